@@ -1,0 +1,61 @@
+# The two commands that do everything on a fresh Debian machine:
+#   make run    set up, build, run the krynt tool's demo
+#   make test   set up, build and pass every test (normal and sanitizer builds, fuzz replay)
+# and: make bench (benchmarks beside OpenSSL), make fuzz (longer fuzzing by hand).
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+JOBS       ?= $(shell nproc)
+FUZZ_SECONDS ?= 10
+CMAKE      := cmake -G Ninja -Wno-dev
+
+.PHONY: all setup build run test test-normal test-asan test-fuzz bench fuzz clean
+
+all: build
+
+setup:
+	@./scripts/setup.sh
+
+$(BUILD)/build.ninja:
+	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/tools/krynt demo
+
+test-normal: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+$(ASAN_BUILD)/build.ninja:
+	$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKRYNT_SANITIZE=ON -DKRYNT_BENCH=OFF
+
+test-asan: setup $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+$(FUZZ_BUILD)/build.ninja:
+	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKRYNT_FUZZ=ON -DKRYNT_TESTS=OFF -DKRYNT_BENCH=OFF
+
+# Every fuzz target replays its checked-in corpus, then fuzzes for a bounded time.
+test-fuzz: setup $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	./scripts/run_fuzzers.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
+
+test: test-normal test-asan test-fuzz
+	@echo "make test: all suites passed"
+
+bench: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+	./scripts/run_benchmarks.sh $(BUILD)/bench
+
+fuzz: setup $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	./scripts/run_fuzzers.sh $(FUZZ_BUILD)/fuzz 300
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

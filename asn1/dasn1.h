@@ -1,0 +1,142 @@
+// The template codec: table-driven DER encoding and BER decoding.
+//
+// One structure level is described by a template, an array of field specs
+// closed by an end entry that carries the enclosing element's identifier
+// octet. Component values live in a caller-owned array of value slots. The
+// codec never recurses: a nested structure is encoded with its own template
+// and handed to the outer one as a raw (pre-encoded) component; on decoding
+// the outer call returns the raw component for the caller to decode.
+//
+// Results: 0 success, -1 malformed input or a required component missing,
+// 1 a required tagged component carries another identifier octet. Encoders
+// always return 0 and report the needed length; a caller that passes a buffer
+// compares the reported length with its capacity.
+//
+// The codec allocates nothing and keeps no state between calls. Every read is
+// bounded by the input length it was given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+#include "krynt_base.h"
+
+// One value slot. For a tagged component the slot holds the contents only;
+// for a raw component a complete element (identifier, length, contents).
+struct DASN1_entryBlock {
+  unsigned char *data;
+  uint32_t length;
+};
+
+// One template entry. `tag`: the component's single identifier octet (low 8
+// bits), 0 for a raw component. `flag`: 0 required, 1 optional, -1 end.
+struct DASN1_fieldSpec {
+  uint32_t index;
+  uint32_t tag;
+  int32_t flag;
+};
+
+inline constexpr int32_t DASN1_REQUIRED = 0;
+inline constexpr int32_t DASN1_OPTIONAL = 1;
+inline constexpr int32_t DASN1_END = -1;
+
+// Longest long-form length accepted: four significant octets.
+inline constexpr std::size_t DASN1_MAX_LENGTH_OCTETS = 4;
+// Deepest nesting of indefinite-length elements accepted.
+inline constexpr int DASN1_MAX_INDEFINITE_DEPTH = 64;
+
+// ---- template operations --------------------------------------------------
+
+// Encodes the components into one element. `inout_len`: capacity in, element
+// length out. With a null buffer or a too-small capacity nothing is written.
+int32_t DASN1_encode(const DASN1_entryBlock *values, unsigned char *out, uint32_t *inout_len,
+                     const DASN1_fieldSpec *tmpl);
+// Copying decode: each slot's data is a destination buffer whose capacity is
+// the slot's length on entry; the slot's length becomes the needed length.
+int32_t DASN1_decodeLen(const unsigned char *in, std::size_t in_len, DASN1_entryBlock *values,
+                        const DASN1_fieldSpec *tmpl);
+// Pointer decode: each matched slot points into `in`, which must outlive it.
+// An absent component gets length 0 and keeps its old data pointer.
+int32_t DASN1_decodePtrLen(const unsigned char *in, std::size_t in_len, DASN1_entryBlock *values,
+                           const DASN1_fieldSpec *tmpl);
+
+// Iterates over a template: returns the next component's slot and writes its
+// flag and identifier octet; the closing call writes flag 0 and the enclosing
+// identifier octet, sets the index to -1 and returns null. A call with null
+// values, flag and identifier pointers resets the index to 0.
+DASN1_entryBlock *DASN1_getNextField(DASN1_entryBlock *values, int32_t *out_flag, unsigned char *out_tag,
+                                     int32_t *inout_index, const DASN1_fieldSpec *tmpl);
+
+// ---- single elements -------------------------------------------------------
+
+// Writes one element from `identifier` and the slot's contents.
+int32_t DASN1_encodeBER(const DASN1_entryBlock *contents, const unsigned char *identifier,
+                        unsigned char *out, uint32_t *inout_len);
+// Reads the first element's contents into the slot's buffer when it fits;
+// the slot's length always becomes the contents length. 0 or -1.
+int32_t DASN1_decodeBERLen(const unsigned char *in, std::size_t in_len, DASN1_entryBlock *out);
+// Points the slot at the first element's contents inside `in`. 0 or -1.
+int32_t DASN1_decodeBERPtrLen(const unsigned char *in, std::size_t in_len, DASN1_entryBlock *out);
+// Total length of the first element, or 0 when it is malformed or does not
+// fit in `in_len`.
+std::size_t DASN1_lengthBER(const unsigned char *in, std::size_t in_len);
+// As DASN1_lengthBER, trusting the element's own length octets. Only for
+// bytes whose length was already checked.
+std::size_t DASN1_computeLengthBER(const unsigned char *in);
+// 0 equal (same identifier octets, same contents), 1 different, -1 malformed.
+int32_t DASN1_compareBER(const unsigned char *a, const unsigned char *b);
+int32_t DASN1_compareBERLen(const unsigned char *a, std::size_t a_len, const unsigned char *b,
+                            std::size_t b_len);
+
+// ---- time, INTEGER and OID helpers ----------------------------------------
+
+// Writes a UTCTime (0x17) or GeneralizedTime (0x18) element into `out` (at
+// least 17 bytes). Null for any other identifier.
+unsigned char *DASN1_EncodeTime(uint32_t identifier, const struct tm *time, unsigned char *out);
+// Reads a time element into `out` (zeroed first). 0 or -1.
+int32_t DASN1_DecodeTimeLen(struct tm *out, const unsigned char *element, std::size_t len);
+// As DASN1_DecodeTimeLen with length 16; failures are silent.
+void DASN1_DecodeTime(struct tm *out, const unsigned char *element);
+// Writes `value` as the contents of a positive DER INTEGER.
+// `inout_len`: capacity in, contents length out.
+void DASN1_Integer2BER(uint32_t value, unsigned char *out, uint32_t *inout_len, int32_t drop_leading_zeros);
+// Prints an OID element as "{2 5 4 3}". `capacity` in bytes, at least 256.
+// 0, KRYN_E_BUFFER_TOO_SMALL or KRYN_E_DECODE.
+int32_t DASN1_decode_OID_Unicode(const unsigned char *oid, unicode *out, std::size_t capacity);
+// Seconds since 1970-01-01 00:00:00 UTC of a calendar time; 0 for years
+// before 1970. The 64-bit form is exact past 2038 and is what comparisons
+// use; the 32-bit form stores 0x7FFFFFFF for a time it cannot hold.
+void UTCTMtoUTCTime64(const struct tm *time, int64_t *out_seconds);
+void UTCTMtoUTCTime(const struct tm *time, int32_t *out_seconds);
+
+// ---- shipped templates -----------------------------------------------------
+
+extern const DASN1_fieldSpec DASN1_SignedField[];
+extern const DASN1_fieldSpec *const DASN1_CertificateField;
+extern const DASN1_fieldSpec DASN1_AlgorithmIdentifierField[];
+extern const DASN1_fieldSpec DASN1_ValidityField[];
+extern const DASN1_fieldSpec DASN1_NameField[];
+extern const DASN1_fieldSpec DASN1_FBParameterField[];
+extern const DASN1_fieldSpec DASN1_RSAPublicKeyField[];
+extern const DASN1_fieldSpec DASN1_SubjectPublicKeyInfoField[];
+extern const DASN1_fieldSpec DASN1_RSAPrivateKeyField[];
+extern const DASN1_fieldSpec DASN1_RSAES_OAEPField[];
+extern const DASN1_fieldSpec DASN1_PrivateKeyInfoField[];
+extern const DASN1_fieldSpec DASN1_EncryptedPrivateKeyInfoField[];
+extern const DASN1_fieldSpec DASN1_TBSCertificateField[];
+extern const DASN1_fieldSpec DASN1_ExtensionField[];
+extern const DASN1_fieldSpec DASN1_BasicConstraintsField[];
+extern const DASN1_fieldSpec DASN1_AuthorityKeyIdentifierField[];
+extern const DASN1_fieldSpec DASN1_DistributionPointField[];
+extern const DASN1_fieldSpec DASN1_AccessDescriptionField[];
+
+// ---- shipped object identifiers (complete DER elements) --------------------
+
+struct DASN1_oid {
+  const unsigned char *der;  // 06, length, contents
+  std::size_t len;
+};
+
+extern const DASN1_oid DASN1_oid_sha1WithRSAEncryption;  // 1.2.840.113549.1.1.5
+extern const DASN1_oid DASN1_oid_sha1;                   // 1.3.14.3.2.26

@@ -1,0 +1,40 @@
+/* Library frame: trace and directory-reader registration, version. */
+#ifndef KRYNT_FRAME_H
+#define KRYNT_FRAME_H
+
+#include <stdarg.h>
+#include "krynt_base.h"
+
+KRYNT_EXTERN_C_BEGIN
+
+/* Receives one trace line. `format` is owned by the library and valid only
+ * during the call; "%s" stands for an 8-bit string, "%U" for a unicode string,
+ * every other conversion is printf's. The result is handed back to the tracer. */
+typedef int32_t (*KRYNT_TraceCallback)(int32_t level, int32_t flags, const char *format, va_list args);
+
+struct crl_List;
+struct KRYNT_ENHANCED_VERIFY_OPTIONS;
+
+/* Directory CRL reader: reads the CRLs of the distribution point named by the
+ * X.500 name `name` and stores a newly allocated list through `out_list`. The
+ * library passes -1 and 0 as the last two arguments. Returns 0 or an error code. */
+typedef int32_t (*KRYNT_ReadCRLCallback)(const unicode *name, struct crl_List **out_list,
+                                         struct KRYNT_ENHANCED_VERIFY_OPTIONS *options,
+                                         int32_t reserved1, int32_t reserved2);
+
+/* Each returns 0, or KRYN_E_CALLBACK_STATE (-1263) when the slot is already in
+ * the requested state (a second registration, or a release of an empty slot). */
+KRYNT_API int32_t KRYNT_SetTrace(KRYNT_TraceCallback callback);
+KRYNT_API int32_t KRYNT_ReleaseTrace(void);
+KRYNT_API int32_t KRYNT_SetReadCRL(KRYNT_ReadCRLCallback callback);
+KRYNT_API int32_t KRYNT_ReleaseReadCRL(void);
+
+/* The library's version number, 0x00030100. */
+KRYNT_API uint32_t KRYNT_Version(void);
+
+/* Version marker for tools that inspect the symbol table; never read or written. */
+KRYNT_API extern unsigned char VeRsIoN_3_1_0_0_1_Release_20050815_1222;
+
+KRYNT_EXTERN_C_END
+
+#endif

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/frame/errors.h"
+#include "core/frame/lifecycle.h"
+#include "core/frame/state.h"
+#include "core/frame/trace.h"
+#include "core/kir/kir.h"
+#include "krynt_errors.h"
+#include "krynt_frame.h"
+
+namespace {
+
+// Every public constant equals its row of the error table.
+#define X(name, code, meaning) static_assert(name == (code), #name);
+#include "core/frame/errors.def"
+#undef X
+
+struct Seen {
+  int32_t level = 0;
+  int32_t flags = 0;
+  std::string format;
+  int calls = 0;
+};
+Seen g_seen;
+int32_t g_result = 0;
+
+int32_t Recorder(int32_t level, int32_t flags, const char *format, va_list) {
+  g_seen.level = level;
+  g_seen.flags = flags;
+  g_seen.format = format;
+  ++g_seen.calls;
+  return g_result;
+}
+
+int32_t Other(int32_t, int32_t, const char *, va_list) { return 99; }
+
+// Formats the line the way an application's callback would.
+std::string g_formatted;
+int32_t Formatter(int32_t, int32_t, const char *format, va_list args) {
+  char buf[1024];
+  vsnprintf(buf, sizeof buf, format, args);
+  g_formatted = buf;
+  return 0;
+}
+
+class TraceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KRYNT_ReleaseTrace();
+    g_seen = {};
+    g_result = 0;
+    ASSERT_EQ(KRYNT_SetTrace(Recorder), 0);
+  }
+  void TearDown() override { KRYNT_ReleaseTrace(); }
+};
+
+TEST(ErrorTable, CodesAreUniqueNegativeAndNamed) {
+  auto all = krynt::AllErrors();
+  ASSERT_EQ(all.size(), 35u);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_LT(all[i].code, 0);
+    EXPECT_EQ(std::strncmp(all[i].name, "KRYN_E_", 7), 0);
+    EXPECT_GT(std::strlen(all[i].meaning), 10u);
+    for (std::size_t j = i + 1; j < all.size(); ++j) EXPECT_NE(all[i].code, all[j].code);
+  }
+  ASSERT_NE(krynt::FindError(-1272), nullptr);
+  EXPECT_STREQ(krynt::FindError(-1272)->name, "KRYN_E_BAD_HANDLE");
+  EXPECT_EQ(krynt::FindError(0), nullptr);
+  EXPECT_EQ(krynt::FindError(-1), nullptr);
+}
+
+TEST(Registration, SlotsMoveBetweenEmptyAndRegistered) {
+  KRYNT_ReleaseTrace();
+  EXPECT_EQ(KRYNT_ReleaseTrace(), KRYN_E_CALLBACK_STATE);
+  EXPECT_EQ(KRYNT_SetTrace(Recorder), 0);
+  EXPECT_EQ(KRYNT_SetTrace(Other), KRYN_E_CALLBACK_STATE);
+  EXPECT_EQ(krynt::CurrentTraceCallback(), &Recorder);  // the first stays in place
+  EXPECT_EQ(KRYNT_ReleaseTrace(), 0);
+  EXPECT_EQ(KRYNT_ReleaseTrace(), KRYN_E_CALLBACK_STATE);
+  EXPECT_EQ(KRYNT_SetTrace(Other), 0);  // register again after a release
+  EXPECT_EQ(KRYNT_ReleaseTrace(), 0);
+  EXPECT_EQ(KRYNT_traceLock, 0);
+
+  auto reader = [](const unicode *, crl_List **, KRYNT_ENHANCED_VERIFY_OPTIONS *, int32_t,
+                   int32_t) -> int32_t { return 0; };
+  EXPECT_EQ(KRYNT_ReleaseReadCRL(), KRYN_E_CALLBACK_STATE);
+  EXPECT_EQ(KRYNT_SetReadCRL(reader), 0);
+  EXPECT_EQ(KRYNT_SetReadCRL(reader), KRYN_E_CALLBACK_STATE);
+  EXPECT_NE(krynt::CurrentReadCRLCallback(), nullptr);
+  EXPECT_EQ(KRYNT_ReleaseReadCRL(), 0);
+  EXPECT_EQ(krynt::CurrentReadCRLCallback(), nullptr);
+}
+
+TEST(Registration, RacingRegistrationsLetExactlyOneWin) {
+  KRYNT_ReleaseTrace();
+  std::vector<std::thread> threads;
+  std::atomic<int> wins{0};
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&] {
+      if (KRYNT_SetTrace(Recorder) == 0) ++wins;
+    });
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(wins.load(), 1);
+  EXPECT_EQ(KRYNT_ReleaseTrace(), 0);
+}
+
+TEST_F(TraceTest, UnicodeFormRewritesConversionsAndNewlines) {
+  g_result = 7;
+  EXPECT_EQ(RYNT_UnicodeTraceConvert(230, "a\nname %s\nend\n", nullptr), 7);
+  EXPECT_EQ(g_seen.level, 230);
+  EXPECT_EQ(g_seen.flags, 128);
+  EXPECT_EQ(g_seen.format, "a name %U end ");
+}
+
+TEST_F(TraceTest, LeadingNewlineBecomesSpaceInAllFourForms) {
+  RYNT_TraceConvert(230, "\nx");
+  EXPECT_EQ(g_seen.format, " x");
+  RYNT_UnicodeTraceConvert(230, "\nx");
+  EXPECT_EQ(g_seen.format, " x");
+  RYNT_TraceConvertEx(230, 5, "\nx");
+  EXPECT_EQ(g_seen.format, " x");
+  EXPECT_EQ(g_seen.flags, 5);
+  RYNT_UnicodeTraceConvertEx(17, 9, "\nx");
+  EXPECT_EQ(g_seen.format, " x");
+  EXPECT_EQ(g_seen.flags, 9);
+  EXPECT_EQ(g_seen.level, 17);
+  EXPECT_EQ(g_seen.calls, 4);
+}
+
+TEST_F(TraceTest, OnlyPercentSIsRewritten) {
+  RYNT_UnicodeTraceConvert(230, "s %s %%s %d");
+  EXPECT_EQ(g_seen.format, "s %U %%U %d");
+  RYNT_TraceConvert(230, "%s", "v");  // the plain form leaves %s alone
+  EXPECT_EQ(g_seen.format, "%s");
+}
+
+TEST_F(TraceTest, LongFormatIsCutAt512Bytes) {
+  std::string format(600, 'x');
+  RYNT_TraceConvert(230, "%s", format.c_str());  // the argument is not cut
+  RYNT_TraceConvert(230, format.c_str(), 0);
+  EXPECT_EQ(g_seen.format, std::string(512, 'x'));
+}
+
+TEST_F(TraceTest, ArgumentsReachTheCallbackUntouched) {
+  KRYNT_ReleaseTrace();
+  ASSERT_EQ(KRYNT_SetTrace(Formatter), 0);
+  RYNT_TraceConvert(230, "--- Exiting readCRL with ccode = %d\n", -1240);
+  EXPECT_EQ(g_formatted, "--- Exiting readCRL with ccode = -1240 ");
+}
+
+TEST(Trace, WithoutCallbackEveryFormReturnsZero) {
+  KRYNT_ReleaseTrace();
+  EXPECT_EQ(RYNT_TraceConvert(230, "x"), 0);
+  EXPECT_EQ(RYNT_UnicodeTraceConvert(230, "x"), 0);
+  EXPECT_EQ(RYNT_TraceConvertEx(230, 1, "x"), 0);
+  EXPECT_EQ(RYNT_UnicodeTraceConvertEx(230, 1, "x"), 0);
+}
+
+TEST(Lifecycle, LoadCreatedTheMutexesAndRestartWorks) {
+  // The image initialiser ran before main.
+  EXPECT_NE(GlobalCRLCacheLock, nullptr);
+  EXPECT_NE(CRLCacheArrayLock, nullptr);
+  EXPECT_GE(KIR_StartupCount(), 1);
+  Finalize();
+  EXPECT_EQ(GlobalCRLCacheLock, nullptr);
+  EXPECT_EQ(CRLCacheArrayLock, nullptr);
+  Finalize();  // a second tear-down with null handles is harmless
+  Initialize();
+  EXPECT_NE(GlobalCRLCacheLock, nullptr);
+  EXPECT_NE(CRLCacheArrayLock, nullptr);
+  EXPECT_EQ(KRYNT_Version(), 0x00030100u);
+}
+
+TEST(Kir, StartupIsReferenceCounted) {
+  const int32_t base = KIR_StartupCount();
+  EXPECT_EQ(KIR_Startup(nullptr), 0);
+  EXPECT_EQ(KIR_Startup(nullptr), 0);
+  EXPECT_EQ(KIR_StartupCount(), base + 2);
+  EXPECT_EQ(KIR_Cleanup(), 0);
+  EXPECT_EQ(KIR_Cleanup(), 0);
+  EXPECT_EQ(KIR_StartupCount(), base);
+}
+
+TEST(Kir, AtomicCounterUnderContention) {
+  int32_t counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) KIR_AtomicIncrement(&counter);
+      for (int i = 0; i < 5000; ++i) KIR_AtomicDecrement(&counter);
+    });
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(counter, 20000);
+  EXPECT_NE(KIR_AtomicIncrement(nullptr), 0);
+}
+
+TEST(Kir, MutexAndReaderWriterLock) {
+  KIR_LMutex m = nullptr;
+  ASSERT_EQ(KIR_LMutexCreate(&m), 0);
+  int shared = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 1000; ++i) {
+        KIR_LMutexAcquire(m);
+        ++shared;
+        KIR_LMutexRelease(m);
+      }
+    });
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(shared, 4000);
+  EXPECT_EQ(KIR_LMutexDestroy(&m), 0);
+  EXPECT_EQ(m, nullptr);
+
+  KIR_RWLock rw = nullptr;
+  ASSERT_EQ(KIR_RWLockCreate(&rw), 0);
+  // Two readers at once, then a writer; release finds the right kind of hold.
+  ASSERT_EQ(KIR_RWLockAcquire(rw, 0), 0);
+  std::thread reader([&] {
+    KIR_RWLockAcquire(rw, 0);
+    KIR_RWLockRelease(rw);
+  });
+  reader.join();
+  KIR_RWLockRelease(rw);
+  ASSERT_EQ(KIR_RWLockAcquire(rw, 1), 0);
+  std::atomic<bool> got{false};
+  std::thread blocked([&] {
+    KIR_RWLockAcquire(rw, 0);
+    got = true;
+    KIR_RWLockRelease(rw);
+  });
+  KIR_Sleep(20);
+  EXPECT_FALSE(got.load());
+  KIR_RWLockRelease(rw);
+  blocked.join();
+  EXPECT_TRUE(got.load());
+  EXPECT_EQ(KIR_RWLockDestroy(&rw), 0);
+  EXPECT_EQ(rw, nullptr);
+}
+
+}  // namespace

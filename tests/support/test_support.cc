@@ -1,0 +1,99 @@
+#include "support/test_support.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/wait.h>
+
+namespace krynt::test {
+
+Bytes Hex(std::string_view hex) {
+  Bytes out;
+  int hi = -1;
+  for (char c : hex) {
+    int v;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    else if (c == ' ' || c == ':' || c == '\n') continue;
+    else throw std::invalid_argument("bad hex digit");
+    if (hi < 0) {
+      hi = v;
+    } else {
+      out.push_back(static_cast<unsigned char>(hi * 16 + v));
+      hi = -1;
+    }
+  }
+  if (hi >= 0) throw std::invalid_argument("odd hex length");
+  return out;
+}
+
+std::string ToHex(const unsigned char *data, std::size_t len) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (std::size_t i = 0; i < len; ++i) {
+    if (i) s += ' ';
+    s += kDigits[data[i] >> 4];
+    s += kDigits[data[i] & 15];
+  }
+  return s;
+}
+
+std::vector<unicode> Uni(std::string_view utf8) {
+  std::vector<unicode> out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    uint32_t cp;
+    std::size_t n;
+    if (c < 0x80) { cp = c; n = 1; }
+    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
+    else { cp = c & 0x0F; n = 3; }
+    for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    out.push_back(static_cast<unicode>(cp));
+    i += n;
+  }
+  out.push_back(0);
+  return out;
+}
+
+std::string Utf8(const unicode *s) {
+  std::string out;
+  for (; s != nullptr && *s != 0; ++s) {
+    uint32_t u = *s;
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+Bytes ReadFile(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return {};
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string DataPath(const std::string &name) { return std::string(KRYNT_TEST_DATA) + "/" + name; }
+
+int Run(const std::string &command, std::string *out_stdout) {
+  FILE *p = popen(command.c_str(), "r");
+  if (p == nullptr) return -1;
+  std::string captured;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) captured.append(buf, n);
+  int status = pclose(p);
+  if (out_stdout) *out_stdout = std::move(captured);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace krynt::test

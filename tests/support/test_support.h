@@ -1,0 +1,33 @@
+// Small helpers shared by the unit tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "krynt_base.h"
+
+namespace krynt::test {
+
+using Bytes = std::vector<unsigned char>;
+
+// "30 0D 31 .." or "300d31.." to bytes; spaces and colons are ignored.
+Bytes Hex(std::string_view hex);
+std::string ToHex(const unsigned char *data, std::size_t len);
+inline std::string ToHex(const Bytes &b) { return ToHex(b.data(), b.size()); }
+
+// A terminated unicode string from UTF-8 text (BMP only).
+std::vector<unicode> Uni(std::string_view utf8);
+// UTF-8 text of a terminated unicode string.
+std::string Utf8(const unicode *s);
+
+// Whole file contents; empty when the file cannot be read.
+Bytes ReadFile(const std::string &path);
+// Path of a file under tests/data.
+std::string DataPath(const std::string &name);
+
+// Runs a shell command, returns its exit status and captures stdout.
+int Run(const std::string &command, std::string *out_stdout = nullptr);
+
+}  // namespace krynt::test

@@ -1,0 +1,37 @@
+#include <cstdio>
+#include <cstring>
+
+#include "tools/krynt/verbs.h"
+
+namespace krynt::tool {
+
+const std::vector<Verb> &Verbs() {
+  static const std::vector<Verb> verbs = {
+      {"version", "krynt version", "print the library version", RunVersion},
+      {"asn1", "krynt asn1 FILE", "dump the DER or PEM element tree of FILE", RunAsn1},
+      {"demo", "krynt demo", "run the built-in demonstration", RunDemo},
+  };
+  return verbs;
+}
+
+}  // namespace krynt::tool
+
+namespace {
+void Usage(FILE *to) {
+  std::fprintf(to, "usage: krynt VERB [ARGS]\n\n");
+  for (const auto &v : krynt::tool::Verbs()) std::fprintf(to, "  %-28s %s\n", v.usage, v.summary);
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
+    Usage(argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  krynt::tool::Args args(argv + 2, argv + argc);
+  for (const auto &v : krynt::tool::Verbs())
+    if (std::strcmp(argv[1], v.name) == 0) return v.run(args);
+  std::fprintf(stderr, "krynt: unknown verb '%s'\n\n", argv[1]);
+  Usage(stderr);
+  return 2;
+}
