@@ -1,0 +1,49 @@
+// Operations on unicode strings (16-bit units, 0-terminated), the UTF-8
+// conversions, Base64 and dot escaping. Units are treated one by one: there
+// is no surrogate-pair logic.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "krynt_base.h"
+
+// ---- strings (no argument may be null) --------------------------------------
+std::size_t SEC_unilen(const unicode *s);
+// (SEC_unilen(s) + 1) * 2: the size in bytes with the terminator.
+std::size_t SEC_unisize(const unicode *s);
+unicode *SEC_unicpy(unicode *dst, const unicode *src);
+unicode *SEC_unicat(unicode *dst, const unicode *src);
+// Copies at most `count` units; the terminator only when fewer were copied.
+unicode *SEC_unincpy(unicode *dst, const unicode *src, int32_t count);
+// Case-insensitive comparison through MonoCase: key(a) - key(b) where they stop.
+int32_t SEC_uniicmp(const unicode *a, const unicode *b);
+int32_t SEC_uninicmp(const unicode *a, const unicode *b, std::size_t count);
+// The comparison key of one unit.
+unicode MonoCase(unicode u);
+// Thread-safe tokenizer: the saved position is per thread.
+unicode *SEC_unitok(unicode *s, const unicode *delimiters);
+
+// ---- UTF-8 --------------------------------------------------------------------
+// Units produced (without terminator), or -1 on an invalid sequence. `dst` may
+// be null to count; `capacity` in units.
+int32_t utf8s_to_unicodeStr(unicode *dst, const char *src, int32_t capacity);
+// Bytes written without the terminator; with a null `dst`, the bytes needed.
+std::size_t unicodeStr_to_utf8s(char *dst, const unicode *src, std::size_t capacity);
+// Bytes written for one unit (1 to 3), 0 when it does not fit; with a null
+// `dst`, the bytes it needs.
+std::size_t unicode_to_utf8(char *dst, unicode u, std::size_t capacity);
+
+// ---- Base64 -------------------------------------------------------------------
+void enc64(unsigned char *out, std::size_t capacity, std::size_t *out_len, const unsigned char *in,
+           std::size_t in_len, int line_length, int indent, int cr);
+void dec64(unsigned char *out, std::size_t capacity, std::size_t *out_len, const char *in);
+
+// ---- dot escaping ---------------------------------------------------------------
+// The longest escaped text escapeDots writes, in units without the terminator.
+inline constexpr std::size_t KRYN_ESCAPED_NAME_MAX = 2047;
+// Puts a backslash before every '.' not already escaped, in place. `capacity`
+// is the caller's buffer size in units including the terminator. Returns 0, or
+// KRYN_E_BUFFER_TOO_SMALL (the string is left unchanged) when the escaped text
+// would not fit.
+int32_t escapeDots(unicode *s, std::size_t capacity);
