@@ -21,7 +21,10 @@ int32_t SEC_uniicmp(const unicode *a, const unicode *b);
 int32_t SEC_uninicmp(const unicode *a, const unicode *b, std::size_t count);
 // The comparison key of one unit.
 unicode MonoCase(unicode u);
-// Thread-safe tokenizer: the saved position is per thread.
+// Thread-safe tokenizer: the saved position is per thread. Pass the string on
+// a thread's first call and null to continue; each delimiter that ends a
+// token is overwritten with 0. Returns null at the end, and also when the
+// thread's slot cannot be allocated or null is passed with nothing saved.
 unicode *SEC_unitok(unicode *s, const unicode *delimiters);
 
 // ---- UTF-8 --------------------------------------------------------------------
@@ -35,8 +38,16 @@ std::size_t unicodeStr_to_utf8s(char *dst, const unicode *src, std::size_t capac
 std::size_t unicode_to_utf8(char *dst, unicode u, std::size_t capacity);
 
 // ---- Base64 -------------------------------------------------------------------
+// Neither call fails: output stops where the capacity rule ends it and
+// *out_len reports the bytes written (no terminator).
+// enc64 writes lines of `line_length` characters, each ended by LF (CR LF
+// when `cr` is nonzero) and followed by `indent` blanks when text follows; the
+// exact encoded length is always enough capacity.
 void enc64(unsigned char *out, std::size_t capacity, std::size_t *out_len, const unsigned char *in,
            std::size_t in_len, int line_length, int indent, int cr);
+// dec64 skips every character outside the alphabet and "="; it decodes a
+// group only while the output is more than 3 bytes short of `capacity`, so a
+// capacity of more than 3 bytes per 4 symbols receives everything.
 void dec64(unsigned char *out, std::size_t capacity, std::size_t *out_len, const char *in);
 
 // ---- dot escaping ---------------------------------------------------------------

@@ -1,0 +1,101 @@
+// Base64 (RFC 4648 alphabet, "=" padding) for PEM text. Neither direction
+// fails: output stops where the caller's capacity ends, and the length
+// reports what was written.
+#include "core/text/unicode.h"
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int kPad = 64;
+
+// The 6-bit value of a symbol, kPad for "=", -1 for a character that is not
+// part of the text (line breaks, blanks, dashes and anything else).
+constexpr int SymbolValue(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  if (c == '=') return kPad;
+  return -1;
+}
+
+}  // namespace
+
+// Groups of three input bytes become four characters. A group starts only
+// while more than 4 bytes of capacity are left (more than 5 with CR LF line
+// breaks), which leaves room for the group and the break after it. Lines
+// hold `line_length` characters (rounded up to whole groups); after each
+// break inside the text come `indent` blanks, as many as the capacity holds.
+// When the whole input is encoded the output ends with a line break.
+void enc64(unsigned char *out, std::size_t capacity, std::size_t *out_len, const unsigned char *in,
+           std::size_t in_len, int line_length, int indent, int cr) {
+  if (out == nullptr) capacity = 0;
+  if (in == nullptr) in_len = 0;
+  const std::size_t reserve = cr ? 5 : 4;
+  std::size_t pos = 0;
+  std::size_t i = 0;
+  int line_left = line_length;
+
+  auto line_break = [&] {
+    if (cr) out[pos++] = '\r';
+    out[pos++] = '\n';
+  };
+
+  while (i < in_len && capacity - pos > reserve) {
+    const std::size_t left = in_len - i;
+    const uint32_t b0 = in[i];
+    const uint32_t b1 = left > 1 ? in[i + 1] : 0;
+    const uint32_t b2 = left > 2 ? in[i + 2] : 0;
+    const uint32_t group = (b0 << 16) | (b1 << 8) | b2;
+    out[pos++] = kAlphabet[(group >> 18) & 63];
+    out[pos++] = kAlphabet[(group >> 12) & 63];
+    out[pos++] = left > 1 ? kAlphabet[(group >> 6) & 63] : '=';
+    out[pos++] = left > 2 ? kAlphabet[group & 63] : '=';
+    if (left < 3) {  // a final partial group ends the text and its line
+      i = in_len;
+      line_break();
+      break;
+    }
+    i += 3;
+    line_left -= 4;
+    if (line_left >= 1 && i < in_len) continue;
+    line_break();
+    line_left = line_length;
+    if (i < in_len)
+      for (int k = 0; k < indent && pos < capacity; ++k) out[pos++] = ' ';
+  }
+  if (out_len != nullptr) *out_len = pos;
+}
+
+// Symbols are read up to the terminator; anything else is skipped. Every four
+// symbols give three bytes, less one for each trailing "=" in the third and
+// fourth places. A group is decoded only while the output is more than 3
+// bytes short of the capacity, so a capacity of more than three bytes per
+// four symbols receives all of it (more than the decoded length is enough
+// when the text ends unpadded); symbols of an incomplete last group are
+// ignored.
+void dec64(unsigned char *out, std::size_t capacity, std::size_t *out_len, const char *in) {
+  std::size_t pos = 0;
+  if (out != nullptr && in != nullptr && capacity > 3) {
+    int symbols[4];
+    int have = 0;
+    for (const auto *p = reinterpret_cast<const unsigned char *>(in); *p != 0; ++p) {
+      const int v = SymbolValue(*p);
+      if (v < 0) continue;
+      symbols[have++] = v;
+      if (have < 4) continue;
+      have = 0;
+      // A pad contributes no bits; it only shortens the group.
+      uint32_t group = 0;
+      for (int k = 0; k < 4; ++k) group = (group << 6) | (symbols[k] == kPad ? 0 : symbols[k]);
+      std::size_t n = 3;
+      if (symbols[3] == kPad) n = symbols[2] == kPad ? 1 : 2;
+      out[pos++] = static_cast<unsigned char>(group >> 16);
+      if (n > 1) out[pos++] = static_cast<unsigned char>(group >> 8);
+      if (n > 2) out[pos++] = static_cast<unsigned char>(group);
+      if (pos >= capacity - 3) break;
+    }
+  }
+  if (out_len != nullptr) *out_len = pos;
+}
