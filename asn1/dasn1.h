@@ -50,10 +50,15 @@ inline constexpr int DASN1_MAX_INDEFINITE_DEPTH = 64;
 
 // Encodes the components into one element. `inout_len`: capacity in, element
 // length out. With a null buffer or a too-small capacity nothing is written.
+// The one failure (-1, length 0) is an element too long for a 32-bit length.
 int32_t DASN1_encode(const DASN1_entryBlock *values, unsigned char *out, uint32_t *inout_len,
                      const DASN1_fieldSpec *tmpl);
 // Copying decode: each slot's data is a destination buffer whose capacity is
 // the slot's length on entry; the slot's length becomes the needed length.
+// Both forms: empty contents (or a null input) succeed when every component
+// is optional, without comparing the identifier; the closing end-of-contents
+// of an indefinite enclosing element ends the components and is never taken
+// for one.
 int32_t DASN1_decodeLen(const unsigned char *in, std::size_t in_len, DASN1_entryBlock *values,
                         const DASN1_fieldSpec *tmpl);
 // Pointer decode: each matched slot points into `in`, which must outlive it.
@@ -70,21 +75,30 @@ DASN1_entryBlock *DASN1_getNextField(DASN1_entryBlock *values, int32_t *out_flag
 
 // ---- single elements -------------------------------------------------------
 
-// Writes one element from `identifier` and the slot's contents.
+// Writes one element from `identifier` and the slot's contents; sizing and
+// the one failure as DASN1_encode.
 int32_t DASN1_encodeBER(const DASN1_entryBlock *contents, const unsigned char *identifier,
                         unsigned char *out, uint32_t *inout_len);
 // Reads the first element's contents into the slot's buffer when it fits;
-// the slot's length always becomes the contents length. 0 or -1.
+// the slot's length always becomes the contents length. 0 or -1 (also for a
+// null input). A BIT STRING's contents start after its unused-bits octet; an
+// indefinite element's contents end with its closing 00 00.
 int32_t DASN1_decodeBERLen(const unsigned char *in, std::size_t in_len, DASN1_entryBlock *out);
-// Points the slot at the first element's contents inside `in`. 0 or -1.
+// Points the slot at the first element's contents inside `in`. 0 or -1; on
+// failure the slot's data is null.
 int32_t DASN1_decodeBERPtrLen(const unsigned char *in, std::size_t in_len, DASN1_entryBlock *out);
 // Total length of the first element, or 0 when it is malformed or does not
 // fit in `in_len`.
 std::size_t DASN1_lengthBER(const unsigned char *in, std::size_t in_len);
-// As DASN1_lengthBER, trusting the element's own length octets. Only for
-// bytes whose length was already checked.
+// As DASN1_lengthBER, trusting the element's own length octets: it reads
+// nothing past the bytes they claim (an indefinite element is scanned to its
+// closing end-of-contents), but nothing tells it where the buffer ends. Only
+// for bytes whose length was already checked, e.g. by DASN1_lengthBER.
 std::size_t DASN1_computeLengthBER(const unsigned char *in);
-// 0 equal (same identifier octets, same contents), 1 different, -1 malformed.
+// 0 equal (same identifier octets, same contents; the length octets are not
+// compared, a BIT STRING's unused-bits octet is), 1 different, -1 malformed.
+// The unbounded form trusts both elements' length octets, as
+// DASN1_computeLengthBER does.
 int32_t DASN1_compareBER(const unsigned char *a, const unsigned char *b);
 int32_t DASN1_compareBERLen(const unsigned char *a, std::size_t a_len, const unsigned char *b,
                             std::size_t b_len);
@@ -138,5 +152,52 @@ struct DASN1_oid {
   std::size_t len;
 };
 
-extern const DASN1_oid DASN1_oid_sha1WithRSAEncryption;  // 1.2.840.113549.1.1.5
-extern const DASN1_oid DASN1_oid_sha1;                   // 1.3.14.3.2.26
+extern const DASN1_oid DASN1_oid_rsaEncryption;            // 1.2.840.113549.1.1.1
+extern const DASN1_oid DASN1_oid_md2WithRSAEncryption;     // 1.2.840.113549.1.1.2
+extern const DASN1_oid DASN1_oid_md5WithRSAEncryption;     // 1.2.840.113549.1.1.4
+extern const DASN1_oid DASN1_oid_sha1WithRSAEncryption;    // 1.2.840.113549.1.1.5
+extern const DASN1_oid DASN1_oid_sha256WithRSAEncryption;  // 1.2.840.113549.1.1.11
+extern const DASN1_oid DASN1_oid_sha384WithRSAEncryption;  // 1.2.840.113549.1.1.12
+extern const DASN1_oid DASN1_oid_sha512WithRSAEncryption;  // 1.2.840.113549.1.1.13
+extern const DASN1_oid DASN1_oid_md2;                      // 1.2.840.113549.2.2
+extern const DASN1_oid DASN1_oid_md5;                      // 1.2.840.113549.2.5
+extern const DASN1_oid DASN1_oid_sha1;                     // 1.3.14.3.2.26
+extern const DASN1_oid DASN1_oid_sha256;                   // 2.16.840.1.101.3.4.2.1
+extern const DASN1_oid DASN1_oid_sha384;                   // 2.16.840.1.101.3.4.2.2
+extern const DASN1_oid DASN1_oid_sha512;                   // 2.16.840.1.101.3.4.2.3
+extern const DASN1_oid DASN1_oid_subjectKeyIdentifier;     // 2.5.29.14
+extern const DASN1_oid DASN1_oid_keyUsage;                 // 2.5.29.15
+extern const DASN1_oid DASN1_oid_privateKeyUsagePeriod;    // 2.5.29.16
+extern const DASN1_oid DASN1_oid_subjectAltName;           // 2.5.29.17
+extern const DASN1_oid DASN1_oid_issuerAltName;            // 2.5.29.18
+extern const DASN1_oid DASN1_oid_basicConstraints;         // 2.5.29.19
+extern const DASN1_oid DASN1_oid_cRLNumber;                // 2.5.29.20
+extern const DASN1_oid DASN1_oid_reasonCode;               // 2.5.29.21
+extern const DASN1_oid DASN1_oid_invalidityDate;           // 2.5.29.24
+extern const DASN1_oid DASN1_oid_deltaCRLIndicator;        // 2.5.29.27
+extern const DASN1_oid DASN1_oid_issuingDistributionPoint; // 2.5.29.28
+extern const DASN1_oid DASN1_oid_certificateIssuer;        // 2.5.29.29
+extern const DASN1_oid DASN1_oid_nameConstraints;          // 2.5.29.30
+extern const DASN1_oid DASN1_oid_cRLDistributionPoints;    // 2.5.29.31
+extern const DASN1_oid DASN1_oid_certificatePolicies;      // 2.5.29.32
+extern const DASN1_oid DASN1_oid_policyMappings;           // 2.5.29.33
+extern const DASN1_oid DASN1_oid_authorityKeyIdentifier;   // 2.5.29.35
+extern const DASN1_oid DASN1_oid_policyConstraints;        // 2.5.29.36
+extern const DASN1_oid DASN1_oid_extKeyUsage;              // 2.5.29.37
+extern const DASN1_oid DASN1_oid_freshestCRL;              // 2.5.29.46
+extern const DASN1_oid DASN1_oid_inhibitAnyPolicy;         // 2.5.29.54
+extern const DASN1_oid DASN1_oid_authorityInfoAccess;      // 1.3.6.1.5.5.7.1.1
+extern const DASN1_oid DASN1_oid_ocsp;                     // 1.3.6.1.5.5.7.48.1 (access method)
+extern const DASN1_oid DASN1_oid_caIssuers;                // 1.3.6.1.5.5.7.48.2 (access method)
+
+// Every shipped OID with its name (as in `DASN1_oid_NAME`) and dotted text.
+struct DASN1_oidEntry {
+  const char *name;
+  const char *dotted;
+  const DASN1_oid *oid;
+};
+extern const DASN1_oidEntry DASN1_oidTable[];
+extern const std::size_t DASN1_oidTableSize;
+
+// The shipped OID whose complete element is the `len` bytes at `der`, or null.
+const DASN1_oid *DASN1_findOid(const unsigned char *der, std::size_t len);

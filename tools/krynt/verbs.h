@@ -1,6 +1,7 @@
 // The krynt command-line tool: one function per verb.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ const std::vector<Verb> &Verbs();
 int RunVersion(const Args &args);
 int RunDemo(const Args &args);
 int RunAsn1(const Args &args);
+
+// Prints the element tree of DER bytes; false when they are malformed.
+bool DumpDer(const unsigned char *der, std::size_t len);
 
 // Reads a file; when it holds PEM text, returns the first block's DER.
 bool ReadInput(const std::string &path, std::vector<unsigned char> *out, std::string *out_error);
