@@ -1,4 +1,5 @@
 // Time, INTEGER and OID-text helpers beside the codec.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <openssl/asn1.h>
 #include <openssl/objects.h>
@@ -39,8 +40,10 @@ std::string Fields(const struct tm &t) {
 }
 
 Bytes Element(unsigned char id, const std::string &text) {
-  Bytes b{id, static_cast<unsigned char>(text.size())};
-  b.insert(b.end(), text.begin(), text.end());
+  Bytes b(text.size() + 2);
+  b[0] = id;
+  b[1] = static_cast<unsigned char>(text.size());
+  std::copy(text.begin(), text.end(), b.begin() + 2);
   return b;
 }
 
