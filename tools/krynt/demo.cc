@@ -54,6 +54,18 @@ int RunDemo(const Args &) {
   std::printf("KRYNT_EncodeValidityUTC: rc=%d, %u bytes\n", rc, vlen);
   if (rc == 0 && vlen <= sizeof validity) DumpDer(validity, vlen);
 
+  Section("distinguished name: .CN=Jane Doe.OU=Sales.O=Example.C=US");
+  const char *typed = ".CN=Jane Doe.OU=Sales.O=Example.C=US";
+  unicode name[64];
+  std::size_t i = 0;
+  for (; typed[i] != 0; ++i) name[i] = static_cast<unsigned char>(typed[i]);
+  name[i] = 0;
+  unsigned char dn[128];
+  int32_t dn_len = 0;
+  rc = KRYNT_EncodeDN(name, dn, sizeof dn, &dn_len);
+  std::printf("KRYNT_EncodeDN: rc=%d, %d bytes\n", rc, dn_len);
+  if (rc == 0) DumpDer(dn, static_cast<std::size_t>(dn_len));
+
   Section("errors are codes, never exceptions");
   rc = KRYNT_EncodeKeyUsage(0, 0, &der, &len);
   std::printf("KRYNT_EncodeKeyUsage(no usage): rc=%d (KRYN_E_BAD_ARGUMENT is %d)\n", rc, KRYN_E_BAD_ARGUMENT);

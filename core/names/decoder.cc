@@ -1,0 +1,221 @@
+#include "core/names/decoder.h"
+
+#include <cstring>
+
+#include "asn1/dasn1.h"
+#include "core/names/attribute_table.h"
+#include "core/names/string_types.h"
+#include "core/text/unicode.h"
+#include "krynt_errors.h"
+
+namespace krynt::names {
+namespace {
+
+// AttributeTypeAndValue ::= SEQUENCE { type OBJECT IDENTIFIER, value ANY }
+constexpr DASN1_fieldSpec kPairTemplate[] = {{0, 0, DASN1_REQUIRED}, {1, 0, DASN1_REQUIRED}, {0, 0x30, DASN1_END}};
+
+// DASN1_decode_OID_Unicode wants 256 bytes of output.
+constexpr std::size_t kOIDTextUnits = 128;
+
+enum class ValueKind { kBytes, kUtf8, kBMP, kUnsupported };
+
+// Chosen by the tag number in the low five bits; the class bits do not count.
+ValueKind KindOf(unsigned char identifier) {
+  switch (identifier & 0x1F) {
+    case 3:   // BIT STRING
+    case 4:   // OCTET STRING
+    case 18:  // NumericString
+    case 19:  // PrintableString
+    case 20:  // T61String
+    case 21:  // VideotexString
+    case 22:  // IA5String
+    case 25:  // GraphicString
+    case 26:  // VisibleString
+    case 27:  // GeneralString
+      return ValueKind::kBytes;
+    case 12:
+      return ValueKind::kUtf8;
+    case 30:
+      return ValueKind::kBMP;
+    default:  // among them UniversalString (28)
+      return ValueKind::kUnsupported;
+  }
+}
+
+void WriteAscii(unicode *out, const char *text, std::size_t len) {
+  for (std::size_t i = 0; i < len; ++i) out[i] = static_cast<unsigned char>(text[i]);
+}
+
+bool HasZeroUnit(const unicode *units, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (units[i] == 0) return true;
+  return false;
+}
+
+// Converts one value element (`element`, `len` bytes, inside the value
+// buffer) to units at `out`, which has `space` units left. `*out_units` gets
+// the number written.
+int32_t ConvertValue(const unsigned char *element, std::size_t len, unicode *out, std::size_t space,
+                     std::size_t *out_units, uint32_t *inout_flags) {
+  const ValueKind kind = KindOf(element[0]);
+  if (kind == ValueKind::kUnsupported) return KRYN_E_DECODE;
+  if (kind == ValueKind::kUtf8 && inout_flags != nullptr) *inout_flags |= KRYN_DN_HAS_UTF8;
+  // The element and one more byte must fit in the value buffer.
+  if (kind == ValueKind::kBytes && len + 1 > kValueElementBytes) return KRYN_E_DECODE;
+  DASN1_entryBlock contents{nullptr, 0};
+  if (DASN1_decodeBERPtrLen(element, len, &contents) != 0) return KRYN_E_DECODE;
+  const std::size_t n = contents.length;
+  *out_units = 0;
+  if (n == 0) return 0;
+  if (contents.data == nullptr || n > len) return KRYN_E_DECODE;
+  switch (kind) {
+    case ValueKind::kBytes: {
+      if (std::memchr(contents.data, 0, n) != nullptr) return KRYN_E_DECODE;
+      if (space < n) return KRYN_E_BUFFER_TOO_SMALL;
+      ExpandFrom8BitInto(contents.data, n, out);
+      *out_units = n;
+      return 0;
+    }
+    case ValueKind::kBMP: {
+      const std::size_t units = n / 2;  // an odd last byte is dropped
+      if (space < units) return KRYN_E_BUFFER_TOO_SMALL;
+      unicode converted[kValueElementBytes / 2];
+      MapFromBMPOrderInto(contents.data, units, converted);
+      if (HasZeroUnit(converted, units)) return KRYN_E_DECODE;
+      std::memcpy(out, converted, units * sizeof(unicode));
+      *out_units = units;
+      return 0;
+    }
+    case ValueKind::kUtf8: {
+      // The converter reads up to a 0 byte: one inside the contents would cut
+      // the value short, so it is refused.
+      if (std::memchr(contents.data, 0, n) != nullptr) return KRYN_E_DECODE;
+      char source[kValueElementBytes + 1];
+      std::memcpy(source, contents.data, n);
+      source[n] = 0;
+      const int32_t units = utf8s_to_unicodeStr(nullptr, source, INT32_MAX);
+      if (units < 0 || static_cast<std::size_t>(units) > kUtf8ValueUnits) return KRYN_E_DECODE;
+      if (space < static_cast<std::size_t>(units)) return KRYN_E_BUFFER_TOO_SMALL;
+      unicode converted[kUtf8ValueUnits + 1];
+      const int32_t again = utf8s_to_unicodeStr(converted, source, static_cast<int32_t>(kUtf8ValueUnits + 1));
+      if (again != units) return KRYN_E_DECODE;
+      std::memcpy(out, converted, static_cast<std::size_t>(units) * sizeof(unicode));
+      *out_units = static_cast<std::size_t>(units);
+      return 0;
+    }
+    case ValueKind::kUnsupported:
+      break;
+  }
+  return KRYN_E_DECODE;
+}
+
+}  // namespace
+}  // namespace krynt::names
+
+using krynt::names::DecodedToken;
+
+int32_t decodeOID(const unsigned char *oid, std::size_t len, DecodedToken *out_token) {
+  if (oid == nullptr || out_token == nullptr) return KRYN_E_DECODE;
+  if (const krynt::names::AttributeType *type = krynt::names::FindAttributeByOID(oid, len)) {
+    krynt::names::WriteAscii(out_token->text, type->token, type->token_len);
+    out_token->text[type->token_len] = 0;
+    out_token->len = type->token_len;
+    return 0;
+  }
+  // The printer reads the element by its own length octet: make sure the
+  // whole element lies within `len` before handing it over.
+  if (len < 2 || oid[0] != 0x06 || oid[1] >= 0x80 || 2u + oid[1] > len) return KRYN_E_DECODE;
+  unicode printed[krynt::names::kOIDTextUnits];
+  if (DASN1_decode_OID_Unicode(oid, printed, sizeof printed) != 0) return KRYN_E_DECODE;
+  std::size_t n = 0;
+  while (n < krynt::names::kOIDTextUnits && printed[n] != 0) ++n;
+  // "OID" + the printed form + "=" and the terminator.
+  if (n == krynt::names::kOIDTextUnits || 3 + n + 2 > sizeof out_token->text / sizeof(unicode))
+    return KRYN_E_DECODE;
+  krynt::names::WriteAscii(out_token->text, "OID", 3);
+  std::memcpy(out_token->text + 3, printed, n * sizeof(unicode));
+  out_token->text[3 + n] = '=';
+  out_token->text[4 + n] = 0;
+  out_token->len = 4 + n;
+  return 0;
+}
+
+int32_t PKI_DecodeRelativeDistinguishedName(const unsigned char *contents, std::size_t len, unicode *out,
+                                            std::size_t capacity, uint32_t *inout_flags) {
+  using namespace krynt::names;
+  if (contents == nullptr || out == nullptr || capacity == 0) return KRYN_E_BAD_PARAMETER;
+
+  std::size_t space = capacity;  // the capacity rules below are counted on this
+  std::size_t at = 0;            // where the next unit goes
+  std::size_t parts = 0;
+  unsigned char type_buf[kTypeElementBytes];
+  unsigned char value_buf[kValueElementBytes];
+
+  for (std::size_t offset = 0; offset < len;) {
+    const std::size_t set_len = DASN1_lengthBER(contents + offset, len - offset);
+    if (set_len == 0) return KRYN_E_DECODE;
+    DASN1_entryBlock set{nullptr, 0};
+    if (DASN1_decodeBERPtrLen(contents + offset, set_len, &set) != 0 || set.length == 0 || set.data == nullptr)
+      return KRYN_E_DECODE;
+
+    for (std::size_t in = 0; in < set.length;) {
+      const unsigned char *attribute = set.data + in;
+      const std::size_t attribute_len = DASN1_lengthBER(attribute, set.length - in);
+      if (attribute_len == 0) return KRYN_E_DECODE;
+
+      DASN1_entryBlock slots[2] = {{type_buf, sizeof type_buf}, {value_buf, sizeof value_buf}};
+      if (DASN1_decodeLen(attribute, attribute_len, slots, kPairTemplate) != 0) return KRYN_E_DECODE;
+      // The copying decode reports the needed length without copying when a
+      // buffer is too small: such an element was never read in.
+      if (slots[0].length == 0 || slots[1].length == 0 || slots[0].length > sizeof type_buf ||
+          slots[1].length > sizeof value_buf)
+        return KRYN_E_DECODE;
+
+      DecodedToken token;
+      const int32_t rc = decodeOID(type_buf, slots[0].length, &token);
+      if (rc != 0) return rc;
+      if (2 * token.len + 2 > space) return KRYN_E_BUFFER_TOO_SMALL;
+      std::memcpy(out + at, token.text, token.len * sizeof(unicode));
+      at += token.len;
+      space -= token.len;
+
+      std::size_t units = 0;
+      const int32_t vrc = ConvertValue(value_buf, slots[1].length, out + at, space, &units, inout_flags);
+      if (vrc != 0) return vrc;
+      at += units;
+      space -= units;
+
+      // "." and a terminator; the next part overwrites the terminator.
+      if (space <= 3) return KRYN_E_BUFFER_TOO_SMALL;
+      out[at] = '.';
+      out[at + 1] = 0;
+      at += 1;
+      space -= 2;
+      ++parts;
+
+      in += attribute_len;
+    }
+    offset += set_len;
+  }
+
+  if (parts == 0)
+    out[0] = 0;
+  else
+    out[at - 1] = 0;  // the last "." ends the text
+  return 0;
+}
+
+int32_t PKI_DecodeCertNames(const unsigned char *name, std::size_t avail, unicode *out, std::size_t capacity,
+                            uint32_t *inout_flags) {
+  if (name == nullptr || out == nullptr || capacity == 0) return KRYN_E_BAD_PARAMETER;
+  const std::size_t total = DASN1_lengthBER(name, avail);
+  if (total == 0) return KRYN_E_DECODE;
+  DASN1_entryBlock contents{nullptr, 0};
+  if (DASN1_decodeBERPtrLen(name, total, &contents) != 0) return KRYN_E_DECODE;
+  if (contents.length == 0) {
+    out[0] = 0;
+    return 0;
+  }
+  if (contents.data == nullptr) return KRYN_E_DECODE;
+  return PKI_DecodeRelativeDistinguishedName(contents.data, contents.length, out, capacity, inout_flags);
+}

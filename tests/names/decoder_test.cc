@@ -1,0 +1,259 @@
+// The name decoder: DER Name to typed-name text, its capacity rules, its
+// working limits and malformed input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/names/decoder.h"
+#include "core/names/names.h"
+#include "krynt_errors.h"
+#include "support/test_support.h"
+
+namespace krynt::test {
+namespace {
+
+// One element with a DER length.
+Bytes Tlv(unsigned char tag, const Bytes &contents) {
+  Bytes out{tag};
+  const std::size_t n = contents.size();
+  if (n < 0x80) {
+    out.push_back(static_cast<unsigned char>(n));
+  } else if (n < 0x100) {
+    out.insert(out.end(), {0x81, static_cast<unsigned char>(n)});
+  } else {
+    out.insert(out.end(), {0x82, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
+  }
+  out.insert(out.end(), contents.begin(), contents.end());
+  return out;
+}
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes Str(const std::string &s) { return Bytes(s.begin(), s.end()); }
+Bytes X520(unsigned char arc) { return Bytes{0x06, 0x03, 0x55, 0x04, arc}; }
+Bytes Atv(const Bytes &oid, const Bytes &value) { return Tlv(0x30, Cat({oid, value})); }
+Bytes Rdn(const Bytes &atv) { return Tlv(0x31, atv); }
+
+struct Decoded {
+  int32_t rc;
+  std::string text;
+};
+
+Decoded Decode(const Bytes &der, std::size_t capacity = KRYN_DN_TEXT_UNITS, uint32_t *flags = nullptr) {
+  std::vector<unicode> out(capacity + 1, 0xEEEE);
+  Decoded d{PKI_DecodeCertNames(der.data(), der.size(), out.data(), capacity, flags), ""};
+  EXPECT_EQ(out[capacity], 0xEEEE) << "write past the capacity";
+  if (d.rc == 0) d.text = Utf8(out.data());
+  return d;
+}
+
+TEST(NamesDecode, EdgeCases) {
+  const Bytes cn = Atv(X520(3), Tlv(0x13, Str("x")));
+  const Bytes o = Atv(X520(10), Tlv(0x13, Str("y")));
+  struct Row {
+    const char *what;
+    Bytes der;
+    int32_t rc;
+    const char *text;
+  } rows[] = {
+      {"C=US", Hex("30 0D 31 0B 30 09 06 03 55 04 06 13 02 55 53"), 0, "C=US"},
+      {"empty name", Hex("30 00"), 0, ""},
+      {"order kept",
+       Tlv(0x30, Cat({Rdn(Atv(X520(3), Tlv(0x13, Str("Jane Doe")))), Rdn(Atv(X520(11), Tlv(0x13, Str("Sales")))),
+                      Rdn(Atv(X520(10), Tlv(0x13, Str("Example")))), Rdn(Atv(X520(6), Tlv(0x13, Str("US"))))})),
+       0, "CN=Jane Doe.OU=Sales.O=Example.C=US"},
+      {"two attributes in one SET", Tlv(0x30, Tlv(0x31, Cat({cn, o}))), 0, "CN=x.O=y"},
+      {"two SETs", Tlv(0x30, Cat({Rdn(cn), Rdn(o)})), 0, "CN=x.O=y"},
+      {"S= for 2.5.4.8", Tlv(0x30, Rdn(Atv(X520(8), Tlv(0x13, Str("v"))))), 0, "S=v"},
+      {"E= for e-mail", Tlv(0x30, Rdn(Atv(Hex("06 09 2A 86 48 86 F7 0D 01 09 01"), Tlv(0x16, Str("a@b"))))), 0,
+       "E=a@b"},
+      {"name=", Tlv(0x30, Rdn(Atv(X520(41), Tlv(0x13, Str("x"))))), 0, "name=x"},
+      {"DC=", Tlv(0x30, Rdn(Atv(Hex("06 0A 09 92 26 89 93 F2 2C 64 01 19"), Tlv(0x16, Str("com"))))), 0, "DC=com"},
+      {"unknown identifier", Tlv(0x30, Rdn(Atv(X520(99), Tlv(0x13, Str("x"))))), 0, "OID{2 5 4 99}=x"},
+      {"BMPString", Tlv(0x30, Rdn(Atv(X520(3), Hex("1E 04 00 4A 00 F6")))), 0, "CN=J\xC3\xB6"},
+      {"T61String ISO 8859-1", Tlv(0x30, Rdn(Atv(X520(3), Hex("14 02 4A F6")))), 0, "CN=J\xC3\xB6"},
+      {"BMPString odd last byte", Tlv(0x30, Rdn(Atv(X520(3), Hex("1E 03 00 4A 00")))), 0, "CN=J"},
+      {"UTF8String", Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 05 63 61 66 C3 A9")))), 0, "CN=caf\xC3\xA9"},
+      {"BIT STRING without its unused-bit octet", Tlv(0x30, Rdn(Atv(X520(45), Hex("03 03 00 41 42")))), 0,
+       "x500UniqueIdentifier=AB"},
+      {"class bits not looked at", Tlv(0x30, Rdn(Atv(X520(3), Hex("93 01 41")))), 0, "CN=A"},
+      {"empty value", Tlv(0x30, Rdn(Atv(X520(3), Hex("13 00")))), 0, "CN="},
+      {".O= inside a value is not escaped", Tlv(0x30, Rdn(Atv(X520(3), Tlv(0x13, Str("a.O=b"))))), 0, "CN=a.O=b"},
+      {"UniversalString", Tlv(0x30, Rdn(Atv(X520(3), Hex("1C 04 00 00 00 78")))), KRYN_E_DECODE, nullptr},
+      {"tag 29", Tlv(0x30, Rdn(Atv(X520(3), Hex("1D 01 78")))), KRYN_E_DECODE, nullptr},
+      {"multi-octet tag", Tlv(0x30, Rdn(Atv(X520(3), Hex("1F 22 01 78")))), KRYN_E_DECODE, nullptr},
+      {"empty SET", Hex("30 02 31 00"), KRYN_E_DECODE, nullptr},
+      {"empty attribute", Hex("30 04 31 02 30 00"), KRYN_E_DECODE, nullptr},
+      {"attribute without value", Tlv(0x30, Rdn(Tlv(0x30, X520(3)))), KRYN_E_DECODE, nullptr},
+      {"attribute not a SEQUENCE", Tlv(0x30, Rdn(Tlv(0x31, Cat({X520(3), Tlv(0x13, Str("x"))})))), KRYN_E_DECODE,
+       nullptr},
+      {"type not an OID", Tlv(0x30, Rdn(Atv(Hex("04 03 55 04 03"), Tlv(0x13, Str("x"))))), KRYN_E_DECODE, nullptr},
+      {"OID too long to print", Tlv(0x30, Rdn(Atv(Tlv(0x06, Bytes(16, 0x2A)), Tlv(0x13, Str("x"))))),
+       KRYN_E_DECODE, nullptr},
+      {"truncated", Hex("30 0D 31 0B 30 09 06 03 55 04 06 13 02 55"), KRYN_E_DECODE, nullptr},
+      {"SET overruns the name", Hex("30 04 31 05 30 03 06 01"), KRYN_E_DECODE, nullptr},
+      {"garbage after the SETs", Hex("30 0F 31 0B 30 09 06 03 55 04 06 13 02 55 53 05 05"), KRYN_E_DECODE,
+       nullptr},
+      {"invalid UTF-8", Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 02 C0 80")))), KRYN_E_DECODE, nullptr},
+      {"four-byte UTF-8", Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 04 F0 9F 98 80")))), KRYN_E_DECODE, nullptr},
+      {"length octets too long", Hex("30 85 01 00 00 00 00"), KRYN_E_DECODE, nullptr},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    const Decoded d = Decode(row.der);
+    EXPECT_EQ(d.rc, row.rc);
+    if (row.rc == 0) {
+      EXPECT_EQ(d.text, row.text);
+    }
+  }
+}
+
+TEST(NamesDecode, Utf8FlagIsSetOnlyByUtf8Values) {
+  uint32_t flags = 0x5;
+  ASSERT_EQ(Decode(Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 01 61")))), KRYN_DN_TEXT_UNITS, &flags).rc, 0);
+  EXPECT_EQ(flags, 0x105u);
+  flags = 0x5;
+  ASSERT_EQ(Decode(Tlv(0x30, Rdn(Atv(X520(3), Hex("13 01 61")))), KRYN_DN_TEXT_UNITS, &flags).rc, 0);
+  EXPECT_EQ(flags, 0x5u);
+  // A null flags word is allowed.
+  EXPECT_EQ(Decode(Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 01 61"))))).rc, 0);
+}
+
+TEST(NamesDecode, CapacityRules) {
+  const Bytes c_us = Hex("30 0D 31 0B 30 09 06 03 55 04 06 13 02 55 53");
+  EXPECT_EQ(Decode(c_us, 10).rc, 0);
+  EXPECT_EQ(Decode(c_us, 10).text, "C=US");
+  // Token "C=": 2*2+2 = 6 <= 8, value 2 <= 6, then 4 left: > 3 holds.
+  EXPECT_EQ(Decode(c_us, 8).rc, 0);
+  // With 7: 7-2-2 = 3 left for the dot, which must be more than 3.
+  EXPECT_EQ(Decode(c_us, 7).rc, KRYN_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(Decode(c_us, 5).rc, KRYN_E_BUFFER_TOO_SMALL);  // 2*2+2 > 5
+
+  // Every capacity from 1 up: never a write past it (checked in Decode), a
+  // -1213 until the text fits, then the whole text.
+  const Bytes name =
+      Tlv(0x30, Cat({Rdn(Atv(X520(3), Hex("1E 04 00 4A 00 F6"))), Rdn(Atv(X520(99), Tlv(0x13, Str("x")))),
+                     Rdn(Atv(X520(10), Hex("0C 03 61 62 63")))}));
+  bool fitted = false;
+  for (std::size_t cap = 1; cap < 80; ++cap) {
+    const Decoded d = Decode(name, cap);
+    if (d.rc == 0) {
+      fitted = true;
+      EXPECT_EQ(d.text, "CN=J\xC3\xB6.OID{2 5 4 99}=x.O=abc");
+    } else {
+      EXPECT_FALSE(fitted) << "a larger capacity must not fail once a smaller one worked";
+      EXPECT_EQ(d.rc, KRYN_E_BUFFER_TOO_SMALL) << cap;
+    }
+  }
+  EXPECT_TRUE(fitted);
+}
+
+TEST(NamesDecode, ArgumentsAreChecked) {
+  const Bytes c_us = Hex("30 0D 31 0B 30 09 06 03 55 04 06 13 02 55 53");
+  unicode out[32];
+  EXPECT_EQ(PKI_DecodeCertNames(nullptr, 15, out, 32, nullptr), KRYN_E_BAD_PARAMETER);
+  EXPECT_EQ(PKI_DecodeCertNames(c_us.data(), c_us.size(), nullptr, 32, nullptr), KRYN_E_BAD_PARAMETER);
+  EXPECT_EQ(PKI_DecodeCertNames(c_us.data(), c_us.size(), out, 0, nullptr), KRYN_E_BAD_PARAMETER);
+  EXPECT_EQ(PKI_DecodeRelativeDistinguishedName(nullptr, 13, out, 32, nullptr), KRYN_E_BAD_PARAMETER);
+  EXPECT_EQ(PKI_DecodeRelativeDistinguishedName(c_us.data() + 2, 13, out, 0, nullptr), KRYN_E_BAD_PARAMETER);
+  // The contents alone, as the relative-name entry point takes them.
+  ASSERT_EQ(PKI_DecodeRelativeDistinguishedName(c_us.data() + 2, 13, out, 32, nullptr), 0);
+  EXPECT_EQ(Utf8(out), "C=US");
+  // Bytes after the name are not looked at; fewer bytes than it needs are refused.
+  Bytes longer = c_us;
+  longer.push_back(0xFF);
+  EXPECT_EQ(Decode(longer).text, "C=US");
+  EXPECT_EQ(PKI_DecodeCertNames(c_us.data(), c_us.size() - 1, out, 32, nullptr), KRYN_E_DECODE);
+}
+
+TEST(NamesDecode, DecodeOIDTokens) {
+  krynt::names::DecodedToken token;
+  ASSERT_EQ(decodeOID(X520(8).data(), 5, &token), 0);
+  EXPECT_EQ(Utf8(token.text), "S=");
+  EXPECT_EQ(token.len, 2u);
+  ASSERT_EQ(decodeOID(Hex("06 0D 60 86 48 01 8F 88 1D 01 01 04 01 81 35").data(), 15, &token), 0);
+  EXPECT_EQ(Utf8(token.text), "T=");
+  ASSERT_EQ(decodeOID(Hex("06 03 2B 06 01").data(), 5, &token), 0);
+  EXPECT_EQ(Utf8(token.text), "OID{1 3 6 1}=");
+  // An element that claims more bytes than it has is not printed.
+  EXPECT_EQ(decodeOID(Hex("06 05 2B 06 01").data(), 5, &token), KRYN_E_DECODE);
+  // A prefix of a table identifier is not that identifier.
+  EXPECT_EQ(decodeOID(Hex("06 03 55 04").data(), 4, &token), KRYN_E_DECODE);
+}
+
+// ---- working limits: an element that does not fit its buffer is refused,
+// never read from whatever the buffer held before ---------------------------
+
+TEST(NamesDecode, TypeElementLongerThan32BytesIsRefused) {
+  const Bytes first = Rdn(Atv(X520(3), Tlv(0x13, Str("x"))));
+  const Bytes oid32 = Tlv(0x06, Cat({Bytes{0x2B}, Bytes(29, 0x01)}));  // 31 bytes... plus one below
+  ASSERT_EQ(oid32.size(), 32u);
+  const Bytes oid33 = Tlv(0x06, Cat({Bytes{0x2B}, Bytes(30, 0x01)}));
+  // 32 bytes fit the buffer (the identifier is then too long to print).
+  EXPECT_EQ(Decode(Tlv(0x30, Cat({first, Rdn(Atv(oid32, Tlv(0x13, Str("y"))))}))).rc, KRYN_E_DECODE);
+  // 33 do not: refused, not taken for the first attribute's type.
+  EXPECT_EQ(Decode(Tlv(0x30, Cat({first, Rdn(Atv(oid33, Tlv(0x13, Str("y"))))}))).rc, KRYN_E_DECODE);
+}
+
+TEST(NamesDecode, ValueElementLimits) {
+  auto name = [](const Bytes &value) {
+    return Tlv(0x30, Cat({Rdn(Atv(X520(3), Hex("1E 02 00 41"))), Rdn(Atv(X520(10), value))}));
+  };
+  const std::size_t big = 2048;
+  // Byte strings: the element and one more byte must fit in 514 bytes.
+  const Decoded ok = Decode(name(Tlv(0x13, Bytes(509, 'a'))), big);  // element 513
+  ASSERT_EQ(ok.rc, 0);
+  EXPECT_EQ(ok.text, "CN=A.O=" + std::string(509, 'a'));
+  EXPECT_EQ(Decode(name(Tlv(0x13, Bytes(510, 'a'))), big).rc, KRYN_E_DECODE);  // element 514
+  // BMPString: the element may fill the buffer.
+  Bytes bmp;
+  for (int i = 0; i < 255; ++i) bmp.insert(bmp.end(), {0x00, 0x62});
+  ASSERT_EQ(Tlv(0x1E, bmp).size(), 514u);
+  const Decoded bmp_ok = Decode(name(Tlv(0x1E, bmp)), big);
+  ASSERT_EQ(bmp_ok.rc, 0);
+  EXPECT_EQ(bmp_ok.text, "CN=A.O=" + std::string(255, 'b'));
+  bmp.insert(bmp.end(), {0x00, 0x62});
+  EXPECT_EQ(Decode(name(Tlv(0x1E, bmp)), big).rc, KRYN_E_DECODE);  // 516 bytes: not the stale first value
+  // UTF8String: at most 255 units after conversion.
+  const Decoded utf8_ok = Decode(name(Tlv(0x0C, Bytes(255, 'c'))), big);
+  ASSERT_EQ(utf8_ok.rc, 0);
+  EXPECT_EQ(utf8_ok.text, "CN=A.O=" + std::string(255, 'c'));
+  EXPECT_EQ(Decode(name(Tlv(0x0C, Bytes(256, 'c'))), big).rc, KRYN_E_DECODE);
+  Bytes wide;
+  for (int i = 0; i < 170; ++i) wide.insert(wide.end(), {0xE4, 0xB8, 0xAD});  // 510 bytes, 170 units
+  EXPECT_EQ(Decode(name(Tlv(0x0C, wide)), big).rc, 0);
+}
+
+TEST(NamesDecode, ValueWithZeroUnitIsRefused) {
+  // The text is 0-terminated: a 0 unit would cut it and make two different
+  // names read alike.
+  for (const char *value : {"13 03 61 00 62", "16 01 00", "1E 04 00 61 00 00", "0C 03 61 00 62"}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(Decode(Tlv(0x30, Rdn(Atv(X520(3), Hex(value))))).rc, KRYN_E_DECODE);
+  }
+}
+
+TEST(NamesDecode, DeepAndLongInputStaysBounded) {
+  // Many small SETs: as many parts as fit, then -1213; a huge capacity reads
+  // them all.
+  Bytes sets;
+  for (int i = 0; i < 2000; ++i) {
+    const Bytes r = Rdn(Atv(X520(3), Tlv(0x13, Str("v"))));
+    sets.insert(sets.end(), r.begin(), r.end());
+  }
+  const Bytes name = Tlv(0x30, sets);
+  EXPECT_EQ(Decode(name).rc, KRYN_E_BUFFER_TOO_SMALL);
+  const Decoded all = Decode(name, 20000);
+  ASSERT_EQ(all.rc, 0);
+  EXPECT_EQ(all.text.size(), 2000u * 5 - 1);
+  // Nested indefinite-length garbage is refused.
+  Bytes nested(200, 0x30);
+  for (std::size_t i = 1; i < nested.size(); i += 2) nested[i] = 0x80;
+  EXPECT_EQ(Decode(nested).rc, KRYN_E_DECODE);
+}
+
+}  // namespace
+}  // namespace krynt::test
