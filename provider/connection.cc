@@ -1,0 +1,84 @@
+// Opening and closing the provider connection.
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+
+#include "provider/call.h"
+
+namespace krynt::provider {
+namespace {
+
+// Trivially destructible, so a close during unloading finds them intact.
+constinit std::mutex g_calls;
+constinit std::atomic_flag g_opening = ATOMIC_FLAG_INIT;
+// Users of the open connection; changed under both the flag and the mutex.
+constinit std::atomic<int32_t> g_users{0};
+
+// Serialises opening and closing: polled with a yield, never held long.
+class OpeningFlag {
+ public:
+  OpeningFlag() {
+    while (g_opening.test_and_set(std::memory_order_acquire)) sched_yield();
+  }
+  ~OpeningFlag() { g_opening.clear(std::memory_order_release); }
+  OpeningFlag(const OpeningFlag &) = delete;
+  OpeningFlag &operator=(const OpeningFlag &) = delete;
+};
+
+int32_t OpenLocked(int32_t process_id) {
+  const int32_t users = g_users.load(std::memory_order_relaxed);
+  if (users == INT32_MAX) return VXSX_E_BAD_ARGUMENT;
+  if (users == 0) {
+    if (const int32_t rc = VXSX_Initialize(&process_id); rc != VXSX_OK) return rc;
+  }
+  g_users.store(users + 1, std::memory_order_release);
+  return 0;
+}
+
+}  // namespace
+
+std::mutex &CallMutex() { return g_calls; }
+bool OpenUnderCallMutex() { return g_users.load(std::memory_order_relaxed) > 0; }
+
+}  // namespace krynt::provider
+
+using krynt::provider::g_calls;
+using krynt::provider::g_users;
+
+int32_t VXS_Init(const int32_t *process_id) {
+  if (process_id == nullptr) return VXS_E_NULL_PROCESS_ID;
+  krynt::provider::OpeningFlag flag;
+  std::lock_guard<std::mutex> lock(g_calls);
+  return krynt::provider::OpenLocked(*process_id);
+}
+
+int32_t VXS_InitIfClosed() {
+  krynt::provider::OpeningFlag flag;
+  std::lock_guard<std::mutex> lock(g_calls);
+  if (g_users.load(std::memory_order_relaxed) > 0) return 0;
+  return krynt::provider::OpenLocked(static_cast<int32_t>(getpid()));
+}
+
+int32_t VXS_Shutdown() {
+  krynt::provider::OpeningFlag flag;
+  std::lock_guard<std::mutex> lock(g_calls);
+  const int32_t users = g_users.load(std::memory_order_relaxed);
+  if (users == 0) return VXS_E_CLOSED;
+  g_users.store(users - 1, std::memory_order_release);
+  if (users == 1) VXSX_Finalize();
+  return 0;
+}
+
+int32_t VXS_ShutdownAll() {
+  krynt::provider::OpeningFlag flag;
+  std::lock_guard<std::mutex> lock(g_calls);
+  if (g_users.load(std::memory_order_relaxed) > 0) {
+    g_users.store(0, std::memory_order_release);
+    VXSX_Finalize();
+  }
+  return 0;
+}
+
+bool VXS_IsOpen() { return g_users.load(std::memory_order_acquire) > 0; }

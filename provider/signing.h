@@ -1,0 +1,32 @@
+// Digest, signature and verification helpers over the provider. They keep
+// no state and trace nothing; their callers trace.
+#pragma once
+
+#include <cstdint>
+
+#include "vexa/vxsx.h"
+
+// Digest of `data` with the provider's digest operation in the caller's
+// context. `algorithm` is a DER digest identifier (any digest the provider
+// offers); `digestLen` holds the capacity of `digest` on entry and receives
+// the digest's length. Returns the provider's code.
+int32_t sha1_hash_message(VEXA_HANDLE context, const unsigned char *algorithm, uint32_t dataLen,
+                          const unsigned char *data, uint32_t *digestLen, unsigned char *digest);
+
+// Signs `data` with the provider key `key` in the caller's context, under the
+// signature algorithm type (KRYN_SIG_ALG_...). `signatureLen` holds the
+// capacity on entry and receives the length. KRYN_E_UNSUPPORTED_ALGORITHM
+// for a type not in the identifier table (nothing is called then), else the
+// provider's code.
+int32_t signObject(VEXA_HANDLE context, uint32_t algorithmType, VEXA_HANDLE key, const unsigned char *data,
+                   uint32_t dataLen, unsigned char *signature, uint32_t *signatureLen);
+
+// 0 when `signature` is a valid signature of `data` under the public key of
+// the DER certificate `cert`. `algorithmIdentifier` is a DER signature
+// identifier: one of the table's, or a PKCS#1 SHA-2 one; any other gives
+// KRYN_E_UNSUPPORTED_ALGORITHM. Works in a context of its own, which is
+// always destroyed with the objects made in it. The first failing step's code
+// is the result.
+int32_t checkSignatureWithCertificate(const unsigned char *cert, uint32_t certLen,
+                                      const unsigned char *algorithmIdentifier, const unsigned char *data,
+                                      uint32_t dataLen, const unsigned char *signature, uint32_t signatureLen);

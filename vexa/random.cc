@@ -1,0 +1,16 @@
+// Random numbers, from libcrypto's generator (seeded by the system).
+#include <openssl/rand.h>
+
+#include "vexa/state.h"
+
+extern "C" {
+
+VXSX_API int32_t VXSX_GetRandom(VEXA_HANDLE context, unsigned char *out, uint32_t length) {
+  if (out == nullptr && length != 0) return VXSX_E_BAD_ARGUMENT;
+  return vexa::RunInContext(context, [&](vexa::State &, vexa::Context &) -> int32_t {
+    if (length == 0) return VXSX_OK;
+    return RAND_bytes(out, static_cast<int>(length)) == 1 ? VXSX_OK : VXSX_E_CRYPTO;
+  });
+}
+
+}  // extern "C"

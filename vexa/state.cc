@@ -1,0 +1,75 @@
+#include "vexa/state.h"
+
+#include <mutex>
+
+namespace vexa {
+namespace {
+
+// Both are trivially destructible, so a late call during process exit still
+// finds them intact.
+constinit std::mutex g_calls;
+constinit State *g_state = nullptr;
+
+}  // namespace
+
+namespace detail {
+void LockCalls() { g_calls.lock(); }
+void UnlockCalls() { g_calls.unlock(); }
+void SetCurrentState(State *state) { g_state = state; }
+}  // namespace detail
+
+State *CurrentState() { return g_state; }
+
+State::State(int32_t process_id) : process_id_(process_id) {
+  for (std::size_t i = 0; i < digests_.size(); ++i)
+    digests_[i] = EVP_MD_fetch(nullptr, DigestName(static_cast<Digest>(i)), nullptr);
+  aes_gcm_ = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+}
+
+State::~State() {
+  contexts.clear();
+  objects.clear();
+  storage.wrap_key.Wipe();
+  OPENSSL_cleanse(storage.key_id.data(), storage.key_id.size());
+  for (EVP_MD *&md : digests_) {
+    EVP_MD_free(md);
+    md = nullptr;
+  }
+  EVP_CIPHER_free(aes_gcm_);
+}
+
+VEXA_HANDLE State::NewHandle() {
+  if (contexts.size() + objects.size() >= kMaxLiveHandles) return VEXA_NO_HANDLE;
+  for (;;) {
+    const VEXA_HANDLE h = next_handle_++;
+    if (h == 0 || h == VEXA_NO_HANDLE) continue;
+    if (contexts.count(h) != 0 || objects.count(h) != 0) continue;
+    return h;
+  }
+}
+
+Context *State::FindContext(VEXA_HANDLE handle) {
+  auto it = contexts.find(handle);
+  return it == contexts.end() ? nullptr : it->second.get();
+}
+
+Object *State::FindObject(const Context &context, VEXA_HANDLE handle) {
+  auto it = objects.find(handle);
+  if (it == objects.end()) return nullptr;
+  Object *o = it->second.get();
+  if (!o->permanent() && o->owner != context.handle) return nullptr;
+  return o;
+}
+
+int32_t State::AddObject(std::unique_ptr<Object> object, VEXA_HANDLE *out_handle) {
+  const VEXA_HANDLE h = NewHandle();
+  if (h == VEXA_NO_HANDLE) return VXSX_E_TOO_MANY_HANDLES;
+  object->handle = h;
+  objects.emplace(h, std::move(object));
+  if (out_handle != nullptr) *out_handle = h;
+  return VXSX_OK;
+}
+
+void State::RemoveObject(VEXA_HANDLE handle) { objects.erase(handle); }
+
+}  // namespace vexa
