@@ -1,0 +1,94 @@
+/* Certificate decoding family: the constants that describe a decoded
+ * certificate and its extensions. The key-usage bits (KRYN_KU_...) and the
+ * GeneralName choice numbers (KRYN_ALTNAME_...) are in krynt_encode.h. */
+#ifndef KRYNT_X509_H
+#define KRYNT_X509_H
+
+#include "krynt_base.h"
+
+KRYNT_EXTERN_C_BEGIN
+
+/* Signature algorithm types: the hash of an RSA signature, one bit each. The
+ * SHA-2 types are recognised under both the PKCS#1 identifiers
+ * (1.2.840.113549.1.1.11 to .13) and the private arc 2.16.840.1.246813.1.2.8
+ * (.101 to .103). */
+#define KRYN_SIG_ALG_UNKNOWN 0u
+#define KRYN_SIG_ALG_MD2_RSA 1u
+#define KRYN_SIG_ALG_MD5_RSA 2u
+#define KRYN_SIG_ALG_SHA1_RSA 4u
+#define KRYN_SIG_ALG_SHA256_RSA 8u
+#define KRYN_SIG_ALG_SHA384_RSA 16u
+#define KRYN_SIG_ALG_SHA512_RSA 32u
+
+/* Extension types, as the extension walk reports them. */
+#define KRYN_EXT_NONE 0                  /* the end of the extension list */
+#define KRYN_EXT_UNKNOWN 1               /* an identifier outside this table */
+#define KRYN_EXT_DECODE_ERROR 2          /* a known extension whose value failed to decode */
+#define KRYN_EXT_AUTHORITY_KEY_ID 3      /* 2.5.29.35 (and the old 2.5.29.1) */
+#define KRYN_EXT_SUBJECT_KEY_ID 4        /* 2.5.29.14 */
+#define KRYN_EXT_KEY_USAGE 5             /* 2.5.29.15 */
+#define KRYN_EXT_PRIVATE_KEY_USAGE_PERIOD 6 /* 2.5.29.16 */
+#define KRYN_EXT_CERTIFICATE_POLICIES 7  /* 2.5.29.32 (and 2.5.29.3) */
+#define KRYN_EXT_POLICY_MAPPINGS 8       /* 2.5.29.33 (and 2.5.29.5) */
+#define KRYN_EXT_SUBJECT_ALT_NAME 9      /* 2.5.29.17 (and 2.5.29.7) */
+#define KRYN_EXT_ISSUER_ALT_NAME 10      /* 2.5.29.18 (and 2.5.29.8) */
+#define KRYN_EXT_SUBJECT_DIRECTORY_ATTRIBUTES 11 /* 2.5.29.9 */
+#define KRYN_EXT_BASIC_CONSTRAINTS 12    /* 2.5.29.19 (and 2.5.29.10, .13) */
+#define KRYN_EXT_NAME_CONSTRAINTS 13     /* 2.5.29.30 (and 2.5.29.11) */
+#define KRYN_EXT_POLICY_CONSTRAINTS 14   /* 2.5.29.36 (and 2.5.29.12, .34) */
+#define KRYN_EXT_CRL_DISTRIBUTION_POINTS 15 /* 2.5.29.31 (and 2.5.29.25) */
+#define KRYN_EXT_EXTENDED_KEY_USAGE 16   /* 2.5.29.37 */
+#define KRYN_EXT_AUTHORITY_INFO_ACCESS 17 /* 1.3.6.1.5.5.7.1.1 */
+#define KRYN_EXT_SECURITY_ATTRIBUTES 18  /* 2.16.840.1.246813.1.9.4.1 */
+#define KRYN_EXT_CRL_NUMBER 19           /* 2.5.29.20 */
+#define KRYN_EXT_REASON_CODE 20          /* 2.5.29.21 */
+#define KRYN_EXT_HOLD_INSTRUCTION_CODE 21 /* 2.5.29.23 */
+#define KRYN_EXT_INVALIDITY_DATE 22      /* 2.5.29.24 */
+#define KRYN_EXT_DELTA_CRL_INDICATOR 23  /* 2.5.29.27 */
+#define KRYN_EXT_ISSUING_DISTRIBUTION_POINT 24 /* 2.5.29.28 */
+#define KRYN_EXT_CERTIFICATE_ISSUER 25   /* 2.5.29.29 */
+#define KRYN_EXT_INHIBIT_ANY_POLICY 26   /* 2.5.29.54 */
+#define KRYN_EXT_FRESHEST_CRL 27         /* 2.5.29.46 */
+#define KRYN_EXT_OCSP_NOCHECK 28         /* 1.3.6.1.5.5.7.48.1.5 */
+
+/* Extended key usage bits; 0 for any other purpose. */
+#define KRYN_EKU_OTHER 0u
+#define KRYN_EKU_ANY 1u                  /* 2.5.29.37.0 */
+#define KRYN_EKU_SERVER_AUTH 2u          /* 1.3.6.1.5.5.7.3.1 */
+#define KRYN_EKU_CLIENT_AUTH 4u          /* 1.3.6.1.5.5.7.3.2 */
+#define KRYN_EKU_CODE_SIGNING 8u         /* 1.3.6.1.5.5.7.3.3 */
+#define KRYN_EKU_EMAIL_PROTECTION 16u    /* 1.3.6.1.5.5.7.3.4 */
+#define KRYN_EKU_TIME_STAMPING 32u       /* 1.3.6.1.5.5.7.3.8 */
+#define KRYN_EKU_OCSP_SIGNING 64u        /* 1.3.6.1.5.5.7.3.9 */
+
+/* Access methods of an authority-information-access description. */
+#define KRYN_AIA_OTHER 0u
+#define KRYN_AIA_OCSP 1u                 /* 1.3.6.1.5.5.7.48.1 */
+#define KRYN_AIA_CA_ISSUERS 2u           /* 1.3.6.1.5.5.7.48.2 */
+
+/* Fields present in a CRL distribution point, or-ed. */
+#define KRYN_DP_FULL_NAME 1u
+#define KRYN_DP_RELATIVE_NAME 2u
+#define KRYN_DP_REASONS 4u
+#define KRYN_DP_CRL_ISSUER 8u
+
+/* The reasons of a distribution point, as its query reports them: the first
+ * ReasonFlags octet in bits 15-8, the second in bits 7-0, unused bits
+ * cleared (the layout of the key-usage value). */
+#define KRYN_DP_REASON_UNUSED 0x8000u
+#define KRYN_DP_REASON_KEY_COMPROMISE 0x4000u
+#define KRYN_DP_REASON_CA_COMPROMISE 0x2000u
+#define KRYN_DP_REASON_AFFILIATION_CHANGED 0x1000u
+#define KRYN_DP_REASON_SUPERSEDED 0x0800u
+#define KRYN_DP_REASON_CESSATION_OF_OPERATION 0x0400u
+#define KRYN_DP_REASON_CERTIFICATE_HOLD 0x0200u
+#define KRYN_DP_REASON_PRIVILEGE_WITHDRAWN 0x0100u
+#define KRYN_DP_REASON_AA_COMPROMISE 0x0080u
+
+/* Policy qualifier types. */
+#define KRYN_QUALIFIER_CPS 1u            /* 1.3.6.1.5.5.7.2.1, an IA5String URI */
+#define KRYN_QUALIFIER_USER_NOTICE 2u    /* 1.3.6.1.5.5.7.2.2 */
+
+KRYNT_EXTERN_C_END
+
+#endif
