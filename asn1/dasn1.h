@@ -118,9 +118,10 @@ void DASN1_Integer2BER(uint32_t value, unsigned char *out, uint32_t *inout_len, 
 // Prints an OID element as "{2 5 4 3}". `capacity` in bytes, at least 256.
 // 0, KRYN_E_BUFFER_TOO_SMALL or KRYN_E_DECODE.
 int32_t DASN1_decode_OID_Unicode(const unsigned char *oid, unicode *out, std::size_t capacity);
-// Seconds since 1970-01-01 00:00:00 UTC of a calendar time; 0 for years
-// before 1970. The 64-bit form is exact past 2038 and is what comparisons
-// use; the 32-bit form stores 0x7FFFFFFF for a time it cannot hold.
+// Seconds since 1970-01-01 00:00:00 UTC of a calendar time (negative before
+// 1970). The 64-bit form is exact for every year from 1 AD and is what
+// comparisons use; the 32-bit form stores 0x7FFFFFFF for a time after
+// 2038-01-19 and INT32_MIN for one before 1901-12-13, never a wrapped value.
 void UTCTMtoUTCTime64(const struct tm *time, int64_t *out_seconds);
 void UTCTMtoUTCTime(const struct tm *time, int32_t *out_seconds);
 

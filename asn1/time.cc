@@ -125,12 +125,16 @@ void DASN1_DecodeTime(struct tm *out, const unsigned char *element) {
 void UTCTMtoUTCTime64(const struct tm *time, int64_t *out_seconds) {
   if (out_seconds == nullptr) return;
   *out_seconds = 0;
-  if (time == nullptr || time->tm_year < 70) return;
+  // Years before 1970 count backwards, so a notBefore of 1965 stays 1965.
+  // GeneralizedTime reaches back to year 0; earlier years are left at 0.
+  if (time == nullptr || time->tm_year < -1900) return;
 
   // Full Gregorian rule: 2100, 2200 and 2300 are not leap years. All
   // arithmetic is 64-bit, so no field value can overflow it.
   const int64_t year = static_cast<int64_t>(time->tm_year) + 1900;
-  int64_t days = DaysBeforeYear(year);
+  // The leap-year count divides by truncation, right only from year 1 on:
+  // year 0 is counted 400 years (146,097 days) later and moved back.
+  int64_t days = year >= 1 ? DaysBeforeYear(year) : DaysBeforeYear(year + 400) - 146097;
   if (time->tm_mon >= 0 && time->tm_mon < 12) {
     days += kDaysBeforeMonth[time->tm_mon];
     if (time->tm_mon >= 2 && IsLeapYear(year)) days += 1;
@@ -146,8 +150,7 @@ void UTCTMtoUTCTime(const struct tm *time, int32_t *out_seconds) {
   UTCTMtoUTCTime64(time, &seconds);
   // A time that a 32-bit count cannot hold is stored as the largest value
   // (never a wrapped one), so it still compares as "far in the future".
-  // Only nonsense fields (large negative days or hours) go below the range;
-  // that side saturates at the smallest value.
+  // Times before 1901-12-13 saturate at the smallest value the same way.
   if (seconds > std::numeric_limits<int32_t>::max()) {
     *out_seconds = std::numeric_limits<int32_t>::max();
   } else if (seconds < std::numeric_limits<int32_t>::min()) {

@@ -178,8 +178,12 @@ TEST(Asn1HelpersTime, SecondsTable) {
   } cases[] = {
       {Tm(1970, 1, 1), 0, 0},
       {Tm(2000, 3, 1), 951868800, 951868800},  // 2000 is a leap year
-      {Tm(1969, 12, 31, 23, 59, 59), 0, 0},
-      {Tm(1900, 1, 1), 0, 0},
+      {Tm(1969, 12, 31, 23, 59, 59), -1, -1},  // before 1970: negative, not 0
+      {Tm(1901, 12, 13, 20, 45, 52), -2147483648LL, INT32_MIN},
+      {Tm(1900, 1, 1), -2208988800LL, INT32_MIN},  // does not fit: smallest value
+      {Tm(1950, 1, 1), -631152000LL, -631152000},
+      {Tm(0, 1, 1), -62167219200LL, INT32_MIN},  // GeneralizedTime's earliest year
+      {Tm(0, 3, 1), -62162035200LL, INT32_MIN},  // year 0 is a leap year
       {Tm(2038, 1, 19, 3, 14, 7), 2147483647, 2147483647},
       {Tm(2038, 1, 19, 3, 14, 8), 2147483648, 0x7FFFFFFF},  // does not fit: largest value
       {Tm(2106, 2, 7, 6, 28, 16), 4294967296, 0x7FFFFFFF},  // would wrap to 0 in 32 bits
