@@ -1,0 +1,190 @@
+// CX509 lifecycle and the certificate decoder.
+//
+//   Certificate ::= SEQUENCE { tbsCertificate TBSCertificate,
+//     signatureAlgorithm AlgorithmIdentifier, signatureValue BIT STRING }
+#include "core/decode/cx509.h"
+
+#include <cstring>
+#include <limits>
+
+#include "core/decode/der.h"
+#include "core/decode/public_key.h"
+#include "core/decode/sig_alg.h"
+#include "core/decode/signed_parts.h"
+#include "core/decode/validity.h"
+#include "core/names/names.h"
+#include "krynt_errors.h"
+
+CX509::CX509() { InitializeMemory(); }
+
+CX509::~CX509() { FreeMemory(); }
+
+void CX509::InitializeMemory() {
+  mCertBuffer = nullptr;
+  mCertBufferLen = 0;
+  std::memset(mSigned, 0, sizeof mSigned);
+  std::memset(mTBS, 0, sizeof mTBS);
+  std::memset(mKeyInfo, 0, sizeof mKeyInfo);
+  std::memset(mRSAKey, 0, sizeof mRSAKey);
+  mVersion = 0;
+  mSignatureAlgorithmType = KRYN_SIG_ALG_UNKNOWN;
+  mSignatureAlgorithmOID[0] = 0;
+  mIssuerName[0] = 0;
+  mIssuerNameFlags = 0;
+  std::memset(&mStartDate, 0, sizeof mStartDate);
+  std::memset(&mEndDate, 0, sizeof mEndDate);
+  mStartTime = 0;
+  mEndTime = 0;
+  mStartTime64 = 0;
+  mEndTime64 = 0;
+  mSubjectName[0] = 0;
+  mSubjectNameFlags = 0;
+  mIsRSAKey = 0;
+  mPublicKeyAlgorithmOID[0] = 0;
+  mKeySize = 0;
+  mNumberOfExtensions = 0;
+  mExtensions = nullptr;
+  mCurrentExtension = nullptr;
+  InitializeExtensionResults();
+  InitializeVendorResults();
+}
+
+void CX509::InitializeExtensionResults() {
+  mBasicConstraintsPresent = 0;
+  mCA = 0;
+  mPathLength = 0;
+  mKeyUsage = 0;
+  mSubjectAltNames = nullptr;
+  mIssuerAltNames = nullptr;
+  mAuthorityKeyId = DASN1_entryBlock{nullptr, 0};
+  mSubjectKeyId = DASN1_entryBlock{nullptr, 0};
+  mExtKeyUsage = nullptr;
+  mExtKeyUsageCount = 0;
+  mCRLDistPts = nullptr;
+  mCRLDistPtsCount = 0;
+  mCurrentDistPt = nullptr;
+  mAuthInfoAccess = nullptr;
+  mAuthInfoAccessCount = 0;
+  mCertPolicyStruct = nullptr;
+  mCertPolicyCount = 0;
+  mCurrentPolicy = nullptr;
+  mCurrentQualifier = nullptr;
+  mOCSPNoCheck = 0;
+}
+
+void CX509::ResetForDecode() {
+  mCertStorage.Reset();
+  mRecordArena.Reset();
+  mSubjectAltArena.Reset();
+  mIssuerAltArena.Reset();
+  mExtKeyUsageArena.Reset();
+  mCRLDistPtsArena.Reset();
+  mAuthInfoAccessArena.Reset();
+  mCertPolicyArena.Reset();
+  InitializeMemory();
+}
+
+void CX509::FreeMemory() {
+  mCertStorage.Release();
+  mRecordArena.Release();
+  mSubjectAltArena.Release();
+  mIssuerAltArena.Release();
+  mExtKeyUsageArena.Release();
+  mCRLDistPtsArena.Release();
+  mAuthInfoAccessArena.Release();
+  mCertPolicyArena.Release();
+  InitializeMemory();
+}
+
+std::size_t CX509::StorageBytes() const {
+  return mCertStorage.Capacity() + mRecordArena.Capacity() + mSubjectAltArena.Capacity() +
+         mIssuerAltArena.Capacity() + mExtKeyUsageArena.Capacity() + mCRLDistPtsArena.Capacity() +
+         mAuthInfoAccessArena.Capacity() + mCertPolicyArena.Capacity();
+}
+
+namespace {
+
+// version [0] EXPLICIT INTEGER: 1, 2 or 3 for the one-octet values 0 to 2;
+// 0 for anything else.
+uint32_t VersionNumber(const DASN1_entryBlock &field) {
+  if (field.length == 0) return 1;  // absent: v1
+  if (field.length < 3 || field.data[0] != 0x02 || field.data[1] != 0x01) return 0;
+  const uint32_t v = field.data[2] + 1u;
+  return v > 3 ? 0 : v;
+}
+
+// A Name must be a SEQUENCE; its text is cleared on failure, so a partly
+// filled object never holds an unterminated string.
+int32_t ReadName(const DASN1_entryBlock &field, unicode *out, uint32_t *flags) {
+  if (field.length == 0 || field.data[0] != 0x30) {
+    out[0] = 0;
+    return KRYN_E_DECODE;
+  }
+  const int32_t rc = PKI_DecodeCertNames(field.data, field.length, out, CX509::kNameUnits, flags);
+  if (rc != 0) out[0] = 0;
+  return rc;
+}
+
+}  // namespace
+
+int32_t CX509::Decode(const unsigned char *data, std::size_t len) {
+  // Checks that leave the object as it was.
+  if (data == nullptr || len < 2 || data[0] != 0x30) return KRYN_E_DECODE;
+  const std::size_t total = DASN1_lengthBER(data, len);
+  if (total == 0 || total > std::numeric_limits<uint32_t>::max()) return KRYN_E_DECODE;
+
+  ResetForDecode();
+  int32_t rc = krynt::decode::CopySignedParts(data, total, mCertStorage, mSigned, &mCertBuffer, &mCertBufferLen);
+  if (rc != 0) return rc;
+  if (DASN1_decodePtrLen(mSigned[0].data, mSigned[0].length, mTBS, DASN1_TBSCertificateField) != 0)
+    return KRYN_E_DECODE;
+
+  mVersion = VersionNumber(mTBS[kVersion]);
+
+  rc = ReadName(mTBS[kIssuer], mIssuerName, &mIssuerNameFlags);
+  if (rc != 0) return rc;
+
+  krynt::decode::DecodedTime not_before, not_after;
+  if (krynt::decode::ReadValidity(mTBS[kValidity].data, mTBS[kValidity].length, &not_before, &not_after) != 0)
+    return KRYN_E_DECODE;
+  mStartDate = not_before.date;
+  mStartTime = not_before.seconds;
+  mStartTime64 = not_before.seconds64;
+  mEndDate = not_after.date;
+  mEndTime = not_after.seconds;
+  mEndTime64 = not_after.seconds64;
+
+  rc = ReadName(mTBS[kSubject], mSubjectName, &mSubjectNameFlags);
+  if (rc != 0) return rc;
+
+  krynt::decode::PublicKey key;
+  rc = krynt::decode::ReadPublicKey(mTBS[kSubjectPublicKeyInfo].data, mTBS[kSubjectPublicKeyInfo].length, &key,
+                                    mPublicKeyAlgorithmOID, kOIDUnits);
+  mKeyInfo[0] = key.algorithm;
+  mKeyInfo[1] = key.key;
+  if (rc != 0) return rc;
+  mIsRSAKey = key.is_rsa ? 1 : 0;
+  mRSAKey[0] = key.modulus;
+  mRSAKey[1] = key.exponent;
+  mKeySize = key.key_size;
+
+  mBasicConstraintsPresent = 0;
+  if (mTBS[kExtensions].length != 0) {
+    rc = ReadExtensionRecords();
+    if (rc != 0) return rc;
+  }
+  // One walk decodes every extension's value into the results.
+  uint32_t visited = 0;
+  for (ExtensionType t = GetFirstExtension(nullptr, nullptr, nullptr, nullptr); t != kExtNone;
+       t = GetNextExtension(nullptr, nullptr, nullptr, nullptr)) {
+    ++visited;
+  }
+  mNumberOfExtensions = visited;
+
+  DASN1_entryBlock oid;
+  if (krynt::decode::ReadAlgorithmOID(mSigned[1].data, mSigned[1].length, &oid) != 0) return KRYN_E_DECODE;
+  rc = krynt::decode::ReadOIDText(oid.data, oid.length, mSignatureAlgorithmOID, kOIDUnits);
+  if (rc != 0) return rc;
+  mSignatureAlgorithmType = krynt::decode::SignatureAlgorithmType(oid.data, oid.length);
+  return 0;
+}

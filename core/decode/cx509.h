@@ -1,0 +1,377 @@
+// CX509: one decoded X.509 certificate (and, with the CRL members that join
+// it, one decoded CRL).
+//
+// Decode() copies the three parts of the signed structure into a private
+// buffer, so the caller's bytes may go as soon as it returns. Every pointer a
+// getter hands out points into that buffer or into storage the object owns,
+// and stays valid until the object is decoded again, emptied with
+// FreeMemory() or destroyed. Results of the extension decoders are rebuilt
+// on every walk of the extensions (GetFirstExtension / GetNextExtension), so
+// what a walk handed out is replaced by the next one.
+//
+// The members are grouped as they are released: the certificate buffer and
+// the fields that point into it; the extension records; one arena per list
+// that an extension decoder rebuilds; the vendor extension results. An
+// object is used by one thread at a time.
+//
+// Texts are unicode strings: names as typed-name text without the leading
+// dot, OIDs as "{2 5 4 3}". Lengths, counts and 32-bit seconds are the
+// record and API widths; the 64-bit seconds are what comparisons use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+#include "asn1/dasn1.h"
+#include "core/decode/arena.h"
+#include "core/decode/ext_lists.h"
+#include "core/decode/general_name.h"
+#include "core/decode/oid_text.h"
+#include "core/names/names.h"
+#include "krynt_base.h"
+#include "krynt_x509.h"
+
+// One extension of a certificate (or CRL, or CRL entry).
+struct extensionStruct {
+  DASN1_entryBlock extnID;     // the whole OBJECT IDENTIFIER element
+  DASN1_entryBlock critical;   // BOOLEAN contents, length 0 when absent
+  DASN1_entryBlock extnValue;  // OCTET STRING contents
+  const unicode *oidText;      // the extnID as OID text
+  unsigned char criticalFlag;  // 1 when critical is present and its first octet is non-zero
+  DASN1_entryBlock encoding;   // the whole Extension element
+  extensionStruct *next;
+};
+
+class CX509 {
+ public:
+  enum ExtensionType : uint32_t {
+    kExtNone = KRYN_EXT_NONE,
+    kExtUnknown = KRYN_EXT_UNKNOWN,
+    kExtDecodeError = KRYN_EXT_DECODE_ERROR,
+    kExtAuthorityKeyId = KRYN_EXT_AUTHORITY_KEY_ID,
+    kExtSubjectKeyId = KRYN_EXT_SUBJECT_KEY_ID,
+    kExtKeyUsage = KRYN_EXT_KEY_USAGE,
+    kExtPrivateKeyUsagePeriod = KRYN_EXT_PRIVATE_KEY_USAGE_PERIOD,
+    kExtCertificatePolicies = KRYN_EXT_CERTIFICATE_POLICIES,
+    kExtPolicyMappings = KRYN_EXT_POLICY_MAPPINGS,
+    kExtSubjectAltName = KRYN_EXT_SUBJECT_ALT_NAME,
+    kExtIssuerAltName = KRYN_EXT_ISSUER_ALT_NAME,
+    kExtSubjectDirectoryAttributes = KRYN_EXT_SUBJECT_DIRECTORY_ATTRIBUTES,
+    kExtBasicConstraints = KRYN_EXT_BASIC_CONSTRAINTS,
+    kExtNameConstraints = KRYN_EXT_NAME_CONSTRAINTS,
+    kExtPolicyConstraints = KRYN_EXT_POLICY_CONSTRAINTS,
+    kExtCRLDistributionPoints = KRYN_EXT_CRL_DISTRIBUTION_POINTS,
+    kExtExtendedKeyUsage = KRYN_EXT_EXTENDED_KEY_USAGE,
+    kExtAuthorityInfoAccess = KRYN_EXT_AUTHORITY_INFO_ACCESS,
+    kExtSecurityAttributes = KRYN_EXT_SECURITY_ATTRIBUTES,
+    kExtCRLNumber = KRYN_EXT_CRL_NUMBER,
+    kExtReasonCode = KRYN_EXT_REASON_CODE,
+    kExtHoldInstructionCode = KRYN_EXT_HOLD_INSTRUCTION_CODE,
+    kExtInvalidityDate = KRYN_EXT_INVALIDITY_DATE,
+    kExtDeltaCRLIndicator = KRYN_EXT_DELTA_CRL_INDICATOR,
+    kExtIssuingDistributionPoint = KRYN_EXT_ISSUING_DISTRIBUTION_POINT,
+    kExtCertificateIssuer = KRYN_EXT_CERTIFICATE_ISSUER,
+    kExtInhibitAnyPolicy = KRYN_EXT_INHIBIT_ANY_POLICY,
+    kExtFreshestCRL = KRYN_EXT_FRESHEST_CRL,
+    kExtOCSPNoCheck = KRYN_EXT_OCSP_NOCHECK,
+  };
+
+  // Text capacities, in units, that the decoders are given.
+  static constexpr std::size_t kNameUnits = KRYN_DN_TEXT_UNITS;  // 514
+  static constexpr std::size_t kOIDUnits = krynt::decode::kOIDTextUnits;  // 256
+  static constexpr std::size_t kVendorVersionUnits = 514;
+  static constexpr std::size_t kVendorURIUnits = 1028;
+  // Path length reported when basic constraints carry none.
+  static constexpr uint32_t kNoPathLength = 0xFFFFFFFF;
+
+  CX509();
+  ~CX509();
+  CX509(const CX509 &) = delete;
+  CX509 &operator=(const CX509 &) = delete;
+
+  // ---- lifecycle ------------------------------------------------------------
+  // Sets every result to empty (null pointers, zero lengths and counts, empty
+  // texts). Storage is kept.
+  void InitializeMemory();
+  // Releases all storage and results.
+  void FreeMemory();
+
+  // Decodes one DER certificate: 0, KRYN_E_DECODE, KRYN_E_NO_MEMORY, or an
+  // error of the name decoder or the OID printer. The two first checks (a
+  // null input, a first octet other than 0x30, an input shorter than the
+  // element it starts) leave the object as it was; a later failure leaves
+  // it partly filled until the next Decode or FreeMemory. Octets after the
+  // certificate are ignored. Faults inside extension values do not fail the
+  // decode: the walk reports such an extension as KRYN_EXT_DECODE_ERROR.
+  int32_t Decode(const unsigned char *data, std::size_t len);
+
+  // ---- certificate fields (valid after a successful Decode) ----------------
+  const unsigned char *GetUnsignedCertificate() const { return mSigned[0].data; }
+  uint32_t GetUnsignedCertificateLen() const { return mSigned[0].length; }
+  const unsigned char *GetSignatureAlgorithmElement() const { return mSigned[1].data; }
+  uint32_t GetSignatureAlgorithmElementLen() const { return mSigned[1].length; }
+  // The signature value: BIT STRING octets without the unused-bits octet.
+  const unsigned char *GetSignature() const { return mSigned[2].data; }
+  uint32_t GetSignatureLen() const { return mSigned[2].length; }
+  // serialNumber INTEGER contents, as encoded.
+  const unsigned char *GetSerialNumber() const { return mTBS[kSerialNumber].data; }
+  uint32_t GetSerialNumberLen() const { return mTBS[kSerialNumber].length; }
+  // RSA modulus and exponent INTEGER contents (null and 0 for other keys).
+  const unsigned char *GetKeyModulus() const { return mRSAKey[0].data; }
+  uint32_t GetKeyModulusLen() const { return mRSAKey[0].length; }
+  const unsigned char *GetKeyExponent() const { return mRSAKey[1].data; }
+  uint32_t GetKeyExponentLen() const { return mRSAKey[1].length; }
+  uint32_t GetKeySize() const { return mKeySize; }
+  uint32_t IsRSAKey() const { return mIsRSAKey; }
+  // 1, 2 or 3; 0 for a version field of any other form.
+  uint32_t GetVersionNumber() const { return mVersion; }
+  const unicode *GetPublicKeyAlgorithmOID() const { return mPublicKeyAlgorithmOID; }
+  const unicode *GetSignatureKeyAlgorithmOID() const { return mSignatureAlgorithmOID; }
+  uint32_t GetSignatureAlgorithmType() const { return mSignatureAlgorithmType; }
+  const unicode *GetSubjectName() const { return mSubjectName; }
+  const unicode *GetIssuerName() const { return mIssuerName; }
+  // The name decoder's flags word of each name (KRYN_DN_HAS_UTF8).
+  uint32_t GetSubjectNameFlags() const { return mSubjectNameFlags; }
+  uint32_t GetIssuerNameFlags() const { return mIssuerNameFlags; }
+  // notBefore and notAfter: UTC calendar fields, 32-bit seconds (0x7FFFFFFF
+  // past 2038-01-19) and exact 64-bit seconds.
+  const struct tm *GetStartDate() const { return &mStartDate; }
+  const struct tm *GetEndDate() const { return &mEndDate; }
+  const int32_t *GetStartTime() const { return &mStartTime; }
+  const int32_t *GetEndTime() const { return &mEndTime; }
+  int64_t GetStartTime64() const { return mStartTime64; }
+  int64_t GetEndTime64() const { return mEndTime64; }
+  const unsigned char *GetASN1SubjectPublicKeyInfo() const { return mTBS[kSubjectPublicKeyInfo].data; }
+  uint32_t GetASN1SubjectPublicKeyInfoLen() const { return mTBS[kSubjectPublicKeyInfo].length; }
+  // The subjectPublicKey value (after the unused-bits octet).
+  const unsigned char *GetSubjectPublicKey() const { return mKeyInfo[1].data; }
+  uint32_t GetSubjectPublicKeyLen() const { return mKeyInfo[1].length; }
+  // The TBSCertificate's signature AlgorithmIdentifier, whole.
+  const unsigned char *GetASN1AlgorithmIdentifier() const { return mTBS[kSignature].data; }
+  uint32_t GetASN1AlgorithmIdentifierLen() const { return mTBS[kSignature].length; }
+  const unsigned char *GetASN1SubjectName() const { return mTBS[kSubject].data; }
+  uint32_t GetASN1SubjectNameLen() const { return mTBS[kSubject].length; }
+  const unsigned char *GetASN1IssuerName() const { return mTBS[kIssuer].data; }
+  uint32_t GetASN1IssuerNameLen() const { return mTBS[kIssuer].length; }
+  // issuerUniqueID / subjectUniqueID contents (BIT STRING value), 0 when absent.
+  const unsigned char *GetIssuerUniqueID() const { return mTBS[kIssuerUniqueID].data; }
+  uint32_t GetIssuerUniqueIDLen() const { return mTBS[kIssuerUniqueID].length; }
+  const unsigned char *GetSubjectUniqueID() const { return mTBS[kSubjectUniqueID].data; }
+  uint32_t GetSubjectUniqueIDLen() const { return mTBS[kSubjectUniqueID].length; }
+  uint32_t GetNumberOfExtensions() const { return mNumberOfExtensions; }
+
+  // ---- extension walk -------------------------------------------------------
+  // The list runs from the certificate's last extension to its first. Each
+  // visit reports the record's OID text, critical flag and whole Extension
+  // element, decodes the value into the results below and returns the type
+  // (KRYN_EXT_DECODE_ERROR when a known value failed to decode). At the end
+  // of the list: KRYN_EXT_NONE with null / 0 outputs. Outputs may be null.
+  ExtensionType GetFirstExtension(const unicode **oid, unsigned char *critical, uint32_t *length,
+                                  const unsigned char **encoding);
+  ExtensionType GetNextExtension(const unicode **oid, unsigned char *critical, uint32_t *length,
+                                 const unsigned char **encoding);
+  ExtensionType GetExtensionData(const unicode **oid, unsigned char *critical, uint32_t *length,
+                                 const unsigned char **encoding);
+  // The type of a whole extnID element; KRYN_EXT_UNKNOWN outside the table.
+  static ExtensionType getExtensionType(const unsigned char *oid_element, std::size_t length);
+  // The first extension record (for readers that only look at the records).
+  const extensionStruct *GetExtensionRecords() const { return mExtensions; }
+
+  // ---- extension decoders ---------------------------------------------------
+  // Each takes the extnValue contents and their length; each result is 0 or
+  // an error (KRYN_E_DECODE for a malformed value, KRYN_E_NO_MEMORY, or an
+  // error of the name decoder or OID printer passed through).
+  void decode_KeyUsageExtension(const unsigned char *value, std::size_t available);
+  int32_t decode_BasicConstraints(const unsigned char *value, std::size_t available);
+  int32_t decode_GeneralNames(const unsigned char *value, std::size_t available, generalNameStruct **list,
+                              krynt::decode::Arena &arena);
+  int32_t decode_GeneralName(const unsigned char *value, std::size_t available, generalNameStruct **slot,
+                             krynt::decode::Arena &arena);
+  int32_t decode_SubjectKeyIdentifier(const unsigned char *value, std::size_t available);
+  int32_t decode_AuthorityKeyIdentifier(const unsigned char *value, std::size_t available);
+  int32_t decode_ExtendedKeyUsage(const unsigned char *value, std::size_t available);
+  int32_t decode_CRLDistributionPoints(const unsigned char *value, std::size_t available);
+  int32_t decode_AuthorityInfoAccess(const unsigned char *value, std::size_t available);
+  int32_t decode_CertificatePolicies(const unsigned char *value, std::size_t available);
+  // The vendor security-attributes extension: 0; -1 when a one-or-two-octet
+  // INTEGER is longer; KRYN_E_DECODE for any other fault.
+  int32_t decode_DrellinExtension(const unsigned char *value, std::size_t available);
+
+  // ---- extension queries ------------------------------------------------------
+  // Outputs may be null unless noted. Codes: KRYN_E_NOT_PRESENT nothing decoded
+  // or no current item; KRYN_E_BAD_PARAMETER index past the end; KRYN_E_DECODE
+  // an unfinished name entry.
+  uint16_t GetKeyUsage() const { return mKeyUsage; }
+  void GetBasicConstraintsInfo(const unsigned char **out_ca, const uint32_t **out_path_len) const;
+  void GetBasicConstraintsInfo(const unsigned char **out_ca, const uint32_t **out_path_len,
+                               uint32_t *out_present) const;
+
+  uint32_t GetNumberOfSubjectAltNames() const;
+  uint32_t GetNumberOfIssuerAltNames() const;
+  int32_t GetSubjectAltName(uint32_t index, unsigned char *type, const unsigned char **raw, uint32_t *raw_len,
+                            const unicode **text) const;
+  int32_t GetIssuerAltName(uint32_t index, unsigned char *type, const unsigned char **raw, uint32_t *raw_len,
+                           const unicode **text) const;
+  const generalNameStruct *GetSubjectAltNames() const { return mSubjectAltNames; }
+  const generalNameStruct *GetIssuerAltNames() const { return mIssuerAltNames; }
+
+  const unsigned char *GetAuthorityKeyIdentifier() const { return mAuthorityKeyId.data; }
+  uint32_t GetAuthorityKeyIdentifierLen() const { return mAuthorityKeyId.length; }
+  const unsigned char *GetSubjectKeyIdentifier() const { return mSubjectKeyId.data; }
+  uint32_t GetSubjectKeyIdentifierLen() const { return mSubjectKeyId.length; }
+  uint32_t GetOCSPNoCheckExists() const { return mOCSPNoCheck; }
+
+  uint32_t GetNumberOfExtendedKeyUsages() const { return mExtKeyUsageCount; }
+  int32_t GetExtendedKeyUsage(uint32_t index, uint32_t *usage, const unicode **oid) const;
+
+  // `count` is required.
+  int32_t CRLDistributionPointsInfo(uint32_t *count) const;
+  // Makes point `index` the current one: its KRYN_DP_ fields, relative-name
+  // text, reasons and the sizes of its two name lists. Text and reasons are
+  // written only when present.
+  int32_t CRLDistributionPoint(uint32_t index, uint32_t *flags, const unicode **relative_name, uint32_t *reasons,
+                               uint32_t *full_name_count, uint32_t *crl_issuer_count);
+  int32_t DistributionPointName(uint32_t index, unsigned char *type, const unsigned char **raw,
+                                uint32_t *raw_len, const unicode **text) const;
+  int32_t CRLIssuer(uint32_t index, unsigned char *type, const unsigned char **raw, uint32_t *raw_len,
+                    const unicode **text) const;
+
+  void numberOfAuthorityInfoAccess(uint32_t *count) const;
+  int32_t AuthorityInfoAccessInfo(uint32_t index, uint32_t *method, unsigned char *type, const unsigned char **raw,
+                                  uint32_t *raw_len, const unicode **text) const;
+
+  uint32_t GetNumberOfCertificatePolicies() const { return mCertPolicyCount; }
+  // Makes policy `index` current and clears the current qualifier.
+  int32_t GetCertificatePolicy(uint32_t index, const unicode **oid, uint32_t *qualifier_count);
+  // Makes qualifier `index` of the current policy current.
+  int32_t GetPolicyQualifier(uint32_t index, uint32_t *type, uint32_t *cps_len, const unsigned char **cps_raw,
+                             const unicode **cps_text, uint32_t *org_tag, uint32_t *org_len,
+                             const unsigned char **org_raw, const unicode **org_text, uint32_t *notice_count,
+                             uint32_t *explicit_tag, uint32_t *explicit_len, const unsigned char **explicit_raw,
+                             const unicode **explicit_text);
+  // Notice number `index` of the current qualifier.
+  int32_t GetNoticeNumber(uint32_t index, uint32_t *length, const unsigned char **raw, const unicode **text) const;
+
+  // The vendor security-attributes extension; none of the 21 outputs may be
+  // null. -1 when no decoding succeeded (nothing written), or when a
+  // one-or-two-octet value has another size (the outputs before it are
+  // written); otherwise the extension's critical flag, 0 or 1.
+  int32_t GetDrellinExtensionInfo(const unicode **version, const unicode **uri, unsigned char *kq_flag,
+                                  uint16_t *kq_compusec_criteria, uint16_t *kq_compusec_rating,
+                                  uint16_t *kq_crypto_criteria, uint16_t *kq_crypto_rating,
+                                  uint16_t *kq_key_storage, unsigned char *cp_flag,
+                                  uint16_t *cp_compusec_criteria, uint16_t *cp_compusec_rating,
+                                  uint16_t *cp_crypto_criteria, uint16_t *cp_crypto_rating,
+                                  uint16_t *cp_key_storage, uint16_t *certificate_class,
+                                  const unsigned char **root_label, int32_t *root_label_len,
+                                  const unsigned char **enterprise_label, int32_t *enterprise_label_len,
+                                  const unsigned char **registry_label, int32_t *registry_label_len) const;
+
+  // Storage held by the object's buffers and arenas, in bytes.
+  std::size_t StorageBytes() const;
+
+ private:
+  // mTBS slots, as DASN1_TBSCertificateField yields them.
+  enum TBSField : std::size_t {
+    kVersion = 0,              // [0] contents
+    kSerialNumber = 1,         // INTEGER contents
+    kSignature = 2,            // whole AlgorithmIdentifier
+    kIssuer = 3,               // whole Name
+    kValidity = 4,             // whole Validity
+    kSubject = 5,              // whole Name
+    kSubjectPublicKeyInfo = 6, // whole
+    kIssuerUniqueID = 7,       // [1] contents
+    kSubjectUniqueID = 8,      // [2] contents
+    kExtensions = 9,           // [3] contents
+    kTBSFieldCount = 10,
+  };
+
+  // Forgets every result and keeps the storage for the next decode.
+  void ResetForDecode();
+  // Extension results back to empty (the lists' storage is kept).
+  void InitializeExtensionResults();
+  void InitializeVendorResults();
+  int32_t ReadExtensionRecords();
+  int32_t DecodeExtensionValue(ExtensionType type, const extensionStruct &record);
+
+  // ---- certificate ---------------------------------------------------------
+  krynt::decode::OwnedBuffer mCertStorage;
+  unsigned char *mCertBuffer;
+  std::size_t mCertBufferLen;
+  DASN1_entryBlock mSigned[3];  // TBSCertificate, signatureAlgorithm, signature value
+  DASN1_entryBlock mTBS[kTBSFieldCount];
+  DASN1_entryBlock mKeyInfo[2];  // algorithm (whole), subjectPublicKey value
+  DASN1_entryBlock mRSAKey[2];   // modulus, publicExponent contents
+  uint32_t mVersion;
+  uint32_t mSignatureAlgorithmType;
+  unicode mSignatureAlgorithmOID[kOIDUnits];
+  unicode mIssuerName[kNameUnits];
+  uint32_t mIssuerNameFlags;
+  struct tm mStartDate;
+  struct tm mEndDate;
+  int32_t mStartTime;
+  int32_t mEndTime;
+  int64_t mStartTime64;
+  int64_t mEndTime64;
+  unicode mSubjectName[kNameUnits];
+  uint32_t mSubjectNameFlags;
+  uint32_t mIsRSAKey;
+  unicode mPublicKeyAlgorithmOID[kOIDUnits];
+  uint32_t mKeySize;
+  uint32_t mNumberOfExtensions;
+
+  // ---- extension records (rebuilt by Decode only) --------------------------
+  krynt::decode::Arena mRecordArena;
+  extensionStruct *mExtensions;
+  extensionStruct *mCurrentExtension;
+
+  // ---- extension results (rebuilt on every visit) --------------------------
+  uint32_t mBasicConstraintsPresent;
+  unsigned char mCA;
+  uint32_t mPathLength;
+  uint16_t mKeyUsage;
+  krynt::decode::Arena mSubjectAltArena;
+  generalNameStruct *mSubjectAltNames;
+  krynt::decode::Arena mIssuerAltArena;
+  generalNameStruct *mIssuerAltNames;
+  DASN1_entryBlock mAuthorityKeyId;
+  DASN1_entryBlock mSubjectKeyId;
+  krynt::decode::Arena mExtKeyUsageArena;
+  extKeyUsageStruct *mExtKeyUsage;
+  uint32_t mExtKeyUsageCount;
+  krynt::decode::Arena mCRLDistPtsArena;
+  distributionPointStruct *mCRLDistPts;
+  uint32_t mCRLDistPtsCount;
+  distributionPointStruct *mCurrentDistPt;
+  krynt::decode::Arena mAuthInfoAccessArena;
+  accessDescriptionStruct *mAuthInfoAccess;
+  uint32_t mAuthInfoAccessCount;
+  krynt::decode::Arena mCertPolicyArena;
+  policyInfoStruct *mCertPolicyStruct;
+  uint32_t mCertPolicyCount;
+  policyInfoStruct *mCurrentPolicy;
+  policyQualifierStruct *mCurrentQualifier;
+
+  // ---- vendor security-attributes extension ---------------------------------
+  // Slot groups of the decoded extension, all pointing into mCertBuffer.
+  struct VendorQuality {
+    DASN1_entryBlock quality[4];        // flag, compusec list, crypto list, key storage
+    DASN1_entryBlock compusecList[1];
+    DASN1_entryBlock compusecPair[2];   // criteria, rating
+    DASN1_entryBlock cryptoList[1];
+    DASN1_entryBlock cryptoPair[2];
+  };
+  unsigned char mDrellinExtCritical;
+  int32_t mDrellinExtStatus;
+  unicode mDrellinExtVersion[kVendorVersionUnits];
+  unicode mDrellinExtURIReference[kVendorURIUnits];
+  DASN1_entryBlock mDrellinAttributes[5];
+  DASN1_entryBlock mDrellinGLB[4];
+  VendorQuality mDrellinKeyQuality;
+  VendorQuality mDrellinCryptoProcessQuality;
+  DASN1_entryBlock mDrellinClass[2];
+  DASN1_entryBlock mDrellinEnterpriseID[3];
+
+  uint32_t mOCSPNoCheck;
+};

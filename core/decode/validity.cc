@@ -1,0 +1,34 @@
+#include "core/decode/validity.h"
+
+#include <cstring>
+
+#include "asn1/dasn1.h"
+#include "core/decode/der.h"
+#include "krynt_errors.h"
+
+namespace krynt::decode {
+
+bool ReadTime(const unsigned char *element, std::size_t len, DecodedTime *out) {
+  std::memset(out, 0, sizeof(*out));
+  Element e;
+  if (!ReadElement(element, len, &e) || (e.tag != 0x17 && e.tag != 0x18)) return false;
+  // The time decoder reads its digits at fixed offsets after a one-octet
+  // length: a long-form length would shift them.
+  if (e.contents != element + 2) return false;
+  if (DASN1_DecodeTimeLen(&out->date, element, e.total) != 0) return false;
+  UTCTMtoUTCTime64(&out->date, &out->seconds64);
+  UTCTMtoUTCTime(&out->date, &out->seconds);
+  return true;
+}
+
+int32_t ReadValidity(const unsigned char *validity, std::size_t len, DecodedTime *out_not_before,
+                     DecodedTime *out_not_after) {
+  DASN1_entryBlock slots[2] = {};
+  if (validity == nullptr || DASN1_decodePtrLen(validity, len, slots, DASN1_ValidityField) != 0)
+    return KRYN_E_DECODE;
+  (void)ReadTime(slots[0].data, slots[0].length, out_not_before);
+  (void)ReadTime(slots[1].data, slots[1].length, out_not_after);
+  return 0;
+}
+
+}  // namespace krynt::decode
