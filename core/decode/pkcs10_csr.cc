@@ -1,0 +1,95 @@
+#include "core/decode/pkcs10_csr.h"
+
+#include "asn1/dasn1.h"
+#include "core/decode/public_key.h"
+#include "core/decode/sig_alg.h"
+#include "krynt_errors.h"
+#include "krynt_x509.h"
+
+namespace {
+
+constexpr int32_t R = DASN1_REQUIRED;
+constexpr int32_t O = DASN1_OPTIONAL;
+constexpr int32_t E = DASN1_END;
+
+// CertificationRequest ::= SEQUENCE { certificationRequestInfo ANY,
+//   signatureAlgorithm AlgorithmIdentifier, signature BIT STRING }
+// The algorithm is kept whole, so that its identifier is read at its real
+// length by the AlgorithmIdentifier reader (which also checks its SEQUENCE
+// tag) whatever length form the encoder chose.
+constexpr DASN1_fieldSpec kCertRequestField[] = {{0, 0x00, R}, {1, 0x00, R}, {2, 0x03, R}, {0, 0x30, E}};
+
+// CertificationRequestInfo ::= SEQUENCE { version INTEGER, subject Name,
+//   subjectPKInfo SubjectPublicKeyInfo, attributes [0] IMPLICIT SET OF Attribute }
+// The attributes are not examined; requests that leave the (required) field
+// out are accepted.
+constexpr DASN1_fieldSpec kCertRequestInfoField[] = {
+    {0, 0x02, R}, {1, 0x00, R}, {2, 0x00, R}, {3, 0xA0, O}, {0, 0x30, E}};
+
+enum RequestPart { kInfo, kSignatureAlgorithm, kSignature, kRequestParts };
+enum InfoPart { kVersion, kSubject, kSubjectPKInfo, kAttributes, kInfoParts };
+
+}  // namespace
+
+void PKCS10CSR::Clear() {
+  mVersion = 0;
+  mSubject[0] = 0;
+  mKeyAlgorithmType = 0;
+  mKeyAlgorithmOID[0] = 0;
+  mModulus = nullptr;
+  mModulusLen = 0;
+  mExponent = nullptr;
+  mExponentLen = 0;
+  mKeySize = 0;
+  mSignatureAlgorithmType = KRYN_SIG_ALG_UNKNOWN;
+  mSignatureAlgorithmOID[0] = 0;
+}
+
+int32_t PKCS10CSR::DecodeCSR(const unsigned char *data, std::size_t length) {
+  if (data == nullptr) return KRYN_E_NO_DATA;
+  // Nothing of an earlier request survives, so no member points into a
+  // buffer the caller may have released.
+  Clear();
+
+  DASN1_entryBlock request[kRequestParts] = {};
+  if (DASN1_decodePtrLen(data, length, request, kCertRequestField) != 0) return KRYN_E_DECODE;
+
+  // Signature algorithm first: a request outside the RSA table is refused
+  // before its contents are read.
+  DASN1_entryBlock oid;
+  if (krynt::decode::ReadAlgorithmOID(request[kSignatureAlgorithm].data, request[kSignatureAlgorithm].length,
+                                      &oid) != 0)
+    return KRYN_E_DECODE;
+  int32_t rc = krynt::decode::ReadOIDText(oid.data, oid.length, mSignatureAlgorithmOID, kOIDUnits);
+  if (rc != 0) return rc;
+  mSignatureAlgorithmType = krynt::decode::SignatureAlgorithmType(oid.data, oid.length);
+  if (mSignatureAlgorithmType == KRYN_SIG_ALG_UNKNOWN) return KRYN_E_UNSUPPORTED_ALGORITHM;
+
+  DASN1_entryBlock info[kInfoParts] = {};
+  if (DASN1_decodePtrLen(request[kInfo].data, request[kInfo].length, info, kCertRequestInfoField) != 0)
+    return KRYN_E_DECODE;
+  // The version is its first contents octet; an empty INTEGER has none.
+  const DASN1_entryBlock &version = info[kVersion];
+  if (version.length == 0 || version.length > kMaxVersionOctets) return KRYN_E_DECODE;
+  mVersion = version.data[0];
+
+  const DASN1_entryBlock &subject = info[kSubject];
+  if (subject.length == 0 || subject.data[0] != 0x30 ||
+      PKI_DecodeCertNames(subject.data, subject.length, mSubject, kNameUnits, nullptr) != 0) {
+    mSubject[0] = 0;
+    return KRYN_E_DECODE;
+  }
+
+  krynt::decode::PublicKey key;
+  rc = krynt::decode::ReadPublicKey(info[kSubjectPKInfo].data, info[kSubjectPKInfo].length, &key,
+                                    mKeyAlgorithmOID, kOIDUnits);
+  if (rc != 0) return rc;
+  if (!key.is_rsa) return KRYN_E_UNSUPPORTED_ALGORITHM;
+  mKeyAlgorithmType = kKeyAlgorithmRSA;
+  mModulus = key.modulus.data;
+  mModulusLen = key.modulus.length;
+  mExponent = key.exponent.data;
+  mExponentLen = key.exponent.length;
+  mKeySize = key.key_size;
+  return 0;
+}

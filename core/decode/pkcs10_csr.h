@@ -1,0 +1,88 @@
+// PKCS10CSR: the fields of one DER PKCS#10 certification request.
+//
+//   CertificationRequest ::= SEQUENCE {
+//     certificationRequestInfo CertificationRequestInfo,
+//     signatureAlgorithm AlgorithmIdentifier,
+//     signature BIT STRING }
+//   CertificationRequestInfo ::= SEQUENCE {
+//     version INTEGER, subject Name, subjectPKInfo SubjectPublicKeyInfo,
+//     attributes [0] IMPLICIT SET OF Attribute }
+//
+// The object keeps no copy of the request: the modulus and exponent point
+// into the caller's buffer, which must stay valid while they are read. Only
+// RSA keys and the signature algorithms of the RSA table are accepted. The
+// signature is not checked and the attributes are not examined.
+//
+// The members mean something only after a successful DecodeCSR. A failed
+// decode leaves them partly written: what was read before the failure is
+// kept (the signature algorithm, then the version, subject and key algorithm
+// OID, in that order), every text is terminated and the key pointers are
+// null. One object is used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/decode/oid_text.h"
+#include "core/names/names.h"
+#include "krynt_base.h"
+
+class PKCS10CSR {
+ public:
+  // Text capacities, in units, that the decoders are given.
+  static constexpr std::size_t kNameUnits = KRYN_DN_TEXT_UNITS;           // 514
+  static constexpr std::size_t kOIDUnits = krynt::decode::kOIDTextUnits;  // 256
+  // Key algorithm type of an rsaEncryption key, the only kind accepted.
+  static constexpr uint32_t kKeyAlgorithmRSA = 1;
+  // Longest version INTEGER accepted, in contents octets.
+  static constexpr std::size_t kMaxVersionOctets = 255;
+
+  PKCS10CSR() = default;
+  PKCS10CSR(const PKCS10CSR &) = delete;
+  PKCS10CSR &operator=(const PKCS10CSR &) = delete;
+
+  // Decodes the request at `data` (`length` bytes; octets after the request
+  // are ignored). 0; KRYN_E_NO_DATA for a null `data`; KRYN_E_DECODE for a
+  // malformed request, version or subject (a subject whose text does not fit
+  // in kNameUnits included); KRYN_E_UNSUPPORTED_ALGORITHM for a signature
+  // algorithm outside the table (the signature algorithm OID text is set) or
+  // a key other than rsaEncryption (the key algorithm OID text is set too);
+  // the OID printer's error for an identifier it cannot print.
+  int32_t DecodeCSR(const unsigned char *data, std::size_t length);
+
+  // The first contents octet of the version INTEGER: 0 for a version 1 request.
+  uint32_t GetVersionNumber() const { return mVersion; }
+  // Subject as typed-name text without the leading dot ("CN=x.O=y").
+  const unicode *GetSubjectName() const { return mSubject; }
+  // kKeyAlgorithmRSA after a successful decode.
+  uint32_t GetKeyAlgorithmType() const { return mKeyAlgorithmType; }
+  // OID text ("{1 2 840 113549 1 1 1}") of the subjectPublicKeyInfo algorithm.
+  const unicode *GetKeyAlgorithmOID() const { return mKeyAlgorithmOID; }
+  // RSA modulus and public exponent INTEGER contents (leading zero octets
+  // kept), inside the caller's buffer.
+  const unsigned char *GetKeyModulus() const { return mModulus; }
+  uint32_t GetKeyModulusLen() const { return mModulusLen; }
+  const unsigned char *GetKeyExponent() const { return mExponent; }
+  uint32_t GetKeyExponentLen() const { return mExponentLen; }
+  // Modulus size in bits.
+  uint32_t GetKeySize() const { return mKeySize; }
+  // KRYN_SIG_ALG_... of the request's signatureAlgorithm.
+  uint32_t GetSignatureAlgorithmType() const { return mSignatureAlgorithmType; }
+  // OID text of the request's signatureAlgorithm.
+  const unicode *GetSignatureAlgorithmOID() const { return mSignatureAlgorithmOID; }
+
+ private:
+  void Clear();
+
+  uint32_t mVersion = 0;
+  unicode mSubject[kNameUnits] = {};
+  uint32_t mKeyAlgorithmType = 0;
+  unicode mKeyAlgorithmOID[kOIDUnits] = {};
+  const unsigned char *mModulus = nullptr;
+  uint32_t mModulusLen = 0;
+  const unsigned char *mExponent = nullptr;
+  uint32_t mExponentLen = 0;
+  uint32_t mKeySize = 0;
+  uint32_t mSignatureAlgorithmType = 0;
+  unicode mSignatureAlgorithmOID[kOIDUnits] = {};
+};
