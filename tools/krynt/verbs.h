@@ -22,6 +22,9 @@ const std::vector<Verb> &Verbs();
 int RunVersion(const Args &args);
 int RunDemo(const Args &args);
 int RunAsn1(const Args &args);
+int RunX509(const Args &args);
+int RunReq(const Args &args);
+int RunList(const Args &args);
 
 // Prints the element tree of DER bytes; false when they are malformed.
 bool DumpDer(const unsigned char *der, std::size_t len);

@@ -1,0 +1,179 @@
+/* Decoding calls: certificate (x509) contexts, certificate-list contexts
+ * and, beside them, CRL contexts.
+ *
+ * Contexts. Every context is a 32-bit handle into the library's one
+ * process-wide handle table, never an address, so the same value works from
+ * C and from Java on any platform. 0 and 0xFFFFFFFF are never handles. A
+ * create call first stores 0xFFFFFFFF into the caller's variable, so a failed
+ * create leaves a value that every other call rejects. Every call other than
+ * create and free answers KRYN_E_BAD_HANDLE (-1272) for 0, 0xFFFFFFFF, a
+ * freed handle, a stale one (its slot was reused) or a handle of another
+ * kind. Certificate and CRL contexts hold the same kind of decoder object but
+ * are distinct kinds of handle: an x509 call does not take a CRL handle, and
+ * the CRL calls do not take a certificate handle. Free calls ignore any value
+ * that is not a live handle of their kind.
+ *
+ * Results. Every call returns 0 or a negative KRYN_E_ code (krynt_errors.h),
+ * except KRYNT_x509DrellinExtensionInfo, which also returns 1 (see there).
+ * Outputs may be null and are then skipped, unless a call marks them
+ * required (KRYN_E_BAD_PARAMETER for a null one). Pointers and texts handed
+ * out point into the context and stay valid until the next decode (or list
+ * change that removes their certificate) on it, the release of the context,
+ * or, for extension results, the next extension walk on it. Callers never
+ * free them.
+ *
+ * One context is used by one thread at a time; different contexts may be
+ * used on different threads at once.
+ *
+ * Constants of the decoded certificate (extension types, key usage bits and
+ * so on) are in krynt_x509.h. */
+#ifndef KRYNT_DECODE_H
+#define KRYNT_DECODE_H
+
+#include <time.h>
+
+#include "krynt_base.h"
+#include "krynt_x509.h"
+
+KRYNT_EXTERN_C_BEGIN
+
+/* ---- certificate contexts ------------------------------------------------ */
+
+/* Creates a certificate context. `out_handle` is required. */
+KRYNT_API int32_t KRYNT_x509CreateContext(uint32_t *out_handle);
+/* Releases a certificate context and everything it handed out. */
+KRYNT_API void KRYNT_x509FreeContext(uint32_t handle);
+
+/* Decodes one DER certificate (octets after it are ignored). On failure the
+ * decoder's code is returned and no output is written; on success each
+ * non-null output receives its field. Texts: OIDs as "{1 2 840 113549 1 1 1}",
+ * names as typed-name text. Times are seconds since 1970 UTC (0x7FFFFFFF for
+ * a time past 2038-01-19); dates are UTC calendar fields. */
+KRYNT_API int32_t KRYNT_x509DecodeCertificate(
+    uint32_t handle, const unsigned char *data, uint32_t length,
+    const unsigned char **unsigned_certificate, uint32_t *unsigned_certificate_length,
+    const unsigned char **signature, uint32_t *signature_length,
+    const unsigned char **serial_number, uint32_t *serial_number_length,
+    const unsigned char **modulus, uint32_t *modulus_length,
+    const unsigned char **exponent, uint32_t *exponent_length,
+    const unicode **key_algorithm_oid, const unicode **signature_algorithm_oid,
+    const unicode **subject, const unicode **issuer,
+    const struct tm **start_date, const struct tm **end_date,
+    const int32_t **start_time, const int32_t **end_time,
+    uint32_t *number_of_extensions, uint32_t *version, uint32_t *key_size);
+
+/* The extension at position `index` of the walk, which runs from the
+ * certificate's last extension to its first. Past the end: type
+ * KRYN_EXT_NONE with a null OID and encoding, critical and length 0, and
+ * still 0. Each call decodes every extension it passes again, replacing the
+ * results of the extension queries below. */
+KRYNT_API int32_t KRYNT_x509GetExtensionData(uint32_t handle, uint32_t index, uint32_t *type,
+                                             const unicode **oid, unsigned char *critical, uint32_t *length,
+                                             const unsigned char **encoding);
+
+/* Pointers to the stored cA octet and path length (0xFFFFFFFF when absent).
+ * Always 0 for a live handle. */
+KRYNT_API int32_t KRYNT_x509BasicConstraintsInfo(uint32_t handle, const unsigned char **ca,
+                                                 const uint32_t **path_length);
+/* The key usage value (KRYN_KU_ bits). */
+KRYNT_API int32_t KRYNT_x509KeyUsageInfo(uint32_t handle, uint16_t *key_usage);
+
+/* The vendor security-attributes extension. All 21 outputs are required.
+ * -1 when no usable extension was decoded (nothing written) or a one-or-two
+ * octet value has another size (the outputs before it are written); else
+ * the extension's critical flag: 0, or 1 when critical. */
+KRYNT_API int32_t KRYNT_x509DrellinExtensionInfo(
+    uint32_t handle, const unicode **version, const unicode **uri, unsigned char *kq_flag,
+    uint16_t *kq_compusec_criteria, uint16_t *kq_compusec_rating, uint16_t *kq_crypto_criteria,
+    uint16_t *kq_crypto_rating, uint16_t *kq_key_storage, unsigned char *cp_flag,
+    uint16_t *cp_compusec_criteria, uint16_t *cp_compusec_rating, uint16_t *cp_crypto_criteria,
+    uint16_t *cp_crypto_rating, uint16_t *cp_key_storage, uint16_t *certificate_class,
+    const unsigned char **root_label, int32_t *root_label_length, const unsigned char **enterprise_label,
+    int32_t *enterprise_label_length, const unsigned char **registry_label, int32_t *registry_label_length);
+
+/* Alternative names. `type` is the GeneralName choice (KRYN_ALTNAME_...),
+ * `raw` its contents octets, `text` its text form (null for choices without
+ * one). KRYN_E_NOT_PRESENT without names, KRYN_E_BAD_PARAMETER past the end. */
+KRYNT_API int32_t KRYNT_x509SubjectAltNamesInfo(uint32_t handle, uint32_t *count);
+KRYNT_API int32_t KRYNT_x509SubjectAltName(uint32_t handle, uint32_t index, unsigned char *type,
+                                           const unsigned char **raw, uint32_t *length, const unicode **text);
+KRYNT_API int32_t KRYNT_x509IssuerAltNamesInfo(uint32_t handle, uint32_t *count);
+KRYNT_API int32_t KRYNT_x509IssuerAltName(uint32_t handle, uint32_t index, unsigned char *type,
+                                          const unsigned char **raw, uint32_t *length, const unicode **text);
+
+/* CRL distribution points. `count` and `flags` are required. The point
+ * query reports the point's KRYN_DP_ flags, the first name of its full name
+ * (when KRYN_DP_FULL_NAME), its relative-name text, its KRYN_DP_REASON_ bits
+ * and the first name of its CRL issuer (when KRYN_DP_CRL_ISSUER); outputs of
+ * absent fields are left untouched. */
+KRYNT_API int32_t KRYNT_x509CRLDistributionPointsInfo(uint32_t handle, uint32_t *count);
+KRYNT_API int32_t KRYNT_x509CRLDistributionPoint(
+    uint32_t handle, uint32_t index, uint32_t *flags, unsigned char *full_name_type,
+    const unsigned char **full_name_raw, uint32_t *full_name_length, const unicode **full_name_text,
+    const unicode **relative_name, uint32_t *reasons, unsigned char *crl_issuer_type,
+    const unsigned char **crl_issuer_raw, uint32_t *crl_issuer_length, const unicode **crl_issuer_text);
+
+/* Authority information access; `method` is KRYN_AIA_.... The list runs
+ * opposite to the certificate's order. */
+KRYNT_API int32_t KRYNT_x509AIAInfo(uint32_t handle, uint32_t *count);
+KRYNT_API int32_t KRYNT_x509AIA(uint32_t handle, uint32_t index, uint32_t *method, unsigned char *type,
+                                const unsigned char **raw, uint32_t *length, const unicode **text);
+
+/* Extended key usages (KRYN_EKU_ bit, OID text); opposite to the
+ * certificate's order. */
+KRYNT_API int32_t KRYNT_x509ExtendedKeyUsageInfo(uint32_t handle, uint32_t *count);
+KRYNT_API int32_t KRYNT_x509ExtendedKeyUsage(uint32_t handle, uint32_t index, uint32_t *usage,
+                                             const unicode **oid);
+
+/* Certificate policies, opposite to the certificate's order. A policy query
+ * makes that policy current; the qualifier query reads the current policy
+ * and makes the qualifier current; the notice-number query reads the
+ * current qualifier. Without the earlier query: KRYN_E_NOT_PRESENT. */
+KRYNT_API int32_t KRYNT_x509CertificatePoliciesInfo(uint32_t handle, uint32_t *count);
+KRYNT_API int32_t KRYNT_x509CertificatePolicy(uint32_t handle, uint32_t index, const unicode **oid,
+                                              uint32_t *qualifier_count);
+KRYNT_API int32_t KRYNT_x509PolicyQualifier(
+    uint32_t handle, uint32_t index, uint32_t *type, uint32_t *cps_length, const unsigned char **cps_raw,
+    const unicode **cps_text, uint32_t *organization_tag, uint32_t *organization_length,
+    const unsigned char **organization_raw, const unicode **organization_text, uint32_t *notice_number_count,
+    uint32_t *explicit_text_tag, uint32_t *explicit_text_length, const unsigned char **explicit_text_raw,
+    const unicode **explicit_text);
+KRYNT_API int32_t KRYNT_x509NoticeNumber(uint32_t handle, uint32_t index, uint32_t *length,
+                                         const unsigned char **raw, const unicode **text);
+
+/* ---- CRL contexts ----------------------------------------------------------
+ * The KRYNT_CRL... calls (create, free, decode, entries, CRL and entry
+ * extensions, reason code, invalidity date) are declared here, between the
+ * certificate and the certificate-list calls. */
+
+/* ---- certificate-list contexts -------------------------------------------- */
+
+/* Modify flags; they may be combined, except ADD with REMOVE. */
+#define KRYN_CERTLIST_CLEAR 1u   /* release every certificate first */
+#define KRYN_CERTLIST_ADD 2u     /* add the certificate, or the certificates of
+                                    the PKCS#7 SignedData, in the data; each
+                                    becomes the first of the list */
+#define KRYN_CERTLIST_REMOVE 4u  /* remove the first certificate whose
+                                    encoding the data starts with */
+#define KRYN_CERTLIST_SORT 16u   /* put the list in issuer order, end entity
+                                    first (KRYN_E_CHAIN_ORDER when a
+                                    certificate links to no other) */
+
+/* Creates a certificate-list context. `out_handle` is required. */
+KRYNT_API int32_t KRYNT_x509CertListCreateContext(uint32_t *out_handle);
+KRYNT_API void KRYNT_x509CertListFreeContext(uint32_t handle);
+/* The number of certificates in the list. */
+KRYNT_API int32_t KRYNT_x509CertListGetListInfo(uint32_t handle, uint32_t *count);
+/* The DER of certificate `index` (0 is the first); KRYN_E_CERT_NOT_FOUND
+ * past the end. */
+KRYNT_API int32_t KRYNT_x509CertListGetCertInfo(uint32_t handle, uint32_t index, const unsigned char **data,
+                                                uint32_t *length);
+/* Applies `flags` (clear, then add or remove, then sort) and stores the new
+ * number of certificates into `count`. KRYN_E_BAD_PARAMETER, with `count`
+ * not written, for ADD with REMOVE or either without data. */
+KRYNT_API int32_t KRYNT_x509CertListModify(uint32_t handle, const unsigned char *data, uint32_t length,
+                                           uint32_t flags, uint32_t *count);
+
+KRYNT_EXTERN_C_END
+
+#endif

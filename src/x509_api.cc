@@ -1,0 +1,288 @@
+// Exported calls of the certificate (x509) family. Each call looks its
+// handle up in the process-wide handle table (certificate kind only: a CRL
+// handle is another kind and is refused), checks the outputs the call
+// requires and forwards to one member of CX509; nothing thrown inside leaves
+// the call.
+#include <new>
+
+#include "core/decode/cx509.h"
+#include "core/handles/handle_table.h"
+#include "krynt_decode.h"
+#include "krynt_errors.h"
+
+namespace {
+
+using krynt::handles::Kind;
+
+constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
+
+void DestroyX509(void *object) { delete static_cast<CX509 *>(object); }
+
+// Runs `body` on the certificate of `handle`; any exception becomes a code.
+template <typename Body>
+int32_t WithX509(uint32_t handle, Body &&body) noexcept {
+  try {
+    CX509 *x509 = krynt::handles::Get<CX509>(handle, Kind::kX509);
+    if (x509 == nullptr) return KRYN_E_BAD_HANDLE;
+    return body(*x509);
+  } catch (const std::bad_alloc &) {
+    return KRYN_E_NO_MEMORY;
+  } catch (...) {
+    return KRYN_E_DECODE;
+  }
+}
+
+template <typename T>
+void Put(T *out, T value) {
+  if (out != nullptr) *out = value;
+}
+
+}  // namespace
+
+extern "C" {
+
+KRYNT_API int32_t KRYNT_x509CreateContext(uint32_t *out_handle) {
+  if (out_handle == nullptr) return KRYN_E_BAD_PARAMETER;
+  *out_handle = kNoHandle;
+  try {
+    CX509 *x509 = new CX509;
+    const uint32_t handle = krynt::handles::Register(Kind::kX509, x509, DestroyX509);
+    if (handle == 0) {
+      delete x509;
+      return KRYN_E_NO_MEMORY;
+    }
+    *out_handle = handle;
+    return 0;
+  } catch (...) {
+    return KRYN_E_NO_MEMORY;
+  }
+}
+
+KRYNT_API void KRYNT_x509FreeContext(uint32_t handle) {
+  try {
+    krynt::handles::Release(handle, Kind::kX509);
+  } catch (...) {
+    // Nothing to report: a free call has no result.
+  }
+}
+
+KRYNT_API int32_t KRYNT_x509DecodeCertificate(
+    uint32_t handle, const unsigned char *data, uint32_t length, const unsigned char **unsigned_certificate,
+    uint32_t *unsigned_certificate_length, const unsigned char **signature, uint32_t *signature_length,
+    const unsigned char **serial_number, uint32_t *serial_number_length, const unsigned char **modulus,
+    uint32_t *modulus_length, const unsigned char **exponent, uint32_t *exponent_length,
+    const unicode **key_algorithm_oid, const unicode **signature_algorithm_oid, const unicode **subject,
+    const unicode **issuer, const struct tm **start_date, const struct tm **end_date,
+    const int32_t **start_time, const int32_t **end_time, uint32_t *number_of_extensions, uint32_t *version,
+    uint32_t *key_size) {
+  return WithX509(handle, [&](CX509 &x) {
+    const int32_t rc = x.Decode(data, length);
+    if (rc != 0) return rc;
+    Put(unsigned_certificate, x.GetUnsignedCertificate());
+    Put(unsigned_certificate_length, x.GetUnsignedCertificateLen());
+    Put(signature, x.GetSignature());
+    Put(signature_length, x.GetSignatureLen());
+    Put(serial_number, x.GetSerialNumber());
+    Put(serial_number_length, x.GetSerialNumberLen());
+    Put(modulus, x.GetKeyModulus());
+    Put(modulus_length, x.GetKeyModulusLen());
+    Put(exponent, x.GetKeyExponent());
+    Put(exponent_length, x.GetKeyExponentLen());
+    Put(key_algorithm_oid, x.GetPublicKeyAlgorithmOID());
+    Put(signature_algorithm_oid, x.GetSignatureKeyAlgorithmOID());
+    Put(subject, x.GetSubjectName());
+    Put(issuer, x.GetIssuerName());
+    Put(start_date, x.GetStartDate());
+    Put(end_date, x.GetEndDate());
+    Put(start_time, x.GetStartTime());
+    Put(end_time, x.GetEndTime());
+    Put(number_of_extensions, x.GetNumberOfExtensions());
+    Put(version, x.GetVersionNumber());
+    Put(key_size, x.GetKeySize());
+    return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509GetExtensionData(uint32_t handle, uint32_t index, uint32_t *type, const unicode **oid,
+                                             unsigned char *critical, uint32_t *length,
+                                             const unsigned char **encoding) {
+  return WithX509(handle, [&](CX509 &x) {
+    // Walk to the index-th extension; each visit decodes again, and the
+    // visit past the last one reports type 0 with empty outputs.
+    CX509::ExtensionType t = x.GetFirstExtension(oid, critical, length, encoding);
+    for (uint32_t i = 0; i < index && t != CX509::kExtNone; ++i)
+      t = x.GetNextExtension(oid, critical, length, encoding);
+    Put(type, static_cast<uint32_t>(t));
+    return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509BasicConstraintsInfo(uint32_t handle, const unsigned char **ca,
+                                                 const uint32_t **path_length) {
+  return WithX509(handle, [&](CX509 &x) {
+    x.GetBasicConstraintsInfo(ca, path_length);
+    return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509KeyUsageInfo(uint32_t handle, uint16_t *key_usage) {
+  return WithX509(handle, [&](CX509 &x) {
+    Put(key_usage, x.GetKeyUsage());
+    return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509DrellinExtensionInfo(
+    uint32_t handle, const unicode **version, const unicode **uri, unsigned char *kq_flag,
+    uint16_t *kq_compusec_criteria, uint16_t *kq_compusec_rating, uint16_t *kq_crypto_criteria,
+    uint16_t *kq_crypto_rating, uint16_t *kq_key_storage, unsigned char *cp_flag, uint16_t *cp_compusec_criteria,
+    uint16_t *cp_compusec_rating, uint16_t *cp_crypto_criteria, uint16_t *cp_crypto_rating,
+    uint16_t *cp_key_storage, uint16_t *certificate_class, const unsigned char **root_label,
+    int32_t *root_label_length, const unsigned char **enterprise_label, int32_t *enterprise_label_length,
+    const unsigned char **registry_label, int32_t *registry_label_length) {
+  return WithX509(handle, [&](CX509 &x) {
+    const void *outputs[] = {version,
+                             uri,
+                             kq_flag,
+                             kq_compusec_criteria,
+                             kq_compusec_rating,
+                             kq_crypto_criteria,
+                             kq_crypto_rating,
+                             kq_key_storage,
+                             cp_flag,
+                             cp_compusec_criteria,
+                             cp_compusec_rating,
+                             cp_crypto_criteria,
+                             cp_crypto_rating,
+                             cp_key_storage,
+                             certificate_class,
+                             root_label,
+                             root_label_length,
+                             enterprise_label,
+                             enterprise_label_length,
+                             registry_label,
+                             registry_label_length};
+    for (const void *out : outputs)
+      if (out == nullptr) return KRYN_E_BAD_PARAMETER;
+    return x.GetDrellinExtensionInfo(version, uri, kq_flag, kq_compusec_criteria, kq_compusec_rating,
+                                     kq_crypto_criteria, kq_crypto_rating, kq_key_storage, cp_flag,
+                                     cp_compusec_criteria, cp_compusec_rating, cp_crypto_criteria,
+                                     cp_crypto_rating, cp_key_storage, certificate_class, root_label,
+                                     root_label_length, enterprise_label, enterprise_label_length, registry_label,
+                                     registry_label_length);
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509SubjectAltNamesInfo(uint32_t handle, uint32_t *count) {
+  return WithX509(handle, [&](CX509 &x) {
+    Put(count, x.GetNumberOfSubjectAltNames());
+    return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509SubjectAltName(uint32_t handle, uint32_t index, unsigned char *type,
+                                           const unsigned char **raw, uint32_t *length, const unicode **text) {
+  return WithX509(handle, [&](CX509 &x) { return x.GetSubjectAltName(index, type, raw, length, text); });
+}
+
+KRYNT_API int32_t KRYNT_x509IssuerAltNamesInfo(uint32_t handle, uint32_t *count) {
+  return WithX509(handle, [&](CX509 &x) {
+    Put(count, x.GetNumberOfIssuerAltNames());
+    return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509IssuerAltName(uint32_t handle, uint32_t index, unsigned char *type,
+                                          const unsigned char **raw, uint32_t *length, const unicode **text) {
+  return WithX509(handle, [&](CX509 &x) { return x.GetIssuerAltName(index, type, raw, length, text); });
+}
+
+KRYNT_API int32_t KRYNT_x509CRLDistributionPointsInfo(uint32_t handle, uint32_t *count) {
+  return WithX509(handle, [&](CX509 &x) {
+    if (count == nullptr) return KRYN_E_BAD_PARAMETER;
+    return x.CRLDistributionPointsInfo(count);
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509CRLDistributionPoint(uint32_t handle, uint32_t index, uint32_t *flags,
+                                                 unsigned char *full_name_type, const unsigned char **full_name_raw,
+                                                 uint32_t *full_name_length, const unicode **full_name_text,
+                                                 const unicode **relative_name, uint32_t *reasons,
+                                                 unsigned char *crl_issuer_type,
+                                                 const unsigned char **crl_issuer_raw, uint32_t *crl_issuer_length,
+                                                 const unicode **crl_issuer_text) {
+  return WithX509(handle, [&](CX509 &x) {
+    if (flags == nullptr) return KRYN_E_BAD_PARAMETER;
+    uint32_t full_name_count = 0, crl_issuer_count = 0;
+    const int32_t r1 = x.CRLDistributionPoint(index, flags, relative_name, reasons, &full_name_count,
+                                              &crl_issuer_count);
+    // The flags are the point's own only when the point was found; a failed
+    // look-up leaves no current point, so its names are not read.
+    if (r1 != 0) return r1;
+    int32_t r2 = 0, r3 = 0;
+    if ((*flags & KRYN_DP_FULL_NAME) != 0)
+      r2 = x.DistributionPointName(0, full_name_type, full_name_raw, full_name_length, full_name_text);
+    if ((*flags & KRYN_DP_CRL_ISSUER) != 0)
+      r3 = x.CRLIssuer(0, crl_issuer_type, crl_issuer_raw, crl_issuer_length, crl_issuer_text);
+    return r2 != 0 ? r2 : r3;
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509AIAInfo(uint32_t handle, uint32_t *count) {
+  return WithX509(handle, [&](CX509 &x) {
+    if (count != nullptr) x.numberOfAuthorityInfoAccess(count);
+    return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509AIA(uint32_t handle, uint32_t index, uint32_t *method, unsigned char *type,
+                                const unsigned char **raw, uint32_t *length, const unicode **text) {
+  return WithX509(handle,
+                  [&](CX509 &x) { return x.AuthorityInfoAccessInfo(index, method, type, raw, length, text); });
+}
+
+KRYNT_API int32_t KRYNT_x509ExtendedKeyUsageInfo(uint32_t handle, uint32_t *count) {
+  return WithX509(handle, [&](CX509 &x) {
+    Put(count, x.GetNumberOfExtendedKeyUsages());
+    return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509ExtendedKeyUsage(uint32_t handle, uint32_t index, uint32_t *usage,
+                                             const unicode **oid) {
+  return WithX509(handle, [&](CX509 &x) { return x.GetExtendedKeyUsage(index, usage, oid); });
+}
+
+KRYNT_API int32_t KRYNT_x509CertificatePoliciesInfo(uint32_t handle, uint32_t *count) {
+  return WithX509(handle, [&](CX509 &x) {
+    Put(count, x.GetNumberOfCertificatePolicies());
+    return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509CertificatePolicy(uint32_t handle, uint32_t index, const unicode **oid,
+                                              uint32_t *qualifier_count) {
+  return WithX509(handle, [&](CX509 &x) { return x.GetCertificatePolicy(index, oid, qualifier_count); });
+}
+
+KRYNT_API int32_t KRYNT_x509PolicyQualifier(uint32_t handle, uint32_t index, uint32_t *type, uint32_t *cps_length,
+                                            const unsigned char **cps_raw, const unicode **cps_text,
+                                            uint32_t *organization_tag, uint32_t *organization_length,
+                                            const unsigned char **organization_raw,
+                                            const unicode **organization_text, uint32_t *notice_number_count,
+                                            uint32_t *explicit_text_tag, uint32_t *explicit_text_length,
+                                            const unsigned char **explicit_text_raw,
+                                            const unicode **explicit_text) {
+  return WithX509(handle, [&](CX509 &x) {
+    return x.GetPolicyQualifier(index, type, cps_length, cps_raw, cps_text, organization_tag, organization_length,
+                                organization_raw, organization_text, notice_number_count, explicit_text_tag,
+                                explicit_text_length, explicit_text_raw, explicit_text);
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509NoticeNumber(uint32_t handle, uint32_t index, uint32_t *length,
+                                         const unsigned char **raw, const unicode **text) {
+  return WithX509(handle, [&](CX509 &x) { return x.GetNoticeNumber(index, length, raw, text); });
+}
+
+}  // extern "C"
