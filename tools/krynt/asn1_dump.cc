@@ -7,6 +7,7 @@
 
 #include "asn1/dasn1.h"
 #include "core/text/unicode.h"
+#include "tools/krynt/format.h"
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
@@ -130,16 +131,9 @@ bool Dump(const unsigned char *base, const unsigned char *p, std::size_t len, in
 bool DumpDer(const unsigned char *der, std::size_t len) { return Dump(der, der, len, 0); }
 
 int RunAsn1(const Args &args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: krynt asn1 FILE\n");
-    return 2;
-  }
   std::vector<unsigned char> der;
-  std::string error;
-  if (!ReadInput(args[0], &der, &error)) {
-    std::fprintf(stderr, "krynt asn1: %s\n", error.c_str());
-    return 1;
-  }
+  int exit_code = 0;
+  if (!ReadSingleInput("asn1", args, &der, &exit_code)) return exit_code;
   return DumpDer(der.data(), der.size()) ? 0 : 1;
 }
 

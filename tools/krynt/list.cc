@@ -10,30 +10,18 @@
 #include "core/text/unicode.h"
 #include "krynt_decode.h"
 #include "krynt_errors.h"
+#include "tools/krynt/format.h"
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
 
 namespace {
 
-// "KRYN_E_DECODE: meaning" for a library code, the number otherwise.
-std::string Describe(int32_t rc) {
-  const ErrorInfo *info = FindError(rc);
-  if (info == nullptr) return std::to_string(rc);
-  return std::string(info->name) + " (" + std::to_string(rc) + "): " + info->meaning;
-}
-
-std::string Text(const unicode *s) {
-  std::string out(unicodeStr_to_utf8s(nullptr, s, 0) + 1, '\0');
-  out.resize(unicodeStr_to_utf8s(out.data(), s, out.size()));
-  return out;
-}
-
 void Print(const CX509List &list) {
   for (uint32_t i = 0; i < list.Count(); ++i) {
     const CX509 *cert = list.GetCert(i);
-    std::printf("%u: subject: %s\n", i, Text(cert->GetSubjectName()).c_str());
-    std::printf("   issuer:  %s\n", Text(cert->GetIssuerName()).c_str());
+    std::printf("%u: subject: %s\n", i, Utf8(cert->GetSubjectName()).c_str());
+    std::printf("   issuer:  %s\n", Utf8(cert->GetIssuerName()).c_str());
   }
 }
 
@@ -58,14 +46,14 @@ int RunList(const Args &args) {
     }
     const int32_t rc = list.Modify(der.data(), static_cast<uint32_t>(der.size()), KRYN_CERTLIST_ADD, nullptr);
     if (rc != 0) {
-      std::fprintf(stderr, "krynt list: %s: %s\n", path.c_str(), Describe(rc).c_str());
+      std::fprintf(stderr, "krynt list: %s: %s\n", path.c_str(), DescribeError(rc).c_str());
       return 1;
     }
   }
   const int32_t rc = list.Modify(nullptr, 0, KRYN_CERTLIST_SORT, nullptr);
   if (rc != 0) {
     std::fprintf(stderr, "krynt list: the certificates do not form one chain: %s; order reached:\n",
-                 Describe(rc).c_str());
+                 DescribeError(rc).c_str());
     Print(list);
     return 1;
   }

@@ -14,6 +14,7 @@
 #include "core/text/unicode.h"
 #include "krynt_errors.h"
 #include "krynt_x509.h"
+#include "tools/krynt/format.h"
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
@@ -21,25 +22,6 @@ namespace krynt::tool {
 int RunReq(const Args &args);
 
 namespace {
-
-std::string Text(const unicode *s) {
-  // Up to three UTF-8 bytes per unit.
-  std::vector<char> buf(3 * PKCS10CSR::kNameUnits + 1);
-  unicodeStr_to_utf8s(buf.data(), s, buf.size());
-  return buf.data();
-}
-
-const char *SignatureAlgorithmName(uint32_t type) {
-  switch (type) {
-    case KRYN_SIG_ALG_MD2_RSA: return "md2WithRSAEncryption";
-    case KRYN_SIG_ALG_MD5_RSA: return "md5WithRSAEncryption";
-    case KRYN_SIG_ALG_SHA1_RSA: return "sha1WithRSAEncryption";
-    case KRYN_SIG_ALG_SHA256_RSA: return "sha256WithRSAEncryption";
-    case KRYN_SIG_ALG_SHA384_RSA: return "sha384WithRSAEncryption";
-    case KRYN_SIG_ALG_SHA512_RSA: return "sha512WithRSAEncryption";
-    default: return "unknown";
-  }
-}
 
 // Names of the attribute types a request usually carries, by OID text.
 const char *AttributeName(const std::string &oid) {
@@ -110,7 +92,7 @@ void PrintAttributes(const unsigned char *info, std::size_t info_len) {
     if (attr.tag == 0x30 && ReadElement(attr.contents, attr.length, &type) && type.tag == 0x06) {
       unicode oid[krynt::decode::kOIDTextUnits];
       if (krynt::decode::ReadOIDText(type.start, type.total, oid, krynt::decode::kOIDTextUnits) == 0) {
-        const std::string text = Text(oid);
+        const std::string text = Utf8(oid);
         line += text;
         const char *name = AttributeName(text);
         if (*name != 0) line += std::string(" ") + name;
@@ -149,32 +131,25 @@ void PrintError(const std::string &path, int32_t rc) {
 }  // namespace
 
 int RunReq(const Args &args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: krynt req FILE\n");
-    return 2;
-  }
   std::vector<unsigned char> der;
-  std::string error;
-  if (!ReadInput(args[0], &der, &error)) {
-    std::fprintf(stderr, "krynt req: %s\n", error.c_str());
-    return 1;
-  }
+  int exit_code = 0;
+  if (!ReadSingleInput("req", args, &der, &exit_code)) return exit_code;
   PKCS10CSR csr;
   const int32_t rc = csr.DecodeCSR(der.data(), der.size());
   if (rc != 0) {
     PrintError(args[0], rc);
     // What the decoder read before it stopped.
     if (csr.GetSignatureAlgorithmOID()[0] != 0)
-      std::fprintf(stderr, "signature algorithm: %s\n", Text(csr.GetSignatureAlgorithmOID()).c_str());
+      std::fprintf(stderr, "signature algorithm: %s\n", Utf8(csr.GetSignatureAlgorithmOID()).c_str());
     if (csr.GetKeyAlgorithmOID()[0] != 0)
-      std::fprintf(stderr, "key algorithm:       %s\n", Text(csr.GetKeyAlgorithmOID()).c_str());
+      std::fprintf(stderr, "key algorithm:       %s\n", Utf8(csr.GetKeyAlgorithmOID()).c_str());
     return 1;
   }
 
   std::printf("certification request: %zu bytes\n", der.size());
   std::printf("version:             %u (v%u)\n", csr.GetVersionNumber(), csr.GetVersionNumber() + 1);
-  std::printf("subject:             %s\n", Text(csr.GetSubjectName()).c_str());
-  std::printf("key algorithm:       rsaEncryption %s (type %u)\n", Text(csr.GetKeyAlgorithmOID()).c_str(),
+  std::printf("subject:             %s\n", Utf8(csr.GetSubjectName()).c_str());
+  std::printf("key algorithm:       rsaEncryption %s (type %u)\n", Utf8(csr.GetKeyAlgorithmOID()).c_str(),
               csr.GetKeyAlgorithmType());
   std::printf("key size:            %u bits\n", csr.GetKeySize());
   std::printf("modulus:             %u octets\n", csr.GetKeyModulusLen());
@@ -186,8 +161,8 @@ int RunReq(const Args &args) {
   if (DASN1_decodePtrLen(der.data(), der.size(), parts, DASN1_SignedField) == 0) {
     PrintAttributes(parts[0].data, parts[0].length);
   }
-  std::printf("signature algorithm: %s %s (type %u)\n", SignatureAlgorithmName(csr.GetSignatureAlgorithmType()),
-              Text(csr.GetSignatureAlgorithmOID()).c_str(), csr.GetSignatureAlgorithmType());
+  std::printf("signature algorithm: %s %s (type %u)\n", NameOr(SignatureAlgorithmName(csr.GetSignatureAlgorithmType()), "unknown"),
+              Utf8(csr.GetSignatureAlgorithmOID()).c_str(), csr.GetSignatureAlgorithmType());
   if (parts[2].length != 0) {
     std::printf("signature:           %u octets\n", parts[2].length);
     PrintOctets(parts[2].data, parts[2].length);

@@ -11,30 +11,13 @@
 #include "core/frame/errors.h"
 #include "krynt_encode.h"
 #include "krynt_x509.h"
+#include "tools/krynt/format.h"
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
 namespace {
 
 // ---- text ---------------------------------------------------------------------
-
-std::string Utf8(const unicode *s) {
-  std::string out;
-  for (; s != nullptr && *s != 0; ++s) {
-    const unsigned u = *s;
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  return out;
-}
 
 // A string element's contents by its tag: UTF-8 as it is, BMPString as
 // UTF-16 big-endian, every other kind one octet per character.
@@ -48,17 +31,6 @@ std::string StringText(uint32_t tag, const unsigned char *raw, uint32_t len) {
   }
   units.push_back(0);
   return Utf8(units.data());
-}
-
-std::string HexColons(const unsigned char *p, uint32_t n) {
-  std::string s;
-  char b[4];
-  for (uint32_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02x", p[i]);
-    if (i != 0) s += ':';
-    s += b;
-  }
-  return s;
 }
 
 // A hexadecimal block, 15 octets per line.
@@ -79,18 +51,6 @@ std::string TimeText(const struct tm *t, int64_t seconds64, int32_t seconds32) {
 }
 
 // ---- names of identifiers ------------------------------------------------------
-
-const char *SignatureName(uint32_t type) {
-  switch (type) {
-    case KRYN_SIG_ALG_MD2_RSA: return "md2WithRSAEncryption";
-    case KRYN_SIG_ALG_MD5_RSA: return "md5WithRSAEncryption";
-    case KRYN_SIG_ALG_SHA1_RSA: return "sha1WithRSAEncryption";
-    case KRYN_SIG_ALG_SHA256_RSA: return "sha256WithRSAEncryption";
-    case KRYN_SIG_ALG_SHA384_RSA: return "sha384WithRSAEncryption";
-    case KRYN_SIG_ALG_SHA512_RSA: return "sha512WithRSAEncryption";
-    default: return nullptr;
-  }
-}
 
 struct Named {
   const char *oid;
@@ -408,7 +368,7 @@ int PrintCertificate(CX509 &x) {
   std::printf("        Version: %u\n", x.GetVersionNumber());
   std::printf("        Serial Number: %s\n", HexColons(x.GetSerialNumber(), x.GetSerialNumberLen()).c_str());
   const std::string sig_oid = Utf8(x.GetSignatureKeyAlgorithmOID());
-  const char *sig_name = SignatureName(x.GetSignatureAlgorithmType());
+  const char *sig_name = SignatureAlgorithmName(x.GetSignatureAlgorithmType());
   if (sig_name == nullptr) sig_name = OidName(sig_oid);
   std::printf("        Signature Algorithm: %s%s%s (type %u)\n", sig_name != nullptr ? sig_name : "",
               sig_name != nullptr ? " " : "", sig_oid.c_str(), x.GetSignatureAlgorithmType());
@@ -453,16 +413,9 @@ int PrintCertificate(CX509 &x) {
 }  // namespace
 
 int RunX509(const Args &args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: krynt x509 FILE\n");
-    return 2;
-  }
   std::vector<unsigned char> der;
-  std::string error;
-  if (!ReadInput(args[0], &der, &error)) {
-    std::fprintf(stderr, "krynt x509: %s\n", error.c_str());
-    return 1;
-  }
+  int exit_code = 0;
+  if (!ReadSingleInput("x509", args, &der, &exit_code)) return exit_code;
   CX509 x;
   const int32_t rc = x.Decode(der.data(), der.size());
   if (rc != 0) {

@@ -1,0 +1,63 @@
+#include "tools/krynt/format.h"
+
+#include <cstdio>
+
+#include "core/frame/errors.h"
+#include "core/text/unicode.h"
+#include "krynt_x509.h"
+
+namespace krynt::tool {
+
+std::string Utf8(const unicode *s) {
+  if (s == nullptr) return {};
+  std::string out(unicodeStr_to_utf8s(nullptr, s, 0) + 1, '\0');
+  out.resize(unicodeStr_to_utf8s(out.data(), s, out.size()));
+  return out;
+}
+
+std::string DescribeError(int32_t rc) {
+  const ErrorInfo *info = FindError(rc);
+  if (info == nullptr) return std::to_string(rc);
+  return std::string(info->name) + " (" + std::to_string(rc) + "): " + info->meaning;
+}
+
+const char *SignatureAlgorithmName(uint32_t type) {
+  switch (type) {
+    case KRYN_SIG_ALG_MD2_RSA: return "md2WithRSAEncryption";
+    case KRYN_SIG_ALG_MD5_RSA: return "md5WithRSAEncryption";
+    case KRYN_SIG_ALG_SHA1_RSA: return "sha1WithRSAEncryption";
+    case KRYN_SIG_ALG_SHA256_RSA: return "sha256WithRSAEncryption";
+    case KRYN_SIG_ALG_SHA384_RSA: return "sha384WithRSAEncryption";
+    case KRYN_SIG_ALG_SHA512_RSA: return "sha512WithRSAEncryption";
+    default: return nullptr;
+  }
+}
+
+std::string HexColons(const unsigned char *p, std::size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(n * 3);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i != 0) s += ':';
+    s += kDigits[p[i] >> 4];
+    s += kDigits[p[i] & 15];
+  }
+  return s;
+}
+
+bool ReadSingleInput(const char *verb, const Args &args, std::vector<unsigned char> *out_der, int *out_exit) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: krynt %s FILE\n", verb);
+    *out_exit = 2;
+    return false;
+  }
+  std::string error;
+  if (!ReadInput(args[0], out_der, &error)) {
+    std::fprintf(stderr, "krynt %s: %s\n", verb, error.c_str());
+    *out_exit = 1;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace krynt::tool
