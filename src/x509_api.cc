@@ -3,33 +3,19 @@
 // handle is another kind and is refused), checks the outputs the call
 // requires and forwards to one member of CX509; nothing thrown inside leaves
 // the call.
-#include <new>
-
 #include "core/decode/cx509.h"
-#include "core/handles/handle_table.h"
 #include "krynt_decode.h"
 #include "krynt_errors.h"
+#include "src/context.h"
 
 namespace {
 
 using krynt::handles::Kind;
 
-constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
-
-void DestroyX509(void *object) { delete static_cast<CX509 *>(object); }
-
 // Runs `body` on the certificate of `handle`; any exception becomes a code.
 template <typename Body>
 int32_t WithX509(uint32_t handle, Body &&body) noexcept {
-  try {
-    CX509 *x509 = krynt::handles::Get<CX509>(handle, Kind::kX509);
-    if (x509 == nullptr) return KRYN_E_BAD_HANDLE;
-    return body(*x509);
-  } catch (const std::bad_alloc &) {
-    return KRYN_E_NO_MEMORY;
-  } catch (...) {
-    return KRYN_E_DECODE;
-  }
+  return krynt::api::WithContext<CX509>(Kind::kX509, handle, body);
 }
 
 template <typename T>
@@ -42,29 +28,10 @@ void Put(T *out, T value) {
 extern "C" {
 
 KRYNT_API int32_t KRYNT_x509CreateContext(uint32_t *out_handle) {
-  if (out_handle == nullptr) return KRYN_E_BAD_PARAMETER;
-  *out_handle = kNoHandle;
-  try {
-    CX509 *x509 = new CX509;
-    const uint32_t handle = krynt::handles::Register(Kind::kX509, x509, DestroyX509);
-    if (handle == 0) {
-      delete x509;
-      return KRYN_E_NO_MEMORY;
-    }
-    *out_handle = handle;
-    return 0;
-  } catch (...) {
-    return KRYN_E_NO_MEMORY;
-  }
+  return krynt::api::CreateContext<CX509>(Kind::kX509, out_handle);
 }
 
-KRYNT_API void KRYNT_x509FreeContext(uint32_t handle) {
-  try {
-    krynt::handles::Release(handle, Kind::kX509);
-  } catch (...) {
-    // Nothing to report: a free call has no result.
-  }
-}
+KRYNT_API void KRYNT_x509FreeContext(uint32_t handle) { krynt::api::FreeContext(Kind::kX509, handle); }
 
 KRYNT_API int32_t KRYNT_x509DecodeCertificate(
     uint32_t handle, const unsigned char *data, uint32_t length, const unsigned char **unsigned_certificate,
