@@ -142,9 +142,65 @@ KRYNT_API int32_t KRYNT_x509NoticeNumber(uint32_t handle, uint32_t index, uint32
                                          const unsigned char **raw, const unicode **text);
 
 /* ---- CRL contexts ----------------------------------------------------------
- * The KRYNT_CRL... calls (create, free, decode, entries, CRL and entry
- * extensions, reason code, invalidity date) are declared here, between the
- * certificate and the certificate-list calls. */
+ * A CRL context holds one decoded CRL. Entries and extension lists are
+ * reported last first: entry index 0 is the CRL's last entry, extension
+ * index 0 its last extension. The entry query makes its entry the current
+ * one, which the entry extension, reason code and invalidity date queries
+ * read (KRYN_E_NOT_PRESENT before any entry query). Codes of the queries:
+ * KRYN_E_NOT_PRESENT the item does not exist (no CRL, no entries, no CRL
+ * extensions, no such entry extension), KRYN_E_BAD_PARAMETER index past the
+ * end, KRYN_E_DECODE a malformed value. */
+
+/* Creates a CRL context. `out_handle` is required. */
+KRYNT_API int32_t KRYNT_CRLCreateContext(uint32_t *out_handle);
+/* Releases a CRL context and everything it handed out. */
+KRYNT_API void KRYNT_CRLFreeContext(uint32_t handle);
+
+/* Decodes one DER CRL (octets after it are ignored). On failure the
+ * decoder's code is returned and no output is written; on success each
+ * non-null output receives its field: the whole TBSCertList (the signed
+ * bytes), the signature algorithm as KRYN_SIG_ALG_... and as OID text, the
+ * signature value, the version (2 for a version 2 CRL, 0 for a version 1 CRL
+ * without the field), the issuer as typed-name text, thisUpdate and
+ * nextUpdate as UTC calendar fields and seconds since 1970 (0x7FFFFFFF past
+ * 2038-01-19; nextUpdate 0 when absent), and the numbers of entries and of
+ * CRL extensions. */
+KRYNT_API int32_t KRYNT_CRLDecode(uint32_t handle, const unsigned char *data, uint32_t length,
+                                  const unsigned char **tbs, uint32_t *tbs_length, uint32_t *signature_type,
+                                  const unicode **signature_algorithm_oid, const unsigned char **signature,
+                                  uint32_t *signature_length, uint32_t *version, const unicode **issuer,
+                                  const struct tm **this_update_date, const int32_t **this_update_time,
+                                  const struct tm **next_update_date, const int32_t **next_update_time,
+                                  uint32_t *number_of_entries, uint32_t *number_of_extensions);
+
+/* Entry `index`: the serial number's INTEGER contents as encoded, the
+ * revocation date and time, and the number of the entry's extensions. The
+ * entry becomes the current one. */
+KRYNT_API int32_t KRYNT_CRLEntryInfo(uint32_t handle, uint32_t index, const unsigned char **serial,
+                                     uint32_t *serial_length, const struct tm **revocation_date,
+                                     const int32_t **revocation_time, uint32_t *number_of_extensions);
+
+/* CRL extension `index`: its KRYN_EXT_ type, OID text, critical flag, and
+ * the length and octets of the whole Extension element. */
+KRYNT_API int32_t KRYNT_CRLExtensionInfo(uint32_t handle, uint32_t index, uint32_t *type, const unicode **oid,
+                                         unsigned char *critical, uint32_t *length, const unsigned char **encoding);
+
+/* Extension `index` of the current entry: its KRYN_EXT_ type, OID text,
+ * critical flag, and the length and octets of its extnValue contents. */
+KRYNT_API int32_t KRYNT_CRLEntryExtensionInfo(uint32_t handle, uint32_t index, uint32_t *type,
+                                              const unicode **oid, unsigned char *critical, uint32_t *length,
+                                              const unsigned char **value);
+
+/* The current entry's reason code (CRLReason: 1 keyCompromise, 2
+ * cACompromise, ...). `reason` is required. KRYN_E_NOT_PRESENT without a
+ * reasonCode extension; KRYN_E_DECODE when its value is not a one-octet
+ * ENUMERATED. */
+KRYNT_API int32_t KRYNT_CRLReasonCodeInfo(uint32_t handle, uint32_t *reason);
+
+/* The current entry's invalidity date, as UTC calendar fields and seconds.
+ * The outputs point at the one invalidity date the context keeps, which the
+ * next call of this query replaces. */
+KRYNT_API int32_t KRYNT_CRLInvalidityDateInfo(uint32_t handle, const struct tm **date, const int32_t **time);
 
 /* ---- certificate-list contexts -------------------------------------------- */
 

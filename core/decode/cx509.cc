@@ -47,6 +47,7 @@ void CX509::InitializeMemory() {
   mCurrentExtension = nullptr;
   InitializeExtensionResults();
   InitializeVendorResults();
+  InitializeCRLMemory();
 }
 
 void CX509::InitializeExtensionResults() {
@@ -81,6 +82,7 @@ void CX509::ResetForDecode() {
   mCRLDistPtsArena.Reset();
   mAuthInfoAccessArena.Reset();
   mCertPolicyArena.Reset();
+  ResetCRLStorage();
   InitializeMemory();
 }
 
@@ -93,13 +95,14 @@ void CX509::FreeMemory() {
   mCRLDistPtsArena.Release();
   mAuthInfoAccessArena.Release();
   mCertPolicyArena.Release();
+  ReleaseCRLStorage();
   InitializeMemory();
 }
 
 std::size_t CX509::StorageBytes() const {
   return mCertStorage.Capacity() + mRecordArena.Capacity() + mSubjectAltArena.Capacity() +
          mIssuerAltArena.Capacity() + mExtKeyUsageArena.Capacity() + mCRLDistPtsArena.Capacity() +
-         mAuthInfoAccessArena.Capacity() + mCertPolicyArena.Capacity();
+         mAuthInfoAccessArena.Capacity() + mCertPolicyArena.Capacity() + CRLStorageBytes();
 }
 
 namespace {

@@ -25,6 +25,7 @@
 
 #include "asn1/dasn1.h"
 #include "core/decode/arena.h"
+#include "core/decode/crl_types.h"
 #include "core/decode/ext_lists.h"
 #include "core/decode/general_name.h"
 #include "core/decode/oid_text.h"
@@ -374,4 +375,172 @@ class CX509 {
   DASN1_entryBlock mDrellinEnterpriseID[3];
 
   uint32_t mOCSPNoCheck;
+
+  // ==== CRL =====================================================================
+  // A decoded CRL shares the object with a certificate: DecodeCRL releases
+  // every certificate result and Decode releases the CRL. The code is in
+  // crl.cc (decoding), crl_entries.cc (entries) and crl_extensions.cc.
+  //
+  // Entries are reported last first: index 0 is the CRL's last entry, as the
+  // entry list of the records runs. The same holds for the extension lists
+  // (CRL extensions and each entry's). Outputs may be null unless noted.
+  // Codes of the queries: KRYN_E_NOT_PRESENT the item does not exist (no CRL,
+  // no entries, no current entry, no extensions), KRYN_E_BAD_PARAMETER index
+  // past the end, KRYN_E_DECODE a malformed value, KRYN_E_NO_MEMORY.
+ public:
+  // Decodes one DER CRL: 0, KRYN_E_DECODE, KRYN_E_NO_MEMORY, or an error of
+  // the name decoder or the OID printer. A null input, a first octet other
+  // than 0x30 or an input shorter than the element it starts leave the
+  // object as it was; a later failure leaves it partly filled until the next
+  // decode or FreeMemory. Octets after the CRL are ignored. Every entry and
+  // every extension record is checked here, so the entry queries only fail
+  // for want of memory.
+  int32_t DecodeCRL(const unsigned char *data, std::size_t len);
+  // DecodeCRL, then on success CRLGetInfo with the outputs.
+  int32_t DecodeCRL(const unsigned char *data, std::size_t len, const unsigned char **tbs, uint32_t *tbs_len,
+                    uint32_t *signature_type, const unicode **signature_oid, const unsigned char **signature,
+                    uint32_t *signature_len, uint32_t *version, const unicode **issuer,
+                    const struct tm **this_update_date, const int32_t **this_update_time,
+                    const struct tm **next_update_date, const int32_t **next_update_time, uint32_t *entry_count,
+                    uint32_t *extension_count);
+  void CRLGetInfo(const unsigned char **tbs, uint32_t *tbs_len, uint32_t *signature_type,
+                  const unicode **signature_oid, const unsigned char **signature, uint32_t *signature_len,
+                  uint32_t *version, const unicode **issuer, const struct tm **this_update_date,
+                  const int32_t **this_update_time, const struct tm **next_update_date,
+                  const int32_t **next_update_time, uint32_t *entry_count, uint32_t *extension_count) const;
+
+  // The whole TBSCertList element (the signed bytes), the whole outer
+  // signatureAlgorithm element and the signature value.
+  const unsigned char *GetUnsignedCRL() const { return mCRLSigned[0].data; }
+  uint32_t GetUnsignedCRLLen() const { return mCRLSigned[0].length; }
+  const unsigned char *GetCRLSignatureAlgorithmElement() const { return mCRLSigned[1].data; }
+  uint32_t GetCRLSignatureAlgorithmElementLen() const { return mCRLSigned[1].length; }
+  const unsigned char *GetCRLSignature() const { return mCRLSigned[2].data; }
+  uint32_t GetCRLSignatureLen() const { return mCRLSigned[2].length; }
+  // 2 for a version 2 CRL, 1 for an explicit version 1, 0 without the field
+  // (a version 1 CRL) or for any other value.
+  uint32_t GetCRLVersion() const { return mCRLVersion; }
+  uint32_t GetCRLSignatureAlgorithmType() const { return mCRLSignatureAlgorithmType; }
+  const unicode *GetCRLSignatureAlgorithmOID() const { return mCRLSignatureAlgorithmOID; }
+  const unicode *GetCRLIssuerName() const { return mCRLIssuerName; }
+  uint32_t GetCRLIssuerNameFlags() const { return mCRLIssuerNameFlags; }
+  const unsigned char *GetASN1CRLIssuerName() const { return mCRLTBS[2].data; }
+  uint32_t GetASN1CRLIssuerNameLen() const { return mCRLTBS[2].length; }
+  // The TBSCertList's own signature AlgorithmIdentifier, whole.
+  const unsigned char *GetASN1CRLAlgorithmIdentifier() const { return mCRLTBS[1].data; }
+  uint32_t GetASN1CRLAlgorithmIdentifierLen() const { return mCRLTBS[1].length; }
+  // thisUpdate and nextUpdate: UTC calendar fields, 32-bit seconds (0x7FFFFFFF
+  // past 2038-01-19, 0 for an absent nextUpdate) and exact 64-bit seconds.
+  const struct tm *GetThisUpdateDate() const { return &mThisUpdateDate; }
+  const struct tm *GetNextUpdateDate() const { return &mNextUpdateDate; }
+  const int32_t *GetThisUpdateTime() const { return &mThisUpdateTime; }
+  const int32_t *GetNextUpdateTime() const { return &mNextUpdateTime; }
+  int64_t GetThisUpdateTime64() const { return mThisUpdateTime64; }
+  int64_t GetNextUpdateTime64() const { return mNextUpdateTime64; }
+  bool HasNextUpdate() const { return mCRLTBS[4].length != 0; }
+  uint32_t GetNumberOfCRLEntries() const { return mNumberOfCRLEntries; }
+  uint32_t GetNumberOfCRLExtensions() const { return mNumberOfCRLExtensions; }
+  // The CRL extension records, last extension first.
+  const extensionStruct *GetCRLExtensionRecords() const { return mCRLExtensions; }
+
+  // Entry `index`: serial contents, revocation date and seconds, number of
+  // entry extensions. The entry becomes the current one, which the entry
+  // extension, reason code and invalidity date queries read.
+  int32_t CRLEntryInfo(uint32_t index, const unsigned char **serial, uint32_t *serial_len, const struct tm **date,
+                       const int32_t **time, uint32_t *extension_count);
+  // The exact 64-bit revocation seconds of the current entry (0 without one).
+  int64_t GetCurrentCRLEntryTime64() const;
+  // CRL extension `index`: its type, OID text, critical flag and the whole
+  // Extension element.
+  int32_t CRLExtensionInfo(uint32_t index, ExtensionType *type, const unicode **oid, unsigned char *critical,
+                           uint32_t *length, const unsigned char **encoding) const;
+  // Extension `index` of the current entry: type, OID text, critical flag
+  // and the extnValue contents.
+  int32_t CRLEntryExtensionInfo(uint32_t index, ExtensionType *type, const unicode **oid, unsigned char *critical,
+                                uint32_t *length, const unsigned char **value);
+  // The current entry's reasonCode (`reason` required): the r of 0A 01 r.
+  int32_t CRLReasonCodeInfo(uint32_t *reason) const;
+  // The current entry's invalidityDate, read again on each call into the
+  // one invalidity date the object keeps.
+  int32_t CRLInvalidityDateInfo(const struct tm **date, const int32_t **time);
+  int64_t GetInvalidityTime64() const { return mInvalidityTime64; }
+  // The cRLNumber / deltaCRLIndicator INTEGER contents; 0 with length 0 and
+  // a null number when the CRL has extensions but not this one.
+  int32_t CRLNumberInfo(uint32_t *length, const unsigned char **number) const;
+  int32_t DeltaCRLIndicatorInfo(uint32_t *length, const unsigned char **number) const;
+  // The issuingDistributionPoint, read again on each call: the first name of
+  // its full name (type, raw contents, text) or its relative name, and the
+  // four flags (1 when the field is present and, for the BOOLEANs, TRUE).
+  // 0 with every output cleared when the CRL has extensions but no IDP.
+  int32_t IssuingDistPtInfo(unsigned char *type, const unsigned char **raw, uint32_t *raw_length,
+                            const unicode **text, const unicode **relative_name, unsigned char *only_user_certs,
+                            unsigned char *only_ca_certs, unsigned char *only_some_reasons,
+                            unsigned char *indirect_crl);
+  // What the last IssuingDistPtInfo read: the whole full-name list and the
+  // onlySomeReasons flags (KRYN_DP_REASON_ bits; 0 when absent).
+  const generalNameStruct *GetIssuingDistPtFullName() const { return mIssuingDistPtFullName; }
+  uint32_t GetIssuingDistPtReasons() const { return mIssuingDistPtReasons; }
+
+  // Entry `index` read straight from the CRL, without a record and without
+  // moving the current entry.
+  int32_t CRLEntryAt(uint32_t index, CRLEntryView *out);
+  // The index of the entry whose serial contents are exactly `serial`
+  // (`len` octets); the lowest index when several carry it.
+  // KRYN_E_NOT_PRESENT when none does. The first call builds a hash index.
+  int32_t FindCRLEntry(const unsigned char *serial, std::size_t len, uint32_t *out_index);
+
+ private:
+  // mCRLTBS slots, as DASN1_TBSCertListField yields them.
+  enum CRLField : std::size_t {
+    kCRLVersion = 0,
+    kCRLSignature = 1,
+    kCRLIssuer = 2,
+    kCRLThisUpdate = 3,
+    kCRLNextUpdate = 4,
+    kCRLRevoked = 5,
+    kCRLExtensions = 6,
+  };
+  void InitializeCRLMemory();
+  void ResetCRLStorage();
+  void ReleaseCRLStorage();
+  std::size_t CRLStorageBytes() const;
+  int32_t CheckCRLEntries();
+  int32_t BuildCRLEntryTable();
+  int32_t CRLEntryRecord(uint32_t index, crlEntryStruct **out);
+  int32_t CRLEntryExtensionRecords(crlEntryStruct *entry);
+  const extensionStruct *FindCRLExtension(ExtensionType type) const;
+
+  krynt::decode::OwnedBuffer mCRLStorage;
+  unsigned char *mCRLBuffer;
+  std::size_t mCRLBufferLen;
+  DASN1_entryBlock mCRLSigned[3];  // TBSCertList, signatureAlgorithm, signature value
+  DASN1_entryBlock mCRLTBS[krynt::decode::kTBSCertListSlots];
+  uint32_t mCRLVersion;
+  uint32_t mCRLSignatureAlgorithmType;
+  unicode mCRLSignatureAlgorithmOID[kOIDUnits];
+  unicode mCRLIssuerName[kNameUnits];
+  uint32_t mCRLIssuerNameFlags;
+  struct tm mThisUpdateDate;
+  struct tm mNextUpdateDate;
+  struct tm mInvalidityDate;
+  int32_t mThisUpdateTime;
+  int32_t mNextUpdateTime;
+  int32_t mInvalidityTime;
+  int64_t mThisUpdateTime64;
+  int64_t mNextUpdateTime64;
+  int64_t mInvalidityTime64;
+  uint32_t mNumberOfCRLEntries;
+  // Entries: the tables over the copy and the records made so far.
+  krynt::decode::CRLEntryTable mCRLEntryTable;
+  krynt::decode::Arena mCRLEntryArena;
+  crlEntryStruct *mCurrentCRLEntry;
+  uint32_t mCurrentCRLEntryIndex;
+  uint32_t mNumberOfCRLExtensions;
+  krynt::decode::Arena mCRLExtensionArena;
+  extensionStruct *mCRLExtensions;
+  // The issuing distribution point last read.
+  krynt::decode::Arena mIssuingDistPtArena;
+  generalNameStruct *mIssuingDistPtFullName;
+  unicode *mIssuingDistPtRelativeName;
+  uint32_t mIssuingDistPtReasons;
 };

@@ -204,18 +204,126 @@ static int walk_list(const struct file *bundle) {
     return 0;
 }
 
-/* The CRL walk (KRYNT_CRL... calls on a CRL made by `openssl ca -gencrl`)
- * joins here, between the certificate and the list walks. */
+/* The CRL walk: KRYNT_CRL... calls on a CRL made by `openssl ca -gencrl`
+ * (tests/data/crls/make_crls.sh, full.der): eleven entries, last first,
+ * with their reasons and invalidity dates, and three CRL extensions. */
+static int read_crl(const char *name, struct file *out) {
+    char path[512];
+    FILE *f;
+    long size;
+    snprintf(path, sizeof path, "%s/crls/%s", KRYNT_TEST_DATA, name);
+    f = fopen(path, "rb");
+    if (f == NULL) return 0;
+    if (fseek(f, 0, SEEK_END) != 0 || (size = ftell(f)) <= 0 || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        return 0;
+    }
+    out->data = malloc((size_t)size);
+    out->length = (uint32_t)size;
+    if (out->data == NULL || fread(out->data, 1, (size_t)size, f) != (size_t)size) {
+        fclose(f);
+        return 0;
+    }
+    fclose(f);
+    return 1;
+}
+
+static int walk_crl(const struct file *crl) {
+    /* Serials in the CRL's order, and the reason code each entry carries (-1: none). */
+    static const unsigned char serials[11][20] = {
+        {0x11}, {0x12}, {0x13}, {0x14}, {0x15}, {0x16}, {0x17}, {0x18}, {0x19},
+        {0x00, 0x80, 0xC0, 0xFF, 0xEE},
+        {0x7A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71, 0x82, 0x93,
+         0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9, 0x01, 0x12, 0x23, 0x34}};
+    static const uint32_t serial_lengths[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 20};
+    static const int reasons[11] = {-1, 0, 1, 2, 3, 4, 5, 6, 1, 1, 4};
+    uint32_t h = 0, x509 = 0, tbs_len = 0, sig_type = 0, sig_len = 0, version = 0, entries = 0, extensions = 0;
+    uint32_t i, e, serial_len, ext_count, type, length, reason;
+    const unsigned char *tbs = NULL, *sig = NULL, *serial = NULL, *value = NULL;
+    const unicode *sig_oid = NULL, *issuer = NULL, *oid = NULL;
+    const struct tm *this_date = NULL, *next_date = NULL, *date = NULL;
+    const int32_t *this_time = NULL, *next_time = NULL, *rev_time = NULL;
+    unsigned char critical;
+    int invalidity_dates = 0;
+
+    CHECK(KRYNT_CRLCreateContext(NULL) == KRYN_E_BAD_PARAMETER);
+    CHECK(KRYNT_CRLCreateContext(&h) == 0);
+    CHECK(h != 0 && h != BAD_HANDLE);
+    CHECK(KRYNT_CRLReasonCodeInfo(h, &reason) == KRYN_E_NOT_PRESENT);
+
+    CHECK(KRYNT_CRLDecode(h, crl->data, crl->length, &tbs, &tbs_len, &sig_type, &sig_oid, &sig, &sig_len, &version,
+                          &issuer, &this_date, &this_time, &next_date, &next_time, &entries, &extensions) == 0);
+    CHECK(tbs[0] == 0x30 && tbs_len < crl->length && sig_len == 256);
+    CHECK(sig_type == KRYN_SIG_ALG_SHA256_RSA && strcmp(ascii(sig_oid), "{1 2 840 113549 1 1 11}") == 0);
+    CHECK(version == 2 && entries == 11 && extensions == 3);
+    printf("CRL %s, %u entries\n", ascii(issuer), entries);
+    CHECK(strstr(ascii(issuer), "O=Krynt Tests") != NULL && strstr(ascii(issuer), "CN=Krynt CRL Test CA") != NULL);
+    /* thisUpdate 2026-12-01 12:00:00, nextUpdate 2027-01-01 12:00:00 UTC */
+    CHECK(this_date->tm_year == 126 && this_date->tm_mon == 11 && this_date->tm_mday == 1 && *this_time == 1796126400);
+    CHECK(next_date->tm_year == 127 && next_date->tm_mon == 0 && *next_time == 1798804800);
+
+    /* Every entry, index 0 being the CRL's last. */
+    for (i = 0; i < entries; ++i) {
+        const uint32_t k = entries - 1 - i;
+        CHECK(KRYNT_CRLEntryInfo(h, i, &serial, &serial_len, &date, &rev_time, &ext_count) == 0);
+        CHECK(serial_len == serial_lengths[k] && memcmp(serial, serials[k], serial_len) == 0);
+        CHECK(date->tm_year >= 126 && *rev_time >= 1767225600); /* revoked in 2026 or later */
+        if (reasons[k] < 0) {
+            CHECK(ext_count == 0 && KRYNT_CRLReasonCodeInfo(h, &reason) == KRYN_E_NOT_PRESENT);
+        } else {
+            CHECK(KRYNT_CRLReasonCodeInfo(h, &reason) == 0 && reason == (uint32_t)reasons[k]);
+        }
+        for (e = 0; e < ext_count; ++e) {
+            CHECK(KRYNT_CRLEntryExtensionInfo(h, e, &type, &oid, &critical, &length, &value) == 0);
+            CHECK(oid != NULL && value != NULL && critical == 0);
+            if (type == KRYN_EXT_INVALIDITY_DATE) {
+                const struct tm *inv = NULL;
+                const int32_t *inv_time = NULL;
+                CHECK(value[0] == 0x18 && KRYNT_CRLInvalidityDateInfo(h, &inv, &inv_time) == 0);
+                /* 2025-03-15, 2024-01-01, and 2045-06-01 past the 32-bit range */
+                CHECK(inv->tm_year == 125 || inv->tm_year == 124 || (inv->tm_year == 145 && *inv_time == 0x7FFFFFFF));
+                ++invalidity_dates;
+            }
+        }
+        CHECK(KRYNT_CRLEntryExtensionInfo(h, ext_count, NULL, NULL, NULL, NULL, NULL) == KRYN_E_NOT_PRESENT);
+    }
+    CHECK(invalidity_dates == 3);
+    CHECK(KRYNT_CRLEntryInfo(h, entries, NULL, NULL, NULL, NULL, NULL) == KRYN_E_BAD_PARAMETER);
+
+    /* CRL extensions, last first: CRL number, issuer alternative name, authority key identifier. */
+    CHECK(KRYNT_CRLExtensionInfo(h, 0, &type, &oid, &critical, &length, &value) == 0);
+    CHECK(type == KRYN_EXT_CRL_NUMBER && strcmp(ascii(oid), "{2 5 29 20}") == 0 && value[0] == 0x30);
+    CHECK(KRYNT_CRLExtensionInfo(h, 2, &type, NULL, NULL, NULL, NULL) == 0 && type == KRYN_EXT_AUTHORITY_KEY_ID);
+    CHECK(KRYNT_CRLExtensionInfo(h, 3, &type, NULL, NULL, NULL, NULL) == KRYN_E_BAD_PARAMETER);
+
+    /* A certificate handle is no CRL handle, and the other way round. */
+    CHECK(KRYNT_x509CreateContext(&x509) == 0);
+    CHECK(KRYNT_CRLEntryInfo(x509, 0, NULL, NULL, NULL, NULL, NULL) == KRYN_E_BAD_HANDLE);
+    CHECK(KRYNT_x509KeyUsageInfo(h, NULL) == KRYN_E_BAD_HANDLE);
+    KRYNT_CRLFreeContext(x509); /* ignored: another kind */
+    CHECK(KRYNT_x509KeyUsageInfo(x509, NULL) == 0);
+    KRYNT_x509FreeContext(x509);
+
+    KRYNT_CRLFreeContext(h);
+    CHECK(KRYNT_CRLEntryInfo(h, 0, NULL, NULL, NULL, NULL, NULL) == KRYN_E_BAD_HANDLE);
+    KRYNT_CRLFreeContext(h);
+    KRYNT_CRLFreeContext(0);
+    KRYNT_CRLFreeContext(BAD_HANDLE);
+    return 0;
+}
 
 int main(void) {
-    struct file cert, bundle;
+    struct file cert, bundle, crl;
     int rc;
     CHECK(read_file("ee.der", &cert));
     CHECK(read_file("chain.p7b", &bundle));
+    CHECK(read_crl("full.der", &crl));
     rc = walk_certificate(&cert);
+    if (rc == 0) rc = walk_crl(&crl);
     if (rc == 0) rc = walk_list(&bundle);
     free(cert.data);
     free(bundle.data);
+    free(crl.data);
     if (rc == 0) printf("c_decode_client: ok\n");
     return rc;
 }

@@ -1,0 +1,414 @@
+// The CRL decoder beside OpenSSL on the same DER bytes: CRLs of 10, 10,000
+// and 1,000,000 entries that libcrypto builds in the set-up
+// (X509_CRL_add0_revoked with 16-octet serials, revocation dates one second
+// apart, a reason code on every other entry and an invalidity date on every
+// tenth, a CRL number, signed with SHA-256 by a fresh RSA-2048 key). The
+// 1,000,000-entry CRL is kept in the temporary directory between runs.
+//
+//   Decode:       CX509::DecodeCRL into a new object, released again,
+//                 against d2i_X509_CRL + X509_CRL_free.
+//   DecodeWalk:   the same, then every entry's serial and revocation time
+//                 (calendar fields and seconds): CRLEntryAt and the time
+//                 reader against the revoked stack with ASN1_TIME_to_tm.
+//   DecodeLookup: the same decode, then one look-up by serial:
+//                 FindCRLEntry (builds the hash index) against
+//                 X509_CRL_get0_by_serial (sorts the entries).
+//
+// Counters: seconds per decode, and the peak heap bytes one decode holds
+// (ours through operator new, OpenSSL's through its memory functions, both
+// counted with malloc_usable_size): peak_MB in total and B/entry.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/decode/cx509.h"
+#include "core/decode/validity.h"
+
+// ---- heap accounting ----------------------------------------------------------------
+
+namespace {
+
+// Counting is on only while a peak is measured, so the timed loops run on
+// the plain allocator for both sides.
+std::atomic<bool> g_counting{false};
+
+struct HeapCounter {
+  std::atomic<int64_t> live{0};
+  std::atomic<int64_t> peak{0};
+  void Add(void *p) {
+    if (p == nullptr || !g_counting.load(std::memory_order_relaxed)) return;
+    const int64_t now = live.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
+                        static_cast<int64_t>(malloc_usable_size(p));
+    int64_t old = peak.load();
+    while (now > old && !peak.compare_exchange_weak(old, now)) {
+    }
+  }
+  void Remove(void *p) {
+    if (p != nullptr && g_counting.load(std::memory_order_relaxed))
+      live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
+  }
+};
+
+HeapCounter g_ours;
+HeapCounter g_openssl;
+
+void *CountingMalloc(size_t n, const char *, int) {
+  void *p = std::malloc(n);
+  g_openssl.Add(p);
+  return p;
+}
+void *CountingRealloc(void *p, size_t n, const char *, int) {
+  g_openssl.Remove(p);
+  void *q = std::realloc(p, n);
+  g_openssl.Add(q != nullptr ? q : (n == 0 ? nullptr : p));
+  return q;
+}
+void CountingFree(void *p, const char *, int) {
+  g_openssl.Remove(p);
+  std::free(p);
+}
+
+void *OurNew(std::size_t n) {
+  void *p = std::malloc(n == 0 ? 1 : n);
+  g_ours.Add(p);
+  return p;
+}
+void OurDelete(void *p) {
+  g_ours.Remove(p);
+  std::free(p);
+}
+
+}  // namespace
+
+void *operator new(std::size_t n) {
+  void *p = OurNew(n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void *operator new[](std::size_t n) {
+  void *p = OurNew(n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept { return OurNew(n); }
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept { return OurNew(n); }
+void operator delete(void *p) noexcept { OurDelete(p); }
+void operator delete[](void *p) noexcept { OurDelete(p); }
+void operator delete(void *p, std::size_t) noexcept { OurDelete(p); }
+void operator delete[](void *p, std::size_t) noexcept { OurDelete(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { OurDelete(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { OurDelete(p); }
+
+namespace {
+
+// The peak heap bytes `fn` holds above what was live when it started. `fn`
+// must release what it allocates (each measured body does).
+template <typename Fn>
+int64_t PeakBytes(HeapCounter &counter, Fn &&fn) {
+  counter.live.store(0);
+  counter.peak.store(0);
+  g_counting.store(true);
+  fn();
+  g_counting.store(false);
+  return counter.peak.load();
+}
+
+// ---- the CRLs --------------------------------------------------------------------------
+
+uint64_t SplitMix(uint64_t *state) {
+  uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+struct CrlData {
+  std::vector<unsigned char> der;
+  std::vector<unsigned char> probe_serial;  // INTEGER contents of an entry in the middle
+};
+
+std::vector<unsigned char> Serial(uint64_t i) {
+  uint64_t state = i * 2654435761u + 7;
+  std::vector<unsigned char> s(16);
+  for (int half = 0; half < 2; ++half) {
+    const uint64_t v = SplitMix(&state);
+    for (int b = 0; b < 8; ++b) s[static_cast<std::size_t>(half * 8 + b)] = static_cast<unsigned char>(v >> (56 - 8 * b));
+  }
+  s[0] = static_cast<unsigned char>((s[0] & 0x7F) | 0x10);  // positive, sixteen octets
+  return s;
+}
+
+std::vector<unsigned char> Generate(std::size_t n) {
+  EVP_PKEY *key = EVP_RSA_gen(2048);
+  X509_CRL *crl = X509_CRL_new();
+  X509_CRL_set_version(crl, X509_CRL_VERSION_2);
+  X509_NAME *name = X509_NAME_new();
+  X509_NAME_add_entry_by_txt(name, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("US"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Krynt Bench"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Bench CRL Issuer"), -1,
+                             -1, 0);
+  X509_CRL_set_issuer_name(crl, name);
+  X509_NAME_free(name);
+  const time_t base = 1764547200;  // 2025-12-01
+  ASN1_TIME *t = ASN1_TIME_set(nullptr, base + 86400 * 30);
+  X509_CRL_set1_lastUpdate(crl, t);
+  ASN1_TIME_set(t, base + 86400 * 37);
+  X509_CRL_set1_nextUpdate(crl, t);
+  for (std::size_t i = 0; i < n; ++i) {
+    X509_REVOKED *rev = X509_REVOKED_new();
+    const std::vector<unsigned char> s = Serial(i);
+    ASN1_INTEGER *serial = ASN1_INTEGER_new();
+    BIGNUM *bn = BN_bin2bn(s.data(), static_cast<int>(s.size()), nullptr);
+    BN_to_ASN1_INTEGER(bn, serial);
+    BN_free(bn);
+    X509_REVOKED_set_serialNumber(rev, serial);
+    ASN1_INTEGER_free(serial);
+    ASN1_TIME_set(t, base + static_cast<time_t>(i));
+    X509_REVOKED_set_revocationDate(rev, t);
+    if (i % 2 == 0) {
+      static const int kReasons[] = {1, 2, 3, 4, 5, 0};
+      ASN1_ENUMERATED *r = ASN1_ENUMERATED_new();
+      ASN1_ENUMERATED_set(r, kReasons[(i / 2) % 6]);
+      X509_REVOKED_add1_ext_i2d(rev, NID_crl_reason, r, 0, 0);
+      ASN1_ENUMERATED_free(r);
+    }
+    if (i % 10 == 0) {
+      ASN1_GENERALIZEDTIME *g = ASN1_GENERALIZEDTIME_set(nullptr, base - 86400 + static_cast<time_t>(i));
+      X509_REVOKED_add1_ext_i2d(rev, NID_invalidity_date, g, 0, 0);
+      ASN1_GENERALIZEDTIME_free(g);
+    }
+    X509_CRL_add0_revoked(crl, rev);
+  }
+  ASN1_TIME_free(t);
+  ASN1_INTEGER *number = ASN1_INTEGER_new();
+  ASN1_INTEGER_set(number, static_cast<long>(n));
+  X509_CRL_add1_ext_i2d(crl, NID_crl_number, number, 0, 0);
+  ASN1_INTEGER_free(number);
+  X509_CRL_sign(crl, key, EVP_sha256());
+  unsigned char *p = nullptr;
+  const int len = i2d_X509_CRL(crl, &p);
+  std::vector<unsigned char> der(p, p + len);
+  OPENSSL_free(p);
+  X509_CRL_free(crl);
+  EVP_PKEY_free(key);
+  return der;
+}
+
+bool Readable(const std::vector<unsigned char> &der, std::size_t n) {
+  const unsigned char *p = der.data();
+  X509_CRL *crl = d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size()));
+  const bool ok = crl != nullptr && sk_X509_REVOKED_num(X509_CRL_get_REVOKED(crl)) == static_cast<int>(n);
+  X509_CRL_free(crl);
+  ERR_clear_error();
+  return ok;
+}
+
+const CrlData &Crl(std::size_t n) {
+  static std::map<std::size_t, CrlData> cache;
+  auto it = cache.find(n);
+  if (it != cache.end()) return it->second;
+  CrlData data;
+  const char *tmp = std::getenv("TMPDIR");
+  const std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/krynt_bench_crl_" + std::to_string(n) + "_v1.der";
+  const bool keep = n >= 100000;
+  if (keep) {
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+      std::fseek(f, 0, SEEK_END);
+      const long size = std::ftell(f);
+      std::fseek(f, 0, SEEK_SET);
+      data.der.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+      if (size <= 0 || std::fread(data.der.data(), 1, data.der.size(), f) != data.der.size()) data.der.clear();
+      std::fclose(f);
+      if (!data.der.empty() && !Readable(data.der, n)) data.der.clear();
+    }
+  }
+  if (data.der.empty()) {
+    std::fprintf(stderr, "bench_crl: building a CRL of %zu entries\n", n);
+    data.der = Generate(n);
+    if (keep) {
+      if (FILE *f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data.der.data(), 1, data.der.size(), f);
+        std::fclose(f);
+      }
+    }
+  }
+  data.probe_serial = Serial(n / 2);
+  std::fprintf(stderr, "bench_crl: %zu entries, %zu bytes of DER\n", n, data.der.size());
+  return cache.emplace(n, std::move(data)).first->second;
+}
+
+void SetCounters(benchmark::State &state, std::size_t n, int64_t peak) {
+  state.counters["s/decode"] =
+      benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  state.counters["B/entry"] = static_cast<double>(peak) / static_cast<double>(n == 0 ? 1 : n);
+  state.counters["entries"] = static_cast<double>(n);
+}
+
+// ---- ours ----------------------------------------------------------------------------------
+
+uint64_t OurWalk(CX509 &x) {
+  uint64_t sum = 0;
+  const uint32_t n = x.GetNumberOfCRLEntries();
+  for (uint32_t i = 0; i < n; ++i) {
+    CRLEntryView view;
+    if (x.CRLEntryAt(i, &view) != 0) std::abort();
+    krynt::decode::DecodedTime t;
+    (void)krynt::decode::ReadTime(view.revocationDate, view.revocationDateLength, &t);
+    sum += view.serial[view.serialLength - 1] + static_cast<uint64_t>(t.seconds64) + static_cast<uint64_t>(t.date.tm_mday);
+  }
+  return sum;
+}
+
+void BM_Krynt_Decode(benchmark::State &state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const CrlData &crl = Crl(n);
+  auto once = [&] {
+    CX509 x;
+    if (x.DecodeCRL(crl.der.data(), crl.der.size()) != 0 || x.GetNumberOfCRLEntries() != n) std::abort();
+    benchmark::DoNotOptimize(x.GetCRLSignatureLen());
+  };
+  const int64_t peak = PeakBytes(g_ours, once);
+  for (auto _ : state) once();
+  SetCounters(state, n, peak);
+}
+
+void BM_Krynt_DecodeWalk(benchmark::State &state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const CrlData &crl = Crl(n);
+  auto once = [&] {
+    CX509 x;
+    if (x.DecodeCRL(crl.der.data(), crl.der.size()) != 0) std::abort();
+    benchmark::DoNotOptimize(OurWalk(x));
+  };
+  const int64_t peak = PeakBytes(g_ours, once);
+  for (auto _ : state) once();
+  SetCounters(state, n, peak);
+}
+
+void BM_Krynt_DecodeLookup(benchmark::State &state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const CrlData &crl = Crl(n);
+  auto once = [&] {
+    CX509 x;
+    if (x.DecodeCRL(crl.der.data(), crl.der.size()) != 0) std::abort();
+    uint32_t index = 0;
+    if (x.FindCRLEntry(crl.probe_serial.data(), crl.probe_serial.size(), &index) != 0) std::abort();
+    benchmark::DoNotOptimize(index);
+  };
+  const int64_t peak = PeakBytes(g_ours, once);
+  for (auto _ : state) once();
+  SetCounters(state, n, peak);
+}
+
+// ---- OpenSSL -------------------------------------------------------------------------------
+
+void BM_OpenSSL_Decode(benchmark::State &state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const CrlData &crl = Crl(n);
+  auto once = [&] {
+    const unsigned char *p = crl.der.data();
+    X509_CRL *c = d2i_X509_CRL(nullptr, &p, static_cast<long>(crl.der.size()));
+    if (c == nullptr) std::abort();
+    benchmark::DoNotOptimize(c);
+    X509_CRL_free(c);
+  };
+  const int64_t peak = PeakBytes(g_openssl, once);
+  for (auto _ : state) once();
+  SetCounters(state, n, peak);
+}
+
+void BM_OpenSSL_DecodeWalk(benchmark::State &state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const CrlData &crl = Crl(n);
+  auto once = [&] {
+    const unsigned char *p = crl.der.data();
+    X509_CRL *c = d2i_X509_CRL(nullptr, &p, static_cast<long>(crl.der.size()));
+    if (c == nullptr) std::abort();
+    STACK_OF(X509_REVOKED) *revoked = X509_CRL_get_REVOKED(c);
+    uint64_t sum = 0;
+    for (int i = 0; i < sk_X509_REVOKED_num(revoked); ++i) {
+      const X509_REVOKED *rev = sk_X509_REVOKED_value(revoked, i);
+      const ASN1_INTEGER *serial = X509_REVOKED_get0_serialNumber(rev);
+      struct tm t;
+      ASN1_TIME_to_tm(X509_REVOKED_get0_revocationDate(rev), &t);
+      sum += ASN1_STRING_get0_data(serial)[ASN1_STRING_length(serial) - 1] + static_cast<uint64_t>(timegm(&t)) +
+             static_cast<uint64_t>(t.tm_mday);
+    }
+    benchmark::DoNotOptimize(sum);
+    X509_CRL_free(c);
+  };
+  const int64_t peak = PeakBytes(g_openssl, once);
+  for (auto _ : state) once();
+  SetCounters(state, n, peak);
+}
+
+void BM_OpenSSL_DecodeLookup(benchmark::State &state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const CrlData &crl = Crl(n);
+  BIGNUM *bn = BN_bin2bn(crl.probe_serial.data(), static_cast<int>(crl.probe_serial.size()), nullptr);
+  ASN1_INTEGER *probe = BN_to_ASN1_INTEGER(bn, nullptr);
+  BN_free(bn);
+  auto once = [&] {
+    const unsigned char *p = crl.der.data();
+    X509_CRL *c = d2i_X509_CRL(nullptr, &p, static_cast<long>(crl.der.size()));
+    if (c == nullptr) std::abort();
+    X509_REVOKED *found = nullptr;
+    if (X509_CRL_get0_by_serial(c, &found, probe) == 0) std::abort();
+    benchmark::DoNotOptimize(found);
+    X509_CRL_free(c);
+  };
+  const int64_t peak = PeakBytes(g_openssl, once);
+  for (auto _ : state) once();
+  SetCounters(state, n, peak);
+  ASN1_INTEGER_free(probe);
+}
+
+// Side by side: for each measurement and size, ours and then OpenSSL's.
+void Register() {
+  struct Pair {
+    const char *ours_name;
+    void (*ours)(benchmark::State &);
+    const char *theirs_name;
+    void (*theirs)(benchmark::State &);
+  };
+  const Pair pairs[] = {
+      {"Krynt_Decode", BM_Krynt_Decode, "OpenSSL_Decode", BM_OpenSSL_Decode},
+      {"Krynt_DecodeWalk", BM_Krynt_DecodeWalk, "OpenSSL_DecodeWalk", BM_OpenSSL_DecodeWalk},
+      {"Krynt_DecodeLookup", BM_Krynt_DecodeLookup, "OpenSSL_DecodeLookup", BM_OpenSSL_DecodeLookup},
+  };
+  for (const Pair &p : pairs) {
+    for (int64_t n : {10, 10000, 1000000}) {
+      benchmark::RegisterBenchmark(p.ours_name, p.ours)->Arg(n)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(p.theirs_name, p.theirs)->Arg(n)->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // Before OpenSSL allocates anything.
+  CRYPTO_set_mem_functions(CountingMalloc, CountingRealloc, CountingFree);
+  Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,215 @@
+// The revoked entries of a decoded CRL: the entry table, the records made
+// on demand, the entry extension queries and the look-up by serial number.
+#include <cstring>
+
+#include "core/decode/crl_walk.h"
+#include "core/decode/cx509.h"
+#include "core/decode/der.h"
+#include "core/decode/validity.h"
+#include "krynt_errors.h"
+
+namespace {
+
+// Entry number (CRL order) of query index `index`: the queries count from
+// the CRL's last entry.
+inline uint32_t EntryNumber(uint32_t count, uint32_t index) { return count - 1 - index; }
+
+// FNV-1a over the serial contents.
+inline uint32_t SerialHash(const unsigned char *p, std::size_t n) {
+  uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+int32_t CX509::BuildCRLEntryTable() {
+  if (mCRLEntryTable.HasPositions()) return 0;
+  if (!mCRLEntryTable.AllocatePositions(mNumberOfCRLEntries)) return KRYN_E_NO_MEMORY;
+  uint32_t *positions = mCRLEntryTable.Positions();
+  const DASN1_entryBlock &revoked = mCRLTBS[kCRLRevoked];
+  const unsigned char *base = revoked.data;
+  std::size_t offset = 0;
+  for (uint32_t k = 0; k < mNumberOfCRLEntries; ++k) {
+    // DecodeCRL checked every entry; only the lengths are read again.
+    krynt::decode::Element e;
+    if (!krynt::decode::ReadElement(base + offset, revoked.length - offset, &e)) {
+      mCRLEntryTable.Release();
+      return KRYN_E_DECODE;
+    }
+    positions[k] = static_cast<uint32_t>(offset);
+    offset += e.total;
+  }
+  return 0;
+}
+
+int32_t CX509::CRLEntryAt(uint32_t index, CRLEntryView *out) {
+  if (out == nullptr) return KRYN_E_BAD_PARAMETER;
+  if (index >= mNumberOfCRLEntries) return mNumberOfCRLEntries == 0 ? KRYN_E_NOT_PRESENT : KRYN_E_BAD_PARAMETER;
+  const int32_t rc = BuildCRLEntryTable();
+  if (rc != 0) return rc;
+  const DASN1_entryBlock &revoked = mCRLTBS[kCRLRevoked];
+  const uint32_t position = mCRLEntryTable.Positions()[EntryNumber(mNumberOfCRLEntries, index)];
+  std::size_t total = 0;
+  if (!krynt::decode::ParseCRLEntry(revoked.data + position, revoked.length - position, out, &total))
+    return KRYN_E_DECODE;
+  return 0;
+}
+
+int32_t CX509::CRLEntryRecord(uint32_t index, crlEntryStruct **out) {
+  const uint32_t k = EntryNumber(mNumberOfCRLEntries, index);
+  if (!mCRLEntryTable.AllocateRecords(mNumberOfCRLEntries)) return KRYN_E_NO_MEMORY;
+  crlEntryStruct **records = mCRLEntryTable.Records();
+  if (records[k] != nullptr) {
+    *out = records[k];
+    return 0;
+  }
+  CRLEntryView view;
+  int32_t rc = CRLEntryAt(index, &view);
+  if (rc != 0) return rc;
+  crlEntryStruct *entry = mCRLEntryArena.New<crlEntryStruct>();
+  if (entry == nullptr) return KRYN_E_NO_MEMORY;
+  entry->serial = DASN1_entryBlock{const_cast<unsigned char *>(view.serial), view.serialLength};
+  krynt::decode::DecodedTime t;
+  (void)krynt::decode::ReadTime(view.revocationDate, view.revocationDateLength, &t);
+  entry->revocationDate = t.date;
+  entry->revocationTime = t.seconds;
+  entry->revocationTime64 = t.seconds64;
+  entry->extensionRun = DASN1_entryBlock{const_cast<unsigned char *>(view.extensions), view.extensionsLength};
+  entry->extensionCount = krynt::decode::CountExtensions(view.extensions, view.extensionsLength);
+  records[k] = entry;
+  *out = entry;
+  return 0;
+}
+
+int32_t CX509::CRLEntryInfo(uint32_t index, const unsigned char **serial, uint32_t *serial_len,
+                            const struct tm **date, const int32_t **time, uint32_t *extension_count) {
+  if (index > mNumberOfCRLEntries) return KRYN_E_BAD_PARAMETER;
+  if (mNumberOfCRLEntries == 0) return KRYN_E_NOT_PRESENT;
+  if (index == mNumberOfCRLEntries) return KRYN_E_BAD_PARAMETER;  // the walk ran off the end
+  crlEntryStruct *entry = nullptr;
+  const int32_t rc = CRLEntryRecord(index, &entry);
+  if (rc != 0) return rc;
+  if (serial != nullptr) *serial = entry->serial.data;
+  if (serial_len != nullptr) *serial_len = entry->serial.length;
+  if (date != nullptr) *date = &entry->revocationDate;
+  if (time != nullptr) *time = &entry->revocationTime;
+  if (extension_count != nullptr) *extension_count = entry->extensionCount;
+  mCurrentCRLEntry = entry;
+  mCurrentCRLEntryIndex = index;
+  return 0;
+}
+
+int64_t CX509::GetCurrentCRLEntryTime64() const {
+  return mCurrentCRLEntry != nullptr ? mCurrentCRLEntry->revocationTime64 : 0;
+}
+
+int32_t CX509::CRLEntryExtensionRecords(crlEntryStruct *entry) {
+  if (entry->extensionsBuilt) return 0;
+  extensionStruct *list = nullptr;
+  uint32_t count = 0;
+  const int32_t rc = krynt::decode::BuildExtensionRecords(entry->extensionRun.data, entry->extensionRun.length,
+                                                          mCRLEntryArena, &list, &count);
+  if (rc != 0) return rc;  // the arena keeps what was made; the next call starts again
+  entry->extensions = list;
+  entry->extensionsBuilt = true;
+  return 0;
+}
+
+int32_t CX509::CRLEntryExtensionInfo(uint32_t index, ExtensionType *type, const unicode **oid,
+                                     unsigned char *critical, uint32_t *length, const unsigned char **value) {
+  crlEntryStruct *entry = mCurrentCRLEntry;
+  if (entry == nullptr || entry->extensionCount == 0) return KRYN_E_NOT_PRESENT;
+  if (index > entry->extensionCount) return KRYN_E_BAD_PARAMETER;
+  if (index == entry->extensionCount) return KRYN_E_NOT_PRESENT;  // past the end of the list
+  const int32_t rc = CRLEntryExtensionRecords(entry);
+  if (rc != 0) return rc;
+  const extensionStruct *record = entry->extensions;
+  for (uint32_t i = 0; record != nullptr && i < index; ++i) record = record->next;
+  if (record == nullptr) return KRYN_E_NOT_PRESENT;
+  if (type != nullptr) *type = getExtensionType(record->extnID.data, record->extnID.length);
+  if (oid != nullptr) *oid = record->oidText;
+  if (critical != nullptr) *critical = record->criticalFlag;
+  if (length != nullptr) *length = record->extnValue.length;
+  if (value != nullptr) *value = record->extnValue.data;
+  return 0;
+}
+
+int32_t CX509::CRLReasonCodeInfo(uint32_t *reason) const {
+  if (reason == nullptr) return KRYN_E_BAD_PARAMETER;
+  const crlEntryStruct *entry = mCurrentCRLEntry;
+  if (entry == nullptr || entry->extensionCount == 0) return KRYN_E_NOT_PRESENT;
+  krynt::decode::ExtensionParts ext;
+  if (!krynt::decode::FindExtension(entry->extensionRun.data, entry->extensionRun.length, kExtReasonCode, &ext))
+    return KRYN_E_NOT_PRESENT;
+  // CRLReason ::= ENUMERATED, one contents octet for every defined reason.
+  const DASN1_entryBlock &v = ext.extnValue;
+  if (v.length != 3 || v.data[0] != 0x0A || v.data[1] != 0x01) return KRYN_E_DECODE;
+  *reason = v.data[2];
+  return 0;
+}
+
+int32_t CX509::CRLInvalidityDateInfo(const struct tm **date, const int32_t **time) {
+  const crlEntryStruct *entry = mCurrentCRLEntry;
+  if (entry == nullptr || entry->extensionCount == 0) return KRYN_E_NOT_PRESENT;
+  krynt::decode::ExtensionParts ext;
+  if (!krynt::decode::FindExtension(entry->extensionRun.data, entry->extensionRun.length, kExtInvalidityDate,
+                                    &ext))
+    return KRYN_E_NOT_PRESENT;
+  // The value is a GeneralizedTime; one that cannot be read gives zeros.
+  krynt::decode::DecodedTime t;
+  (void)krynt::decode::ReadTime(ext.extnValue.data, ext.extnValue.length, &t);
+  mInvalidityDate = t.date;
+  mInvalidityTime = t.seconds;
+  mInvalidityTime64 = t.seconds64;
+  if (date != nullptr) *date = &mInvalidityDate;
+  if (time != nullptr) *time = &mInvalidityTime;
+  return 0;
+}
+
+int32_t CX509::FindCRLEntry(const unsigned char *serial, std::size_t len, uint32_t *out_index) {
+  if (out_index == nullptr || (serial == nullptr && len != 0)) return KRYN_E_BAD_PARAMETER;
+  const uint32_t n = mNumberOfCRLEntries;
+  if (n == 0) return KRYN_E_NOT_PRESENT;
+  int32_t rc = BuildCRLEntryTable();
+  if (rc != 0) return rc;
+  const DASN1_entryBlock &revoked = mCRLTBS[kCRLRevoked];
+  const uint32_t *positions = mCRLEntryTable.Positions();
+  auto serial_of = [&](uint32_t k, CRLEntryView *view) {
+    std::size_t total = 0;
+    return krynt::decode::ParseCRLEntry(revoked.data + positions[k], revoked.length - positions[k], view, &total);
+  };
+
+  if (!mCRLEntryTable.HasSerialIndex()) {
+    // At least twice as many slots as entries: short probe runs.
+    std::size_t slots = 16;
+    while (slots < 2 * static_cast<std::size_t>(n)) slots *= 2;
+    if (!mCRLEntryTable.AllocateSerialIndex(slots)) return KRYN_E_NO_MEMORY;
+    uint32_t *table = mCRLEntryTable.SerialIndex();
+    const std::size_t mask = slots - 1;
+    // Inserted from the lowest query index up, so that of equal serials the
+    // lowest index sits first on its probe run.
+    for (uint32_t index = 0; index < n; ++index) {
+      const uint32_t k = EntryNumber(n, index);
+      CRLEntryView view;
+      if (!serial_of(k, &view)) return KRYN_E_DECODE;
+      std::size_t slot = SerialHash(view.serial, view.serialLength) & mask;
+      while (table[slot] != 0) slot = (slot + 1) & mask;
+      table[slot] = k + 1;
+    }
+    mCRLEntryTable.SetSerialIndexBuilt();
+  }
+
+  const uint32_t *table = mCRLEntryTable.SerialIndex();
+  const std::size_t mask = mCRLEntryTable.SerialSlots() - 1;
+  for (std::size_t slot = SerialHash(serial, len) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
+    const uint32_t k = table[slot] - 1;
+    CRLEntryView view;
+    if (!serial_of(k, &view)) return KRYN_E_DECODE;
+    if (view.serialLength == len && (len == 0 || std::memcmp(view.serial, serial, len) == 0)) {
+      *out_index = EntryNumber(n, k);
+      return 0;
+    }
+  }
+  return KRYN_E_NOT_PRESENT;
+}
