@@ -4,6 +4,7 @@
 
 #include "core/frame/errors.h"
 #include "core/text/unicode.h"
+#include "krynt_encode.h"
 #include "krynt_x509.h"
 
 namespace krynt::tool {
@@ -43,6 +44,31 @@ std::string HexColons(const unsigned char *p, std::size_t n) {
     s += kDigits[p[i] & 15];
   }
   return s;
+}
+
+std::string TimeText(const struct tm *t, int64_t seconds64, const int32_t *seconds32) {
+  char b[96];
+  std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d UTC (%lld s", t->tm_year + 1900, t->tm_mon + 1, t->tm_mday,
+                t->tm_hour, t->tm_min, t->tm_sec, static_cast<long long>(seconds64));
+  std::string s = b;
+  if (seconds32 != nullptr && static_cast<int64_t>(*seconds32) != seconds64)
+    s += "; 32-bit " + std::to_string(*seconds32);
+  return s + ")";
+}
+
+std::string GeneralNameText(unsigned char type, const unsigned char *raw, std::size_t len, const unicode *text) {
+  switch (type) {
+    case KRYN_ALTNAME_OTHER: return "othername:" + HexColons(raw, len);
+    case KRYN_ALTNAME_RFC822: return "email:" + Utf8(text);
+    case KRYN_ALTNAME_DNS: return "DNS:" + Utf8(text);
+    case KRYN_ALTNAME_X400: return "X400Name:" + HexColons(raw, len);
+    case KRYN_ALTNAME_DIRECTORY: return "DirName:" + Utf8(text);
+    case KRYN_ALTNAME_EDI_PARTY: return "EdiPartyName:" + HexColons(raw, len);
+    case KRYN_ALTNAME_URI: return "URI:" + Utf8(text);
+    case KRYN_ALTNAME_IP: return "IP Address:" + Utf8(text);
+    case KRYN_ALTNAME_REGISTERED_ID: return "Registered ID:" + Utf8(text);
+    default: return "?";
+  }
 }
 
 bool ReadSingleInput(const char *verb, const Args &args, std::vector<unsigned char> *out_der, int *out_exit) {

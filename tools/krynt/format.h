@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ inline const char *NameOr(const char *name, const char *fallback) { return name 
 
 // Octets as "c5:3a:..".
 std::string HexColons(const unsigned char *p, std::size_t n);
+
+// "2005-08-15 12:22:00 UTC (1124108520 s)"; with `seconds32`, also the
+// 32-bit value where it differs (a saturated time).
+std::string TimeText(const struct tm *t, int64_t seconds64, const int32_t *seconds32 = nullptr);
+
+// A GeneralName the way `openssl x509 -text` writes it: "DNS:..", "URI:..".
+std::string GeneralNameText(unsigned char type, const unsigned char *raw, std::size_t len, const unicode *text);
 
 // The common start of a verb that reads one file: checks that exactly one
 // argument was given and reads it (DER, or the first PEM block). On failure

@@ -19,8 +19,6 @@
 
 namespace krynt::tool {
 
-int RunReq(const Args &args);
-
 namespace {
 
 // Names of the attribute types a request usually carries, by OID text.

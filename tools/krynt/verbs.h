@@ -24,6 +24,7 @@ int RunDemo(const Args &args);
 int RunAsn1(const Args &args);
 int RunX509(const Args &args);
 int RunReq(const Args &args);
+int RunCrl(const Args &args);
 int RunList(const Args &args);
 
 // Prints the element tree of DER bytes; false when they are malformed.

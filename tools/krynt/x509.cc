@@ -41,14 +41,6 @@ void PrintHexBlock(const unsigned char *p, uint32_t n, const char *indent) {
   }
 }
 
-std::string TimeText(const struct tm *t, int64_t seconds64, int32_t seconds32) {
-  char b[96];
-  std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d UTC (%lld s", t->tm_year + 1900, t->tm_mon + 1, t->tm_mday,
-                t->tm_hour, t->tm_min, t->tm_sec, static_cast<long long>(seconds64));
-  std::string s = b;
-  if (static_cast<int64_t>(seconds32) != seconds64) s += "; 32-bit " + std::to_string(seconds32);
-  return s + ")";
-}
 
 // ---- names of identifiers ------------------------------------------------------
 
@@ -105,20 +97,6 @@ const char *ExtensionName(uint32_t type) {
 
 // ---- extension values -----------------------------------------------------------
 
-std::string GeneralNameText(unsigned char type, const unsigned char *raw, uint32_t len, const unicode *text) {
-  switch (type) {
-    case KRYN_ALTNAME_OTHER: return "othername:" + HexColons(raw, len);
-    case KRYN_ALTNAME_RFC822: return "email:" + Utf8(text);
-    case KRYN_ALTNAME_DNS: return "DNS:" + Utf8(text);
-    case KRYN_ALTNAME_X400: return "X400Name:" + HexColons(raw, len);
-    case KRYN_ALTNAME_DIRECTORY: return "DirName:" + Utf8(text);
-    case KRYN_ALTNAME_EDI_PARTY: return "EdiPartyName:" + HexColons(raw, len);
-    case KRYN_ALTNAME_URI: return "URI:" + Utf8(text);
-    case KRYN_ALTNAME_IP: return "IP Address:" + Utf8(text);
-    case KRYN_ALTNAME_REGISTERED_ID: return "Registered ID:" + Utf8(text);
-    default: return "?";
-  }
-}
 
 // Prints `count` names read by `at`, one per line.
 template <typename At>
@@ -374,8 +352,8 @@ int PrintCertificate(CX509 &x) {
               sig_name != nullptr ? " " : "", sig_oid.c_str(), x.GetSignatureAlgorithmType());
   std::printf("        Issuer: %s\n", Utf8(x.GetIssuerName()).c_str());
   std::printf("        Validity\n");
-  std::printf("            Not Before: %s\n", TimeText(x.GetStartDate(), x.GetStartTime64(), *x.GetStartTime()).c_str());
-  std::printf("            Not After : %s\n", TimeText(x.GetEndDate(), x.GetEndTime64(), *x.GetEndTime()).c_str());
+  std::printf("            Not Before: %s\n", TimeText(x.GetStartDate(), x.GetStartTime64(), x.GetStartTime()).c_str());
+  std::printf("            Not After : %s\n", TimeText(x.GetEndDate(), x.GetEndTime64(), x.GetEndTime()).c_str());
   std::printf("        Subject: %s\n", Utf8(x.GetSubjectName()).c_str());
   std::printf("        Subject Public Key Info:\n");
   const std::string key_oid = Utf8(x.GetPublicKeyAlgorithmOID());
