@@ -28,11 +28,12 @@ struct file {
     uint32_t length;
 };
 
-static int read_file(const char *name, struct file *out) {
+/* Reads tests/data/DIR/NAME whole. */
+static int read_file(const char *dir, const char *name, struct file *out) {
     char path[512];
     FILE *f;
     long size;
-    snprintf(path, sizeof path, "%s/certlist/%s", KRYNT_TEST_DATA, name);
+    snprintf(path, sizeof path, "%s/%s/%s", KRYNT_TEST_DATA, dir, name);
     f = fopen(path, "rb");
     if (f == NULL) return 0;
     if (fseek(f, 0, SEEK_END) != 0 || (size = ftell(f)) <= 0 || fseek(f, 0, SEEK_SET) != 0) {
@@ -207,26 +208,6 @@ static int walk_list(const struct file *bundle) {
 /* The CRL walk: KRYNT_CRL... calls on a CRL made by `openssl ca -gencrl`
  * (tests/data/crls/make_crls.sh, full.der): eleven entries, last first,
  * with their reasons and invalidity dates, and three CRL extensions. */
-static int read_crl(const char *name, struct file *out) {
-    char path[512];
-    FILE *f;
-    long size;
-    snprintf(path, sizeof path, "%s/crls/%s", KRYNT_TEST_DATA, name);
-    f = fopen(path, "rb");
-    if (f == NULL) return 0;
-    if (fseek(f, 0, SEEK_END) != 0 || (size = ftell(f)) <= 0 || fseek(f, 0, SEEK_SET) != 0) {
-        fclose(f);
-        return 0;
-    }
-    out->data = malloc((size_t)size);
-    out->length = (uint32_t)size;
-    if (out->data == NULL || fread(out->data, 1, (size_t)size, f) != (size_t)size) {
-        fclose(f);
-        return 0;
-    }
-    fclose(f);
-    return 1;
-}
 
 static int walk_crl(const struct file *crl) {
     /* Serials in the CRL's order, and the reason code each entry carries (-1: none). */
@@ -315,9 +296,9 @@ static int walk_crl(const struct file *crl) {
 int main(void) {
     struct file cert, bundle, crl;
     int rc;
-    CHECK(read_file("ee.der", &cert));
-    CHECK(read_file("chain.p7b", &bundle));
-    CHECK(read_crl("full.der", &crl));
+    CHECK(read_file("certlist", "ee.der", &cert));
+    CHECK(read_file("certlist", "chain.p7b", &bundle));
+    CHECK(read_file("crls", "full.der", &crl));
     rc = walk_certificate(&cert);
     if (rc == 0) rc = walk_crl(&crl);
     if (rc == 0) rc = walk_list(&bundle);
