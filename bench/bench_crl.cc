@@ -260,6 +260,16 @@ void SetCounters(benchmark::State &state, std::size_t n, int64_t peak) {
   state.counters["entries"] = static_cast<double>(n);
 }
 
+// Measures the peak heap of one run of `once`, then times it.
+template <typename Fn>
+void Measure(benchmark::State &state, HeapCounter &counter, Fn &&once) {
+  const int64_t peak = PeakBytes(counter, once);
+  for (auto _ : state) once();
+  SetCounters(state, static_cast<std::size_t>(state.range(0)), peak);
+}
+
+const CrlData &CrlOf(const benchmark::State &state) { return Crl(static_cast<std::size_t>(state.range(0))); }
+
 // ---- ours ----------------------------------------------------------------------------------
 
 uint64_t OurWalk(CX509 &x) {
@@ -276,34 +286,27 @@ uint64_t OurWalk(CX509 &x) {
 }
 
 void BM_Krynt_Decode(benchmark::State &state) {
-  const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const CrlData &crl = Crl(n);
+  const CrlData &crl = CrlOf(state);
   auto once = [&] {
     CX509 x;
-    if (x.DecodeCRL(crl.der.data(), crl.der.size()) != 0 || x.GetNumberOfCRLEntries() != n) std::abort();
+    if (x.DecodeCRL(crl.der.data(), crl.der.size()) != 0 || x.GetNumberOfCRLEntries() != static_cast<uint32_t>(state.range(0))) std::abort();
     benchmark::DoNotOptimize(x.GetCRLSignatureLen());
   };
-  const int64_t peak = PeakBytes(g_ours, once);
-  for (auto _ : state) once();
-  SetCounters(state, n, peak);
+  Measure(state, g_ours, once);
 }
 
 void BM_Krynt_DecodeWalk(benchmark::State &state) {
-  const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const CrlData &crl = Crl(n);
+  const CrlData &crl = CrlOf(state);
   auto once = [&] {
     CX509 x;
     if (x.DecodeCRL(crl.der.data(), crl.der.size()) != 0) std::abort();
     benchmark::DoNotOptimize(OurWalk(x));
   };
-  const int64_t peak = PeakBytes(g_ours, once);
-  for (auto _ : state) once();
-  SetCounters(state, n, peak);
+  Measure(state, g_ours, once);
 }
 
 void BM_Krynt_DecodeLookup(benchmark::State &state) {
-  const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const CrlData &crl = Crl(n);
+  const CrlData &crl = CrlOf(state);
   auto once = [&] {
     CX509 x;
     if (x.DecodeCRL(crl.der.data(), crl.der.size()) != 0) std::abort();
@@ -311,16 +314,13 @@ void BM_Krynt_DecodeLookup(benchmark::State &state) {
     if (x.FindCRLEntry(crl.probe_serial.data(), crl.probe_serial.size(), &index) != 0) std::abort();
     benchmark::DoNotOptimize(index);
   };
-  const int64_t peak = PeakBytes(g_ours, once);
-  for (auto _ : state) once();
-  SetCounters(state, n, peak);
+  Measure(state, g_ours, once);
 }
 
 // ---- OpenSSL -------------------------------------------------------------------------------
 
 void BM_OpenSSL_Decode(benchmark::State &state) {
-  const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const CrlData &crl = Crl(n);
+  const CrlData &crl = CrlOf(state);
   auto once = [&] {
     const unsigned char *p = crl.der.data();
     X509_CRL *c = d2i_X509_CRL(nullptr, &p, static_cast<long>(crl.der.size()));
@@ -328,14 +328,11 @@ void BM_OpenSSL_Decode(benchmark::State &state) {
     benchmark::DoNotOptimize(c);
     X509_CRL_free(c);
   };
-  const int64_t peak = PeakBytes(g_openssl, once);
-  for (auto _ : state) once();
-  SetCounters(state, n, peak);
+  Measure(state, g_openssl, once);
 }
 
 void BM_OpenSSL_DecodeWalk(benchmark::State &state) {
-  const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const CrlData &crl = Crl(n);
+  const CrlData &crl = CrlOf(state);
   auto once = [&] {
     const unsigned char *p = crl.der.data();
     X509_CRL *c = d2i_X509_CRL(nullptr, &p, static_cast<long>(crl.der.size()));
@@ -353,14 +350,11 @@ void BM_OpenSSL_DecodeWalk(benchmark::State &state) {
     benchmark::DoNotOptimize(sum);
     X509_CRL_free(c);
   };
-  const int64_t peak = PeakBytes(g_openssl, once);
-  for (auto _ : state) once();
-  SetCounters(state, n, peak);
+  Measure(state, g_openssl, once);
 }
 
 void BM_OpenSSL_DecodeLookup(benchmark::State &state) {
-  const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const CrlData &crl = Crl(n);
+  const CrlData &crl = CrlOf(state);
   BIGNUM *bn = BN_bin2bn(crl.probe_serial.data(), static_cast<int>(crl.probe_serial.size()), nullptr);
   ASN1_INTEGER *probe = BN_to_ASN1_INTEGER(bn, nullptr);
   BN_free(bn);
@@ -373,9 +367,7 @@ void BM_OpenSSL_DecodeLookup(benchmark::State &state) {
     benchmark::DoNotOptimize(found);
     X509_CRL_free(c);
   };
-  const int64_t peak = PeakBytes(g_openssl, once);
-  for (auto _ : state) once();
-  SetCounters(state, n, peak);
+  Measure(state, g_openssl, once);
   ASN1_INTEGER_free(probe);
 }
 

@@ -59,26 +59,4 @@ inline std::string CommonName(const Bytes &der) {
   return buf;
 }
 
-// A DER element from an identifier octet and its contents.
-inline Bytes Tlv(unsigned char tag, const Bytes &contents) {
-  Bytes out{tag};
-  const std::size_t n = contents.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<unsigned char>(n));
-  } else {
-    Bytes len;
-    for (std::size_t v = n; v != 0; v >>= 8) len.insert(len.begin(), static_cast<unsigned char>(v & 0xFF));
-    out.push_back(static_cast<unsigned char>(0x80 | len.size()));
-    out.insert(out.end(), len.begin(), len.end());
-  }
-  out.insert(out.end(), contents.begin(), contents.end());
-  return out;
-}
-
-inline Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 }  // namespace krynt::test::certlist

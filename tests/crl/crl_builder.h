@@ -16,14 +16,11 @@
 namespace krynt::test::crls {
 
 using certs::AlgId;
-using certs::Cat;
 using certs::Extension;
 using certs::GeneralizedTime;
 using certs::Name;
 using certs::Oid;
-using certs::Seq;
 using certs::Str;
-using certs::Tlv;
 using certs::UtcTime;
 
 struct EntrySpec {

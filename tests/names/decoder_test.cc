@@ -13,25 +13,6 @@
 namespace krynt::test {
 namespace {
 
-// One element with a DER length.
-Bytes Tlv(unsigned char tag, const Bytes &contents) {
-  Bytes out{tag};
-  const std::size_t n = contents.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<unsigned char>(n));
-  } else if (n < 0x100) {
-    out.insert(out.end(), {0x81, static_cast<unsigned char>(n)});
-  } else {
-    out.insert(out.end(), {0x82, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
-  }
-  out.insert(out.end(), contents.begin(), contents.end());
-  return out;
-}
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 Bytes Str(const std::string &s) { return Bytes(s.begin(), s.end()); }
 Bytes X520(unsigned char arc) { return Bytes{0x06, 0x03, 0x55, 0x04, arc}; }
 Bytes Atv(const Bytes &oid, const Bytes &value) { return Tlv(0x30, Cat({oid, value})); }

@@ -43,20 +43,6 @@ Bytes ValidityDer(time_t not_before, time_t not_after) {
   return b;
 }
 
-Bytes Tlv(unsigned char tag, const Bytes &content) {
-  Bytes out{tag};
-  const std::size_t n = content.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<unsigned char>(n));
-  } else if (n < 0x100) {
-    out.insert(out.end(), {0x81, static_cast<unsigned char>(n)});
-  } else {
-    out.insert(out.end(), {0x82, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
-  }
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
-
 class ProviderCertificates : public ProviderTest {
  protected:
   void SetUp() override {

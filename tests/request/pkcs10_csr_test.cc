@@ -19,30 +19,6 @@ namespace {
 
 // ---- a small DER writer and reader, independent of the codec -------------
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// One element; `long_form` writes the length in the long form even when the
-// short one would do.
-Bytes Tlv(unsigned char tag, const Bytes &contents, bool long_form = false) {
-  Bytes out{tag};
-  const std::size_t n = contents.size();
-  if (n < 0x80 && !long_form) {
-    out.push_back(static_cast<unsigned char>(n));
-  } else {
-    Bytes len;
-    for (std::size_t v = n; v != 0; v >>= 8) len.insert(len.begin(), static_cast<unsigned char>(v & 0xFF));
-    if (len.empty()) len.push_back(0);
-    out.push_back(static_cast<unsigned char>(0x80 | len.size()));
-    out.insert(out.end(), len.begin(), len.end());
-  }
-  out.insert(out.end(), contents.begin(), contents.end());
-  return out;
-}
-
 // Header length and contents length of the definite-length element at p.
 void Header(const unsigned char *p, std::size_t *hl, std::size_t *n) {
   if (p[1] < 0x80) {

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -38,6 +39,33 @@ std::string ToHex(const unsigned char *data, std::size_t len) {
     s += kDigits[data[i] & 15];
   }
   return s;
+}
+
+Bytes Tlv(unsigned char tag, const Bytes &contents, bool long_form) {
+  const std::size_t n = contents.size();
+  unsigned char header[2 + sizeof(std::size_t)] = {tag};
+  std::size_t header_len = 2;
+  if (n < 0x80 && !long_form) {
+    header[1] = static_cast<unsigned char>(n);
+  } else {
+    std::size_t octets = 0;
+    for (std::size_t v = n; v != 0; v >>= 8) ++octets;
+    if (octets == 0) octets = 1;
+    header[1] = static_cast<unsigned char>(0x80 | octets);
+    for (std::size_t i = 0; i < octets; ++i) header[2 + i] = static_cast<unsigned char>(n >> (8 * (octets - 1 - i)));
+    header_len += octets;
+  }
+  // Sized once: GCC's bounds analysis misreads growing inserts here.
+  Bytes out(header_len + n);
+  std::copy(header, header + header_len, out.begin());
+  std::copy(contents.begin(), contents.end(), out.begin() + static_cast<std::ptrdiff_t>(header_len));
+  return out;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
 }
 
 std::vector<unicode> Uni(std::string_view utf8) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,13 @@ using Bytes = std::vector<unsigned char>;
 Bytes Hex(std::string_view hex);
 std::string ToHex(const unsigned char *data, std::size_t len);
 inline std::string ToHex(const Bytes &b) { return ToHex(b.data(), b.size()); }
+
+// One DER element: identifier octet, minimal length (or the long form when
+// `long_form` is set, even for short contents), contents. Independent of the
+// codec under test.
+Bytes Tlv(unsigned char tag, const Bytes &contents, bool long_form = false);
+Bytes Cat(std::initializer_list<Bytes> parts);
+inline Bytes Seq(std::initializer_list<Bytes> parts) { return Tlv(0x30, Cat(parts)); }
 
 // A terminated unicode string from UTF-8 text (BMP only).
 std::vector<unicode> Uni(std::string_view utf8);
