@@ -254,15 +254,10 @@ TEST_F(ProviderCertificates, FromARequestSignedUnderThePrivateIdentifier) {
   ASSERT_EQ(signObject(ctx_, KRYN_SIG_ALG_SHA384_RSA, leaf_key_, info.data(), static_cast<uint32_t>(info.size()), sig,
                        &sig_len),
             0);
-  Bytes alg_content(krynt::provider::Sha384WithRsaEncryption, krynt::provider::Sha384WithRsaEncryption + 13);
-  alg_content.insert(alg_content.end(), {0x05, 0x00});
-  Bytes bits{0x00};
-  bits.insert(bits.end(), sig, sig + sig_len);
-  Bytes body = info;
-  const Bytes alg = Tlv(0x30, alg_content), bit_string = Tlv(0x03, bits);
-  body.insert(body.end(), alg.begin(), alg.end());
-  body.insert(body.end(), bit_string.begin(), bit_string.end());
-  const Bytes request = Tlv(0x30, body);
+  const Bytes oid(krynt::provider::Sha384WithRsaEncryption, krynt::provider::Sha384WithRsaEncryption + 13);
+  const Bytes alg = Seq({oid, Bytes{0x05, 0x00}});
+  const Bytes bit_string = Tlv(0x03, Cat({Bytes{0x00}, Bytes(sig, sig + sig_len)}));
+  const Bytes request = Seq({info, alg, bit_string});
 
   const Bytes ca = MakeCa();
   const VEXA_HANDLE ca_cert = LoadCert(ca);
