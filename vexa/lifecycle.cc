@@ -91,7 +91,7 @@ VXSX_API const char *VXSX_ErrorText(int32_t code) {
     case VXSX_E_BAD_ENCODING: return "malformed encoding";
     case VXSX_E_WRAPPED_KEY_INVALID: return "wrapped key is damaged or not ours";
     case VXSX_E_WRAPPED_KEY_FOREIGN: return "wrapped under another storage key";
-    case VXSX_E_STORAGE_KEY: return "storage key file unusable";
+    case VXSX_E_STORAGE_KEY: return "storage key file or its directory unusable";
     case VXSX_E_NO_STORAGE_KEY: return "no storage key";
     case VXSX_E_CRYPTO: return "libcrypto failure";
     case VXSX_E_SELF_CHECK: return "signature self-check failed";

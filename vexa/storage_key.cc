@@ -78,12 +78,44 @@ bool MakeDirectories(const std::string &dir) {
   return true;
 }
 
-// The directory must be ours and closed to others' writes, or somebody else
-// could swap the key file.
-bool DirectoryIsSafe(const std::string &dir) {
+// A file descriptor that closes itself.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &operator=(const Descriptor &) = delete;
+  Descriptor &operator=(Descriptor &&other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) close(fd_);
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+enum class Found { kOk, kAbsent, kBad };
+
+// Opens the key directory. It must be a directory itself (not a symbolic
+// link), ours, and closed to writes by the group and others: whoever may
+// write it could replace or remove the key file, and with it every key
+// wrapped under it. Everything after this goes through the descriptor, so
+// the checked directory is the one used.
+Found OpenKeyDirectory(const std::string &dir, Descriptor *out) {
+  Descriptor fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return errno == ENOENT ? Found::kAbsent : Found::kBad;
   struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+  if (fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022) != 0)
+    return Found::kBad;
+  *out = std::move(fd);
+  return Found::kOk;
 }
 
 bool WriteAll(int fd, const unsigned char *p, std::size_t n) {
@@ -99,38 +131,40 @@ bool WriteAll(int fd, const unsigned char *p, std::size_t n) {
   return true;
 }
 
-enum class ReadResult { kOk, kAbsent, kBad };
-
-ReadResult ReadKeyFile(const std::string &path, SecretBytes *out_image) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadResult::kAbsent : ReadResult::kBad;
+// Reads the key file of the checked directory. The open never waits (a FIFO
+// or device planted under the file's name is opened without blocking, then
+// refused), and only an owner-only regular file of ours is read.
+Found ReadKeyFile(const Descriptor &dir, SecretBytes *out_image) {
+  const Descriptor fd(
+      openat(dir.get(), kStorageKeyFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return errno == ENOENT ? Found::kAbsent : Found::kBad;
   struct stat st {};
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+    return Found::kBad;
   SecretBytes image(kFileLength + 1);
   std::size_t got = 0;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-  while (ok && got < image.size()) {
-    const ssize_t r = read(fd, image.data() + got, image.size() - got);
+  while (got < image.size()) {
+    const ssize_t r = read(fd.get(), image.data() + got, image.size() - got);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) ok = false;
-    if (r <= 0) break;
+    if (r < 0) return Found::kBad;
+    if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
-  close(fd);
-  if (!ok || got != kFileLength) return ReadResult::kBad;
+  if (got != kFileLength) return Found::kBad;
   unsigned char check[8];
   Checksum(image.data(), check);
   if (std::memcmp(image.data(), kMagic, 4) != 0 || image.data()[4] != 1 || image.data()[5] != VEXA_KEY_TYPE_DES3 ||
       CRYPTO_memcmp(check, image.data() + kCheckOffset, 8) != 0)
-    return ReadResult::kBad;
+    return Found::kBad;
   image.Truncate(kFileLength);
   *out_image = std::move(image);
-  return ReadResult::kOk;
+  return Found::kOk;
 }
 
-// Makes a new key file. Two processes racing here end up with one key: the
-// file appears only by link(), which never replaces an existing name.
-int32_t CreateKeyFile(const std::string &dir, const std::string &path, int32_t process_id) {
-  if (!MakeDirectories(dir) || !DirectoryIsSafe(dir)) return VXSX_E_STORAGE_KEY;
+// Makes a new key file in the checked directory. Two processes racing here
+// end up with one key: the file appears only by linkat(), which never
+// replaces an existing name.
+int32_t CreateKeyFile(const Descriptor &dir, int32_t process_id) {
   SecretBytes image(kFileLength);
   std::memcpy(image.data(), kMagic, 4);
   image.data()[4] = 1;
@@ -140,22 +174,17 @@ int32_t CreateKeyFile(const std::string &dir, const std::string &path, int32_t p
   if (!SystemRandom(image.data() + 8, kKeyLength) || !SystemRandom(tag, sizeof tag)) return VXSX_E_STORAGE_KEY;
   Checksum(image.data(), image.data() + kCheckOffset);
 
-  char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".tmp.%d.%02x%02x%02x%02x%02x%02x%02x%02x", static_cast<int>(process_id),
-                tag[0], tag[1], tag[2], tag[3], tag[4], tag[5], tag[6], tag[7]);
-  const std::string tmp = path + suffix;
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  char tmp[96];
+  std::snprintf(tmp, sizeof tmp, "%s.tmp.%d.%02x%02x%02x%02x%02x%02x%02x%02x", kStorageKeyFileName,
+                static_cast<int>(process_id), tag[0], tag[1], tag[2], tag[3], tag[4], tag[5], tag[6], tag[7]);
+  const int fd = openat(dir.get(), tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return VXSX_E_STORAGE_KEY;
   bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, image.data(), image.size()) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
-  if (ok && link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
-  unlink(tmp.c_str());
+  if (ok && linkat(dir.get(), tmp, dir.get(), kStorageKeyFileName, 0) != 0 && errno != EEXIST) ok = false;
+  unlinkat(dir.get(), tmp, 0);
   if (!ok) return VXSX_E_STORAGE_KEY;
-  const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  fsync(dir.get());
   return VXSX_OK;
 }
 
@@ -180,21 +209,25 @@ std::string StorageKeyDirectory() {
 int32_t EnsureStorageKey(State &state) {
   if (state.storage.looked) return VXSX_OK;
   std::string dir = StorageKeyDirectory();
-  if (dir.empty()) return VXSX_E_STORAGE_KEY;
+  // The key's place must not depend on the working directory.
+  if (dir.empty() || dir[0] != '/') return VXSX_E_STORAGE_KEY;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  const std::string path = dir + "/" + kStorageKeyFileName;
 
+  Descriptor dir_fd;
+  Found found = OpenKeyDirectory(dir, &dir_fd);
   SecretBytes image;
-  ReadResult r = ReadKeyFile(path, &image);
-  if (r == ReadResult::kAbsent) {
+  if (found == Found::kOk) found = ReadKeyFile(dir_fd, &image);
+  if (found == Found::kAbsent) {
     if (!CreationAllowed()) {
       state.storage.looked = true;  // no key, and none may be made
       return VXSX_OK;
     }
-    if (const int32_t rc = CreateKeyFile(dir, path, state.process_id()); rc != VXSX_OK) return rc;
-    r = ReadKeyFile(path, &image);
+    if (dir_fd.get() < 0 && (!MakeDirectories(dir) || OpenKeyDirectory(dir, &dir_fd) != Found::kOk))
+      return VXSX_E_STORAGE_KEY;
+    if (const int32_t rc = CreateKeyFile(dir_fd, state.process_id()); rc != VXSX_OK) return rc;
+    found = ReadKeyFile(dir_fd, &image);
   }
-  if (r != ReadResult::kOk) return VXSX_E_STORAGE_KEY;
+  if (found != Found::kOk) return VXSX_E_STORAGE_KEY;
 
   SecretBytes wrap_key(32);
   unsigned char id[32];

@@ -55,7 +55,7 @@ typedef uint32_t VEXA_HANDLE;
 #define VXSX_E_BAD_ENCODING            (-1424) /* malformed certificate, request, key or name */
 #define VXSX_E_WRAPPED_KEY_INVALID     (-1425) /* not a wrapped key of ours, truncated or altered */
 #define VXSX_E_WRAPPED_KEY_FOREIGN     (-1426) /* wrapped under another storage key */
-#define VXSX_E_STORAGE_KEY             (-1427) /* the storage key file is unreadable, unsafe or corrupt */
+#define VXSX_E_STORAGE_KEY             (-1427) /* the storage key file or its directory is unusable, unsafe or corrupt */
 #define VXSX_E_NO_STORAGE_KEY          (-1428) /* there is no storage key to wrap under */
 #define VXSX_E_CRYPTO                  (-1429) /* libcrypto failed */
 #define VXSX_E_SELF_CHECK              (-1430) /* a signature just made did not verify */
@@ -301,7 +301,10 @@ VXSX_API int32_t VXSX_GenerateCertificateFromRequest(VEXA_HANDLE context, const 
  * ~/.local/share/krynt/vxs. On first use the directory is created (0700) and
  * the key is made from the system's random source into a 0600 file. With the
  * second variable set to 0 a missing key is not created: the provider then
- * holds no storage key. */
+ * holds no storage key. The directory must be an absolute path, a directory
+ * (not a symbolic link) owned by the user and not writable by the group or
+ * others; the file a regular file of the user's, for the user alone.
+ * Anything else is VXSX_E_STORAGE_KEY, whether the key is read or made. */
 #define VXSX_ENV_KEY_DIRECTORY "KRYNT_VXS_KEYDIR"
 #define VXSX_ENV_KEY_CREATE    "KRYNT_VXS_KEY_CREATE"
 
