@@ -9,6 +9,10 @@ namespace {
 // finds them intact.
 constinit std::mutex g_calls;
 constinit State *g_state = nullptr;
+// The next handle to try, for the whole life of the process: closing and
+// reopening does not start it again, so a handle kept from an earlier
+// opening names nothing in a later one. Read and changed under g_calls.
+constinit uint32_t g_next_handle = 1;
 
 }  // namespace
 
@@ -41,7 +45,7 @@ State::~State() {
 VEXA_HANDLE State::NewHandle() {
   if (contexts.size() + objects.size() >= kMaxLiveHandles) return VEXA_NO_HANDLE;
   for (;;) {
-    const VEXA_HANDLE h = next_handle_++;
+    const VEXA_HANDLE h = g_next_handle++;
     if (h == 0 || h == VEXA_NO_HANDLE) continue;
     if (contexts.count(h) != 0 || objects.count(h) != 0) continue;
     return h;

@@ -52,7 +52,10 @@ class State {
   int32_t opens = 1;
 
   // A fresh handle, never 0, all ones or one in use; VEXA_NO_HANDLE when the
-  // live handles are at their limit.
+  // live handles are at their limit. Handles are counted out for the whole
+  // process, across closing and reopening: a number comes back only after
+  // the counter has gone through all 2^32 - 2 others, and never while it is
+  // in use.
   VEXA_HANDLE NewHandle();
 
   Context *FindContext(VEXA_HANDLE handle);
@@ -80,7 +83,6 @@ class State {
 
  private:
   int32_t process_id_;
-  uint32_t next_handle_ = 1;
   std::array<EVP_MD *, static_cast<std::size_t>(Digest::kCount)> digests_{};
   EVP_CIPHER *aes_gcm_ = nullptr;
 };

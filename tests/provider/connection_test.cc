@@ -2,6 +2,7 @@
 // many threads.
 #include <atomic>
 #include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,43 @@ TEST_F(ProviderConnection, EveryOperationReportsClosed) {
       [&] { return VXS_GenerateCertificateFromRequest(1, &alg, 2, 3, buf, 8, &a, 1, buf, &len); },
   };
   for (std::size_t i = 0; i < ops.size(); ++i) EXPECT_EQ(ops[i](), -1496) << "operation " << i;
+}
+
+// Closing and reopening never hands a number out again: a context or key
+// kept from an earlier opening is nobody's in the new one, so it can neither
+// sign with nor extract the new user's key.
+TEST_F(ProviderConnection, HandlesFromAnEarlierOpeningAreNeverReissued) {
+  TempDir dir;
+  ScopedEnv keydir("KRYNT_VXS_KEYDIR", dir.path().c_str());
+  const int32_t pid = static_cast<int32_t>(getpid());
+  const Bytes p8 = ProviderFixture("rsa2048.p8.der");
+  const Bytes data = ProviderFixture("data.bin");
+  std::set<VEXA_HANDLE> seen;
+  VEXA_HANDLE stale_ctx = VEXA_NO_HANDLE, stale_key = VEXA_NO_HANDLE;
+  for (int opening = 0; opening < 4; ++opening) {
+    ASSERT_EQ(VXS_Init(&pid), 0);
+    VEXA_HANDLE ctx = VEXA_NO_HANDLE, key = VEXA_NO_HANDLE;
+    ASSERT_EQ(VXS_CreateContext(0, &ctx), 0);
+    VEXA_ATTRIBUTE value = BytesAttr(VEXA_ATTR_VALUE, p8);
+    ASSERT_EQ(VXS_InjectKey(ctx, &value, 1, &key), 0);
+    EXPECT_TRUE(seen.insert(ctx).second) << "opening " << opening << ": context " << ctx;
+    EXPECT_TRUE(seen.insert(key).second) << "opening " << opening << ": key " << key;
+    ASSERT_EQ(VXS_SignInit(ctx, nullptr, key), 0);
+    if (opening > 0) {
+      unsigned char sig[512];
+      uint32_t len = sizeof sig;
+      EXPECT_EQ(VXS_Sign(stale_ctx, data.data(), static_cast<uint32_t>(data.size()), sig, &len),
+                VXSX_E_BAD_CONTEXT);
+      Bytes out(4096);
+      VEXA_ATTRIBUTE extracted{VEXA_ATTR_VALUE, out.data(), static_cast<uint32_t>(out.size()), 0};
+      EXPECT_EQ(VXS_ExtractKey(stale_ctx, stale_key, &extracted, 1), VXSX_E_BAD_CONTEXT);
+      EXPECT_EQ(VXS_ExtractKey(ctx, stale_key, &extracted, 1), VXSX_E_BAD_OBJECT);
+      EXPECT_EQ(VXS_DestroyContext(stale_ctx), VXSX_E_BAD_CONTEXT);
+    }
+    stale_ctx = ctx;
+    stale_key = key;
+    ASSERT_EQ(VXS_ShutdownAll(), 0);
+  }
 }
 
 // Many threads share the connection; each call holds the one mutex, so every
