@@ -1,5 +1,4 @@
 // Opening and closing the provider connection.
-#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,19 +11,20 @@ namespace {
 
 // Trivially destructible, so a close during unloading finds them intact.
 constinit std::mutex g_calls;
-constinit std::atomic_flag g_opening = ATOMIC_FLAG_INIT;
-// Users of the open connection; changed under both the flag and the mutex.
+// Serialises opening and closing; taken before g_calls. A thread that waits
+// for it, or for g_calls behind a long provider call, sleeps.
+constinit std::mutex g_opening;
+// Users of the open connection; changed under both mutexes.
 constinit std::atomic<int32_t> g_users{0};
 
-// Serialises opening and closing: polled with a yield, never held long.
-class OpeningFlag {
+// Both locks of a change to the connection, in their order.
+class OpeningLock {
  public:
-  OpeningFlag() {
-    while (g_opening.test_and_set(std::memory_order_acquire)) sched_yield();
-  }
-  ~OpeningFlag() { g_opening.clear(std::memory_order_release); }
-  OpeningFlag(const OpeningFlag &) = delete;
-  OpeningFlag &operator=(const OpeningFlag &) = delete;
+  OpeningLock() : opening_(g_opening), calls_(g_calls) {}
+
+ private:
+  std::lock_guard<std::mutex> opening_;
+  std::lock_guard<std::mutex> calls_;
 };
 
 int32_t OpenLocked(int32_t process_id) {
@@ -44,26 +44,25 @@ bool OpenUnderCallMutex() { return g_users.load(std::memory_order_relaxed) > 0; 
 
 }  // namespace krynt::provider
 
-using krynt::provider::g_calls;
 using krynt::provider::g_users;
 
 int32_t VXS_Init(const int32_t *process_id) {
   if (process_id == nullptr) return VXS_E_NULL_PROCESS_ID;
-  krynt::provider::OpeningFlag flag;
-  std::lock_guard<std::mutex> lock(g_calls);
+  krynt::provider::OpeningLock lock;
   return krynt::provider::OpenLocked(*process_id);
 }
 
 int32_t VXS_InitIfClosed() {
-  krynt::provider::OpeningFlag flag;
-  std::lock_guard<std::mutex> lock(g_calls);
+  // Open already: nothing to wait for. A close that follows this check is no
+  // different from one that follows the return.
+  if (g_users.load(std::memory_order_acquire) > 0) return 0;
+  krynt::provider::OpeningLock lock;
   if (g_users.load(std::memory_order_relaxed) > 0) return 0;
   return krynt::provider::OpenLocked(static_cast<int32_t>(getpid()));
 }
 
 int32_t VXS_Shutdown() {
-  krynt::provider::OpeningFlag flag;
-  std::lock_guard<std::mutex> lock(g_calls);
+  krynt::provider::OpeningLock lock;
   const int32_t users = g_users.load(std::memory_order_relaxed);
   if (users == 0) return VXS_E_CLOSED;
   g_users.store(users - 1, std::memory_order_release);
@@ -72,8 +71,7 @@ int32_t VXS_Shutdown() {
 }
 
 int32_t VXS_ShutdownAll() {
-  krynt::provider::OpeningFlag flag;
-  std::lock_guard<std::mutex> lock(g_calls);
+  krynt::provider::OpeningLock lock;
   if (g_users.load(std::memory_order_relaxed) > 0) {
     g_users.store(0, std::memory_order_release);
     VXSX_Finalize();

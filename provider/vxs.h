@@ -3,7 +3,7 @@
 //
 // Every call holds one process-wide mutex for its whole length, so provider
 // operations never overlap. Opening and closing the connection are further
-// serialised by a spin flag. While the connection is closed every operation
+// serialised by a mutex of their own; threads that wait for either sleep. While the connection is closed every operation
 // returns VXS_E_CLOSED (-1496). Results are the provider's codes (VXSX_E_...,
 // vexa/vxsx.h), passed through unchanged.
 #pragma once
@@ -27,7 +27,8 @@ int32_t VXS_Shutdown();
 int32_t VXS_ShutdownAll();
 // Whether the connection is open.
 bool VXS_IsOpen();
-// Opens the connection with this process's id unless it is open already.
+// Opens the connection with this process's id unless it is open already;
+// when it is open, returns at once without waiting for any lock.
 int32_t VXS_InitIfClosed();
 
 // ---- contexts, objects and attributes ---------------------------------------

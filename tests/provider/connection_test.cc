@@ -1,6 +1,10 @@
 // The connection: counting users, -1422 and -1496, and serialised calls from
 // many threads.
+#include <time.h>
+
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <thread>
@@ -172,6 +176,108 @@ TEST_F(ProviderConnection, CallsFromManyThreadsAreSerialised) {
   churn.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_TRUE(VXS_IsOpen());
+}
+
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// One long call (a 3,072-bit key generation) holds the provider's mutex.
+// Threads that meanwhile make sure the connection is open, or count
+// themselves as users, and then wait for calls of their own sleep: the
+// process uses about one processor (the generating thread's), not one per
+// waiting thread. The bound is loose, a spinning waiter alone exceeds it.
+TEST_F(ProviderConnection, ThreadsWaitingBehindALongCallSleep) {
+  TempDir dir;
+  ScopedEnv keydir("KRYNT_VXS_KEYDIR", dir.path().c_str());
+  ASSERT_EQ(VXS_InitIfClosed(), 0);
+  constexpr int kWaiters = 6;
+  VEXA_HANDLE gen_ctx = VEXA_NO_HANDLE;
+  ASSERT_EQ(VXS_CreateContext(0, &gen_ctx), 0);
+  std::vector<VEXA_HANDLE> ctxs(kWaiters, VEXA_NO_HANDLE);
+  for (VEXA_HANDLE &c : ctxs) ASSERT_EQ(VXS_CreateContext(0, &c), 0);
+
+  std::atomic<bool> started{false};
+  int32_t gen_rc = 1;
+  VEXA_HANDLE pub = VEXA_NO_HANDLE, priv = VEXA_NO_HANDLE;
+  std::thread generator([&] {
+    VEXA_ATTRIBUTE bits = NumberAttr(VEXA_ATTR_KEY_BITS, 3072);
+    started = true;
+    gen_rc = VXS_GenerateKeyPair(gen_ctx, nullptr, &bits, 1, nullptr, &pub, &priv, 0);
+  });
+  while (!started) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // well inside the generation
+
+  const double cpu0 = ProcessCpuSeconds();
+  const auto wall0 = std::chrono::steady_clock::now();
+  std::vector<int32_t> open_rc(kWaiters, 1), call_rc(kWaiters, 1), close_rc(kWaiters, 0);
+  std::vector<std::array<unsigned char, 32>> random(kWaiters);
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    waiters.emplace_back([&, i] {
+      const int32_t pid = static_cast<int32_t>(getpid());
+      // Half only make sure it is open; half add a user and drop it after.
+      open_rc[i] = i % 2 == 0 ? VXS_InitIfClosed() : VXS_Init(&pid);
+      call_rc[i] = VXS_GetRandom(ctxs[i], random[i].data(), static_cast<uint32_t>(random[i].size()));
+      if (i % 2 != 0) close_rc[i] = VXS_Shutdown();
+    });
+  }
+  for (auto &w : waiters) w.join();
+  generator.join();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  const double cpu = ProcessCpuSeconds() - cpu0;
+  EXPECT_LT(cpu, 1.5 * wall + 0.05) << "cpu " << cpu << " s over " << wall << " s";
+
+  ASSERT_EQ(gen_rc, 0);
+  std::set<std::array<unsigned char, 32>> distinct;
+  for (int i = 0; i < kWaiters; ++i) {
+    EXPECT_EQ(open_rc[i], 0) << i;
+    EXPECT_EQ(call_rc[i], 0) << i;
+    EXPECT_EQ(close_rc[i], 0) << i;
+    EXPECT_NE(random[i], (std::array<unsigned char, 32>{})) << i;
+    distinct.insert(random[i]);
+  }
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kWaiters));
+  // The generated pair belongs together: what the private key signs, the
+  // public one verifies.
+  const unsigned char data[] = "signed after a long wait";
+  unsigned char sig[384];
+  uint32_t len = sizeof sig;
+  ASSERT_EQ(VXS_SignInit(gen_ctx, nullptr, priv), 0);
+  ASSERT_EQ(VXS_Sign(gen_ctx, data, sizeof data, sig, &len), 0);
+  ASSERT_EQ(VXS_VerifyInit(gen_ctx, nullptr, pub), 0);
+  EXPECT_EQ(VXS_Verify(gen_ctx, data, sizeof data, sig, len), 0);
+  EXPECT_EQ(ReadNumberAttr(gen_ctx, pub, VEXA_ATTR_KEY_BITS), 3072u);
+  // Only the first opening's user is left.
+  EXPECT_EQ(VXS_Shutdown(), 0);
+  EXPECT_FALSE(VXS_IsOpen());
+}
+
+// Threads that find the connection closed all at once open it once: one user,
+// whom one close takes away.
+TEST_F(ProviderConnection, ManyThreadsOpeningAtOnceOpenItOnce) {
+  TempDir dir;
+  ScopedEnv keydir("KRYNT_VXS_KEYDIR", dir.path().c_str());
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<bool> go{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&] {
+        while (!go) std::this_thread::yield();
+        VEXA_HANDLE ctx = VEXA_NO_HANDLE;
+        if (VXS_InitIfClosed() != 0 || VXS_CreateContext(0, &ctx) != 0 || VXS_DestroyContext(ctx) != 0) ++failures;
+      });
+    }
+    go = true;
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0) << round;
+    EXPECT_EQ(VXS_Shutdown(), 0) << round;
+    EXPECT_FALSE(VXS_IsOpen()) << round;
+  }
 }
 
 // A process may end with the connection open and keys in it: the provider
