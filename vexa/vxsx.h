@@ -204,6 +204,7 @@ VXSX_API int32_t VXSX_SetAttributeValue(VEXA_HANDLE context, VEXA_HANDLE object,
 
 /* ---- random numbers and digests ------------------------------------------ */
 
+/* At most 2^31 - 1 bytes a call; longer: VXSX_E_BAD_ARGUMENT, nothing written. */
 VXSX_API int32_t VXSX_GetRandom(VEXA_HANDLE context, unsigned char *out, uint32_t length);
 /* Digests: MD5, SHA-1 (1.3.14.3.2.26 and the provider's own), SHA-256, SHA-384,
  * SHA-512. MD2 is known and reported as VXSX_E_ALGORITHM_UNAVAILABLE. */

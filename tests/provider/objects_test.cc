@@ -1,4 +1,6 @@
 // Contexts, handles, attributes and the attribute search.
+#include <sys/mman.h>
+
 #include <set>
 
 #include "provider/provider_fixture.h"
@@ -194,6 +196,19 @@ TEST_F(ProviderObjects, RandomBytesDiffer) {
   EXPECT_NE(ToHex(a, sizeof a), ToHex(b, sizeof b));
   EXPECT_EQ(VXS_GetRandom(ctx_, nullptr, 0), 0);
   EXPECT_EQ(VXS_GetRandom(ctx_, nullptr, 4), VXSX_E_BAD_ARGUMENT);
+}
+
+// Lengths from 2 GiB up are more than one request to the generator can
+// serve: an argument error, and not one byte is written. The output is
+// address space that faults on any write.
+TEST_F(ProviderObjects, RandomLengthsOf2GiBAndMoreAreArgumentErrors) {
+  const std::size_t span = std::size_t{1} << 32;
+  void *reserved = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(reserved, MAP_FAILED);
+  auto *out = static_cast<unsigned char *>(reserved);
+  for (const uint32_t length : {0x80000000u, 0x80000001u, 0xFFFFFFFFu})
+    EXPECT_EQ(VXS_GetRandom(ctx_, out, length), VXSX_E_BAD_ARGUMENT) << length;
+  munmap(reserved, span);
 }
 
 }  // namespace
