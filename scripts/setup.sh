@@ -4,6 +4,7 @@ set -euo pipefail
 PKGS=(g++ cmake ninja-build pkg-config make
       libgtest-dev libgmock-dev libbenchmark-dev
       libssl-dev openssl ca-certificates unicode-data
+      libldap-dev slapd ldap-utils
       clang libclang-rt-14-dev
       openjdk-17-jdk-headless)
 missing=()
