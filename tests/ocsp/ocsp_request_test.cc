@@ -18,63 +18,26 @@
 #include "core/verify/ocsp_status.h"
 #include "krynt_errors.h"
 #include "provider/vxs.h"
+#include "ocsp/ocsp_fixture.h"
 #include "support/test_support.h"
 
 namespace krynt::test {
 namespace {
 
-// A CA, two leaves it issued (one of them revoked in the index) and the
-// responder's index, all made by the openssl CLI once for the suite.
 class OcspRequestTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/krynt-ocsp-req-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    const std::string script = R"(set -e; cd ')" + dir_ + R"(';
-cat > ext.cnf <<'X'
-[ca]
-basicConstraints=critical,CA:TRUE
-keyUsage=critical,keyCertSign,cRLSign
-[leaf]
-basicConstraints=CA:FALSE
-authorityInfoAccess=OCSP;URI:http://127.0.0.1:1/ocsp,caIssuers;URI:http://127.0.0.1:1/ca.der
-X
-openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 30 -subj '/O=Krynt Test/CN=OCSP Test CA' -addext 'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=critical,keyCertSign,cRLSign' 2>/dev/null
-for n in good revoked; do
-  openssl req -new -newkey rsa:2048 -nodes -keyout $n.key -out $n.csr -subj "/CN=$n.example.org" 2>/dev/null
-  openssl x509 -req -in $n.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 10 -extfile ext.cnf -extensions leaf -out $n.pem 2>/dev/null
-done
-openssl x509 -in ca.pem -outform DER -out ca.der
-openssl x509 -in good.pem -outform DER -out good.der
-openssl x509 -in revoked.pem -outform DER -out revoked.der
-g=$(openssl x509 -in good.pem -noout -serial | cut -d= -f2)
-r=$(openssl x509 -in revoked.pem -noout -serial | cut -d= -f2)
-printf 'V\t300101000000Z\t\t%s\tunknown\t/CN=good.example.org\n' "$g" > index.txt
-printf 'R\t300101000000Z\t240101000000Z,keyCompromise\t%s\tunknown\t/CN=revoked.example.org\n' "$r" >> index.txt
-)";
-    ASSERT_EQ(krynt::test::Run(script), 0);
+    pki_ = new OcspPki;
+    ASSERT_FALSE(pki_->path().empty());
     ASSERT_EQ(VXS_InitIfClosed(), 0);
   }
   static void TearDownTestSuite() {
-    if (!dir_.empty() && getenv("KRYNT_KEEP") == nullptr) krynt::test::Run("rm -rf '" + dir_ + "'");
+    delete pki_;
+    pki_ = nullptr;
   }
 
-  static std::string File(const std::string &name) { return dir_ + "/" + name; }
-
-  // A chain node with its decoded certificate, as the verification makes them.
-  struct Node {
-    Bytes der;
-    KRYN_CertChain chain{};
-    explicit Node(const std::string &file) : der(ReadFile(file)) {
-      chain.cert = der.data();
-      chain.certLen = static_cast<uint32_t>(der.size());
-      chain.internal = new InternalData;
-      chain.internal->x509 = new CX509;
-      EXPECT_EQ(chain.internal->x509->Decode(der.data(), der.size()), 0) << file;
-    }
-    ~Node() { free_InternalData(&chain); }
-  };
+  static std::string File(const std::string &name) { return pki_->File(name); }
+  using Node = OcspNode;
 
   // Writes our request for `leaf` (issued by the CA) and returns OpenSSL's text of it.
   static std::string RequestText(const Bytes &request) {
@@ -82,13 +45,6 @@ printf 'R\t300101000000Z\t240101000000Z,keyCompromise\t%s\tunknown\t/CN=revoked.
     std::string text;
     EXPECT_EQ(krynt::test::Run("openssl ocsp -reqin '" + File("req.der") + "' -req_text 2>&1", &text), 0) << text;
     return text;
-  }
-
-  static bool WriteBytes(const std::string &path, const Bytes &bytes) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
   }
 
   // The CertID lines of an OpenSSL request or response text.
@@ -110,10 +66,10 @@ printf 'R\t300101000000Z\t240101000000Z,keyCompromise\t%s\tunknown\t/CN=revoked.
     return bytes;
   }
 
-  static std::string dir_;
+  static OcspPki *pki_;
 };
 
-std::string OcspRequestTest::dir_;
+OcspPki *OcspRequestTest::pki_ = nullptr;
 
 TEST_F(OcspRequestTest, CertIdMatchesOpenSSLsOwnAndCarriesANonce) {
   Node leaf(File("good.der")), ca(File("ca.der"));
@@ -159,7 +115,7 @@ TEST_F(OcspRequestTest, OpenSSLAnswersTheRequestFromItsIndex) {
     leaf.chain.next = &ca.chain;
     ASSERT_TRUE(WriteBytes(File("req.der"), Encode(ocsp::kSingleNode, nullptr, &leaf.chain)));
     std::string text;
-    ASSERT_EQ(krynt::test::Run("cd '" + dir_ + "' && openssl ocsp -index index.txt -rsigner ca.pem -rkey ca.key -CA ca.pem "
+    ASSERT_EQ(krynt::test::Run("cd '" + pki_->path() + "' && openssl ocsp -index index.txt -rsigner ca.pem -rkey ca.key -CA ca.pem "
                                   "-reqin req.der -respout resp.der 2>&1 && "
                                   "openssl ocsp -respin resp.der -resp_text -noverify 2>&1",
                   &text),
