@@ -4,7 +4,9 @@ set -euo pipefail
 PKGS=(g++ cmake ninja-build pkg-config make
       libgtest-dev libgmock-dev libbenchmark-dev
       libssl-dev openssl ca-certificates unicode-data
-      clang libclang-rt-14-dev)
+      libldap-dev slapd ldap-utils
+      clang libclang-rt-14-dev
+      openjdk-17-jdk-headless)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,12 +1,13 @@
 // The OCSP status record that the OCSP client attaches to a chain node's
 // working data when it asks a responder about that node's certificate.
 //
-// Only the four fields the chain verification reads are defined so far; the
-// OCSP client extends the record with what it needs to match the response
-// to its request (certificate identifier, nonce and the like).
+// The request builder fills the CertID hashes and the nonce; the response
+// handling matches answers by them and writes the status fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 struct ocspStatusStruct {
   // 0 good, 32 revoked, 34 unknown (the KRYN_REASON_OCSP_ values). The client
@@ -20,4 +21,20 @@ struct ocspStatusStruct {
   int32_t revocationTime = 0;
   // The CRL reason code of the revocation.
   uint32_t revocationReason = 0;
+  // Revocation time as UTC calendar fields.
+  struct tm revocationDate = {};
+
+  // SHA-1 of the certificate's issuer Name and of the issuer's public key,
+  // as sent in the request's CertID.
+  static constexpr std::size_t kHashLength = 20;
+  uint32_t issuerNameHashLen = 0;
+  unsigned char issuerNameHash[kHashLength] = {};
+  uint32_t issuerKeyHashLen = 0;
+  unsigned char issuerKeyHash[kHashLength] = {};
+
+  // The nonce of the request that asked about this certificate; a response
+  // that echoes a nonce must echo this one.
+  static constexpr std::size_t kMaxNonce = 32;
+  uint32_t nonceLen = 0;
+  unsigned char nonce[kMaxNonce] = {};
 };

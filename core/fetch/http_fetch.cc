@@ -1,0 +1,224 @@
+#include "core/fetch/http_fetch.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "core/fetch/connection.h"
+#include "core/fetch/crl_list.h"
+#include "core/fetch/limits.h"
+#include "core/fetch/socket_io.h"
+#include "core/fetch/url.h"
+#include "core/frame/trace.h"
+#include "krynt_errors.h"
+
+namespace {
+
+constexpr std::size_t kChunk = 30720;
+
+// A growing receive buffer: doubling keeps the copying linear in the size of
+// the response.
+struct Received {
+  unsigned char *data = nullptr;
+  std::size_t len = 0;
+  std::size_t capacity = 0;
+  ~Received() { std::free(data); }
+
+  bool Reserve(std::size_t more) {
+    if (capacity - len >= more) return true;
+    std::size_t next = capacity != 0 ? capacity : kChunk;
+    while (next - len < more) next *= 2;
+    auto *grown = static_cast<unsigned char *>(std::realloc(data, next));
+    if (grown == nullptr) return false;
+    data = grown;
+    capacity = next;
+    return true;
+  }
+};
+
+// The first line feed directly followed by CR LF ends the header block; the
+// body starts after it. Scanning resumes at *inout_from so that a response
+// read in many pieces is scanned once. Returns the body offset, or 0 while no
+// end is found (*out_stop set when a zero byte ends the search for good).
+std::size_t FindHeaderEnd(const unsigned char *data, std::size_t len, std::size_t *inout_from, bool *out_stop) {
+  std::size_t i = *inout_from;
+  for (; i < len; ++i) {
+    if (data[i] == 0) {
+      *out_stop = true;
+      break;
+    }
+    if (data[i] != '\n') continue;
+    if (len - i - 1 < 2) break;  // wait for two more bytes
+    if (data[i + 1] == '\r' && data[i + 2] == '\n') return i + 3;
+  }
+  *inout_from = i;
+  return 0;
+}
+
+// The status code of an "HTTP/<digits>.<digits> <code>" line, or -1.
+int StatusCode(const unsigned char *line, std::size_t len) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < len && line[i] >= '0' && line[i] <= '9') ++i;
+    return i > from;
+  };
+  if (len < 5 || std::memcmp(line, "HTTP/", 5) != 0) return -1;
+  i = 5;
+  if (!digits() || i >= len || line[i++] != '.' || !digits()) return -1;
+  if (i >= len || line[i++] != ' ') return -1;
+  if (len - i < 3) return -1;
+  int code = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const unsigned char c = line[i + k];
+    if (c < '0' || c > '9') return -1;
+    code = code * 10 + (c - '0');
+  }
+  i += 3;
+  if (i < len && line[i] != ' ' && line[i] != '\r' && line[i] != '\n') return -1;
+  return code;
+}
+
+// The port after the host's ":", all digits, 1 to 65535; 80 without one.
+bool ReadPort(const char *host_port, uint16_t *out) {
+  const char *colon = std::strchr(host_port, ':');
+  if (colon == nullptr) {
+    *out = 80;
+    return true;
+  }
+  unsigned long port = 0;
+  const char *p = colon + 1;
+  if (*p == 0) return false;
+  for (; *p != 0; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    port = port * 10 + static_cast<unsigned long>(*p - '0');
+    if (port > 65535) return false;
+  }
+  if (port == 0) return false;
+  *out = static_cast<uint16_t>(port);
+  return true;
+}
+
+// Sends the request and reads the answer, up to the header end and then to the
+// close of the connection. Fills `in` and *out_body.
+int32_t Exchange(int fd, const char *request, Received &in, std::size_t *out_body) {
+  const KRYNT_FETCH_LIMITS limits = krynt::fetch::CurrentLimits();
+  const krynt::fetch::PeerTimer timer(limits);
+  if (const int rc = krynt::fetch::SendAll(fd, request, std::strlen(request), timer); rc != 0) {
+    KTRACE("ERROR: send failed %d\n", rc);
+    return rc;
+  }
+  std::size_t body = 0;
+  std::size_t scan = 0;
+  bool stop = false;
+  for (;;) {
+    if (!in.Reserve(kChunk)) return KRYN_E_NO_MEMORY;
+    std::size_t n = 0;
+    if (const int rc = krynt::fetch::ReceiveSome(fd, in.data + in.len, kChunk, &n, timer); rc != 0) {
+      KTRACE("ERROR: recv failed %d\n", rc);
+      return rc;
+    }
+    if (n == 0) break;
+    if (n > limits.maxResponseBytes - std::min<std::size_t>(in.len, limits.maxResponseBytes)) {
+      KTRACE("ERROR: the response exceeds %u bytes\n", limits.maxResponseBytes);
+      return EFBIG;
+    }
+    in.len += n;
+    if (body == 0 && !stop) {
+      body = FindHeaderEnd(in.data, in.len, &scan, &stop);
+      if (body != 0) {
+        // Judged as soon as the headers are in: the body of a refusal is never read.
+        const int code = StatusCode(in.data, body);
+        if (code != 200) {
+          KTRACE("ERROR: HTTP answer %d, not 200\n", code);
+          return -1;
+        }
+      } else if (stop || in.len > KRYN_HTTP_HEADER_MAX) {
+        break;
+      }
+    }
+  }
+  if (body == 0) {
+    KTRACE("ERROR: no end of the HTTP header\n");
+    return -1;
+  }
+  *out_body = body;
+  return 0;
+}
+
+}  // namespace
+
+char *FormTheRequest(const char *host, const char *path) {
+  if (host == nullptr || path == nullptr || !IsVisibleASCII(host) || !IsVisibleASCII(path)) return nullptr;
+  static constexpr char kFormat[] = "GET %s HTTP/1.0\r\nPragma: no-cache\r\nHost: %s\r\n\r\n";
+  const std::size_t size = std::strlen(host) + std::strlen(path) + 100;
+  auto *request = static_cast<char *>(std::malloc(size));
+  if (request == nullptr) return nullptr;
+  std::snprintf(request, size, kFormat, path, host);
+  return request;
+}
+
+int32_t ReadURL(const char *host, const char *path, crl_List **entry) {
+  if (entry == nullptr) return -1;
+  *entry = nullptr;
+  if (host == nullptr || path == nullptr) return -1;
+  const char *authority = std::strstr(host, "://");
+  authority = authority != nullptr ? authority + 3 : host;
+  char host_port[1024] = {};
+  if (std::strlen(authority) >= sizeof host_port) return -1;
+  std::strcpy(host_port, authority);
+  uint16_t port = 80;
+  if (!ReadPort(host_port, &port)) {
+    KTRACE("ERROR: bad port in %s\n", host_port);
+    return -1;
+  }
+  char *request = FormTheRequest(host_port, path);
+  if (request == nullptr) return -1;
+  if (char *colon = std::strchr(host_port, ':'); colon != nullptr) *colon = 0;
+
+  int fd = -1;
+  int32_t rc = makeConnection(&fd, host_port, port);
+  Received in;
+  std::size_t body = 0;
+  if (rc == 0) rc = Exchange(fd, request, in, &body);
+  if (fd >= 0) close(fd);
+  std::free(request);
+  if (rc != 0) return rc;
+  if (body == in.len) {
+    KTRACE("ERROR: empty HTTP body\n");
+    return -1;
+  }
+
+  // The body becomes the node's buffer: moved to the front, the rest released.
+  const std::size_t len = in.len - body;
+  std::memmove(in.data, in.data + body, len);
+  unsigned char *buffer = static_cast<unsigned char *>(std::realloc(in.data, len));
+  if (buffer == nullptr) buffer = in.data;
+  in.data = nullptr;
+  crl_List *list = krynt::fetch::NewCRLList();
+  if (list == nullptr) {
+    std::free(buffer);
+    return KRYN_E_NO_MEMORY;
+  }
+  CRL_NODE *tail = nullptr;
+  if (krynt::fetch::AppendCRL(list, &tail, buffer, len) != 0) {
+    krynt::fetch::FreeCRLList(list);
+    return KRYN_E_NO_MEMORY;
+  }
+  *entry = list;
+  return 0;
+}
+
+int32_t readCRLWithHTTP(const char *url, crl_List **entry) {
+  if (url == nullptr || entry == nullptr) return -1;
+  *entry = nullptr;
+  urlStruct parsed{};
+  if (http_url_parse(url, &parsed) != 0) {
+    KTRACE("ERROR: URL refused\n");
+    return -1;
+  }
+  return ReadURL(parsed.host, parsed.path, entry);
+}

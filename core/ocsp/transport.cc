@@ -1,0 +1,265 @@
+#include "core/ocsp/transport.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/fetch/connection.h"
+#include "core/fetch/limits.h"
+#include "core/fetch/socket_io.h"
+#include "core/fetch/url.h"
+#include "core/frame/trace.h"
+#include "krynt_errors.h"
+#include "provider/tls.h"
+
+namespace krynt::ocsp {
+
+namespace {
+
+constexpr std::size_t kChunk = 30720;
+// Traced for a TLS connection that was closed without close_notify where
+// nothing shows the answer complete.
+constexpr int SSL_ERROR_SSL_UNANNOUNCED_CLOSE = 1;
+
+// The connected socket of one exchange, closed on every way out.
+struct Socket {
+  int fd = -1;
+  ~Socket() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The host and port of a parsed URL's "scheme://host[:port]" field.
+bool HostAndPort(const char *field, bool tls, std::string *out_host, uint16_t *out_port) {
+  const char *authority = std::strstr(field, "://");
+  authority = authority != nullptr ? authority + 3 : field;
+  const char *colon = std::strchr(authority, ':');
+  *out_port = tls ? 443 : 80;
+  if (colon == nullptr) {
+    out_host->assign(authority);
+    return !out_host->empty();
+  }
+  out_host->assign(authority, static_cast<std::size_t>(colon - authority));
+  unsigned long port = 0;
+  const char *p = colon + 1;
+  if (*p == 0) return false;
+  for (; *p != 0; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    port = port * 10 + static_cast<unsigned long>(*p - '0');
+    if (port > 65535) return false;
+  }
+  if (port == 0 || out_host->empty()) return false;
+  *out_port = static_cast<uint16_t>(port);
+  return true;
+}
+
+// Where the body starts: after the first line feed that is followed by CR LF.
+// 0 while no end has been seen.
+std::size_t HeaderEnd(const std::vector<unsigned char> &data, std::size_t *inout_from) {
+  std::size_t i = *inout_from;
+  for (; i + 2 < data.size(); ++i) {
+    if (data[i] == '\n' && data[i + 1] == '\r' && data[i + 2] == '\n') return i + 3;
+  }
+  *inout_from = i;
+  return 0;
+}
+
+// "HTTP/<d>.<d> 200" at the start of the answer.
+bool IsOK(const std::vector<unsigned char> &data, std::size_t header_len) {
+  const char *line = reinterpret_cast<const char *>(data.data());
+  if (header_len < 12 || std::strncmp(line, "HTTP/", 5) != 0) return false;
+  const void *blank = std::memchr(line, ' ', std::min<std::size_t>(header_len, 16));
+  if (blank == nullptr) return false;
+  const char *code = static_cast<const char *>(blank) + 1;
+  return static_cast<std::size_t>(code - line) + 3 <= header_len && std::strncmp(code, "200", 3) == 0 &&
+         (code[3] == ' ' || code[3] == '\r' || code[3] == '\n');
+}
+
+// The Content-Length of the header block, or -1 when it has none (or an
+// unreadable one).
+long long ContentLength(const std::vector<unsigned char> &data, std::size_t header_len) {
+  static constexpr char kName[] = "\ncontent-length:";
+  const std::size_t name_len = sizeof kName - 1;
+  for (std::size_t i = 0; i + name_len <= header_len; ++i) {
+    if (strncasecmp(reinterpret_cast<const char *>(data.data()) + i, kName, name_len) != 0) continue;
+    std::size_t j = i + name_len;
+    while (j < header_len && data[j] == ' ') ++j;
+    long long value = 0;
+    std::size_t digits = 0;
+    for (; j < header_len && data[j] >= '0' && data[j] <= '9' && digits < 12; ++j, ++digits) {
+      value = value * 10 + (data[j] - '0');
+    }
+    return digits > 0 ? value : -1;
+  }
+  return -1;
+}
+
+// Reads the answer with `receive` (0, or an error; a zero length means the
+// peer closed) until the peer closes, within the size limit.
+template <typename Receive>
+int32_t ReadAnswer(uint32_t max_bytes, std::vector<unsigned char> *in, Receive receive, int32_t *out_read_error) {
+  unsigned char chunk[kChunk];
+  for (;;) {
+    std::size_t n = 0;
+    const int rc = receive(chunk, sizeof chunk, &n);
+    if (rc != 0) {
+      *out_read_error = rc;
+      return rc;
+    }
+    if (n == 0) return 0;
+    if (n > max_bytes - std::min<std::size_t>(in->size(), max_bytes)) {
+      KTRACE("sendOCSPRequest: the response exceeds %u bytes.\n", max_bytes);
+      return EFBIG;
+    }
+    in->insert(in->end(), chunk, chunk + n);
+  }
+}
+
+}  // namespace
+
+char *FormOCSPRequestHeader(const char *path, uint32_t contentLength) {
+  if (path == nullptr || !IsVisibleASCII(path)) return nullptr;
+  static constexpr char kFormat[] =
+      "POST %s HTTP/1.0\r\nContent-Type: application/ocsp-request\r\nContent-Transfer-Encoding: Binary\r\n"
+      "Content-Length: %d\r\nCache-Control: no-cache\r\n\r\n";
+  const std::size_t size = std::strlen(path) + sizeof kFormat + 16;
+  char *header = new (std::nothrow) char[size];
+  if (header == nullptr) return nullptr;
+  std::snprintf(header, size, kFormat, path, static_cast<int>(contentLength));
+  return header;
+}
+
+int32_t sendOCSPRequest(const char *url, uint32_t requestLen, const unsigned char *request, uint32_t *responseLen,
+                        unsigned char **response) {
+  if (responseLen != nullptr) *responseLen = 0;
+  if (response != nullptr) *response = nullptr;
+  KTRACE("Entering sendOCSPRequest \n");
+  if (url == nullptr || request == nullptr || responseLen == nullptr || response == nullptr) {
+    return KRYN_E_BAD_ARGUMENT;
+  }
+  KTRACE("Responder URI -- %s.\n", url);
+  try {
+    const bool tls = strncasecmp(url, "https", 5) == 0;
+    if (tls) KTRACE("sendOCSPRequest: Using SSL.\n");
+    urlStruct parsed{};
+    if (const int rc = http_url_parse(url, &parsed); rc != 0) {
+      KTRACE("sendOCSPRequest: http_url_parse error %d.\n", rc);
+      return rc;
+    }
+    std::string host;
+    uint16_t port = 0;
+    if (!HostAndPort(parsed.host, tls, &host, &port)) {
+      KTRACE("sendOCSPRequest: http_url_parse error %d.\n", -1);
+      return -1;
+    }
+    std::unique_ptr<char[]> header(FormOCSPRequestHeader(parsed.path, requestLen));
+    if (header == nullptr) {
+      KTRACE("sendOCSPRequest: FormOCSPRequestHeader %d.\n", KRYN_E_BAD_ARGUMENT);
+      return KRYN_E_BAD_ARGUMENT;
+    }
+    Socket socket;
+    if (const int rc = makeConnection(&socket.fd, host.c_str(), port); rc != 0) {
+      KTRACE("sendOCSPRequest: makeConnection failed %d.\n", rc);
+      return rc;
+    }
+
+    const KRYNT_FETCH_LIMITS limits = fetch::CurrentLimits();
+    const fetch::PeerTimer timer(limits);
+    std::vector<unsigned char> in;
+    const auto *head = reinterpret_cast<const unsigned char *>(header.get());
+    const std::size_t head_len = std::strlen(header.get());
+    int32_t read_error = 0;
+    if (tls) {
+      int32_t rc = 0;
+      std::unique_ptr<provider::TlsSession> session = provider::TlsSession::Connect(socket.fd, host.c_str(), &rc);
+      if (session == nullptr) return KRYN_E_TLS;
+      if (const int e = session->Write(head, head_len); e != 0) {
+        KTRACE("sendOCSPRequest: Initial SSL_write failed %d.\n", e);
+        return KRYN_E_TLS;
+      }
+      if (const int e = session->Write(request, requestLen); e != 0) {
+        KTRACE("sendOCSPRequest: SSL_write failed %d.\n", e);
+        return KRYN_E_TLS;
+      }
+      bool unannounced = false;
+      rc = ReadAnswer(limits.maxResponseBytes, &in,
+                      [&](unsigned char *b, std::size_t cap, std::size_t *n) {
+                        return session->Read(b, cap, n, &unannounced);
+                      },
+                      &read_error);
+      if (read_error != 0) {
+        KTRACE("sendOCSPRequest: SSL_read failed %d.\n", read_error);
+        return KRYN_E_TLS;
+      }
+      if (rc != 0) return rc;
+      if (unannounced) {
+        // Without close_notify only a complete Content-Length proves the
+        // answer whole.
+        std::size_t from = 0;
+        const std::size_t body = HeaderEnd(in, &from);
+        if (body == 0 || ContentLength(in, body) < 0) {
+          KTRACE("sendOCSPRequest: SSL_read failed %d.\n", SSL_ERROR_SSL_UNANNOUNCED_CLOSE);
+          return KRYN_E_TLS;
+        }
+      }
+    } else {
+      if (const int e = fetch::SendAll(socket.fd, head, head_len, timer); e != 0) {
+        KTRACE("sendOCSPRequest: Initial send failed %d.\n", e);
+        return e;
+      }
+      if (const int e = fetch::SendAll(socket.fd, request, requestLen, timer); e != 0) {
+        KTRACE("sendOCSPRequest: send failed %d.\n", e);
+        return e;
+      }
+      const int32_t rc = ReadAnswer(
+          limits.maxResponseBytes, &in,
+          [&](unsigned char *b, std::size_t cap, std::size_t *n) { return fetch::ReceiveSome(socket.fd, b, cap, n, timer); },
+          &read_error);
+      if (read_error != 0) {
+        KTRACE("sendOCSPRequest: recv failed %d.\n", read_error);
+        return read_error;
+      }
+      if (rc != 0) return rc;
+    }
+
+    std::size_t scan = 0;
+    const std::size_t body = HeaderEnd(in, &scan);
+    if (body == 0) {
+      KTRACE("sendOCSPRequest: Couldn't find the end of the header %d.\n", KRYN_E_NOT_PRESENT);
+      return KRYN_E_NOT_PRESENT;
+    }
+    if (!IsOK(in, body)) {
+      KTRACE("sendOCSPRequest: the responder did not answer 200.\n");
+      return KRYN_E_NOT_PRESENT;
+    }
+    if (const long long declared = ContentLength(in, body);
+        declared >= 0 && static_cast<unsigned long long>(declared) != in.size() - body) {
+      KTRACE("sendOCSPRequest: the body has %zu bytes, the header announced %lld.\n", in.size() - body, declared);
+      return KRYN_E_NOT_PRESENT;
+    }
+    if (body >= in.size()) {
+      KTRACE("sendOCSPRequest: ocspResponseLen <= 0.\n");
+      return KRYN_E_NOT_PRESENT;
+    }
+    const std::size_t len = in.size() - body;
+    auto *copy = static_cast<unsigned char *>(std::malloc(len));
+    if (copy == nullptr) return KRYN_E_NO_MEMORY;
+    std::memcpy(copy, in.data() + body, len);
+    *response = copy;
+    *responseLen = static_cast<uint32_t>(len);
+    return 0;
+  } catch (const std::bad_alloc &) {
+    return KRYN_E_NO_MEMORY;
+  }
+}
+
+}  // namespace krynt::ocsp

@@ -1,0 +1,137 @@
+#include "src/java/jni_support.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "core/text/unicode.h"
+
+namespace krynt::jni {
+
+int32_t reserveThreadGroupID() { return 0; }
+void returnThreadGroupID() {}
+
+ByteArrayInput::ByteArrayInput(JNIEnv *env, jbyteArray array, bool required, jint release_mode)
+    : env_(env), array_(array), release_mode_(release_mode) {
+  if (array == nullptr) {
+    status_ = required ? KRYN_E_BAD_PARAMETER : 0;
+    return;
+  }
+  const jsize length = env->GetArrayLength(array);
+  if (length < 1) {
+    status_ = required ? KRYN_E_BAD_PARAMETER : 0;
+    return;
+  }
+  elements_ = env->GetByteArrayElements(array, nullptr);
+  if (elements_ == nullptr) {
+    env->ExceptionClear();
+    status_ = KRYN_E_NO_MEMORY;
+    return;
+  }
+  size_ = static_cast<uint32_t>(length);
+}
+
+ByteArrayInput::~ByteArrayInput() {
+  if (elements_ != nullptr) env_->ReleaseByteArrayElements(array_, elements_, release_mode_);
+}
+
+unicode *getUnicodeFromJavaString(JNIEnv *env, jstring string) {
+  if (string == nullptr) return nullptr;
+  const jsize units = env->GetStringLength(string);
+  auto *copy = static_cast<unicode *>(std::calloc(static_cast<std::size_t>(units) + 1, sizeof(unicode)));
+  if (copy == nullptr) return nullptr;
+  static_assert(sizeof(jchar) == sizeof(unicode));
+  env->GetStringRegion(string, 0, units, reinterpret_cast<jchar *>(copy));
+  if (env->ExceptionCheck()) {
+    env->ExceptionClear();
+    std::free(copy);
+    return nullptr;
+  }
+  return copy;
+}
+
+jstring getJavaStringFromUnicode(JNIEnv *env, const unicode *text) {
+  if (text == nullptr) return nullptr;
+  const std::size_t units = SEC_unilen(text);
+  if (units > static_cast<std::size_t>(std::numeric_limits<jsize>::max())) return nullptr;
+  return env->NewString(reinterpret_cast<const jchar *>(text), static_cast<jsize>(units));
+}
+
+namespace {
+
+// The field "value" of `holder` with JNI signature `signature`, or null
+// (nothing pending) when there is none.
+jfieldID ValueField(JNIEnv *env, jobject holder, const char *signature) {
+  jclass cls = env->GetObjectClass(holder);
+  if (cls == nullptr) {
+    env->ExceptionClear();
+    return nullptr;
+  }
+  jfieldID field = env->GetFieldID(cls, "value", signature);
+  env->DeleteLocalRef(cls);
+  if (field == nullptr) env->ExceptionClear();
+  return field;
+}
+
+// Stores `element` as element 0 of `out`; the local reference is released.
+int32_t StoreFirst(JNIEnv *env, jobjectArray out, jobject element) {
+  env->SetObjectArrayElement(out, 0, element);
+  env->DeleteLocalRef(element);
+  if (env->ExceptionCheck()) {  // ArrayStoreException: the array cannot hold it
+    env->ExceptionClear();
+    return KRYN_E_NOT_FOUND;
+  }
+  return 0;
+}
+
+bool Usable(JNIEnv *env, jobjectArray out) { return out != nullptr && env->GetArrayLength(out) >= 1; }
+
+}  // namespace
+
+int32_t setint(JNIEnv *env, jobject holder, int32_t value) {
+  if (holder == nullptr) return 0;
+  jfieldID field = ValueField(env, holder, "I");
+  if (field == nullptr) return KRYN_E_NOT_FOUND;
+  env->SetIntField(holder, field, value);
+  return 0;
+}
+
+int32_t setsht(JNIEnv *env, jobject holder, int16_t value) {
+  if (holder == nullptr) return 0;
+  jfieldID field = ValueField(env, holder, "S");
+  if (field == nullptr) return KRYN_E_NOT_FOUND;
+  env->SetShortField(holder, field, value);
+  return 0;
+}
+
+int32_t setbool(JNIEnv *env, jobject holder, bool value) {
+  if (holder == nullptr) return 0;
+  jfieldID field = ValueField(env, holder, "Z");
+  if (field == nullptr) return KRYN_E_NOT_FOUND;
+  env->SetBooleanField(holder, field, value ? JNI_TRUE : JNI_FALSE);
+  return 0;
+}
+
+int32_t cpybuf(JNIEnv *env, jobjectArray out, const unsigned char *data, std::size_t length) {
+  if (!Usable(env, out) || data == nullptr || length < 1) return 0;
+  if (length > static_cast<std::size_t>(std::numeric_limits<jsize>::max())) return KRYN_E_NO_MEMORY;
+  jbyteArray copy = env->NewByteArray(static_cast<jsize>(length));
+  if (copy == nullptr) {
+    env->ExceptionClear();
+    return KRYN_E_NO_MEMORY;
+  }
+  env->SetByteArrayRegion(copy, 0, static_cast<jsize>(length), reinterpret_cast<const jbyte *>(data));
+  return StoreFirst(env, out, copy);
+}
+
+int32_t cpystr(JNIEnv *env, jobjectArray out, const unicode *text) {
+  if (!Usable(env, out) || text == nullptr || text[0] == 0) return 0;
+  jstring string = getJavaStringFromUnicode(env, text);
+  if (string == nullptr) {
+    env->ExceptionClear();
+    return KRYN_E_NO_MEMORY;
+  }
+  return StoreFirst(env, out, string);
+}
+
+}  // namespace krynt::jni

@@ -1,0 +1,116 @@
+// What every native method of the Java binding shares: the frame around the
+// call, inputs taken from Java arrays and strings, and the copy helpers that
+// hand results back through holder objects and Object[] out-arrays.
+//
+// A holder is any object with a field "value" of JNI type I, S or Z; an
+// out-array is an Object[] whose element 0 receives a new byte[] or String.
+// A null holder or a null or empty out-array is skipped. No JNI exception is
+// left pending when a native method returns: a failed look-up or store is
+// cleared and reported as a code.
+#pragma once
+
+#include <jni.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "krynt_base.h"
+#include "krynt_errors.h"
+
+namespace krynt::jni {
+
+// The hook that brackets every native method. Reservation always succeeds.
+int32_t reserveThreadGroupID();
+void returnThreadGroupID();
+
+// Runs `body()` (returning a code) inside the frame: the thread-group
+// bracket, and no C++ exception leaving into the VM.
+template <typename Body>
+jint Native(Body &&body) noexcept {
+  const int32_t reserved = reserveThreadGroupID();
+  if (reserved != 0) return reserved;
+  int32_t rc;
+  try {
+    rc = body();
+  } catch (const std::bad_alloc &) {
+    rc = KRYN_E_NO_MEMORY;
+  } catch (...) {
+    rc = KRYN_E_NO_MEMORY;
+  }
+  returnThreadGroupID();
+  return static_cast<jint>(rc);
+}
+
+// The elements of a Java byte[] for the length of a call. Status: 0;
+// KRYN_E_BAD_PARAMETER for a null or empty array when the input is required;
+// KRYN_E_NO_MEMORY when the elements cannot be obtained. Released with
+// `release_mode` (JNI_ABORT: no copy-back).
+class ByteArrayInput {
+ public:
+  ByteArrayInput(JNIEnv *env, jbyteArray array, bool required = true, jint release_mode = JNI_ABORT);
+  ~ByteArrayInput();
+  ByteArrayInput(const ByteArrayInput &) = delete;
+  ByteArrayInput &operator=(const ByteArrayInput &) = delete;
+
+  int32_t status() const { return status_; }
+  const unsigned char *data() const { return reinterpret_cast<const unsigned char *>(elements_); }
+  uint32_t size() const { return size_; }
+
+ private:
+  JNIEnv *env_;
+  jbyteArray array_;
+  jbyte *elements_ = nullptr;
+  uint32_t size_ = 0;
+  jint release_mode_;
+  int32_t status_ = 0;
+};
+
+// A Java String as a 0-terminated unicode copy (null for a null string, or
+// when memory runs out). The copy is released with free.
+unicode *getUnicodeFromJavaString(JNIEnv *env, jstring string);
+// A new Java String of the text's units (null for a null text).
+jstring getJavaStringFromUnicode(JNIEnv *env, const unicode *text);
+
+// Holder setters: 0, or KRYN_E_NOT_FOUND when the holder has no field
+// "value" of the right type.
+int32_t setint(JNIEnv *env, jobject holder, int32_t value);
+int32_t setsht(JNIEnv *env, jobject holder, int16_t value);
+int32_t setbool(JNIEnv *env, jobject holder, bool value);
+
+// Element 0 of `out` receives a copy of the bytes (nothing for null data or
+// a zero length). KRYN_E_NO_MEMORY when the array cannot be made,
+// KRYN_E_NOT_FOUND when `out` cannot hold a byte[].
+int32_t cpybuf(JNIEnv *env, jobjectArray out, const unsigned char *data, std::size_t length);
+// Element 0 of `out` receives the text as a String (nothing for a null or
+// empty text); codes as cpybuf.
+int32_t cpystr(JNIEnv *env, jobjectArray out, const unicode *text);
+
+// Copies results in order; the first failing copy stops the rest and its
+// code is the result.
+class Copies {
+ public:
+  explicit Copies(JNIEnv *env) : env_(env) {}
+  Copies &Int(jobject holder, int64_t value) {
+    return rc_ != 0 ? *this : Run(setint(env_, holder, static_cast<int32_t>(value)));
+  }
+  Copies &Short(jobject holder, int32_t value) {
+    return rc_ != 0 ? *this : Run(setsht(env_, holder, static_cast<int16_t>(value)));
+  }
+  Copies &Bool(jobject holder, bool value) { return rc_ != 0 ? *this : Run(setbool(env_, holder, value)); }
+  Copies &Bytes(jobjectArray out, const unsigned char *data, std::size_t length) {
+    return rc_ != 0 ? *this : Run(cpybuf(env_, out, data, length));
+  }
+  Copies &Text(jobjectArray out, const unicode *text) { return rc_ != 0 ? *this : Run(cpystr(env_, out, text)); }
+  int32_t result() const { return rc_; }
+
+ private:
+  Copies &Run(int32_t rc) {
+    rc_ = rc;
+    return *this;
+  }
+  JNIEnv *env_;
+  int32_t rc_ = 0;
+};
+
+}  // namespace krynt::jni
