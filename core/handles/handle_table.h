@@ -50,6 +50,7 @@ inline constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
 inline constexpr uint32_t kGenerationBits = 32 - kIndexBits;
 // Slot indexes run 1 .. kIndexMask - 1, so neither 0 nor all ones is a handle.
 inline constexpr uint32_t kMaxSlots = kIndexMask - 1;
+static_assert(kGenerationBits <= 23, "a slot's tag keeps the generation above 9 bits of kind and live flag");
 
 class Table {
  public:

@@ -153,6 +153,34 @@ TEST(HandleLifetime, MemoryStaysBoundedOverManyCycles) {
   EXPECT_LT(after, before + 64 * 1024) << "grew by " << (after - before) << " bytes";
 }
 
+// ---- capacity ---------------------------------------------------------------
+
+// With every slot of the process table taken, a create call fails cleanly:
+// the code for exhausted memory, the all-ones value in the caller's variable,
+// and the object it made is not leaked. One freed slot makes room again.
+TEST(HandleLifetime, CreateFailsCleanlyWhenEverySlotIsTaken) {
+  static int object;
+  std::vector<uint32_t> held;
+  for (;;) {
+    const uint32_t x = h::Register(h::Kind::kTest, &object, nullptr);
+    if (x == 0) break;
+    held.push_back(x);
+    ASSERT_LE(held.size(), h::kMaxSlots);
+  }
+  EXPECT_EQ(h::ProcessTable().SlotCount(), h::kMaxSlots);
+  uint32_t handle = 0;
+  EXPECT_EQ(KRYNT_x509CreateContext(&handle), KRYN_E_NO_MEMORY);
+  EXPECT_EQ(handle, 0xFFFFFFFFu);
+  EXPECT_EQ(KRYNT_x509KeyUsageInfo(handle, nullptr), KRYN_E_BAD_HANDLE);
+
+  ASSERT_TRUE(h::Release(held.back(), h::Kind::kTest));
+  held.pop_back();
+  EXPECT_EQ(KRYNT_x509CreateContext(&handle), 0);
+  EXPECT_NE(KRYNT_x509KeyUsageInfo(handle, nullptr), KRYN_E_BAD_HANDLE);
+  KRYNT_x509FreeContext(handle);
+  for (uint32_t x : held) ASSERT_TRUE(h::Release(x, h::Kind::kTest));
+}
+
 // ---- threads ----------------------------------------------------------------
 
 // Eight threads, each decoding its own certificate through its own contexts
@@ -161,7 +189,7 @@ TEST(HandleLifetime, MemoryStaysBoundedOverManyCycles) {
 TEST(HandleLifetime, ThreadsOnTheirOwnContextsReadTheirOwnCertificates) {
   const char *names[] = {"leaf_sha256.der", "rsa_4096.der",  "ec_p256.der",       "ed25519.der",
                          "dsa.der",         "utf8_names.der", "serial_big.der", "multi_value_rdn.der"};
-  constexpr int kThreads = 8, kRounds = 300;
+  constexpr int kThreads = 8, kRounds = 1000;
   std::vector<Bytes> ders;
   std::vector<Reading> expected;
   for (const char *name : names) {
