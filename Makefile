@@ -1,16 +1,17 @@
 # The two commands that do everything on a fresh Debian machine:
 #   make run    set up, build, run the krynt tool's demo
-#   make test   set up, build and pass every test (normal and sanitizer builds, fuzz replay)
+#   make test   set up, build and pass every test (normal, ASan/UBSan and TSan builds, fuzz replay)
 # and: make bench (benchmarks beside OpenSSL), make fuzz (longer fuzzing by hand).
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 10
 CMAKE      := cmake -G Ninja -Wno-dev
 
-.PHONY: all setup build run test test-normal test-asan test-fuzz bench fuzz clean
+.PHONY: all setup build run test test-normal test-asan test-tsan test-fuzz bench fuzz clean
 
 all: build
 
@@ -37,6 +38,16 @@ test-asan: setup $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+$(TSAN_BUILD)/build.ninja:
+	$(CMAKE) -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRYNT_TSAN=ON -DKRYNT_BENCH=OFF
+
+# Every test under ThreadSanitizer; the first report fails the test. Nothing
+# is suppressed.
+test-tsan: setup $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
 $(FUZZ_BUILD)/build.ninja:
 	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKRYNT_FUZZ=ON -DKRYNT_TESTS=OFF -DKRYNT_BENCH=OFF
@@ -46,7 +57,7 @@ test-fuzz: setup $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./scripts/run_fuzzers.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
 
-test: test-normal test-asan test-fuzz
+test: test-normal test-asan test-tsan test-fuzz
 	@echo "make test: all suites passed"
 
 bench: setup $(BUILD)/build.ninja
@@ -58,4 +69,4 @@ fuzz: setup $(FUZZ_BUILD)/build.ninja
 	./scripts/run_fuzzers.sh $(FUZZ_BUILD)/fuzz 300
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

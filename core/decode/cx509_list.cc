@@ -61,8 +61,28 @@ int32_t CX509List::Modify(const unsigned char *data, uint32_t length, uint32_t f
   if (add && remove) return KRYN_E_BAD_PARAMETER;
   if ((add || remove) && data == nullptr) return KRYN_E_BAD_PARAMETER;
 
+  if ((flags & KRYN_CERTLIST_CLEAR) != 0) {
+    // The data may be an encoding this list handed out ("keep only this
+    // certificate"), which the clear frees: work on a copy taken before it.
+    std::unique_ptr<unsigned char[]> copy;
+    if ((add || remove) && length != 0) {
+      copy.reset(new (std::nothrow) unsigned char[length]);
+      if (copy == nullptr) {
+        if (count != nullptr) *count = mCount;
+        return KRYN_E_NO_MEMORY;
+      }
+      std::memcpy(copy.get(), data, length);
+    }
+    Clear();
+    return Apply(copy != nullptr ? copy.get() : data, length, flags, count);
+  }
+  return Apply(data, length, flags, count);
+}
+
+int32_t CX509List::Apply(const unsigned char *data, uint32_t length, uint32_t flags, uint32_t *count) {
+  const bool add = (flags & KRYN_CERTLIST_ADD) != 0;
+  const bool remove = (flags & KRYN_CERTLIST_REMOVE) != 0;
   int32_t rc = 0;
-  if ((flags & KRYN_CERTLIST_CLEAR) != 0) Clear();
   if (add) {
     bool is_pkcs7 = false;
     rc = AddPKCS7(data, length, &is_pkcs7);

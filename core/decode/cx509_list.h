@@ -62,6 +62,8 @@ class CX509List {
 
  private:
   void Clear();
+  // Modify after the clear: add or remove, then sort.
+  int32_t Apply(const unsigned char *data, uint32_t length, uint32_t flags, uint32_t *count);
   // Copies `len` bytes, decodes the copy and makes it the head.
   int32_t AddOne(const unsigned char *data, std::size_t len);
   // Adds the certificates of a SignedData; `is_pkcs7` tells whether `data`

@@ -9,16 +9,16 @@
 
 namespace {
 
-// The thread-specific key is created once per process, under this mutex, by
-// the first call of any thread. Each thread's slot is one heap cell holding
-// its saved position; the key's destructor frees it when the thread ends.
-std::mutex g_key_mutex;
+// The thread-specific key is created once per process, by the first call of
+// any thread; later calls only read it, taking no lock. Each thread's slot is
+// one heap cell holding its saved position; the key's destructor frees it
+// when the thread ends.
+std::once_flag g_key_once;
 bool g_key_created = false;
 pthread_key_t g_key;
 
 bool EnsureKey() {
-  std::lock_guard<std::mutex> lock(g_key_mutex);
-  if (!g_key_created) g_key_created = pthread_key_create(&g_key, std::free) == 0;
+  std::call_once(g_key_once, [] { g_key_created = pthread_key_create(&g_key, std::free) == 0; });
   return g_key_created;
 }
 

@@ -161,6 +161,48 @@ TEST(CX509List, ClearAndAddReplacesTheList) {
   EXPECT_EQ(list.GetCertInfo(0, nullptr, nullptr), KRYN_E_CERT_NOT_FOUND);
 }
 
+// "Keep only this certificate": the data comes from the list itself, and a
+// clear frees it, so it must be read before the clear. Every position, and
+// through the exported calls as a caller does it.
+TEST(CX509List, ClearAndAddOfDataTheListHandedOut) {
+  for (uint32_t index = 0; index < 3; ++index) {
+    SCOPED_TRACE(index);
+    CX509List list;
+    ASSERT_EQ(Add(list, Load("chain.p7b")), 0);
+    const Bytes kept = Encodings(list).at(index);
+    const unsigned char *der = nullptr;
+    uint32_t len = 0;
+    ASSERT_EQ(list.GetCertInfo(index, &der, &len), 0);
+    uint32_t count = kUntouched;
+    EXPECT_EQ(list.Modify(der, len, KRYN_CERTLIST_CLEAR | KRYN_CERTLIST_ADD, &count), 0);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(Encodings(list), std::vector<Bytes>{kept});
+  }
+
+  uint32_t handle = 0;
+  ASSERT_EQ(KRYNT_x509CertListCreateContext(&handle), 0);
+  const Bytes bundle = Load("chain.p7b");
+  uint32_t count = 0;
+  ASSERT_EQ(KRYNT_x509CertListModify(handle, bundle.data(), static_cast<uint32_t>(bundle.size()),
+                                     KRYN_CERTLIST_ADD | KRYN_CERTLIST_SORT, &count),
+            0);
+  ASSERT_EQ(count, 3u);
+  const unsigned char *der = nullptr;
+  uint32_t len = 0;
+  ASSERT_EQ(KRYNT_x509CertListGetCertInfo(handle, 0, &der, &len), 0);
+  const Bytes end_entity(der, der + len);
+  EXPECT_EQ(KRYNT_x509CertListModify(handle, der, len, KRYN_CERTLIST_CLEAR | KRYN_CERTLIST_ADD, &count), 0);
+  EXPECT_EQ(count, 1u);
+  ASSERT_EQ(KRYNT_x509CertListGetCertInfo(handle, 0, &der, &len), 0);
+  EXPECT_EQ(Bytes(der, der + len), end_entity);
+  EXPECT_EQ(CommonName(end_entity), "Test End Entity");
+  // Clear and remove of the list's own data: nothing is left to remove.
+  EXPECT_EQ(KRYNT_x509CertListModify(handle, der, len, KRYN_CERTLIST_CLEAR | KRYN_CERTLIST_REMOVE, &count),
+            KRYN_E_CERT_NOT_FOUND);
+  EXPECT_EQ(count, 0u);
+  KRYNT_x509CertListFreeContext(handle);
+}
+
 TEST(CX509List, RemoveByEncoding) {
   const Bytes ca = Load("ca.der");
   Bytes ca_trailing = ca;

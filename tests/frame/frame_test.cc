@@ -141,10 +141,19 @@ TEST_F(TraceTest, OnlyPercentSIsRewritten) {
 }
 
 TEST_F(TraceTest, LongFormatIsCutAt512Bytes) {
-  std::string format(600, 'x');
-  RYNT_TraceConvert(230, "%s", format.c_str());  // the argument is not cut
-  RYNT_TraceConvert(230, format.c_str(), 0);
+  const std::string long_text(600, 'x');
+  RYNT_TraceConvert(230, long_text.c_str(), 0);
+  EXPECT_EQ(g_seen.calls, 1);
   EXPECT_EQ(g_seen.format, std::string(512, 'x'));
+  // Only the format is cut: a long argument reaches the callback whole.
+  RYNT_TraceConvert(230, "%s", long_text.c_str());
+  EXPECT_EQ(g_seen.calls, 2);
+  EXPECT_EQ(g_seen.format, "%s");
+  KRYNT_ReleaseTrace();
+  ASSERT_EQ(KRYNT_SetTrace(Formatter), 0);
+  g_formatted.clear();
+  RYNT_TraceConvert(230, "%s", long_text.c_str());
+  EXPECT_EQ(g_formatted, long_text);
 }
 
 TEST_F(TraceTest, ArgumentsReachTheCallbackUntouched) {
