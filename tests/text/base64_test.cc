@@ -181,7 +181,9 @@ Strict DecodeStrict(const std::string &text, std::size_t capacity = 4096) {
   std::size_t len = 12345;
   Strict s{dec64Strict(out.data(), capacity, &len, text.data(), text.size()), {}};
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (s.rc != 0 || i >= len) EXPECT_EQ(out[i], kGuard) << "byte " << i << " written";
+    if (s.rc != 0 || i >= len) {
+      EXPECT_EQ(out[i], kGuard) << "byte " << i << " written";
+    }
   }
   if (s.rc == 0) s.out.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(len));
   return s;
