@@ -1,6 +1,6 @@
-// `krynt x509 FILE`: decodes one certificate (DER, or the first block of a
-// PEM file) and prints every field and extension the decoder reads, in the
-// certificate's order, the way `openssl x509 -text` lays them out.
+// `krynt x509 FILE`: decodes a certificate (DER, or every CERTIFICATE block
+// of a PEM file) and prints every field and extension the decoder reads, in
+// the certificate's order, the way `openssl x509 -text` lays them out.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -390,19 +390,26 @@ int PrintCertificate(CX509 &x) {
 
 }  // namespace
 
+// Every certificate of the file (each CERTIFICATE block of a PEM bundle), in
+// order; one that does not decode is reported and the rest still printed.
 int RunX509(const Args &args) {
-  std::vector<unsigned char> der;
+  std::vector<Input> inputs;
   int exit_code = 0;
-  if (!ReadSingleInput("x509", args, &der, &exit_code)) return exit_code;
-  CX509 x;
-  const int32_t rc = x.Decode(der.data(), der.size());
-  if (rc != 0) {
-    const ErrorInfo *info = FindError(rc);
-    std::fprintf(stderr, "krynt x509: %s is not a certificate the decoder reads: %d (%s)\n", args[0].c_str(), rc,
-                 info != nullptr ? info->meaning : "unknown error");
-    return 1;
+  if (!ReadFileInputs("x509", args, kCertificateLabels, &inputs, &exit_code)) return exit_code;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    CX509 x;
+    const int32_t rc = x.Decode(inputs[i].der.data(), inputs[i].der.size());
+    if (rc != 0) {
+      const ErrorInfo *info = FindError(rc);
+      const std::string which = inputs.size() > 1 ? " (certificate " + std::to_string(i + 1) + ")" : "";
+      std::fprintf(stderr, "krynt x509: %s%s is not a certificate the decoder reads: %d (%s)\n", args[0].c_str(),
+                   which.c_str(), rc, info != nullptr ? info->meaning : "unknown error");
+      exit_code = 1;
+      continue;
+    }
+    PrintCertificate(x);
   }
-  return PrintCertificate(x);
+  return exit_code;
 }
 
 }  // namespace krynt::tool
