@@ -191,11 +191,14 @@ TEST(GeneralNameText, ToolPrintsTheEscapedForms) {
         "URI:#861A687474703A2F2F676F6F642E636F6D002E6576696C2E636F6D2F\n", "DNS:good.com\n", "DNS:\\#good.com\n",
         "URI:#8611687474703A2F2F67006F6F642E636F6D2F\n",
         "URI:#8620687474703A2F2F676F6F642E636F6D002E6576696C2E636F6D2F63612E63726C\n",
-        "OCSP - URI:#861B687474703A2F2F6F6373702E676F6F642E636F6D002E6576696C2F\n"})
+        "OCSP - URI:#861B687474703A2F2F6F6373702E676F6F642E636F6D002E6576696C2F\n",
+        // Policy texts that hold a 0 are printed the same way.
+        "CPS: #1619687474703A2F2F676F6F642E636F6D002E6576696C2F637073\n",
+        "Explicit Text: #0C0D5472757374006E6F7468696E67\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   // The text before a 0 never shows as a name of its own.
   for (const char *cut : {"DNS:good.com.evil", "email:a@good.com\n", "URI:http://good.com\n", "URI:http://g\n",
-                          "http://ocsp.good.com\n"})
+                          "http://ocsp.good.com\n", "CPS: http://good.com\n", "Explicit Text: Trust\n"})
     EXPECT_EQ(out.find(cut), std::string::npos) << cut;
   EXPECT_EQ(out.find('\0'), std::string::npos);
 }

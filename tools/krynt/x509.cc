@@ -20,9 +20,31 @@ namespace {
 // ---- text ---------------------------------------------------------------------
 
 // A string element's contents by its tag: UTF-8 as it is, BMPString as
-// UTF-16 big-endian, every other kind one octet per character.
+// UTF-16 big-endian, every other kind one octet per character. Contents that
+// hold a 0 are written as "#" and the hexadecimal octets of the element, as
+// the library writes such name values, so the text is never cut at the 0.
 std::string StringText(uint32_t tag, const unsigned char *raw, uint32_t len) {
   std::vector<unicode> units;
+  if (len != 0 && std::memchr(raw, 0, len) != nullptr) {
+    std::vector<unsigned char> element{static_cast<unsigned char>(tag)};
+    if (len < 0x80) {
+      element.push_back(static_cast<unsigned char>(len));
+    } else {
+      unsigned char octets[4];
+      int n = 0;
+      for (uint32_t v = len; v != 0; v >>= 8) octets[n++] = static_cast<unsigned char>(v);
+      element.push_back(static_cast<unsigned char>(0x80 | n));
+      while (n > 0) element.push_back(octets[--n]);
+    }
+    element.insert(element.end(), raw, raw + len);
+    std::string s = "#";
+    for (unsigned char b : element) {
+      static const char kDigits[] = "0123456789ABCDEF";
+      s += kDigits[b >> 4];
+      s += kDigits[b & 15];
+    }
+    return s;
+  }
   if (tag == 0x0C) return std::string(reinterpret_cast<const char *>(raw), len);
   if (tag == 0x1E) {
     for (uint32_t i = 0; i + 1 < len; i += 2) units.push_back(static_cast<unicode>((raw[i] << 8) | raw[i + 1]));

@@ -9,7 +9,9 @@
 #                        octets: dNSName good.com\0.evil.com, rfc822Name
 #                        a@good.com\0.evil.com, URI http://good.com\0.evil.com/;
 #                        beside them the plain dNSName good.com and the
-#                        dNSName #good.com, whose leading "#" must be escaped.
+#                        dNSName #good.com, whose leading "#" must be escaped;
+#                        and a policy whose CPS qualifier and user-notice text
+#                        hold 0 octets.
 #
 # Run from anywhere: sh tests/data/names/make_zero_names.sh
 set -eu
@@ -45,6 +47,7 @@ subjectAltName = ASN1:SEQUENCE:san
 issuerAltName = ASN1:SEQUENCE:ian
 crlDistributionPoints = ASN1:SEQUENCE:cdp
 authorityInfoAccess = ASN1:SEQUENCE:aia
+certificatePolicies = ASN1:SEQUENCE:cp
 
 [san]
 dns0 = IMPLICIT:2,FORMAT:HEX,OCTETSTRING:676f6f642e636f6d002e6576696c2e636f6d
@@ -70,6 +73,23 @@ ocsp = SEQUENCE:aia_ocsp
 [aia_ocsp]
 method = OID:1.3.6.1.5.5.7.48.1
 location = IMPLICIT:6,FORMAT:HEX,OCTETSTRING:687474703a2f2f6f6373702e676f6f642e636f6d002e6576696c2f
+
+[cp]
+policy = SEQUENCE:cp_policy
+[cp_policy]
+id = OID:1.2.3.4
+qualifiers = SEQUENCE:cp_qualifiers
+[cp_qualifiers]
+cps = SEQUENCE:cp_cps
+notice = SEQUENCE:cp_notice
+[cp_cps]
+id = OID:1.3.6.1.5.5.7.2.1
+uri = IMPLICIT:22U,FORMAT:HEX,OCTETSTRING:687474703a2f2f676f6f642e636f6d002e6576696c2f637073
+[cp_notice]
+id = OID:1.3.6.1.5.5.7.2.2
+notice = SEQUENCE:cp_notice_text
+[cp_notice_text]
+text = IMPLICIT:12U,FORMAT:HEX,OCTETSTRING:5472757374006e6f7468696e67
 CNF
 openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$tmp/key.pem" 2>/dev/null
 openssl req -new -key "$tmp/key.pem" -subj "/CN=Zero Names/O=Example" -out "$tmp/req.pem"
