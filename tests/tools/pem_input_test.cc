@@ -226,7 +226,7 @@ TEST_F(PemInput, CorruptBodiesAreRefused) {
 }
 
 // A DER file is read as it is, even when PEM text sits inside one of its
-// values: only a file that does not start with a DER SEQUENCE is PEM.
+// values: only a file that does not start with a DER element is PEM.
 TEST_F(PemInput, DerIsNotSearchedForPemText) {
   const Bytes der = ReadFile(DataPath("certs/generated/serial_big.der"));
   const std::string ee = Text("certlist/ee.pem");
@@ -236,6 +236,10 @@ TEST_F(PemInput, DerIsNotSearchedForPemText) {
   ASSERT_EQ(Tool("x509 '" + Write("der_then_pem.der", both) + "'", &out), 0);
   ASSERT_EQ(Tool("x509 '" + DataPath("certs/generated/serial_big.der") + "'", &expected), 0);
   EXPECT_EQ(out, expected);
+  // A bare element that is not a SEQUENCE is DER too when its first octet
+  // is not a text character.
+  ASSERT_EQ(Tool("asn1 '" + Write("integer.der", std::string("\x02\x01\x05", 3)) + "'", &out), 0);
+  EXPECT_NE(out.find("INTEGER"), std::string::npos) << out;
 }
 
 }  // namespace

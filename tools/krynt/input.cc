@@ -19,13 +19,17 @@ const std::vector<std::string> kAnyLabel = {};
 
 namespace {
 
-// A DER file starts with a SEQUENCE whose length fits the file (every input
-// the verbs read is one); anything else is read as PEM text. Deciding on the
-// first octets rather than on a search for "-----BEGIN " keeps a PEM block
-// that sits inside a DER value from being taken for the file's content.
+// A DER file starts with an element whose length fits the file: a SEQUENCE
+// (every input of the verbs but a bare element for `asn1` is one) or an
+// element whose identifier octet is not a text character; anything else is
+// read as PEM text. Deciding on the first octets rather than on a search for
+// "-----BEGIN " keeps a PEM block that sits inside a DER value from being
+// taken for the file's content.
 bool IsDer(const std::string &data) {
   const auto *p = reinterpret_cast<const unsigned char *>(data.data());
-  return data.size() >= 2 && p[0] == 0x30 && DASN1_lengthBER(p, data.size()) != 0;
+  if (data.size() < 2) return false;
+  const bool text_octet = (p[0] >= 0x20 && p[0] < 0x7F) || (p[0] >= 0x09 && p[0] <= 0x0D);
+  return (p[0] == 0x30 || !text_octet) && DASN1_lengthBER(p, data.size()) != 0;
 }
 
 std::string_view TrimBlanks(std::string_view s) {

@@ -44,8 +44,8 @@ extern const std::vector<std::string> kCrlLabels;              // X509 CRL
 extern const std::vector<std::string> kRequestLabels;          // CERTIFICATE REQUEST, NEW CERTIFICATE REQUEST
 extern const std::vector<std::string> kAnyLabel;
 
-// Reads a file. A file that starts with a DER SEQUENCE is one input, as it
-// is. Otherwise it is PEM text: every block with one of `labels` is an input,
+// Reads a file. A file that starts with a DER element (a SEQUENCE, or one
+// whose first octet is not a text character) is one input, as it is. Otherwise it is PEM text: every block with one of `labels` is an input,
 // in the file's order; other blocks and the text around blocks are skipped.
 // False, with a message, when the file cannot be read, a block has no END
 // line, a block that is read has a body that is not sound Base64 (only the
