@@ -92,8 +92,13 @@ KRYNT_API int32_t KRYNT_x509DrellinExtensionInfo(
     int32_t *enterprise_label_length, const unsigned char **registry_label, int32_t *registry_label_length);
 
 /* Alternative names. `type` is the GeneralName choice (KRYN_ALTNAME_...),
- * `raw` its contents octets, `text` its text form (null for choices without
- * one). KRYN_E_NOT_PRESENT without names, KRYN_E_BAD_PARAMETER past the end. */
+ * `raw` its `length` contents octets (which may hold 0 octets: never read
+ * them as a C string), `text` its text form (null for choices without one).
+ * A text that starts with "#" is the hexadecimal form of a name whose octets
+ * hold a 0 ("#" and the hex octets of the whole GeneralName element); a name
+ * that itself starts with "#" or "\" has a backslash put in front. The same
+ * holds for the names of the distribution point and access queries.
+ * KRYN_E_NOT_PRESENT without names, KRYN_E_BAD_PARAMETER past the end. */
 KRYNT_API int32_t KRYNT_x509SubjectAltNamesInfo(uint32_t handle, uint32_t *count);
 KRYNT_API int32_t KRYNT_x509SubjectAltName(uint32_t handle, uint32_t index, unsigned char *type,
                                            const unsigned char **raw, uint32_t *length, const unicode **text);

@@ -5,6 +5,7 @@
 #include "core/decode/der.h"
 #include "core/decode/oid_text.h"
 #include "core/names/names.h"
+#include "core/names/value_text.h"
 #include "krynt_errors.h"
 
 namespace krynt::decode {
@@ -22,11 +23,24 @@ enum Choice : unsigned char {
   kRegisteredID = 8,
 };
 
-// Each octet widened to one unit, terminated.
-unicode *WidenText(const unsigned char *p, std::size_t n, Arena &arena) {
-  unicode *text = arena.NewUnits(n + 1);
+// The text of an IA5String name (rfc822Name, dNSName, URI): each octet
+// widened to one unit, terminated. A name that holds a 0 octet is written as
+// "#" and the hexadecimal octets of its whole element, so that it never reads
+// as the shorter name before the 0 (value_text.h); a leading "#" or "\" gets
+// a backslash in front.
+unicode *IA5NameText(const Element &e, Arena &arena) {
+  const unsigned char *p = e.contents;
+  const std::size_t n = e.length;
+  if (n != 0 && std::memchr(p, 0, n) != nullptr) {
+    unicode *text = arena.NewUnits(names::HexValueUnits(e.total) + 1);
+    if (text != nullptr) names::WriteHexValue(e.start, e.total, text);
+    return text;
+  }
+  const std::size_t escape = n != 0 ? names::LeadingEscapeUnits(p[0]) : 0;
+  unicode *text = arena.NewUnits(escape + n + 1);
   if (text == nullptr) return nullptr;
-  for (std::size_t i = 0; i < n; ++i) text[i] = p[i];
+  if (escape != 0) text[0] = '\\';
+  for (std::size_t i = 0; i < n; ++i) text[escape + i] = p[i];
   return text;
 }
 
@@ -133,7 +147,7 @@ int32_t DecodeOne(const unsigned char *element, std::size_t available, Arena &ar
     case kRfc822Name:
     case kDNSName:
     case kURI:
-      text = WidenText(e.contents, e.length, arena);
+      text = IA5NameText(e, arena);
       if (text == nullptr) rc = KRYN_E_NO_MEMORY;
       break;
     case kDirectoryName:

@@ -25,7 +25,10 @@ struct generalNameStruct {
   unsigned char type;
   unsigned char *raw;  // copy of the contents octets; 1, 2 and 6 carry a 0 octet after them
   uint32_t rawLength;
-  unicode *text;       // text form, or null for 0, 3 and 5
+  // Text form, or null for 0, 3 and 5. For 1, 2 and 6 the octets, or, when
+  // they hold a 0, "#" and the hexadecimal octets of the element, so the text
+  // never reads as a shorter name; a leading "#" or "\" is escaped.
+  unicode *text;
   uint32_t count;      // in the first entry of a list only: the number of finished entries
   generalNameStruct *next;
 };

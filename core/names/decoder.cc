@@ -5,6 +5,7 @@
 #include "asn1/dasn1.h"
 #include "core/names/attribute_table.h"
 #include "core/names/string_types.h"
+#include "core/names/value_text.h"
 #include "core/text/unicode.h"
 #include "krynt_errors.h"
 
@@ -52,9 +53,44 @@ bool HasZeroUnit(const unicode *units, std::size_t n) {
   return false;
 }
 
+// A value that holds a 0 unit: "#" and the hexadecimal octets of its element.
+int32_t PutHexValue(const unsigned char *element, std::size_t len, unicode *out, std::size_t space,
+                    std::size_t *out_units) {
+  const std::size_t units = HexValueUnits(len);
+  if (space < units) return KRYN_E_BUFFER_TOO_SMALL;
+  WriteHexValue(element, len, out);
+  *out_units = units;
+  return 0;
+}
+
+// A text value of `n` units (n >= 1), with a backslash in front when its
+// first unit needs one.
+int32_t PutTextValue(const unicode *units, std::size_t n, unicode *out, std::size_t space,
+                     std::size_t *out_units) {
+  const std::size_t escape = LeadingEscapeUnits(units[0]);
+  if (space < n + escape) return KRYN_E_BUFFER_TOO_SMALL;
+  if (escape != 0) out[0] = '\\';
+  std::memcpy(out + escape, units, n * sizeof(unicode));
+  *out_units = n + escape;
+  return 0;
+}
+
+// Whether UTF-8 that may hold 0 bytes is valid: the converter reads up to a
+// 0, so each run between them is checked on its own (a 0 inside a sequence
+// ends that run early and makes it invalid). `source` holds `n` bytes and a
+// terminator.
+bool ValidUtf8Runs(const char *source, std::size_t n) {
+  for (std::size_t at = 0; at <= n;) {
+    if (utf8s_to_unicodeStr(nullptr, source + at, INT32_MAX) < 0) return false;
+    at += std::strlen(source + at) + 1;
+  }
+  return true;
+}
+
 // Converts one value element (`element`, `len` bytes, inside the value
 // buffer) to units at `out`, which has `space` units left. `*out_units` gets
-// the number written.
+// the number written. A value that holds a 0 unit is written in the
+// hexadecimal form (value_text.h).
 int32_t ConvertValue(const unsigned char *element, std::size_t len, unicode *out, std::size_t space,
                      std::size_t *out_units, uint32_t *inout_flags) {
   const ValueKind kind = KindOf(element[0]);
@@ -70,38 +106,33 @@ int32_t ConvertValue(const unsigned char *element, std::size_t len, unicode *out
   if (contents.data == nullptr || n > len) return KRYN_E_DECODE;
   switch (kind) {
     case ValueKind::kBytes: {
-      if (std::memchr(contents.data, 0, n) != nullptr) return KRYN_E_DECODE;
-      if (space < n) return KRYN_E_BUFFER_TOO_SMALL;
-      ExpandFrom8BitInto(contents.data, n, out);
-      *out_units = n;
-      return 0;
+      if (std::memchr(contents.data, 0, n) != nullptr) return PutHexValue(element, len, out, space, out_units);
+      unicode widened[kValueElementBytes];
+      ExpandFrom8BitInto(contents.data, n, widened);
+      return PutTextValue(widened, n, out, space, out_units);
     }
     case ValueKind::kBMP: {
       const std::size_t units = n / 2;  // an odd last byte is dropped
-      if (space < units) return KRYN_E_BUFFER_TOO_SMALL;
+      if (units == 0) return 0;
       unicode converted[kValueElementBytes / 2];
       MapFromBMPOrderInto(contents.data, units, converted);
-      if (HasZeroUnit(converted, units)) return KRYN_E_DECODE;
-      std::memcpy(out, converted, units * sizeof(unicode));
-      *out_units = units;
-      return 0;
+      if (HasZeroUnit(converted, units)) return PutHexValue(element, len, out, space, out_units);
+      return PutTextValue(converted, units, out, space, out_units);
     }
     case ValueKind::kUtf8: {
-      // The converter reads up to a 0 byte: one inside the contents would cut
-      // the value short, so it is refused.
-      if (std::memchr(contents.data, 0, n) != nullptr) return KRYN_E_DECODE;
       char source[kValueElementBytes + 1];
       std::memcpy(source, contents.data, n);
       source[n] = 0;
+      if (std::memchr(contents.data, 0, n) != nullptr) {
+        if (!ValidUtf8Runs(source, n)) return KRYN_E_DECODE;
+        return PutHexValue(element, len, out, space, out_units);
+      }
       const int32_t units = utf8s_to_unicodeStr(nullptr, source, INT32_MAX);
       if (units < 0 || static_cast<std::size_t>(units) > kUtf8ValueUnits) return KRYN_E_DECODE;
-      if (space < static_cast<std::size_t>(units)) return KRYN_E_BUFFER_TOO_SMALL;
       unicode converted[kUtf8ValueUnits + 1];
       const int32_t again = utf8s_to_unicodeStr(converted, source, static_cast<int32_t>(kUtf8ValueUnits + 1));
       if (again != units) return KRYN_E_DECODE;
-      std::memcpy(out, converted, static_cast<std::size_t>(units) * sizeof(unicode));
-      *out_units = static_cast<std::size_t>(units);
-      return 0;
+      return PutTextValue(converted, static_cast<std::size_t>(units), out, space, out_units);
     }
     case ValueKind::kUnsupported:
       break;

@@ -1,7 +1,10 @@
 // The name decoder: a DER Name to typed-name text without the leading dot,
 // "CN=Jane Doe.OU=Sales.O=Example.C=US". Every attribute becomes TYPE=value,
 // joined with "." in DER order; the attributes of a multi-valued RDN are
-// joined the same way. Values are not escaped. An identifier outside the
+// joined the same way. Values are written as they are, dots included, with
+// two exceptions (value_text.h): a value that holds a 0 unit is written as
+// "#" and the hexadecimal octets of its element, and a value whose first unit
+// is "#" or "\" gets a backslash in front. An identifier outside the
 // attribute table is written as OID{2 5 4 99}=.
 //
 // Working limits, each refused with -1240 when exceeded (a longer element is
@@ -9,7 +12,6 @@
 //   attribute-type element  32 bytes
 //   attribute-value element 514 bytes; 513 for the byte-string kinds
 //   UTF8String value        255 units after conversion
-// A value that holds a 0 unit is refused too: the text could not carry it.
 //
 // The entry points PKI_DecodeCertNames and PKI_DecodeRelativeDistinguishedName
 // are declared in names.h. On failure the output holds the parts written so

@@ -1,7 +1,10 @@
-// Base64 (RFC 4648 alphabet, "=" padding) for PEM text. Neither direction
-// fails: output stops where the caller's capacity ends, and the length
-// reports what was written.
+// Base64 (RFC 4648 alphabet, "=" padding) for PEM text. enc64 and dec64
+// never fail: output stops where the caller's capacity ends, and the length
+// reports what was written; dec64 reads leniently, skipping whatever is not
+// a symbol. dec64Strict is the reading for PEM input, which refuses any text
+// that is not exactly Base64 with line breaks and blanks.
 #include "core/text/unicode.h"
+#include "krynt_errors.h"
 
 namespace {
 
@@ -18,6 +21,44 @@ constexpr int SymbolValue(unsigned char c) {
   if (c == '/') return 63;
   if (c == '=') return kPad;
   return -1;
+}
+
+// Line breaks and blanks: the only characters besides the symbols that a
+// strict text may hold.
+constexpr bool IsLayout(unsigned char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; }
+
+// The strict reading: hands each decoded byte to `put`; false as soon as the
+// text breaks a rule of dec64Strict.
+template <typename Put>
+bool WalkStrict(const unsigned char *p, std::size_t n, Put put) {
+  int symbols[4];
+  int have = 0;
+  bool padded = false;  // a padded group ended the text
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (IsLayout(c)) continue;
+    if (padded) return false;  // only layout may follow the padding
+    const int v = SymbolValue(c);
+    if (v < 0) return false;
+    // "=" fills only the third and fourth places, and after a "=" in the
+    // third place only "=" may come.
+    if (v == kPad ? have < 2 : have == 3 && symbols[2] == kPad) return false;
+    symbols[have++] = v;
+    if (have < 4) continue;
+    have = 0;
+    const int pads = (symbols[2] == kPad) + (symbols[3] == kPad);
+    // The bits a shortened group does not use must be 0: a text has one
+    // reading, so a changed symbol never gives the same bytes silently.
+    if (pads == 2 && (symbols[1] & 0x0F) != 0) return false;
+    if (pads == 1 && (symbols[2] & 0x03) != 0) return false;
+    uint32_t group = 0;
+    for (int k = 0; k < 4; ++k) group = (group << 6) | static_cast<uint32_t>(symbols[k] == kPad ? 0 : symbols[k]);
+    put(static_cast<unsigned char>(group >> 16));
+    if (pads < 2) put(static_cast<unsigned char>(group >> 8));
+    if (pads < 1) put(static_cast<unsigned char>(group));
+    padded = pads != 0;
+  }
+  return have == 0;  // no incomplete last group
 }
 
 }  // namespace
@@ -98,4 +139,20 @@ void dec64(unsigned char *out, std::size_t capacity, std::size_t *out_len, const
     }
   }
   if (out_len != nullptr) *out_len = pos;
+}
+
+// Validated first, then written: nothing is written unless the whole text is
+// sound and fits.
+int32_t dec64Strict(unsigned char *out, std::size_t capacity, std::size_t *out_len, const char *in,
+                    std::size_t in_len) {
+  if (out_len == nullptr || (in == nullptr && in_len != 0)) return KRYN_E_BAD_PARAMETER;
+  const auto *text = reinterpret_cast<const unsigned char *>(in);
+  std::size_t needed = 0;
+  if (!WalkStrict(text, in_len, [&](unsigned char) { ++needed; })) return KRYN_E_DECODE;
+  *out_len = needed;
+  if (out == nullptr) return 0;
+  if (capacity < needed) return KRYN_E_BUFFER_TOO_SMALL;
+  std::size_t pos = 0;
+  WalkStrict(text, in_len, [&](unsigned char b) { out[pos++] = b; });
+  return 0;
 }

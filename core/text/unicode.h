@@ -49,6 +49,20 @@ void enc64(unsigned char *out, std::size_t capacity, std::size_t *out_len, const
 // group only while the output is more than 3 bytes short of `capacity`, so a
 // capacity of more than 3 bytes per 4 symbols receives everything.
 void dec64(unsigned char *out, std::size_t capacity, std::size_t *out_len, const char *in);
+// Strict Base64, for PEM bodies, where a corrupted symbol must not silently
+// give other bytes: `in` holds `in_len` characters (a 0 byte among them is
+// refused like any character outside the rules). Only the alphabet, line
+// breaks (LF, CR) and blanks (space, tab) may appear; symbols come in whole
+// groups of four; "=" pads only the last group, in its third and fourth or
+// its fourth place, and only line breaks and blanks may follow it; the bits
+// of a padded group that carry no byte must be 0. 0 with *out_len the
+// decoded length (a null `out` only measures); KRYN_E_DECODE for a text
+// that breaks a rule (nothing written); KRYN_E_BUFFER_TOO_SMALL when the
+// bytes need more than `capacity` (*out_len tells how many; nothing
+// written); KRYN_E_BAD_PARAMETER for a null `out_len`, or a null `in` with
+// a length.
+int32_t dec64Strict(unsigned char *out, std::size_t capacity, std::size_t *out_len, const char *in,
+                    std::size_t in_len);
 
 // ---- dot escaping ---------------------------------------------------------------
 // The longest escaped text escapeDots writes, in units without the terminator.

@@ -26,6 +26,7 @@
 #include "core/decode/cx509.h"
 #include "core/names/decoder.h"
 #include "krynt_errors.h"
+#include "names/openssl_names.h"
 #include "support/test_support.h"
 
 namespace krynt::test::reference {
@@ -200,7 +201,10 @@ inline ExpectedName ExpectName(const std::vector<const X509_NAME_ENTRY *> &entri
         for (std::size_t i = 0; i + 1 < n; i += 2) units.push_back(static_cast<unicode>((data[i] << 8) | data[i + 1]));
         break;
       case V_ASN1_UTF8STRING:
-        if (!DecodeUtf8(data, n, &units) || units.size() > krynt::names::kUtf8ValueUnits) {
+        // The unit limit holds for a value written as text, not for the
+        // hexadecimal form of one that holds a 0.
+        if (!DecodeUtf8(data, n, &units) ||
+            (units.size() > krynt::names::kUtf8ValueUnits && std::find(units.begin(), units.end(), 0) == units.end())) {
           e.rc = KRYN_E_DECODE;
           e.reason = "UTF-8 value";
           return e;
@@ -211,11 +215,14 @@ inline ExpectedName ExpectName(const std::vector<const X509_NAME_ENTRY *> &entri
         e.reason = "value type " + std::to_string(type);
         return e;
     }
-    if (element > krynt::names::kValueElementBytes || std::find(units.begin(), units.end(), 0) != units.end()) {
+    if (element > krynt::names::kValueElementBytes) {
       e.rc = KRYN_E_DECODE;
-      e.reason = "value size or 0 unit";
+      e.reason = "value size";
       return e;
     }
+    std::vector<unicode> written;
+    AppendValueText(value, units, &written);
+    units.swap(written);
     // The capacity rules of the decoder, counted the same way.
     if (2 * token.len + 2 > space || space - token.len < units.size() || space - token.len - units.size() <= 3) {
       e.rc = KRYN_E_BUFFER_TOO_SMALL;
@@ -272,8 +279,22 @@ struct Comparer {
       case GEN_EMAIL:
       case GEN_DNS:
       case GEN_URI: {
-        std::vector<unicode> widened(raw, raw + raw_len);
-        if (std::find(widened.begin(), widened.end(), 0) == widened.end()) EqText(what + " text", text, U16(widened));
+        // The rule of the name values: a name holding a 0 as "#" and the
+        // hexadecimal octets of the GeneralName element.
+        const std::vector<unicode> widened(raw, raw + raw_len);
+        std::vector<unicode> expected;
+        if (std::find(widened.begin(), widened.end(), 0) != widened.end()) {
+          static const char kDigits[] = "0123456789ABCDEF";
+          expected.push_back('#');
+          for (unsigned char b : I2d(gn, i2d_GENERAL_NAME)) {
+            expected.push_back(static_cast<unicode>(kDigits[b >> 4]));
+            expected.push_back(static_cast<unicode>(kDigits[b & 15]));
+          }
+        } else {
+          if (!widened.empty() && (widened[0] == '#' || widened[0] == '\\')) expected.push_back('\\');
+          expected.insert(expected.end(), widened.begin(), widened.end());
+        }
+        EqText(what + " text", text, U16(expected));
         break;
       }
       case GEN_DIRNAME: {

@@ -208,13 +208,103 @@ TEST(NamesDecode, ValueElementLimits) {
   EXPECT_EQ(Decode(name(Tlv(0x0C, wide)), big).rc, 0);
 }
 
-TEST(NamesDecode, ValueWithZeroUnitIsRefused) {
-  // The text is 0-terminated: a 0 unit would cut it and make two different
-  // names read alike.
-  for (const char *value : {"13 03 61 00 62", "16 01 00", "1E 04 00 61 00 00", "0C 03 61 00 62"}) {
-    SCOPED_TRACE(value);
-    EXPECT_EQ(Decode(Tlv(0x30, Rdn(Atv(X520(3), Hex(value))))).rc, KRYN_E_DECODE);
+// The text is 0-terminated: a value holding a 0 unit is written as "#" and
+// the hexadecimal octets of its element, so it is never cut at the 0 and two
+// values that differ after the 0 never read alike. A text value starting with
+// "#" or a backslash gets a backslash in front, so no text value reads as the
+// hexadecimal form.
+TEST(NamesDecode, ValuesHoldingZeroAndLeadingMarks) {
+  struct Row {
+    const char *what;
+    const char *value;  // the value element
+    int32_t rc;
+    const char *text;
+  } rows[] = {
+      {"PrintableString with a 0", "13 03 61 00 62", 0, "CN=#1303610062"},
+      {"only a 0", "16 01 00", 0, "CN=#160100"},
+      {"0 then .O=evil", "13 09 61 00 2E 4F 3D 65 76 69 6C", 0, "CN=#130961002E4F3D6576696C"},
+      {"BMPString with a 0 unit", "1E 04 00 61 00 00", 0, "CN=#1E0400610000"},
+      {"BMPString 0 octet but no 0 unit", "1E 02 00 41", 0, "CN=A"},
+      {"UTF8String with a 0", "0C 03 61 00 62", 0, "CN=#0C03610062"},
+      {"UTF8String 0 after a sequence", "0C 04 C3 A9 00 62", 0, "CN=#0C04C3A90062"},
+      {"BIT STRING with a 0 after the unused-bit octet", "03 04 00 41 00 42", 0, "CN=#0304004100" "42"},
+      {"OCTET STRING with a 0", "04 02 FF 00", 0, "CN=#0402FF00"},
+      {"class bits not looked at", "93 02 00 41", 0, "CN=#93020041"},
+      {"text starting with #", "13 04 23 61 62 63", 0, "CN=\\#abc"},
+      {"text starting with a backslash", "14 04 5C 61 62 63", 0, "CN=\\\\abc"},
+      {"text that is the escaped form", "14 05 5C 23 61 62 63", 0, "CN=\\\\#abc"},
+      {"# later in the text", "14 03 61 23 62", 0, "CN=a#b"},
+      {"UTF8String #", "0C 01 23", 0, "CN=\\#"},
+      {"BMPString #", "1E 02 00 23", 0, "CN=\\#"},
+      {"text that reads like a hexadecimal form", "16 07 23 31 36 30 31 30 30", 0, "CN=\\#160100"},
+      {"UTF-8 cut by a 0 inside a sequence", "0C 03 C3 00 A9", KRYN_E_DECODE, nullptr},
+      {"UTF-8 with a 0 and an invalid sequence", "0C 03 00 C0 80", KRYN_E_DECODE, nullptr},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    const Decoded d = Decode(Tlv(0x30, Rdn(Atv(X520(3), Hex(row.value)))));
+    EXPECT_EQ(d.rc, row.rc);
+    if (row.rc == 0) {
+      EXPECT_EQ(d.text, row.text);
+    }
   }
+
+  // Names that differ only after the 0, and the text before the 0 alone,
+  // all read differently; so do a second attribute after a value with a 0.
+  std::vector<std::string> texts;
+  for (const char *value : {"13 03 61 00 62", "13 03 61 00 63", "13 01 61", "13 02 61 00", "14 03 61 00 62"}) {
+    const Decoded d = Decode(Tlv(0x30, Rdn(Atv(X520(3), Hex(value)))));
+    ASSERT_EQ(d.rc, 0) << value;
+    for (const std::string &t : texts) EXPECT_NE(d.text, t) << value;
+    texts.push_back(d.text);
+  }
+  const Decoded two = Decode(Tlv(0x30, Cat({Rdn(Atv(X520(3), Hex("13 02 61 00"))), Rdn(Atv(X520(10), Hex("13 01 62")))})));
+  ASSERT_EQ(two.rc, 0);
+  EXPECT_EQ(two.text, "CN=#13026100.O=b");
+}
+
+// The typed-name syntax reads the escaped text back as the same value.
+TEST(NamesDecode, EscapedLeadingMarksEncodeBackToTheSameValue) {
+  for (const char *value : {"#abc", "\\abc", "\\#x", "#"}) {
+    SCOPED_TRACE(value);
+    const Bytes der = Tlv(0x30, Rdn(Atv(X520(3), Tlv(0x14, Str(value)))));
+    const Decoded d = Decode(der);
+    ASSERT_EQ(d.rc, 0);
+    const std::string typed = "." + d.text;
+    std::vector<unicode> units(typed.begin(), typed.end());
+    units.push_back(0);
+    std::vector<unsigned char> again(256);
+    std::size_t len = 0;
+    ASSERT_EQ(PKI_EncodeDN(0, -1, units.data(), again.data(), again.size(), &len), 0);
+    again.resize(len);
+    EXPECT_EQ(ToHex(again), ToHex(der));
+  }
+}
+
+TEST(NamesDecode, HexadecimalFormFollowsTheCapacityRules) {
+  // "CN=" and "#130100": the token needs 2*3+2 <= capacity, the value 7 units
+  // and then more than 3 left, so 13 units is the least that works.
+  const Bytes name = Tlv(0x30, Rdn(Atv(X520(3), Hex("13 01 00"))));
+  for (std::size_t cap = 1; cap < 40; ++cap) {
+    const Decoded d = Decode(name, cap);
+    if (cap < 14) {
+      EXPECT_EQ(d.rc, KRYN_E_BUFFER_TOO_SMALL) << cap;
+    } else {
+      ASSERT_EQ(d.rc, 0) << cap;
+      EXPECT_EQ(d.text, "CN=#130100");
+    }
+  }
+  // The leading backslash counts too: "CN=\#" needs one unit more than "CN=a#".
+  const Bytes mark = Tlv(0x30, Rdn(Atv(X520(3), Hex("14 02 23 61"))));
+  EXPECT_EQ(Decode(mark, 9).rc, KRYN_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(Decode(mark, 10).text, "CN=\\#a");
+  // The longest byte-string element (513 octets) with a 0: 1027 units.
+  Bytes big(509, 'a');
+  big[100] = 0;
+  const Decoded d = Decode(Tlv(0x30, Rdn(Atv(X520(3), Tlv(0x13, big)))), 2048);
+  ASSERT_EQ(d.rc, 0);
+  EXPECT_EQ(d.text.size(), 3u + 1027u);
+  EXPECT_EQ(Decode(Tlv(0x30, Rdn(Atv(X520(3), Tlv(0x13, big))))).rc, KRYN_E_BUFFER_TOO_SMALL);
 }
 
 TEST(NamesDecode, DeepAndLongInputStaysBounded) {

@@ -10,6 +10,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -110,6 +111,42 @@ inline bool ExpectedValue(const ASN1_STRING *value, std::vector<unicode> *out) {
   }
 }
 
+// The value's element as the name encodes it, re-encoded by OpenSSL.
+inline std::vector<unsigned char> ValueElement(const ASN1_STRING *value) {
+  std::vector<unsigned char> out;
+  ASN1_TYPE *t = ASN1_TYPE_new();
+  ASN1_STRING *copy = ASN1_STRING_dup(value);
+  if (t == nullptr || copy == nullptr) {
+    ASN1_TYPE_free(t);
+    ASN1_STRING_free(copy);
+    return out;
+  }
+  ASN1_TYPE_set(t, ASN1_STRING_type(value), copy);
+  unsigned char *der = nullptr;
+  const int n = i2d_ASN1_TYPE(t, &der);
+  if (n > 0) out.assign(der, der + n);
+  OPENSSL_free(der);
+  ASN1_TYPE_free(t);
+  return out;
+}
+
+// How a value's units are written in the text: a value holding a 0 unit as
+// "#" and the upper-case hexadecimal octets of its element; a value whose
+// first unit is "#" or a backslash with a backslash in front.
+inline void AppendValueText(const ASN1_STRING *value, const std::vector<unicode> &units, std::vector<unicode> *out) {
+  if (std::find(units.begin(), units.end(), 0) != units.end()) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    out->push_back('#');
+    for (unsigned char b : ValueElement(value)) {
+      out->push_back(static_cast<unicode>(kDigits[b >> 4]));
+      out->push_back(static_cast<unicode>(kDigits[b & 15]));
+    }
+    return;
+  }
+  if (!units.empty() && (units[0] == '#' || units[0] == '\\')) out->push_back('\\');
+  out->insert(out->end(), units.begin(), units.end());
+}
+
 // The typed-name text of OpenSSL's reading, attribute by attribute in DER
 // order. False when an attribute has a value type our decoder refuses.
 inline bool ExpectedText(const X509_NAME *name, std::vector<unicode> *out) {
@@ -129,7 +166,9 @@ inline bool ExpectedText(const X509_NAME *name, std::vector<unicode> *out) {
     if (i > 0) out->push_back('.');
     const std::vector<unicode> t = AsciiUnits(token);
     out->insert(out->end(), t.begin(), t.end());
-    if (!ExpectedValue(X509_NAME_ENTRY_get_data(e), out)) return false;
+    std::vector<unicode> units;
+    if (!ExpectedValue(X509_NAME_ENTRY_get_data(e), &units)) return false;
+    AppendValueText(X509_NAME_ENTRY_get_data(e), units, out);
   }
   out->push_back(0);
   return true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text/unicode.h"
+#include "krynt_errors.h"
 #include "support/test_support.h"
 
 namespace {
@@ -165,6 +166,128 @@ TEST(Dec64, ReadsOpenSslText) {
     const std::string s(text.begin(), text.begin() + total);
     // More than three bytes per group of four symbols always holds it all.
     EXPECT_EQ(Decode(s, (in.size() + 2) / 3 * 3 + 1), in) << "length " << in.size();
+  }
+}
+
+// ---- the strict reading of PEM bodies --------------------------------------
+
+struct Strict {
+  int32_t rc;
+  Bytes out;
+};
+
+Strict DecodeStrict(const std::string &text, std::size_t capacity = 4096) {
+  std::vector<unsigned char> out(capacity + 16, kGuard);
+  std::size_t len = 12345;
+  Strict s{dec64Strict(out.data(), capacity, &len, text.data(), text.size()), {}};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (s.rc != 0 || i >= len) {
+      EXPECT_EQ(out[i], kGuard) << "byte " << i << " written";
+    }
+  }
+  if (s.rc == 0) s.out.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(len));
+  return s;
+}
+
+TEST(Dec64Strict, Rules) {
+  struct Case {
+    const char *what;
+    std::string text;
+    int32_t rc;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"one group", "TWFu", 0, "Man"},
+      {"one pad", "TWE=", 0, "Ma"},
+      {"two pads", "TQ==", 0, "M"},
+      {"line breaks and blanks", " TW\n\tFu\r\nZm9v\n\n", 0, "Manfoo"},
+      {"CR LF lines", "TWFu\r\nTQ==\r\n", 0, "ManM"},
+      {"empty", "", 0, ""},
+      {"only layout", "\n \r\n", 0, ""},
+      {"layout after the padding", "TQ==\n \n", 0, "M"},
+      {"a pad inside the text", "TW=uZm9v", KRYN_E_DECODE, ""},
+      {"a padded group before more", "TQ==TWFu", KRYN_E_DECODE, ""},
+      {"a padded group before more, across lines", "TQ==\nTWFu\n", KRYN_E_DECODE, ""},
+      {"a pad in the first place", "=WFu", KRYN_E_DECODE, ""},
+      {"a pad in the second place", "T===", KRYN_E_DECODE, ""},
+      {"a symbol after a third-place pad", "TQ=A", KRYN_E_DECODE, ""},
+      {"a dash", "TW-Fu", KRYN_E_DECODE, ""},
+      {"a star", "TWF*", KRYN_E_DECODE, ""},
+      {"URL-safe symbols", "TW_u", KRYN_E_DECODE, ""},
+      {"a 0 byte", std::string("TW\0Fu", 5), KRYN_E_DECODE, ""},
+      {"a byte above 0x7F", "TWFu\xC3\xA9", KRYN_E_DECODE, ""},
+      {"a form feed", "TWFu\f", KRYN_E_DECODE, ""},
+      {"an incomplete group", "TWFuZm9", KRYN_E_DECODE, ""},
+      {"an unpadded short group", "TQ", KRYN_E_DECODE, ""},
+      {"bits after one byte", "TR==", KRYN_E_DECODE, ""},
+      {"bits after two bytes", "TWF=", KRYN_E_DECODE, ""},
+      {"three pads", "TQ===", KRYN_E_DECODE, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Strict s = DecodeStrict(c.text);
+    EXPECT_EQ(s.rc, c.rc);
+    if (c.rc == 0) {
+      EXPECT_EQ(s.out, B(c.bytes));
+    }
+  }
+}
+
+TEST(Dec64Strict, CapacityAndArguments) {
+  std::size_t len = 0;
+  // A null output measures.
+  EXPECT_EQ(dec64Strict(nullptr, 0, &len, "Zm9vYmE=", 8), 0);
+  EXPECT_EQ(len, 5u);
+  EXPECT_EQ(DecodeStrict("Zm9vYmE=", 5).out, B("fooba"));  // the exact length is enough
+  const Strict small = DecodeStrict("Zm9vYmE=", 4);
+  EXPECT_EQ(small.rc, KRYN_E_BUFFER_TOO_SMALL);
+  len = 0;
+  unsigned char four[4];
+  EXPECT_EQ(dec64Strict(four, sizeof four, &len, "Zm9vYmE=", 8), KRYN_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(len, 5u);
+  // A corrupt text is refused before anything is measured or written.
+  len = 7;
+  EXPECT_EQ(dec64Strict(nullptr, 0, &len, "Zm9v*", 5), KRYN_E_DECODE);
+  EXPECT_EQ(dec64Strict(four, sizeof four, nullptr, "Zm9v", 4), KRYN_E_BAD_PARAMETER);
+  EXPECT_EQ(dec64Strict(four, sizeof four, &len, nullptr, 4), KRYN_E_BAD_PARAMETER);
+  EXPECT_EQ(dec64Strict(four, sizeof four, &len, nullptr, 0), 0);
+  EXPECT_EQ(len, 0u);
+  // The text ends at its length, not at a terminator.
+  EXPECT_EQ(DecodeStrict(std::string("TWFu", 4)).out, B("Man"));
+}
+
+// Every text OpenSSL's encoder writes reads back, and a symbol replaced by
+// "=" or by a character outside the alphabet is refused (the lenient reading
+// would skip it or take it as zero bits and give other bytes).
+TEST(Dec64Strict, ReadsOpenSslTextAndRefusesCorruptions) {
+  std::mt19937 rng(815);
+  for (int round = 0; round < 200; ++round) {
+    Bytes in(1 + rng() % 400);
+    for (auto &b : in) b = static_cast<unsigned char>(rng());
+    EVP_ENCODE_CTX *ctx = EVP_ENCODE_CTX_new();
+    ASSERT_NE(ctx, nullptr);
+    std::vector<unsigned char> text(2 * in.size() + 80);
+    int n = 0, total = 0;
+    EVP_EncodeInit(ctx);
+    ASSERT_EQ(EVP_EncodeUpdate(ctx, text.data(), &n, in.data(), static_cast<int>(in.size())), 1);
+    total = n;
+    EVP_EncodeFinal(ctx, text.data() + total, &n);
+    total += n;
+    EVP_ENCODE_CTX_free(ctx);
+    const std::string s(text.begin(), text.begin() + total);
+    const Strict ok = DecodeStrict(s);
+    ASSERT_EQ(ok.rc, 0) << "length " << in.size();
+    EXPECT_EQ(ok.out, in);
+    // "=" or a character outside the alphabet put in place of a symbol.
+    std::size_t at = rng() % s.size();
+    while (s[at] == '\n' || s[at] == '=') at = (at + 1) % s.size();
+    for (char bad : {'=', '-', '.', '*'}) {
+      std::string corrupt = s;
+      corrupt[at] = bad;
+      const bool last_group_pad = bad == '=' && corrupt.find_first_not_of("=\n", at) == std::string::npos;
+      if (last_group_pad) continue;  // a pad that only shortens the last group may be sound
+      EXPECT_EQ(DecodeStrict(corrupt).rc, KRYN_E_DECODE) << "'" << bad << "' at " << at << " of " << s.size();
+    }
   }
 }
 

@@ -130,11 +130,17 @@ bool Dump(const unsigned char *base, const unsigned char *p, std::size_t len, in
 
 bool DumpDer(const unsigned char *der, std::size_t len) { return Dump(der, der, len, 0); }
 
+// Every block of a PEM file, whatever its label; a heading names each block
+// when there are several.
 int RunAsn1(const Args &args) {
-  std::vector<unsigned char> der;
+  std::vector<Input> inputs;
   int exit_code = 0;
-  if (!ReadSingleInput("asn1", args, &der, &exit_code)) return exit_code;
-  return DumpDer(der.data(), der.size()) ? 0 : 1;
+  if (!ReadFileInputs("asn1", args, kAnyLabel, &inputs, &exit_code)) return exit_code;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs.size() > 1) std::printf("%s block %zu:\n", inputs[i].label.c_str(), i + 1);
+    if (!DumpDer(inputs[i].der.data(), inputs[i].der.size())) exit_code = 1;
+  }
+  return exit_code;
 }
 
 }  // namespace krynt::tool

@@ -224,7 +224,7 @@ int RunCrl(const Args &args) {
   }
   std::vector<unsigned char> der;
   std::string error;
-  if (!ReadInput(path, &der, &error)) {
+  if (!ReadInput(path, kCrlLabels, &der, &error)) {
     std::fprintf(stderr, "krynt crl: %s\n", error.c_str());
     return 1;
   }

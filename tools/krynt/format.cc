@@ -71,14 +71,32 @@ std::string GeneralNameText(unsigned char type, const unsigned char *raw, std::s
   }
 }
 
-bool ReadSingleInput(const char *verb, const Args &args, std::vector<unsigned char> *out_der, int *out_exit) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: krynt %s FILE\n", verb);
-    *out_exit = 2;
+namespace {
+bool CheckOneFile(const char *verb, const Args &args, int *out_exit) {
+  if (args.size() == 1) return true;
+  std::fprintf(stderr, "usage: krynt %s FILE\n", verb);
+  *out_exit = 2;
+  return false;
+}
+}  // namespace
+
+bool ReadFileInputs(const char *verb, const Args &args, const std::vector<std::string> &labels,
+                    std::vector<Input> *out, int *out_exit) {
+  if (!CheckOneFile(verb, args, out_exit)) return false;
+  std::string error;
+  if (!ReadInputs(args[0], labels, out, &error)) {
+    std::fprintf(stderr, "krynt %s: %s\n", verb, error.c_str());
+    *out_exit = 1;
     return false;
   }
+  return true;
+}
+
+bool ReadSingleInput(const char *verb, const Args &args, const std::vector<std::string> &labels,
+                     std::vector<unsigned char> *out_der, int *out_exit) {
+  if (!CheckOneFile(verb, args, out_exit)) return false;
   std::string error;
-  if (!ReadInput(args[0], out_der, &error)) {
+  if (!ReadInput(args[0], labels, out_der, &error)) {
     std::fprintf(stderr, "krynt %s: %s\n", verb, error.c_str());
     *out_exit = 1;
     return false;

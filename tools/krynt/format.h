@@ -35,8 +35,14 @@ std::string TimeText(const struct tm *t, int64_t seconds64, const int32_t *secon
 std::string GeneralNameText(unsigned char type, const unsigned char *raw, std::size_t len, const unicode *text);
 
 // The common start of a verb that reads one file: checks that exactly one
-// argument was given and reads it (DER, or the first PEM block). On failure
-// prints the usage or the error, and returns false with `*out_exit` set.
-bool ReadSingleInput(const char *verb, const Args &args, std::vector<unsigned char> *out_der, int *out_exit);
+// argument was given and reads every input of it with one of `labels`
+// (ReadInputs). On failure prints the usage or the error, and returns false
+// with `*out_exit` set.
+bool ReadFileInputs(const char *verb, const Args &args, const std::vector<std::string> &labels,
+                    std::vector<Input> *out, int *out_exit);
+
+// As ReadFileInputs for a verb that reads one item (ReadInput).
+bool ReadSingleInput(const char *verb, const Args &args, const std::vector<std::string> &labels,
+                     std::vector<unsigned char> *out_der, int *out_exit);
 
 }  // namespace krynt::tool

@@ -1,6 +1,7 @@
 // `krynt list FILE...`: puts the certificates of every file (a certificate
-// or a PKCS#7 bundle, DER or PEM) into one list, sorts it into a chain and
-// prints each certificate's subject and issuer, end entity first.
+// or a PKCS#7 bundle in DER, or every CERTIFICATE and PKCS7 block of PEM
+// text) into one list, sorts it into a chain and prints each certificate's
+// subject and issuer, end entity first.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,20 +35,23 @@ int RunList(const Args &args) {
   }
   CX509List list;
   for (const std::string &path : args) {
-    std::vector<unsigned char> der;
+    std::vector<Input> inputs;
     std::string error;
-    if (!ReadInput(path, &der, &error)) {
+    if (!ReadInputs(path, kCertificateListLabels, &inputs, &error)) {
       std::fprintf(stderr, "krynt list: %s\n", error.c_str());
       return 1;
     }
-    if (der.size() > UINT32_MAX) {
-      std::fprintf(stderr, "krynt list: %s is too large\n", path.c_str());
-      return 1;
-    }
-    const int32_t rc = list.Modify(der.data(), static_cast<uint32_t>(der.size()), KRYN_CERTLIST_ADD, nullptr);
-    if (rc != 0) {
-      std::fprintf(stderr, "krynt list: %s: %s\n", path.c_str(), DescribeError(rc).c_str());
-      return 1;
+    // Each block of a PEM bundle: a certificate or a PKCS#7 bundle.
+    for (const Input &in : inputs) {
+      if (in.der.size() > UINT32_MAX) {
+        std::fprintf(stderr, "krynt list: %s is too large\n", path.c_str());
+        return 1;
+      }
+      const int32_t rc = list.Modify(in.der.data(), static_cast<uint32_t>(in.der.size()), KRYN_CERTLIST_ADD, nullptr);
+      if (rc != 0) {
+        std::fprintf(stderr, "krynt list: %s: %s\n", path.c_str(), DescribeError(rc).c_str());
+        return 1;
+      }
     }
   }
   const int32_t rc = list.Modify(nullptr, 0, KRYN_CERTLIST_SORT, nullptr);

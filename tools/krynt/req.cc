@@ -131,7 +131,7 @@ void PrintError(const std::string &path, int32_t rc) {
 int RunReq(const Args &args) {
   std::vector<unsigned char> der;
   int exit_code = 0;
-  if (!ReadSingleInput("req", args, &der, &exit_code)) return exit_code;
+  if (!ReadSingleInput("req", args, kRequestLabels, &der, &exit_code)) return exit_code;
   PKCS10CSR csr;
   const int32_t rc = csr.DecodeCSR(der.data(), der.size());
   if (rc != 0) {

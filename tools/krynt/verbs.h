@@ -30,7 +30,33 @@ int RunList(const Args &args);
 // Prints the element tree of DER bytes; false when they are malformed.
 bool DumpDer(const unsigned char *der, std::size_t len);
 
-// Reads a file; when it holds PEM text, returns the first block's DER.
-bool ReadInput(const std::string &path, std::vector<unsigned char> *out, std::string *out_error);
+// One input of a file: the whole file when it is DER (label empty), or the
+// DER of one PEM block.
+struct Input {
+  std::string label;
+  std::vector<unsigned char> der;
+};
+
+// The PEM labels each kind of verb reads; kAnyLabel takes every block.
+extern const std::vector<std::string> kCertificateLabels;      // CERTIFICATE, X509 CERTIFICATE
+extern const std::vector<std::string> kCertificateListLabels;  // those and PKCS7
+extern const std::vector<std::string> kCrlLabels;              // X509 CRL
+extern const std::vector<std::string> kRequestLabels;          // CERTIFICATE REQUEST, NEW CERTIFICATE REQUEST
+extern const std::vector<std::string> kAnyLabel;
+
+// Reads a file. A file that starts with a DER element (a SEQUENCE, or one
+// whose first octet is not a text character) is one input, as it is. Otherwise it is PEM text: every block with one of `labels` is an input,
+// in the file's order; other blocks and the text around blocks are skipped.
+// False, with a message, when the file cannot be read, a block has no END
+// line, a block that is read has a body that is not sound Base64 (only the
+// alphabet, line breaks and blanks, padding at its end) or an empty one, or
+// no block has one of the labels.
+bool ReadInputs(const std::string &path, const std::vector<std::string> &labels, std::vector<Input> *out,
+                std::string *out_error);
+
+// As ReadInputs for a verb that reads one item: false unless the file gives
+// exactly one.
+bool ReadInput(const std::string &path, const std::vector<std::string> &labels, std::vector<unsigned char> *out,
+               std::string *out_error);
 
 }  // namespace krynt::tool

@@ -1,6 +1,6 @@
-// `krynt x509 FILE`: decodes one certificate (DER, or the first block of a
-// PEM file) and prints every field and extension the decoder reads, in the
-// certificate's order, the way `openssl x509 -text` lays them out.
+// `krynt x509 FILE`: decodes a certificate (DER, or every CERTIFICATE block
+// of a PEM file) and prints every field and extension the decoder reads, in
+// the certificate's order, the way `openssl x509 -text` lays them out.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,9 +20,31 @@ namespace {
 // ---- text ---------------------------------------------------------------------
 
 // A string element's contents by its tag: UTF-8 as it is, BMPString as
-// UTF-16 big-endian, every other kind one octet per character.
+// UTF-16 big-endian, every other kind one octet per character. Contents that
+// hold a 0 are written as "#" and the hexadecimal octets of the element, as
+// the library writes such name values, so the text is never cut at the 0.
 std::string StringText(uint32_t tag, const unsigned char *raw, uint32_t len) {
   std::vector<unicode> units;
+  if (len != 0 && std::memchr(raw, 0, len) != nullptr) {
+    std::vector<unsigned char> element{static_cast<unsigned char>(tag)};
+    if (len < 0x80) {
+      element.push_back(static_cast<unsigned char>(len));
+    } else {
+      unsigned char octets[4];
+      int n = 0;
+      for (uint32_t v = len; v != 0; v >>= 8) octets[n++] = static_cast<unsigned char>(v);
+      element.push_back(static_cast<unsigned char>(0x80 | n));
+      while (n > 0) element.push_back(octets[--n]);
+    }
+    element.insert(element.end(), raw, raw + len);
+    std::string s = "#";
+    for (unsigned char b : element) {
+      static const char kDigits[] = "0123456789ABCDEF";
+      s += kDigits[b >> 4];
+      s += kDigits[b & 15];
+    }
+    return s;
+  }
   if (tag == 0x0C) return std::string(reinterpret_cast<const char *>(raw), len);
   if (tag == 0x1E) {
     for (uint32_t i = 0; i + 1 < len; i += 2) units.push_back(static_cast<unicode>((raw[i] << 8) | raw[i + 1]));
@@ -390,19 +412,26 @@ int PrintCertificate(CX509 &x) {
 
 }  // namespace
 
+// Every certificate of the file (each CERTIFICATE block of a PEM bundle), in
+// order; one that does not decode is reported and the rest still printed.
 int RunX509(const Args &args) {
-  std::vector<unsigned char> der;
+  std::vector<Input> inputs;
   int exit_code = 0;
-  if (!ReadSingleInput("x509", args, &der, &exit_code)) return exit_code;
-  CX509 x;
-  const int32_t rc = x.Decode(der.data(), der.size());
-  if (rc != 0) {
-    const ErrorInfo *info = FindError(rc);
-    std::fprintf(stderr, "krynt x509: %s is not a certificate the decoder reads: %d (%s)\n", args[0].c_str(), rc,
-                 info != nullptr ? info->meaning : "unknown error");
-    return 1;
+  if (!ReadFileInputs("x509", args, kCertificateLabels, &inputs, &exit_code)) return exit_code;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    CX509 x;
+    const int32_t rc = x.Decode(inputs[i].der.data(), inputs[i].der.size());
+    if (rc != 0) {
+      const ErrorInfo *info = FindError(rc);
+      const std::string which = inputs.size() > 1 ? " (certificate " + std::to_string(i + 1) + ")" : "";
+      std::fprintf(stderr, "krynt x509: %s%s is not a certificate the decoder reads: %d (%s)\n", args[0].c_str(),
+                   which.c_str(), rc, info != nullptr ? info->meaning : "unknown error");
+      exit_code = 1;
+      continue;
+    }
+    PrintCertificate(x);
   }
-  return PrintCertificate(x);
+  return exit_code;
 }
 
 }  // namespace krynt::tool
