@@ -350,3 +350,55 @@ class TestHttpServer {
 };
 
 }  // namespace krynt::test
+
+namespace krynt::test {
+
+// A real OpenLDAP slapd on 127.0.0.1 serving the suffix o=test from a
+// directory of its own, loaded offline from `ldif`. Anonymous read only.
+class SlapdServer {
+ public:
+  bool Start(const std::string &dir, const std::string &ldif) {
+    dir_ = dir;
+    const std::string conf = dir + "/slapd.conf";
+    if (Run("mkdir -p '" + dir + "/db' && cat > '" + conf + "' <<'EOF'\n"
+            "include   /etc/ldap/schema/core.schema\n"
+            "include   /etc/ldap/schema/cosine.schema\n"
+            "pidfile   " + dir + "/slapd.pid\n"
+            "argsfile  " + dir + "/slapd.args\n"
+            "modulepath /usr/lib/ldap\n"
+            "moduleload back_mdb\n"
+            "access to * by * read\n"
+            "database  mdb\n"
+            "maxsize   104857600\n"
+            "suffix    \"o=test\"\n"
+            "rootdn    \"cn=admin,o=test\"\n"
+            "directory " + dir + "/db\n"
+            "EOF\n") != 0)
+      return false;
+    if (Run("cat > '" + dir + "/data.ldif' <<'EOF'\n" + ldif + "EOF\n") != 0) return false;
+    if (Run("/usr/sbin/slapadd -q -f '" + conf + "' -b o=test -l '" + dir + "/data.ldif' >'" + dir +
+            "/slapadd.log' 2>&1") != 0)
+      return false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      port_ = FreePort();
+      // -d 0 keeps slapd in the foreground, so the child is slapd itself.
+      if (!child_.Start({"/usr/sbin/slapd", "-d", "0", "-h", "ldap://127.0.0.1:" + std::to_string(port_) + "/",
+                         "-f", conf},
+                        dir + "/slapd.log"))
+        return false;
+      if (child_.WaitForPort(port_)) return true;
+      child_.Stop();
+    }
+    return false;
+  }
+  void Stop() { child_.Stop(); }
+  uint16_t port() const { return port_; }
+  std::string url(const std::string &dn) const { return "ldap://127.0.0.1:" + std::to_string(port_) + "/" + dn; }
+
+ private:
+  std::string dir_;
+  ChildProcess child_;
+  uint16_t port_ = 0;
+};
+
+}  // namespace krynt::test
