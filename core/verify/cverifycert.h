@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "core/ocsp/response.h"
+#include "krynt_crlcache.h"
 #include "krynt_verify.h"
 
 class CX509;
@@ -26,9 +28,47 @@ struct CertCheckReport {
 
 }  // namespace krynt::verify
 
-class CVERIFYCERT {
+class CVERIFYCERT : public krynt::ocsp::ResponderChainVerifier {
  public:
   uint32_t certCount = 0;
+
+  // ---- chain verification ---------------------------------------------------
+
+  // Verifies the chain from `chain` (end entity first, the last node taken
+  // as the root): OCSP for every certificate, then each certificate's checks
+  // against its issuer, then its revocation by OCSP answer or CRL through the
+  // cache of `cacheContext`. Every failure is recorded on its node; the first
+  // invalid certificate and its reason come back in the out-pointers, which
+  // must all be valid and are cleared first (`reserved` stays 0). 0 when
+  // every certificate is valid, else the first code: KRYN_E_BAD_HANDLE for a
+  // cache context without a cache, KRYN_E_NO_MEMORY, an OCSP encoder's code,
+  // or KRYN_E_CERT_INVALID. The nodes' working data exists only during the
+  // call.
+  int32_t verifyCertChain(KRYN_CertChain *chain, uint32_t flags, uint32_t *crlReason, uint32_t *reserved,
+                          int32_t *revocationTime, int32_t *invalidityTime, KRYN_CertChain **invalidCert,
+                          uint32_t *invalidityReason, uint32_t cacheContext, KRYNT_ENHANCED_VERIFY_OPTIONS *options);
+
+  // The same walk over nodes that already carry their working data; used by
+  // verifyCertChain and, for a responder's chain, by the OCSP answer check.
+  int32_t internalVerifyCertChain(KRYN_CertChain *chain, uint32_t flags, uint32_t *crlReason, uint32_t *reserved,
+                                  int32_t *revocationTime, int32_t *invalidityTime, KRYN_CertChain **invalidCert,
+                                  uint32_t *invalidityReason, uint32_t cacheContext,
+                                  KRYNT_ENHANCED_VERIFY_OPTIONS *options);
+
+  // Starts the verification of `request` on a detached thread, which owns
+  // this verifier from then on and deletes it after the request's callback.
+  // 0, or the thread-creation error number (the callback is then never called
+  // and the verifier stays the caller's).
+  int32_t verifyCertChainWithCallback(KRYN_VerifyCallBackStruct *request);
+
+  // The responder's chain of an OCSP answer, checked on this verifier.
+  int32_t VerifyResponderChain(KRYN_CertChain *chain, uint32_t flags, uint32_t cacheContext,
+                               KRYNT_ENHANCED_VERIFY_OPTIONS *options) override;
+
+  // CRL retrieval for one distribution-point name (see core/fetch/read_crl.h).
+  int32_t readCRL(uint8_t nameType, const char *uri, const unicode *name, crl_List **entry,
+                  const KRYNT_ENHANCED_VERIFY_OPTIONS *options);
+  int32_t readCRLX500(const unicode *name, crl_List **entry, const KRYNT_ENHANCED_VERIFY_OPTIONS *options);
 
   // ---- checks of one certificate against its issuer ---------------------------
 
