@@ -340,6 +340,7 @@ TEST(DirectoryNameToLDAP, Reversal) {
       {".CN=a.O=b", 0, ".O=b.CN=a"},
       {"CN=A.B. Smith.O=x", 0, "O=x.CN=A.B. Smith"},
       {"O=a\\.b.CN=x", 0, "CN=x.O=a\\.b"},
+      {"O=y.CN=x\\", 0, "CN=x.O=y"},
       {"CN=only", 0, "CN=only"},
       {"", -1, ""},
       {"XX=y", -1, "XX=y"},
