@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/fetch/connection.h"
 #include "core/fetch/http_fetch.h"
 #include "core/fetch/read_crl.h"
+#include "core/fetch/socket_io.h"
 #include "fetch/fetch_support.h"
 #include "krynt_errors.h"
 
@@ -226,6 +228,49 @@ TEST_F(HttpFetch, UnresolvableHostName) {
   int fd = 7;
   EXPECT_EQ(makeConnection(&fd, "", 80), KRYN_CONNECT_UNRESOLVED);
   EXPECT_EQ(fd, -1);
+}
+
+// A peer that reads slowly takes a large write in many pieces: every byte
+// arrives, in order.
+TEST(SocketIO, SendAllLoopsOverPartialWrites) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const int small = 4096;
+  setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  Bytes data(1u << 20);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i % 251);
+  Bytes got;
+  std::thread reader([&] {
+    unsigned char buf[1000];
+    for (;;) {
+      const ssize_t n = recv(pair[1], buf, sizeof buf, 0);
+      if (n <= 0) return;
+      got.insert(got.end(), buf, buf + n);
+    }
+  });
+  const KRYNT_FETCH_LIMITS limits{1000, 5000, 20000, 1000};
+  EXPECT_EQ(krynt::fetch::SendAll(pair[0], data.data(), data.size(), krynt::fetch::PeerTimer(limits)), 0);
+  shutdown(pair[0], SHUT_WR);
+  reader.join();
+  EXPECT_EQ(got, data);
+  close(pair[0]);
+  close(pair[1]);
+}
+
+TEST(SocketIO, SilentPeerAndClosedPeer) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const KRYNT_FETCH_LIMITS limits{1000, 50, 1000, 1000};
+  unsigned char buf[16];
+  std::size_t n = 99;
+  EXPECT_EQ(krynt::fetch::ReceiveSome(pair[0], buf, sizeof buf, &n, krynt::fetch::PeerTimer(limits)), ETIMEDOUT);
+  EXPECT_EQ(n, 0u);
+  close(pair[1]);
+  EXPECT_EQ(krynt::fetch::ReceiveSome(pair[0], buf, sizeof buf, &n, krynt::fetch::PeerTimer(limits)), 0);
+  EXPECT_EQ(n, 0u);
+  // Writing to a closed peer is an error, not a signal.
+  EXPECT_EQ(krynt::fetch::SendAll(pair[0], "x", 1, krynt::fetch::PeerTimer(limits)), EPIPE);
+  close(pair[0]);
 }
 
 TEST(FetchLimits, DefaultsSettingsAndReset) {

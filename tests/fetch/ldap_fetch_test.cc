@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fetch/connection.h"
 #include "core/fetch/dn_convert.h"
 #include "core/fetch/ldap_fetch.h"
 #include "core/fetch/read_crl.h"
@@ -108,6 +109,8 @@ TEST_F(LdapFetch, URLForms) {
       {"ldap://" + host + "/cn=CA1,o=test\r\n", KRYN_LDAP_FETCH_FAILED, 0},
       {"ldap://" + host + "/cn=CA1,o=t\xC3\xA9st", KRYN_LDAP_FETCH_FAILED, 0},
       {"ldapx", KRYN_LDAP_FETCH_FAILED, 0},
+      {"ldapi://%2Ftmp%2Fslapd.sock/cn=CA1,o=test", KRYN_LDAP_FETCH_FAILED, 0},
+      {"cldap://" + host + "/cn=CA1,o=test", KRYN_E_NOT_SUPPORTED, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.url);
@@ -140,6 +143,31 @@ TEST_F(LdapFetch, SilentServerEndsAtTheTimeLimit) {
                             &got.list),
             KRYN_LDAP_FETCH_FAILED);
   EXPECT_EQ(got.list, nullptr);
+}
+
+// A listener whose queue is full never completes the connection.
+TEST_F(LdapFetch, ConnectEndsAtTheTimeLimit) {
+  const int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(lfd, 0), 0);
+  ASSERT_EQ(getsockname(lfd, reinterpret_cast<sockaddr *>(&a), &len), 0);
+  const uint16_t port = ntohs(a.sin_port);
+  LimitsScope limits(200, 200, 500, 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 8; ++i) {
+    int fd = -1;
+    if (makeConnection(&fd, "127.0.0.1", port) != KRYN_CONNECT_OK) break;
+    fillers.push_back(fd);
+  }
+  ListHolder got;
+  EXPECT_EQ(readCRLWithLDAP(("ldap://127.0.0.1:" + std::to_string(port) + "/cn=CA1,o=test").c_str(), &got.list),
+            KRYN_LDAP_FETCH_FAILED);
+  for (int fd : fillers) close(fd);
+  close(lfd);
 }
 
 TEST_F(LdapFetch, AnswerOverTheSizeLimit) {
@@ -340,6 +368,7 @@ TEST(DirectoryNameToLDAP, Reversal) {
       {".CN=a.O=b", 0, ".O=b.CN=a"},
       {"CN=A.B. Smith.O=x", 0, "O=x.CN=A.B. Smith"},
       {"O=a\\.b.CN=x", 0, "CN=x.O=a\\.b"},
+      {"O=y.CN=x\\", 0, "CN=x.O=y"},
       {"CN=only", 0, "CN=only"},
       {"", -1, ""},
       {"XX=y", -1, "XX=y"},
