@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/crlcache/crl_cache.h"
+#include "core/frame/lifecycle.h"
 #include "core/frame/state.h"
 #include "core/frame/trace.h"
 #include "krynt_errors.h"
@@ -12,6 +13,11 @@ namespace krynt::crlcache {
 namespace {
 
 constinit std::atomic<VERIFY_CRL_CACHE *> CRLCacheArray[kCacheSlots] = {};
+
+// The table's mutexes are made by the image's load-time hook. A program that
+// links the engine statically pulls in only the objects it references, so
+// this reference keeps that hook (and the mutexes) wherever the table is.
+[[maybe_unused]] __attribute__((used)) void (*const kLoadHook)() = &init_code;
 
 // Holds a table mutex; `held` is false when it is missing or cannot be taken.
 class TableLock {
