@@ -4,7 +4,9 @@
  * malloc: one CRL_NODE per CRL found, each with `crl` and `buffer` pointing to
  * the same malloc'ed copy of the DER bytes and `crlLen` its length, every
  * other field zero. The library takes ownership of the list, the nodes and the
- * buffers and releases them with free. */
+ * buffers and releases them with free. Once a CRL is admitted to a cache its
+ * decoded form keeps its own copy of the signed parts, so the fetched DER is
+ * released then (`crl` and `buffer` become 0, `crlLen` stays). */
 #ifndef KRYNT_CRLCACHE_H
 #define KRYNT_CRLCACHE_H
 

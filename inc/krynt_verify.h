@@ -116,6 +116,67 @@ typedef struct KRYN_VerifyCallBackStruct {
 #define KRYN_REASON_OCSP_NO_STATUS      33u
 #define KRYN_REASON_OCSP_UNKNOWN        34u
 
+/* ---- verification calls ------------------------------------------------------
+ * Each call opens the cryptographic provider when it is not open yet (its
+ * failure is the call's result) and uses a verifier of its own, so calls may
+ * run on many threads at once. */
+
+/* Verifies the chain from `chain` (end entity first; the last node is taken
+ * as the root, trusted as given): OCSP for each certificate (the options'
+ * responder URL, or the certificate's own OCSP locations), the checks of each
+ * certificate against its issuer, and revocation by OCSP answer or by a CRL
+ * of the certificate's distribution points, from the CRL cache of
+ * `cacheContext` (0: the process-wide cache) or fetched over HTTP or LDAP.
+ * Every failure is recorded on its node (`numErrors`, `errors`); the first
+ * invalid certificate and its reason come back in `invalidCert` and
+ * `invalidityReason`, with the CRL reason and the revocation and invalidity
+ * times of a revocation. All out-pointers are required. `options` may be
+ * null. Returns 0 for a valid chain, KRYN_E_CERT_INVALID, KRYN_E_BAD_HANDLE
+ * for a cache context without a cache, KRYN_E_BAD_PARAMETER for a missing
+ * out-pointer, KRYN_E_NO_MEMORY, or a provider or OCSP encoder code. */
+KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, uint32_t *crlReason,
+                                        uint32_t *reserved, int32_t *revocationTime, int32_t *invalidityTime,
+                                        KRYN_CertChain **invalidCert, uint32_t *invalidityReason,
+                                        uint32_t cacheContext, KRYNT_ENHANCED_VERIFY_OPTIONS *options);
+
+/* Starts the verification of `request->chain` on a worker thread and returns
+ * at once: 0 when the worker started (its result arrives in the request's
+ * out fields before `callback` is called, once), else the thread-creation
+ * error number, and the callback is never called. The request, the chain and
+ * the options must stay alive until the callback runs. */
+KRYNT_API int32_t KRYNT_VerifyCertChainWithCallback(KRYN_VerifyCallBackStruct *request);
+
+/* Checks one DER certificate against its DER issuer: names, validity, the
+ * issuer's authority, key usage, critical extensions, policies and the
+ * signature, stopping at the first failure (its reason in
+ * `invalidityReason`, which is required). `extra`, `extraLen` and `unused`
+ * are ignored. */
+KRYNT_API int32_t KRYNT_VerifyCertificate(const unsigned char *issuerCert, uint32_t issuerCertLen,
+                                          const unsigned char *subjectCert, uint32_t subjectCertLen,
+                                          const unsigned char *extra, uint32_t extraLen,
+                                          uint32_t *invalidityReason, void *unused);
+
+/* 0 when the subject names the issuer (and, where both have them, its
+ * authority key identifier is the issuer's subject key identifier);
+ * KRYN_E_NAME_MISMATCH (-1232) when not; a decoding or allocation code. */
+KRYNT_API int32_t KRYNT_VerifyIssuerSubjectNameMatch(const unsigned char *issuerCert, uint32_t issuerCertLen,
+                                                     const unsigned char *subjectCert, uint32_t subjectCertLen);
+
+/* 0 when the wrapped private key belongs to the certificate's public key;
+ * KRYN_E_NO_MATCHING_KEY when not. The last two arguments are ignored. */
+KRYNT_API int32_t KRYNT_VerifyCertificatePrivateKeyAgreement(const unsigned char *cert, uint32_t certLen,
+                                                             const unsigned char *wrappedKey,
+                                                             uint32_t wrappedKeyLen, void *reserved1,
+                                                             uint32_t reserved2);
+
+/* 0 when `signature` is a valid signature of `data` under the public key of
+ * the DER certificate `cert`, with the signature algorithm type `algorithm`
+ * (KRYN_SIG_ALG_...; another value gives KRYN_E_UNSUPPORTED_ALGORITHM). */
+KRYNT_API int32_t KRYNT_VerifySignatureWithCertificate(const unsigned char *data, uint32_t dataLen,
+                                                       uint32_t algorithm, const unsigned char *signature,
+                                                       uint32_t signatureLen, const unsigned char *cert,
+                                                       uint32_t certLen);
+
 KRYNT_EXTERN_C_END
 
 #endif

@@ -55,6 +55,7 @@ void CX509::InitializeExtensionResults() {
   mCA = 0;
   mPathLength = 0;
   mKeyUsage = 0;
+  mKeyUsagePresent = 0;
   mSubjectAltNames = nullptr;
   mIssuerAltNames = nullptr;
   mAuthorityKeyId = DASN1_entryBlock{nullptr, 0};
@@ -172,6 +173,7 @@ int32_t CX509::Decode(const unsigned char *data, std::size_t len) {
   mKeySize = key.key_size;
 
   mBasicConstraintsPresent = 0;
+  mKeyUsagePresent = 0;
   if (mTBS[kExtensions].length != 0) {
     rc = ReadExtensionRecords();
     if (rc != 0) return rc;

@@ -204,6 +204,9 @@ class CX509 {
   // or no current item; KRYN_E_BAD_PARAMETER index past the end; KRYN_E_DECODE
   // an unfinished name entry.
   uint16_t GetKeyUsage() const { return mKeyUsage; }
+  // 1 when the certificate carries a key usage extension, whatever its value
+  // (a malformed value reads as no usage at all).
+  uint32_t GetKeyUsagePresent() const { return mKeyUsagePresent; }
   void GetBasicConstraintsInfo(const unsigned char **out_ca, const uint32_t **out_path_len) const;
   void GetBasicConstraintsInfo(const unsigned char **out_ca, const uint32_t **out_path_len,
                                uint32_t *out_present) const;
@@ -332,6 +335,7 @@ class CX509 {
   unsigned char mCA;
   uint32_t mPathLength;
   uint16_t mKeyUsage;
+  uint32_t mKeyUsagePresent;
   krynt::decode::Arena mSubjectAltArena;
   generalNameStruct *mSubjectAltNames;
   krynt::decode::Arena mIssuerAltArena;

@@ -160,6 +160,7 @@ int32_t CX509::DecodeExtensionValue(ExtensionType type, const extensionStruct &r
       return decode_SubjectKeyIdentifier(value, len);
     case kExtKeyUsage:
       decode_KeyUsageExtension(value, len);
+      mKeyUsagePresent = 1;  // even when the value is malformed
       return 0;
     case kExtCertificatePolicies:
       return decode_CertificatePolicies(value, len);

@@ -136,6 +136,14 @@ int32_t Split(const unicode *text, std::vector<Component> *out) {
     Component c;
     c.start = pos;
     c.used = used;
+    // A backslash left unpaired at the very end is dropped by the syntax; it
+    // must not travel with its component, where it would escape the dot
+    // that follows.
+    if (text[pos + used] == 0) {
+      std::size_t trailing = 0;
+      while (trailing < used && text[pos + used - 1 - trailing] == '\\') ++trailing;
+      if (trailing % 2 == 1) --c.used;
+    }
     c.token.assign(reinterpret_cast<const char16_t *>(text + pos + 1), type.units - 2);
     c.value.assign(reinterpret_cast<const char16_t *>(value.data()), value_len);
     out->push_back(std::move(c));
@@ -197,6 +205,8 @@ int32_t reverseX509Name(unicode *name) {
     for (auto it = parts.rbegin(); it != parts.rend(); ++it)
       reversed.insert(reversed.end(), text.begin() + static_cast<std::ptrdiff_t>(it->start),
                       text.begin() + static_cast<std::ptrdiff_t>(it->start + it->used));
+    // The reversed text is never longer than the name (it may lose a
+    // dangling backslash).
     const std::size_t skip = name[0] != '.' ? 1 : 0;
     std::memcpy(name, reversed.data() + skip, (reversed.size() - skip) * sizeof(unicode));
     name[reversed.size() - skip] = 0;

@@ -69,8 +69,11 @@ int32_t Fetch(const char *url_text, crl_List **entry) {
     KTRACE("ERROR: LDAP URL refused\n");
     return KRYN_LDAP_FETCH_FAILED;
   }
-  if (ldap_url_parse(url_text, &f.url) != LDAP_URL_SUCCESS || f.url->lud_host == nullptr ||
-      f.url->lud_host[0] == 0) {
+  // Only a network server named by the URL itself: no local socket
+  // ("ldapi"), no connectionless form, no host left to the configuration.
+  if (ldap_url_parse(url_text, &f.url) != LDAP_URL_SUCCESS || f.url->lud_scheme == nullptr ||
+      (std::strcmp(f.url->lud_scheme, "ldap") != 0 && std::strcmp(f.url->lud_scheme, "ldaps") != 0) ||
+      f.url->lud_host == nullptr || f.url->lud_host[0] == 0) {
     KTRACE("ERROR: LDAP URL refused\n");
     return KRYN_LDAP_FETCH_FAILED;
   }

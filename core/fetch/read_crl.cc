@@ -73,12 +73,11 @@ int32_t readCRLX500(const unicode *name, crl_List **entry, const KRYNT_ENHANCED_
     rc = reader(name, &list, const_cast<KRYNT_ENHANCED_VERIFY_OPTIONS *>(options), -1, 0);
     // After a failure whatever the reader left in `list` is not taken: it
     // may be the reader's own.
-    if (rc != 0) {
-    } else if (list == nullptr || list->crls == nullptr) {
+    if (rc == 0 && (list == nullptr || list->crls == nullptr)) {
       KTRACE("ERROR: the directory reader returned no CRL\n");
       krynt::fetch::FreeCRLList(list);
       rc = KRYN_E_NOT_PRESENT;
-    } else {
+    } else if (rc == 0) {
       *entry = list;
     }
   }

@@ -1,18 +1,11 @@
-// How every failed check of a verification is recorded, and the verifier's
-// own count of examined certificates.
+// How every failed check of a verification is recorded.
 #pragma once
 
 #include <cstdint>
 
+#include "core/verify/cverifycert.h"
 #include "krynt_errors.h"
 #include "krynt_verify.h"
-
-// The verification object. `certCount` counts the certificates examined so far
-// in the chain being verified; the path-length test reads it.
-class CVERIFYCERT {
- public:
-  uint32_t certCount = 0;
-};
 
 namespace krynt::verify {
 

@@ -204,6 +204,8 @@ bool ParseSerial(const std::string &text, std::vector<unsigned char> *out) {
 }  // namespace
 
 int RunCrl(const Args &args) {
+  for (const std::string &a : args)
+    if (a == "--check") return RunCrlCheck(args);
   std::string path, serial_text;
   bool lookup = false;
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -12,6 +12,8 @@ const std::vector<Verb> &Verbs() {
       {"x509", "krynt x509 FILE", "print every field and extension of each certificate", RunX509},
       {"crl", "krynt crl FILE [--serial HEX]", "print a CRL's fields and entries, or the entry of one serial",
        RunCrl},
+      {"crl", "krynt crl --check CERT --issuer CA CRL [--grace S]",
+       "decide one certificate against a CRL file (or, with the fetch module, a URL)", RunCrl},
       {"req", "krynt req FILE", "print every field of a PKCS#10 request", RunReq},
       {"list", "krynt list FILE...", "order certificates (or PKCS#7 bundles) into a chain", RunList},
       {"demo", "krynt demo", "run the built-in demonstration", RunDemo},

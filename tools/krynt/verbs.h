@@ -25,6 +25,8 @@ int RunAsn1(const Args &args);
 int RunX509(const Args &args);
 int RunReq(const Args &args);
 int RunCrl(const Args &args);
+// `krynt crl --check ...`: one certificate decided against a CRL.
+int RunCrlCheck(const Args &args);
 int RunList(const Args &args);
 
 // Prints the element tree of DER bytes; false when they are malformed.

@@ -1,0 +1,190 @@
+// Admitting a fetched entry: decode, classify, verify and index each CRL
+// without any lock, then insert the entry under listLock.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "core/crlcache/admission.h"
+#include "core/crlcache/crl_cache.h"
+#include "core/crlcache/rw_guard.h"
+#include "core/crlcache/serial_index.h"
+#include "core/decode/cx509.h"
+#include "core/frame/trace.h"
+#include "core/text/unicode.h"
+#include "krynt_errors.h"
+
+namespace krynt::crlcache {
+
+namespace {
+
+const char *TypeName(uint32_t bit) {
+  switch (bit) {
+    case KRYNx509CRL_crlType: return "KRYNx509CRL_crlType";
+    case KRYNx509CRL_deltaCRLType: return "KRYNx509CRL_deltaCRLType";
+    case KRYNx509CRL_OnlyUserCertsType: return "KRYNx509CRL_OnlyUserCertsType";
+    case KRYNx509CRL_OnlyCACertsType: return "KRYNx509CRL_OnlyCACertsType";
+    case KRYNx509CRL_OnlySomeReasonsType: return "KRYNx509CRL_OnlySomeReasonsType";
+    case KRYNx509CRL_IndirectCRLType: return "KRYNx509CRL_IndirectCRLType";
+    default: return "unknown";
+  }
+}
+
+void SetType(CRL_NODE *node, uint32_t bit) {
+  node->type |= bit;
+  KTRACE("  Setting CRL type to %s\n", TypeName(bit));
+}
+
+}  // namespace
+
+int32_t ClassifyCRL(CX509 &crl, CRL_NODE *node) {
+  node->type = 0;
+  uint32_t delta_len = 0;
+  const unsigned char *delta = nullptr;
+  if (crl.DeltaCRLIndicatorInfo(&delta_len, &delta) == 0 && delta != nullptr) SetType(node, KRYNx509CRL_deltaCRLType);
+  unsigned char user = 0, ca = 0, some = 0, indirect = 0;
+  const int32_t rc = crl.IssuingDistPtInfo(nullptr, nullptr, nullptr, nullptr, nullptr, &user, &ca, &some, &indirect);
+  if (rc == KRYN_E_NOT_PRESENT) {
+    SetType(node, KRYNx509CRL_crlType);
+    return 0;
+  }
+  // A distribution point that is there but cannot be read says nothing
+  // certain about the CRL's scope: such a CRL is refused, not taken as a
+  // full one.
+  if (rc != 0) return rc;
+  if (user) SetType(node, KRYNx509CRL_OnlyUserCertsType);
+  if (ca) SetType(node, KRYNx509CRL_OnlyCACertsType);
+  if (some) SetType(node, KRYNx509CRL_OnlySomeReasonsType);
+  if (!user && !ca && !some) SetType(node, KRYNx509CRL_crlType);
+  if (indirect) SetType(node, KRYNx509CRL_IndirectCRLType);
+  return 0;
+}
+
+bool ChoosableType(uint32_t type) {
+  return type == KRYNx509CRL_crlType || type == KRYNx509CRL_OnlyUserCertsType ||
+         type == KRYNx509CRL_OnlyCACertsType;
+}
+
+int32_t DecodeCRLNode(CRL_NODE *node, CX509 **out_crl) {
+  *out_crl = nullptr;
+  auto *crl = new (std::nothrow) CX509;
+  if (crl == nullptr) return KRYN_E_NO_MEMORY;
+  node->decodedCRL = crl;
+  const int32_t rc = crl->DecodeCRL(node->crl, node->crlLen);
+  if (rc != 0) return rc;
+  *out_crl = crl;
+  return 0;
+}
+
+void ReleaseFetchedDER(CRL_NODE *node) {
+  std::free(node->buffer);
+  node->buffer = nullptr;
+  node->crl = nullptr;
+}
+
+int32_t IndexCRLNode(CX509 &crl, CRL_NODE *node) {
+  const auto start = std::chrono::steady_clock::now();
+  IndexStats stats;
+  const int32_t rc = BuildSerialIndex(crl, node, &stats);
+  if (rc != 0) return rc;
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  KTRACE("Total CRL processing Time was %d seconds.\n", static_cast<int>(seconds));
+  KTRACE("Collisions %d MaxCollisions %d.\n", static_cast<int>(stats.collisions),
+         static_cast<int>(stats.maxCollisions));
+  return 0;
+}
+
+}  // namespace krynt::crlcache
+
+using namespace krynt::crlcache;
+
+int32_t VERIFY_CRL_CACHE::addCRL(KRYN_ERROR **errors, CACHE_CRL *entry, const unsigned char *issuerCert,
+                                 uint32_t issuerCertLen, CX509 *subjectX509,
+                                 const KRYNT_ENHANCED_VERIFY_OPTIONS *options) {
+  KTRACE("--- Entering addCRL\n");
+  int32_t rc = [&]() -> int32_t {
+    if (entry == nullptr || issuerCert == nullptr || issuerCertLen == 0 || subjectX509 == nullptr)
+      return KRYN_E_BAD_PARAMETER;
+    if (!NameFits(entry->name)) {
+      KTRACE("ERROR: addCRL: distribution point name longer than %d characters\n", KRYN_CRL_NAME_MAX);
+      return KRYN_E_BAD_PARAMETER;
+    }
+    for (CRL_NODE **link = &entry->crls; *link != nullptr;) {
+      CRL_NODE *node = *link;
+      node->decodedCRL = nullptr;
+      node->table = nullptr;
+      node->tableSize = 0;
+      CX509 *crl = nullptr;
+      int32_t r = DecodeCRLNode(node, &crl);
+      if (r == KRYN_E_NO_MEMORY) return r;
+      if (r == 0) r = ClassifyCRL(*crl, node);
+      if (r == KRYN_E_NO_MEMORY) return r;
+      if (r != 0) {
+        KTRACE("ERROR: %d from DecodeCRL\n", r);
+        if (!AppendPendingError(errors, KRYN_REASON_CRL_DECODE)) return KRYN_E_NO_MEMORY;
+        return KRYN_E_CERT_INVALID;
+      }
+      uint32_t reason = 0;
+      r = verifyCRL(issuerCert, issuerCertLen, subjectX509, crl, &reason, options);
+      if (r != 0) {
+        if (ChoosableType(node->type)) {
+          // A CRL whose signature cannot be checked at all counts as one
+          // that does not verify.
+          if (!AppendPendingError(errors, reason != 0 ? reason : KRYN_REASON_CRL_SIGNATURE)) return KRYN_E_NO_MEMORY;
+          return KRYN_E_CERT_INVALID;
+        }
+        // Never chosen, and not verified: not stored either.
+        KTRACE("  CRL of type %d failed verification -- not stored\n", static_cast<int>(node->type));
+        *link = node->next;
+        node->next = nullptr;
+        FreeCRLNodes(node);
+        continue;
+      }
+      // The decoded CRL keeps its own copy of the signed parts.
+      ReleaseFetchedDER(node);
+      r = IndexCRLNode(*crl, node);
+      if (r != 0) return r;
+      link = &node->next;
+    }
+    if (entry->crls == nullptr) return KRYN_E_NOT_PRESENT;
+
+    CRL_NODE *replaced = nullptr;
+    bool inserted = false;
+    {
+      RWGuard lock(listLock, true);
+      if (!lock.held()) return KRYN_E_NO_MEMORY;
+      for (CACHE_CRL *e = entries; e != nullptr; e = e->next) {
+        if (SEC_uniicmp(e->name, entry->name) != 0 || e->issuerCertLen != issuerCertLen ||
+            std::memcmp(e->issuerCert, issuerCert, issuerCertLen) != 0)
+          continue;
+        replaced = e->crls;
+        e->crls = entry->crls;
+        entry->crls = nullptr;
+        inserted = true;
+        break;
+      }
+      if (!inserted) {
+        entry->issuerCert = static_cast<unsigned char *>(std::malloc(issuerCertLen));
+        if (entry->issuerCert == nullptr) return KRYN_E_NO_MEMORY;
+        std::memcpy(entry->issuerCert, issuerCert, issuerCertLen);
+        entry->issuerCertLen = issuerCertLen;
+        entry->next = entries;
+        entries = entry;
+        entry = nullptr;
+      }
+    }
+    // The replaced CRLs were unlinked under the lock: no reader can reach
+    // them any more. The fetched entry's shell goes with them.
+    if (inserted) {
+      FreeCRLNodes(replaced);
+      FreeCacheEntry(entry);
+      entry = nullptr;
+    }
+    return 0;
+  }();
+  if (rc != 0) FreeCacheEntry(entry);
+  KTRACE("--- Exiting addCRL   ccode = %d\n", rc);
+  return rc;
+}

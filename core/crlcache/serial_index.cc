@@ -1,0 +1,163 @@
+#include "core/crlcache/serial_index.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/decode/cx509.h"
+#include "krynt_errors.h"
+#include "provider/mmh.h"
+
+namespace krynt::crlcache {
+
+const uint32_t primeArray[] = {
+    61, 103, 151, 197, 251, 307, 359, 419, 463, 523,
+    577, 631, 683, 733, 787, 839, 907, 967, 1019, 1069,
+    1123, 1181, 1231, 1283, 1361, 1423, 1481, 1531, 1583, 1637,
+    1693, 1747, 1801, 1861, 1913, 1973, 2027, 2081, 2131, 2203,
+    2267, 2333, 2383, 2437, 2503, 2557, 2609, 2659, 2711, 2767,
+    2819, 2879, 2939, 2999, 3049, 3109, 3163, 3217, 3271, 3323,
+    3373, 3433, 3491, 3541, 3593, 3643, 3697, 3761, 3821, 3877,
+    3929, 3989, 4049, 4099, 4153, 4211, 4261, 4327, 4391, 4441,
+    4493, 4547, 4597, 4649, 4703, 4759, 4813, 4871, 4931, 4987,
+    5039, 5099, 5153, 5209, 5261, 5323, 5381, 5431, 5483, 5557,
+    5623, 5683, 5737, 5791, 5843, 5897, 5953, 6007, 6067, 6121,
+    6173, 6229, 6287, 6337, 6389, 6449, 6521, 6571, 6637, 6689,
+    6761, 6823, 6883, 6947, 6997, 7057, 7109, 7159, 7211, 7283,
+    7333, 7393, 7451, 7507, 7559, 7621, 7673, 7723, 7789, 7841,
+    7901, 7951, 8009, 8059, 8111, 8161, 8219, 8269, 8329, 8387,
+    8443, 8501, 8563, 8623, 8677, 8731, 8783, 8837, 8887, 8941,
+    8999, 9049, 9103, 9157, 9209, 9277, 9337, 9391, 9461, 9511,
+    9587, 9643, 9697, 9749, 9803, 9857, 9907, 9929, 10039, 11411,
+    12511, 13001, 14009, 15013, 16033, 17033, 18041, 19051, 20051, 21059,
+    22063, 23063, 24071, 25073, 26083, 27091, 28097, 29101, 30103, 31121,
+    32141, 33149, 34157, 35159, 36161, 37171, 38177, 39181, 40189, 41189,
+    42193, 43201, 44201, 45233, 46237, 47237, 48239, 49253, 50261, 51263,
+    52267, 53267, 54269, 55291, 56299, 57301, 58309, 59333, 60337, 61339,
+    62347, 63347, 64373, 65381, 66383, 67391, 68399, 69401, 70423, 71429,
+    72431, 73433, 74441, 75479, 76481, 77489, 78497, 79531, 80537, 81547,
+    82549, 83557, 84559, 85571, 86573, 87583, 88589, 89591, 90599, 91621,
+    92623, 93629, 94649, 95651, 96661, 97673, 98689, 99689, 100469, 105491,
+    110491, 115499, 120503, 125507, 130513, 135533, 140533, 145543, 150551, 155557,
+    160579, 165587, 170603, 175621, 180623, 185641, 190649, 195659, 200569, 210599,
+    220613, 230647, 240659, 250673, 260677, 270679, 280681, 290701, 300623, 325627,
+    350629, 375631, 400643, 425653, 450677, 475679, 500693, 500777, 550789, 600791,
+    650813, 700831, 750853, 800861, 850879, 900917, 950921, 1000133, 1100147, 1200161,
+    1300181, 1400197, 1500229, 1600241, 1700267, 1800277, 1900291, 2000291, 2100313, 2200313,
+    2300317, 2400323, 2500331, 2600341, 2700367, 2800373, 2900383, 3000409, 3100421, 3200423,
+    3300443, 3400457, 3500461, 3600461, 3700483, 3800491, 3900499, 4000511, 4100521, 4200523,
+    4300553, 4400587, 4500589, 4600627, 4700627, 4800641, 4900657, 5000011,
+    0,
+};
+
+uint32_t TableSizeFor(uint32_t n) {
+  const uint64_t twice = 2ull * n;
+  uint32_t last = 0;
+  for (const uint32_t *p = primeArray; *p != 0; ++p) {
+    if (*p > twice) return *p;
+    last = *p;
+  }
+  return last > n ? last : n;
+}
+
+uint32_t SerialBucket(const unsigned char *serial, std::size_t len, uint32_t tableSize) {
+  unsigned char key[32] = {};
+  if (len > sizeof key) {
+    serial += len - sizeof key;
+    len = sizeof key;
+  }
+  if (len != 0) std::memcpy(key + (sizeof key - len), serial, len);
+  uint32_t words[8];
+  krynt::provider::MmhWordsFromBytes(key, words);
+  return basic_mmh(PKIHaskKey, words) % tableSize;
+}
+
+namespace {
+
+bool SameSerial(const CRLEntryView &v, const unsigned char *serial, std::size_t len) {
+  return v.serialLength == len && (len == 0 || std::memcmp(v.serial, serial, len) == 0);
+}
+
+}  // namespace
+
+int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
+  IndexStats stats;
+  const uint32_t n = crl.GetNumberOfCRLEntries();
+  const uint32_t size = TableSizeFor(n);
+  auto *table = static_cast<CRL_BUCKET *>(std::calloc(size, sizeof(CRL_BUCKET)));
+  if (table == nullptr) return KRYN_E_NO_MEMORY;
+  node->table = table;
+  node->tableSize = size;
+  // Entries go in from the highest index down and each one becomes the head
+  // of its chain, so every chain runs in ascending index order (the lowest
+  // index of equal serials is met first) and no chain is ever walked while
+  // building. An entry equal to the head it would displace replaces it
+  // without growing the chain, so a CRL listing one serial a million times
+  // still gets one-node chains.
+  for (uint32_t i = n; i-- > 0;) {
+    CRLEntryView view;
+    if (crl.CRLEntryAt(i, &view) != 0) {
+      FreeSerialIndex(node);
+      return KRYN_E_DECODE;
+    }
+    CRL_BUCKET &head = table[SerialBucket(view.serial, view.serialLength, size)];
+    if (head.entry == 0) {
+      head.entry = i + 1;
+      continue;
+    }
+    CRLEntryView current;
+    if (crl.CRLEntryAt(head.entry - 1, &current) == 0 && SameSerial(current, view.serial, view.serialLength)) {
+      head.entry = i + 1;
+      continue;
+    }
+    auto *moved = static_cast<CRL_BUCKET *>(std::malloc(sizeof(CRL_BUCKET)));
+    if (moved == nullptr) {
+      FreeSerialIndex(node);
+      return KRYN_E_NO_MEMORY;
+    }
+    moved->entry = head.entry;
+    moved->next = head.next;
+    head.entry = i + 1;
+    head.next = moved;
+    ++stats.collisions;
+  }
+  // The longest chain, in one pass over the buckets.
+  for (uint32_t b = 0; b < size; ++b) {
+    uint32_t length = 0;
+    for (const CRL_BUCKET *c = table[b].next; c != nullptr; c = c->next) ++length;
+    if (length > stats.maxCollisions) stats.maxCollisions = length;
+  }
+  if (out_stats != nullptr) *out_stats = stats;
+  return 0;
+}
+
+uint32_t FindSerial(CX509 &crl, const CRL_NODE *node, const unsigned char *serial, std::size_t len,
+                    CRLEntryView *out_view) {
+  if (node->table == nullptr || node->tableSize == 0) return 0;
+  for (const CRL_BUCKET *b = &node->table[SerialBucket(serial, len, node->tableSize)]; b != nullptr; b = b->next) {
+    if (b->entry == 0) break;
+    CRLEntryView view;
+    if (crl.CRLEntryAt(b->entry - 1, &view) != 0) continue;
+    if (!SameSerial(view, serial, len)) continue;
+    if (out_view != nullptr) *out_view = view;
+    return b->entry;
+  }
+  return 0;
+}
+
+void FreeSerialIndex(CRL_NODE *node) {
+  if (node->table != nullptr) {
+    for (uint32_t b = 0; b < node->tableSize; ++b) {
+      CRL_BUCKET *c = node->table[b].next;
+      while (c != nullptr) {
+        CRL_BUCKET *next = c->next;
+        std::free(c);
+        c = next;
+      }
+    }
+    std::free(node->table);
+  }
+  node->table = nullptr;
+  node->tableSize = 0;
+}
+
+}  // namespace krynt::crlcache

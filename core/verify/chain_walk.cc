@@ -1,0 +1,246 @@
+// Chain preparation and the walk over the chain's certificates.
+#include "core/verify/chain_walk.h"
+
+#include <memory>
+#include <new>
+
+#include "core/crlcache/cache_table.h"
+#include "core/decode/cx509.h"
+#include "core/fetch/read_crl.h"
+#include "core/frame/trace.h"
+#include "core/verify/internal_data.h"
+#include "core/verify/recording.h"
+#include "core/decode/sig_alg.h"
+#include "krynt_errors.h"
+#include "provider/signing.h"
+
+namespace {
+
+using krynt::verify::ChainWalk;
+using krynt::verify::Outcome;
+using krynt::verify::RecordInvalidity;
+using krynt::verify::RecordOptions;
+
+// Gives every node of a list its working data and decoded certificate.
+// Returns 0, or the code that ends the verification (recorded on the node).
+int32_t PrepareNodes(KRYN_CertChain *first, Outcome *outcome, bool configured) {
+  KRYN_CertChain *previous = nullptr;
+  int number = 1;
+  for (KRYN_CertChain *node = first; node != nullptr; node = node->next, ++number) {
+    node->numErrors = 0;
+    auto *data = new (std::nothrow) InternalData;
+    CX509 *x509 = data != nullptr ? new (std::nothrow) CX509 : nullptr;
+    if (x509 == nullptr) {
+      delete data;
+      RecordInvalidity(outcome, node, KRYN_REASON_GENERAL, RecordOptions{KRYN_E_NO_MEMORY});
+      return KRYN_E_NO_MEMORY;
+    }
+    data->x509 = x509;
+    data->subjectNode = previous;
+    node->internal = data;
+    const int32_t rc = x509->Decode(node->cert, node->certLen);
+    if (!configured) {
+      KTRACE("  Certificate #%d \n", number);
+      KTRACE_U("    Subject DN %s \n", x509->GetSubjectName());
+      KTRACE_U("    Issuer DN %s \n", x509->GetIssuerName());
+    }
+    if (rc != 0) {
+      if (configured) {
+        KTRACE("ERROR: OCSP Configured Cert num %d error %d ASN.1 decoding\n", number, rc);
+      } else {
+        KTRACE("ERROR: Cert num %d error %d ASN.1 decoding\n", number, rc);
+      }
+      RecordInvalidity(outcome, node, KRYN_REASON_DECODE, RecordOptions{KRYN_E_CERT_INVALID});
+      return KRYN_E_CERT_INVALID;
+    }
+    previous = node;
+  }
+  return 0;
+}
+
+int CountNodes(const KRYN_CertChain *first) {
+  int n = 0;
+  for (; first != nullptr; first = first->next) ++n;
+  return n;
+}
+
+void CopyOut(const Outcome &o, uint32_t *crlReason, int32_t *revocationTime, int32_t *invalidityTime,
+             KRYN_CertChain **invalidCert, uint32_t *invalidityReason) {
+  *crlReason = o.crlReason;
+  *revocationTime = o.revocationTime;
+  *invalidityTime = o.invalidityTime;
+  *invalidCert = o.invalidCert;
+  *invalidityReason = o.invalidityReason;
+}
+
+// Step 2 for one certificate. Returns false when the walk must end.
+bool GeneralChecks(ChainWalk &walk, KRYN_CertChain *node, int number, bool *out_fetch_allowed) {
+  CX509 *subject = node->internal->x509;
+  *out_fetch_allowed = false;
+  if ((walk.flags & KRYN_DONT_CHECK_CERTIFICATE) != 0) {
+    KTRACE(" Cert num %d  Don't Check Certificate flag is set.\n", number);
+    *out_fetch_allowed = krynt::verify::SignatureVerifiedForFetch(node);
+    return true;
+  }
+  if (node->next == nullptr) {
+    KTRACE(" Cert num %d  This is the Root Certificate.\n", number);
+    *out_fetch_allowed = true;
+    return true;
+  }
+  KRYN_CertChain *issuer = node->next;
+  krynt::verify::CertCheckReport report;
+  const int32_t rc = walk.verifier->verifyCertificate(node, issuer, &walk.outcome.invalidCert, issuer->cert,
+                                                      issuer->certLen, issuer->internal->x509, subject,
+                                                      &walk.outcome.invalidityReason, &report);
+  if (rc == KRYN_E_NO_MEMORY) {
+    walk.outcome.result = KRYN_E_NO_MEMORY;
+    walk.stop = true;
+    return false;
+  }
+  if (rc != 0 && walk.outcome.result == 0) walk.outcome.result = KRYN_E_CERT_INVALID;
+  *out_fetch_allowed = report.signatureVerified;
+  return true;
+}
+
+}  // namespace
+
+namespace krynt::verify {
+
+bool SignatureVerifiedForFetch(const KRYN_CertChain *node) {
+  if (node->next == nullptr) return true;
+  const CX509 *subject = node->internal->x509;
+  const KRYN_CertChain *issuer = node->next;
+  DASN1_entryBlock oid{};
+  if (krynt::decode::ReadAlgorithmOID(subject->GetSignatureAlgorithmElement(),
+                                      subject->GetSignatureAlgorithmElementLen(), &oid) != 0) {
+    return false;
+  }
+  return checkSignatureWithCertificate(issuer->cert, issuer->certLen, oid.data, subject->GetUnsignedCertificate(),
+                                       subject->GetUnsignedCertificateLen(), subject->GetSignature(),
+                                       subject->GetSignatureLen()) == 0;
+}
+
+}  // namespace krynt::verify
+
+int32_t CVERIFYCERT::internalVerifyCertChain(KRYN_CertChain *chain, uint32_t flags, uint32_t *crlReason,
+                                             uint32_t *reserved, int32_t *revocationTime, int32_t *invalidityTime,
+                                             KRYN_CertChain **invalidCert, uint32_t *invalidityReason,
+                                             uint32_t cacheContext, KRYNT_ENHANCED_VERIFY_OPTIONS *options) {
+  KTRACE("--- Entering internalVerifyCertChain\n");
+  const uint32_t saved_count = certCount;
+  certCount = 0;
+  ChainWalk walk;
+  walk.verifier = this;
+  walk.chain = chain;
+  walk.flags = flags;
+  walk.cacheContext = cacheContext;
+  walk.cache = krynt::crlcache::CRLCacheAt(static_cast<int32_t>(cacheContext));
+  walk.options = options;
+  walk.optionFlags = options != nullptr ? options->flags : KRYN_OPT_DEFAULT;
+  walk.revocationOn = (flags & KRYN_DONT_CHECK_REVOCATION) == 0;
+  walk.ocspOn = (walk.optionFlags & KRYN_OPT_NO_OCSP) == 0;
+  // The caller's first failure, if any, stays the first.
+  walk.outcome.invalidCert = *invalidCert;
+  walk.outcome.invalidityReason = *invalidityReason;
+  walk.outcome.crlReason = *crlReason;
+  walk.outcome.revocationTime = *revocationTime;
+  walk.outcome.invalidityTime = *invalidityTime;
+  *reserved = 0;
+
+  krynt::verify::RunOcspPass(walk);
+
+  int number = 1;
+  for (KRYN_CertChain *node = chain; node != nullptr && !walk.stop; node = node->next, ++number) {
+    KTRACE("Cert %d -- Step 2 -- General certificate checks\n", number);
+    ++certCount;
+    CX509 *subject = node->internal->x509;
+    const unsigned char *ca = nullptr;
+    const uint32_t *path = nullptr;
+    uint32_t present = 0;
+    subject->GetBasicConstraintsInfo(&ca, &path, &present);
+    const bool isCA = present != 0 && ca != nullptr && *ca != 0;
+    if (isCA) {
+      KTRACE(" Basic Constraints: Cert num %d is a CA \n", number);
+    } else {
+      KTRACE(" Basic Constraints: Cert num %d does not have Basic Contstraints encoded.\n", number);
+    }
+    uint32_t dp_count = 0;
+    if (const int32_t rc = subject->CRLDistributionPointsInfo(&dp_count); rc != 0 && rc != KRYN_E_NOT_PRESENT) {
+      KTRACE("ERROR: Cert num %d  Error %d from CRLDistributionPointsInfo \n", number, rc);
+      RecordInvalidity(&walk.outcome, node, KRYN_REASON_GENERAL);
+      continue;
+    }
+    bool fetch_allowed = false;
+    if (!GeneralChecks(walk, node, number, &fetch_allowed)) break;
+
+    KTRACE("Cert %d -- Step 3 -- Revocation checking\n", number);
+    krynt::verify::CheckRevocation(walk, node, number, isCA, dp_count, fetch_allowed);
+  }
+
+  certCount = saved_count;
+  const int32_t result = walk.outcome.result;
+  CopyOut(walk.outcome, crlReason, revocationTime, invalidityTime, invalidCert, invalidityReason);
+  KTRACE("--- Exiting internalVerifyCertChain with ccode = %d\n", result);
+  if (result == KRYN_E_CERT_INVALID) {
+    KTRACE("  Invalidity Reason = %d\n", walk.outcome.invalidityReason);
+    if (walk.outcome.invalidityReason == KRYN_REASON_REVOKED) KTRACE("     CRL Reason = %d\n", walk.outcome.crlReason);
+  }
+  return result;
+}
+
+int32_t CVERIFYCERT::verifyCertChain(KRYN_CertChain *chain, uint32_t flags, uint32_t *crlReason, uint32_t *reserved,
+                                     int32_t *revocationTime, int32_t *invalidityTime, KRYN_CertChain **invalidCert,
+                                     uint32_t *invalidityReason, uint32_t cacheContext,
+                                     KRYNT_ENHANCED_VERIFY_OPTIONS *options) {
+  KTRACE("--- Entering verifyCertChain\n");
+  *invalidityReason = 0;
+  *invalidCert = nullptr;
+  *crlReason = 0;
+  *reserved = 0;
+  *revocationTime = 0;
+  *invalidityTime = 0;
+  certCount = 0;
+  if (krynt::crlcache::CRLCacheAt(0) == nullptr) krynt::crlcache::createGlobalCRLCache();
+  int32_t result = 0;
+  if (cacheContext >= static_cast<uint32_t>(krynt::crlcache::kCacheSlots) ||
+      krynt::crlcache::CRLCacheAt(static_cast<int32_t>(cacheContext)) == nullptr) {
+    result = KRYN_E_BAD_HANDLE;
+  } else {
+    Outcome outcome;
+    result = PrepareNodes(chain, &outcome, false);
+    KRYN_CertChain *configured = options != nullptr ? options->ocspCerts : nullptr;
+    if (result == 0 && configured != nullptr) {
+      KTRACE("OCSP Configured Certificates passed in\n");
+      result = PrepareNodes(configured, &outcome, true);
+      KTRACE(" %d OCSP configured certificates\n", CountNodes(configured));
+    }
+    if (result != 0) {
+      CopyOut(outcome, crlReason, revocationTime, invalidityTime, invalidCert, invalidityReason);
+    } else if (chain != nullptr) {
+      result = internalVerifyCertChain(chain, flags, crlReason, reserved, revocationTime, invalidityTime,
+                                       invalidCert, invalidityReason, cacheContext, options);
+    }
+  }
+  free_InternalDataFromKRYN_CertChain(chain);
+  if (options != nullptr) free_InternalDataFromKRYN_CertChain(options->ocspCerts);
+  KTRACE("--- Exiting verifyCertChain   ccode = %d\n", result);
+  return result;
+}
+
+int32_t CVERIFYCERT::VerifyResponderChain(KRYN_CertChain *chain, uint32_t flags, uint32_t cacheContext,
+                                          KRYNT_ENHANCED_VERIFY_OPTIONS *options) {
+  uint32_t crl_reason = 0, reserved = 0, reason = 0;
+  int32_t revocation_time = 0, invalidity_time = 0;
+  KRYN_CertChain *invalid = nullptr;
+  return internalVerifyCertChain(chain, flags, &crl_reason, &reserved, &revocation_time, &invalidity_time, &invalid,
+                                 &reason, cacheContext, options);
+}
+
+int32_t CVERIFYCERT::readCRL(uint8_t nameType, const char *uri, const unicode *name, crl_List **entry,
+                             const KRYNT_ENHANCED_VERIFY_OPTIONS *options) {
+  return ::readCRL(nameType, uri, name, entry, options);
+}
+
+int32_t CVERIFYCERT::readCRLX500(const unicode *name, crl_List **entry, const KRYNT_ENHANCED_VERIFY_OPTIONS *options) {
+  return ::readCRLX500(name, entry, options);
+}

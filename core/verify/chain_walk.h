@@ -1,0 +1,50 @@
+// The state of one walk over a chain, shared by its passes: the OCSP pass
+// (Step 1), the per-certificate checks (Step 2) and the revocation check
+// (Step 3).
+#pragma once
+
+#include <cstdint>
+
+#include "core/verify/cverifycert.h"
+#include "core/verify/recording.h"
+#include "krynt_verify.h"
+
+class VERIFY_CRL_CACHE;
+
+namespace krynt::verify {
+
+struct ChainWalk {
+  CVERIFYCERT *verifier = nullptr;
+  KRYN_CertChain *chain = nullptr;
+  uint32_t flags = 0;
+  uint32_t cacheContext = 0;
+  VERIFY_CRL_CACHE *cache = nullptr;
+  KRYNT_ENHANCED_VERIFY_OPTIONS *options = nullptr;
+  // The options' flags word, KRYN_OPT_DEFAULT without options.
+  uint32_t optionFlags = KRYN_OPT_DEFAULT;
+  bool revocationOn = true;
+  bool ocspOn = true;
+  Outcome outcome;
+  // Set when the walk must end at once (the outcome's result says why).
+  bool stop = false;
+
+  bool OcspOnly() const { return (optionFlags & KRYN_OPT_OCSP_ONLY) != 0; }
+  bool IsRoot(const KRYN_CertChain *node) const { return node->next == nullptr; }
+  bool DontCheckRoot() const { return (flags & KRYN_DONT_CHECK_ROOT_VALIDITY) != 0; }
+};
+
+// Step 1: asks OCSP responders about every certificate of the chain.
+void RunOcspPass(ChainWalk &walk);
+
+// Whether the signature of `node`'s certificate verifies under its issuer's
+// key (true for the root, which is trusted as given). Only a certificate that
+// passes may make the library contact the hosts its extensions name.
+bool SignatureVerifiedForFetch(const KRYN_CertChain *node);
+
+// Step 3 for one certificate: its revocation by OCSP answer or CRL.
+// `number` counts from 1; `isCA` from the certificate's basic constraints;
+// `fetchAllowed` false keeps the check from contacting any host.
+void CheckRevocation(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, uint32_t dpCount,
+                     bool fetchAllowed);
+
+}  // namespace krynt::verify

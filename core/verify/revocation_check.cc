@@ -1,0 +1,338 @@
+// Step 3 of a chain verification: one certificate's revocation, decided by
+// its OCSP answer or by a CRL of one of its distribution points, taken from
+// the cache, from another thread's fetch, or fetched here.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/crlcache/crl_cache.h"
+#include "core/decode/cx509.h"
+#include "core/fetch/limits.h"
+#include "core/fetch/read_crl.h"
+#include "core/frame/trace.h"
+#include "core/text/unicode.h"
+#include "core/verify/chain_walk.h"
+#include "core/verify/internal_data.h"
+#include "core/verify/ocsp_status.h"
+#include "krynt_errors.h"
+#include "krynt_x509.h"
+
+namespace krynt::verify {
+
+namespace {
+
+using crlcache::AppendPendingError;
+using crlcache::FreePendingErrors;
+using crlcache::PendingTicket;
+
+// One name of a distribution point's full name.
+struct PointName {
+  uint8_t type = 0;
+  std::string uri;            // the contents octets, for a URI
+  std::vector<unicode> text;  // the text form, terminated
+};
+
+// The usable names, in order: points with a reasons field or without a full
+// name are passed over.
+std::vector<PointName> CollectNames(CX509 &x, uint32_t dp_count, int number) {
+  std::vector<PointName> names;
+  for (uint32_t i = 0; i < dp_count; ++i) {
+    uint32_t flags = 0, reasons = 0, full = 0, issuers = 0;
+    const unicode *relative = nullptr;
+    if (const int32_t rc = x.CRLDistributionPoint(i, &flags, &relative, &reasons, &full, &issuers); rc != 0) {
+      KTRACE("1 ERROR: Cert num %d CRL DP %d error %d -- continuing\n", number, i, rc);
+      continue;
+    }
+    if ((flags & KRYN_DP_REASONS) != 0) {
+      KTRACE(" Cert num %d CRL DP %d covers only some reasons -- skipping\n", number, i);
+      continue;
+    }
+    if ((flags & KRYN_DP_FULL_NAME) == 0) continue;
+    for (uint32_t j = 0; j < full; ++j) {
+      unsigned char type = 0;
+      const unsigned char *raw = nullptr;
+      uint32_t raw_len = 0;
+      const unicode *text = nullptr;
+      if (const int32_t rc = x.DistributionPointName(j, &type, &raw, &raw_len, &text); rc != 0 || text == nullptr) {
+        KTRACE("1 ERROR: Cert num %d CRL DP %d Name %d \n", number, i, j);
+        KTRACE("        ERROR: %d -- continuing\n", rc != 0 ? rc : KRYN_E_NOT_PRESENT);
+        continue;
+      }
+      PointName name;
+      name.type = type;
+      if (raw != nullptr) name.uri.assign(reinterpret_cast<const char *>(raw), raw_len);
+      const std::size_t units = SEC_unilen(text);
+      name.text.assign(text, text + units + 1);
+      names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
+
+// Everything the CRL passes share for one certificate.
+struct CrlCheck {
+  ChainWalk &walk;
+  KRYN_CertChain *node;
+  int number;
+  bool isCA;
+  bool root;
+  const unsigned char *issuerCert;
+  uint32_t issuerCertLen;
+  const unsigned char *serial;
+  uint32_t serialLen;
+  KRYN_ERROR *pending = nullptr;
+
+  ~CrlCheck() { FreePendingErrors(&pending); }
+
+  int32_t Decide(const PointName &name) {
+    return walk.cache->checkCertificate(&walk.outcome, node, name.text.data(), isCA, issuerCert, issuerCertLen,
+                                        serial, serialLen, walk.options);
+  }
+
+  // Pass 1 (and its repeat in pass 2): a fresh CRL in the cache decides.
+  bool FromCache(const std::vector<PointName> &names, int pass) {
+    for (const PointName &name : names) {
+      const int32_t rc = walk.cache->checkForValidCRL(name.text.data(), isCA, issuerCert, issuerCertLen, walk.options);
+      if (rc != 0) {
+        if (root) {
+          KTRACE(" %d Cert num %d - root CA -- checkForValidCRL %d -- continuing\n", pass, number, rc);
+        } else {
+          KTRACE(" %d Cert num %d checkForValidCRL %d -- continuing\n", pass, number, rc);
+        }
+        continue;
+      }
+      if (root) {
+        KTRACE(" %d Cert num %d - root CA -- found ValidCRL\n", pass, number);
+      } else {
+        KTRACE(" %d Cert num %d -- found ValidCRL\n", pass, number);
+      }
+      const int32_t decided = Decide(name);
+      if (decided == 0) {
+        KTRACE(" %d Cert num %d Exiting revocation portion.  --  Cert is NOT revoked\n", pass, number);
+      } else {
+        KTRACE(" %d Cert num %d Exiting checkRevocation portion. --  Cert is INVALID\n", pass, number);
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // Pass 3: fetch and admit. Returns the name whose CRL was added, or null;
+  // `*out_stop` when memory ran out.
+  const PointName *Fetch(const std::vector<PointName> &names, bool *out_stop) {
+    for (const PointName &name : names) {
+      KTRACE_U(" 3 Distribution Point: %s\n", name.text.data());
+      crl_List *entry = nullptr;
+      int32_t rc = walk.verifier->readCRL(name.type, name.uri.c_str(), name.text.data(), &entry, walk.options);
+      if (rc == 0) rc = crlcache::SetEntryName(entry, name.text.data());
+      if (rc == 0) {
+        KTRACE(" Cert num %d -- Sucessfully read CRL\n", number);
+        CX509 *subject = node->internal->x509;
+        const int32_t added = walk.cache->addCRL(&pending, entry, issuerCert, issuerCertLen, subject, walk.options);
+        if (added == 0) {
+          if (root) {
+            KTRACE(" 3 Cert num %d -- Root CA -- Successfully called addCRL\n", number);
+          } else {
+            KTRACE(" 3 Cert num %d Successfully called addCRL\n", number);
+          }
+          FreePendingErrors(&pending);
+          return &name;
+        }
+        if (root) {
+          KTRACE("3 ERROR: Cert num %d --Root CA -- addCRL %d\n", number, added);
+        } else {
+          KTRACE(" 3 Cert num %d addCRL %d\n", number, added);
+        }
+        if (added == KRYN_E_NO_MEMORY) {
+          *out_stop = true;
+          return nullptr;
+        }
+        continue;
+      }
+      if (entry != nullptr) crlcache::FreeCacheEntry(entry);
+      if (rc == KRYN_E_NOT_SUPPORTED) {
+        KTRACE(" Cert num %d -- CDP type not supported -- continuing\n", number);
+        continue;
+      }
+      KTRACE("ERROR: Cert num %d -- readCRL %d\n", number, rc);
+      if (!AppendPendingError(&pending, KRYN_REASON_CRL_READ)) {
+        *out_stop = true;
+        return nullptr;
+      }
+    }
+    return nullptr;
+  }
+};
+
+uint32_t StatusCode(const ocspStatusStruct *status) {
+  return status != nullptr && status->resultCode != 0 ? static_cast<uint32_t>(status->resultCode)
+                                                      : static_cast<uint32_t>(KRYN_E_CERT_INVALID);
+}
+
+void RecordOcsp(ChainWalk &walk, KRYN_CertChain *node, uint32_t reason, const ocspStatusStruct *status) {
+  RevocationDetails details;
+  RecordOptions options{static_cast<int32_t>(StatusCode(status))};
+  if (reason == KRYN_REASON_OCSP_REVOKED && status != nullptr) {
+    details.crlReason = status->revocationReason;
+    details.revocationTime = status->revocationTime;
+    options.outcome_details = &details;
+    options.record_details = &details;
+  }
+  RecordInvalidity(&walk.outcome, node, reason, options);
+}
+
+// Pass 4: no CRL could be had. Judged by the OCSP answer, if any.
+void NothingFetched(ChainWalk &walk, CrlCheck &check, const ocspStatusStruct *status) {
+  const int number = check.number;
+  KTRACE(" 4 ERROR: Cert num %d No more CRL DP's to try\n", number);
+  uint32_t ocsp_reason = 0;
+  if (status == nullptr) {
+    KTRACE(" 4.2 Cert num %d Exiting checkRevocation portion. --  Cert is INVALID -- All CRL's failed\n", number);
+  } else if (status->status == 0) {
+    KTRACE(" 4 Cert num %d Exiting checkRevocation portion. --  Cert is NOT revoked -- We should have discover "
+           "this earlier\n\n",
+           number);
+    return;
+  } else if (status->status == KRYN_REASON_OCSP_REVOKED) {
+    KTRACE(" 4 Cert num %d Exiting checkRevocation portion. --  Cert is INVALID -- We should have discover this "
+           "earlier\n",
+           number);
+    RecordOcsp(walk, check.node, KRYN_REASON_OCSP_REVOKED, status);
+    return;
+  } else if (status->status == KRYN_REASON_OCSP_UNKNOWN) {
+    KTRACE(" 4 Cert num %d Exiting checkRevocation portion. --  Cert is INVALID -- Cert unknown to OCSP -- all "
+           "cRL's failed\n",
+           number);
+    ocsp_reason = KRYN_REASON_OCSP_UNKNOWN;
+  } else {
+    KTRACE(" 4.1 Cert num %d Exiting checkRevocation portion. --  Cert is INVALID -- All CRL's failed\n", number);
+    ocsp_reason = KRYN_REASON_OCSP_NO_STATUS;
+  }
+  if (ocsp_reason != 0) RecordOcsp(walk, check.node, ocsp_reason, status);
+  if (walk.outcome.result == 0) walk.outcome.result = KRYN_E_CERT_INVALID;
+  if (check.pending == nullptr) {
+    RecordInvalidity(&walk.outcome, check.node, KRYN_REASON_CRL_NOT_FOUND);
+    return;
+  }
+  for (KRYN_ERROR *e = check.pending; e != nullptr; e = e->next) {
+    RecordInvalidity(&walk.outcome, check.node, e->reason);
+  }
+  FreePendingErrors(&check.pending);
+}
+
+// How long a verification waits for another thread's fetch of the same CRL
+// before it fetches itself: as long as that fetch may take.
+uint32_t PendingWaitMs() {
+  const KRYNT_FETCH_LIMITS limits = fetch::CurrentLimits();
+  const uint64_t total = static_cast<uint64_t>(limits.connectTimeoutMs) + limits.totalTimeoutMs;
+  return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+}
+
+void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, uint32_t dp_count, bool fetch_allowed,
+                const ocspStatusStruct *status) {
+  CX509 &x = *node->internal->x509;
+  const bool root = walk.IsRoot(node);
+  const KRYN_CertChain *issuer = root ? node : node->next;
+  CrlCheck check{walk, node, number, isCA, root, issuer->cert, issuer->certLen, x.GetSerialNumber(),
+                 x.GetSerialNumberLen()};
+  KTRACE(" Cert num %d  number of CRL DP's is %d\n", number, dp_count);
+  if (walk.cache == nullptr) {
+    RecordInvalidity(&walk.outcome, node, KRYN_REASON_CRL_NOT_FOUND);
+    return;
+  }
+  const std::vector<PointName> names = CollectNames(x, dp_count, number);
+  if (check.FromCache(names, 1)) return;
+  if (dp_count == 0) {
+    KTRACE(" 2 Cert num %d  --  Cert is NOT revoked\n", number);
+    return;
+  }
+
+  const PointName *added = nullptr;
+  if (!fetch_allowed) {
+    // The certificate's own signature did not verify: its distribution
+    // points are not trusted to name the hosts to contact.
+    KTRACE(" Cert num %d signature not verified -- no CRL is fetched for it\n", number);
+  } else if (!names.empty()) {
+    const PointName &pending_name = names.front();
+    uint32_t not_pending = 1;
+    PendingTicket ticket = 0;
+    walk.cache->checkPendingList(pending_name.text.data(), true, &not_pending, &ticket);
+    if (not_pending == 0) {
+      KTRACE(" Cert num %d  waiting for List update by another process\n", number);
+      walk.cache->waitForPendingFetch(pending_name.text.data(), PendingWaitMs());
+      KTRACE(" Cert num %d  another process finished updating List\n", number);
+      if (check.FromCache(names, 2)) return;
+    }
+    bool stop = false;
+    added = check.Fetch(names, &stop);
+    if (ticket != 0) walk.cache->deleteFromPendingList(pending_name.text.data(), ticket);
+    if (stop) {
+      walk.outcome.result = KRYN_E_NO_MEMORY;
+      walk.stop = true;
+      return;
+    }
+  }
+  if (added != nullptr) {
+    const int32_t decided = check.Decide(*added);
+    if (decided == 0) {
+      KTRACE(" 3 Cert num %d Exiting revocation check.  --  Cert is NOT revoked\n", number);
+    } else {
+      KTRACE(" 3 Cert num %d Exiting revocation check.  --  Cert is INVALID\n", number);
+    }
+    return;
+  }
+  NothingFetched(walk, check, status);
+}
+
+}  // namespace
+
+void CheckRevocation(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, uint32_t dp_count,
+                     bool fetch_allowed) {
+  if (!walk.revocationOn) {
+    KTRACE(" Cert num %d  Don't Check Revocation flag is set.\n", number);
+    return;
+  }
+  if (walk.IsRoot(node) && walk.DontCheckRoot()) {
+    KTRACE(" Cert num %d is root and the Don't check root validity flag is set\n", number);
+    return;
+  }
+  // The no-check extension exempts the certificate that carries it (an OCSP
+  // responder's own), not the certificates after it.
+  if (node->internal->x509->GetOCSPNoCheckExists() != 0) {
+    KTRACE(" Cert num %d has the OCSPNoCheck extension\n", number);
+    return;
+  }
+  KTRACE(" Cert num %d Starting revocation check\n", number);
+  const ocspStatusStruct *status = node->internal->ocspStatus;
+  if (status == nullptr) {
+    if (walk.OcspOnly()) {
+      KTRACE(" Cert num %d OCSP only mode and no OCSP answer -- revocation not checked\n", number);
+      return;
+    }
+  } else if (status->status == 0) {
+    KTRACE(" Cert num %d OCSP Validated -- moving on to next cert\n", number);
+    return;
+  } else if (status->status == KRYN_REASON_OCSP_REVOKED) {
+    KTRACE(" Cert num %d OCSP Revoked -- moving on to next cert\n", number);
+    RecordOcsp(walk, node, KRYN_REASON_OCSP_REVOKED, status);
+    return;
+  } else if (status->status == KRYN_REASON_OCSP_UNKNOWN) {
+    KTRACE(" Cert num %d OCSP Unknown\n", number);
+    if (dp_count == 0 || walk.OcspOnly()) {
+      KTRACE("ERROR: Cert num %d No CRL DP's so invalid\n", number);
+      RecordOcsp(walk, node, KRYN_REASON_OCSP_UNKNOWN, status);
+      return;
+    }
+  } else if (dp_count == 0 || walk.OcspOnly()) {
+    if (dp_count == 0) {
+      KTRACE("ERROR: Cert num %d  No CRL DP's so invalid\n", number);
+    } else {
+      KTRACE("ERROR: Cert num %d  OCSP only mode so invalid\n", number);
+    }
+    RecordOcsp(walk, node, KRYN_REASON_OCSP_NO_STATUS, status);
+    return;
+  }
+  CheckByCRL(walk, node, number, isCA, dp_count, fetch_allowed, status);
+}
+
+}  // namespace krynt::verify

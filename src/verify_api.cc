@@ -1,0 +1,99 @@
+// The exported verification calls: open the provider, run one operation on
+// a verifier of the call's own, release it.
+#include <memory>
+#include <new>
+
+#include "core/verify/cverifycert.h"
+#include "krynt_errors.h"
+#include "krynt_verify.h"
+#include "provider/signature_identifiers.h"
+#include "provider/signing.h"
+#include "provider/vxs.h"
+
+namespace {
+
+// Runs `body(verifier)` on a new verifier, with nothing thrown leaving.
+template <typename Body>
+int32_t WithVerifier(Body &&body) noexcept {
+  try {
+    if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
+    std::unique_ptr<CVERIFYCERT> verifier(new (std::nothrow) CVERIFYCERT);
+    if (verifier == nullptr) return KRYN_E_NO_MEMORY;
+    return body(*verifier);
+  } catch (const std::bad_alloc &) {
+    return KRYN_E_NO_MEMORY;
+  } catch (...) {
+    return KRYN_E_NO_MEMORY;
+  }
+}
+
+}  // namespace
+
+KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, uint32_t *crlReason,
+                                        uint32_t *reserved, int32_t *revocationTime, int32_t *invalidityTime,
+                                        KRYN_CertChain **invalidCert, uint32_t *invalidityReason,
+                                        uint32_t cacheContext, KRYNT_ENHANCED_VERIFY_OPTIONS *options) {
+  if (crlReason == nullptr || reserved == nullptr || revocationTime == nullptr || invalidityTime == nullptr ||
+      invalidCert == nullptr || invalidityReason == nullptr) {
+    return KRYN_E_BAD_PARAMETER;
+  }
+  return WithVerifier([&](CVERIFYCERT &v) {
+    return v.verifyCertChain(chain, flags, crlReason, reserved, revocationTime, invalidityTime, invalidCert,
+                             invalidityReason, cacheContext, options);
+  });
+}
+
+KRYNT_API int32_t KRYNT_VerifyCertChainWithCallback(KRYN_VerifyCallBackStruct *request) {
+  if (request == nullptr || request->callback == nullptr) return KRYN_E_BAD_PARAMETER;
+  try {
+    if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
+    auto *verifier = new (std::nothrow) CVERIFYCERT;
+    if (verifier == nullptr) return KRYN_E_NO_MEMORY;
+    const int32_t rc = verifier->verifyCertChainWithCallback(request);
+    // Started: the worker owns the verifier now.
+    if (rc != 0) delete verifier;
+    return rc;
+  } catch (...) {
+    return KRYN_E_NO_MEMORY;
+  }
+}
+
+KRYNT_API int32_t KRYNT_VerifyCertificate(const unsigned char *issuerCert, uint32_t issuerCertLen,
+                                          const unsigned char *subjectCert, uint32_t subjectCertLen,
+                                          const unsigned char *extra, uint32_t extraLen,
+                                          uint32_t *invalidityReason, void *unused) {
+  if (invalidityReason == nullptr) return KRYN_E_BAD_PARAMETER;
+  return WithVerifier([&](CVERIFYCERT &v) {
+    return v.verifyCertificate(issuerCert, issuerCertLen, subjectCert, subjectCertLen, extra, extraLen,
+                               invalidityReason, unused);
+  });
+}
+
+KRYNT_API int32_t KRYNT_VerifyIssuerSubjectNameMatch(const unsigned char *issuerCert, uint32_t issuerCertLen,
+                                                     const unsigned char *subjectCert, uint32_t subjectCertLen) {
+  return WithVerifier([&](CVERIFYCERT &v) {
+    return v.issuerSubjectNameMatch(issuerCert, issuerCertLen, subjectCert, subjectCertLen);
+  });
+}
+
+KRYNT_API int32_t KRYNT_VerifyCertificatePrivateKeyAgreement(const unsigned char *cert, uint32_t certLen,
+                                                             const unsigned char *wrappedKey,
+                                                             uint32_t wrappedKeyLen, void *, uint32_t) {
+  return WithVerifier([&](CVERIFYCERT &v) {
+    return v.verifyCertificatePrivateKeyAgreement(cert, certLen, wrappedKey, wrappedKeyLen);
+  });
+}
+
+KRYNT_API int32_t KRYNT_VerifySignatureWithCertificate(const unsigned char *data, uint32_t dataLen,
+                                                       uint32_t algorithm, const unsigned char *signature,
+                                                       uint32_t signatureLen, const unsigned char *cert,
+                                                       uint32_t certLen) {
+  try {
+    if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
+    const krynt::provider::SignatureIdentifier *id = krynt::provider::SignatureIdentifierForType(algorithm);
+    if (id == nullptr) return KRYN_E_UNSUPPORTED_ALGORITHM;
+    return checkSignatureWithCertificate(cert, certLen, id->der, data, dataLen, signature, signatureLen);
+  } catch (...) {
+    return KRYN_E_NO_MEMORY;
+  }
+}

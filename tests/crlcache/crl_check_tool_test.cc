@@ -1,0 +1,66 @@
+// `krynt crl --check CERT --issuer CA SOURCE`: the verdict, the reason by
+// name and the exit status for the CRLs and certificates of
+// tests/data/revocation.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "provider/provider_fixture.h"
+#include "support/test_support.h"
+
+namespace krynt::test {
+namespace {
+
+std::string Tool() { return std::string(KRYNT_BINARY_DIR) + "/tools/krynt"; }
+std::string Rev(const std::string &f) { return "'" + DataPath("revocation/" + f) + "'"; }
+
+TEST(CrlCheckToolTest, VerdictsAndReasons) {
+  if (!std::ifstream(Tool()).good()) GTEST_SKIP() << "the tool is not built";
+  TempDir keys;
+  struct Case {
+    const char *label;
+    std::string args;
+    int status;
+    const char *verdict;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {"revoked", "--check " + Rev("ee_revoked.der") + " --issuer " + Rev("ca.der") + " " + Rev("ca.crl"), 1,
+       "verdict:      revoked", "KRYN_REASON_REVOKED (11)"},
+      {"good", "--check " + Rev("ee.der") + " --issuer " + Rev("ca.der") + " " + Rev("ca.crl"), 0,
+       "verdict:      not revoked", "none (0)"},
+      {"expired CRL", "--check " + Rev("ee.der") + " --issuer " + Rev("ca.der") + " " + Rev("ca_expired.crl"), 1,
+       "not decided", "KRYN_REASON_CRL_EXPIRED (15)"},
+      {"expired CRL within a grace period",
+       "--check " + Rev("ee.der") + " --issuer " + Rev("ca.der") + " --grace 1000000000 " + Rev("ca_expired.crl"), 0,
+       "verdict:      not revoked", "none (0)"},
+      {"CRL of another issuer", "--check " + Rev("ee_other.der") + " --issuer " + Rev("other_ca.der") + " " +
+                                    Rev("ca.crl"),
+       1, "not decided", "KRYN_REASON_CRL_ISSUER (16)"},
+      {"delta CRL only", "--check " + Rev("ee.der") + " --issuer " + Rev("ca.der") + " " + Rev("ca_delta.crl"), 1,
+       "not decided", "KRYN_REASON_CRL_NOT_FOUND (12)"},
+      {"CA on a CA-only CRL", "--check " + Rev("sub_ca.der") + " --issuer " + Rev("ca.der") + " " +
+                                  Rev("ca_onlyca.crl"),
+       1, "verdict:      revoked", "superseded (4)"},
+      {"certificate not issued by that issuer", "--check " + Rev("ee.der") + " --issuer " + Rev("root.der") + " " +
+                                                    Rev("ca.crl"),
+       1, "not checked: the certificate does not verify", "KRYN_REASON_NAME_MISMATCH (3)"},
+      {"a URL", "--check " + Rev("ee.der") + " --issuer " + Rev("ca.der") + " http://crl.example.test/ca.crl", 1,
+       "URL sources need the fetch module", "KRYN_REASON_CRL_READ (13)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string out;
+    const int status = krynt::test::Run("KRYNT_VXS_KEYDIR='" + keys.path() + "' '" + Tool() + "' crl " + c.args + " 2>&1", &out);
+    EXPECT_EQ(status, c.status) << out;
+    EXPECT_NE(out.find(c.verdict), std::string::npos) << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+  }
+  std::string out;
+  EXPECT_EQ((krynt::test::Run("'" + Tool() + "' crl --check " + Rev("ee.der") + " 2>&1", &out)), 2);
+  EXPECT_NE(out.find("usage: krynt crl --check"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace krynt::test

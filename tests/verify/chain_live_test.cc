@@ -1,0 +1,245 @@
+// Whole chains verified against real peers on loopback: python's http.server
+// serving the CRLs, the tests' OCSP responder answering through `openssl
+// ocsp`, and the tests' own counting HTTP server. The PKI is made for the
+// ports in use by make_live_pki.sh.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fetch/peers.h"
+#include "krynt_crlcache.h"
+#include "krynt_errors.h"
+#include "krynt_fetch.h"
+#include "krynt_verify.h"
+#include "verify/chain_support.h"
+
+namespace krynt::test {
+namespace {
+
+class ChainLiveTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    ASSERT_FALSE(dir_->path().empty());
+    ASSERT_EQ(krynt::test::Run("mkdir -p '" + dir_->path() + "/www'"), 0);
+    http_ = new PythonHttpServer;
+    ASSERT_TRUE(http_->Start(dir_->path() + "/www", dir_->path() + "/http.log"));
+    const std::string script = std::string(KRYNT_TEST_DATA) + "/../verify/make_live_pki.sh";
+    ASSERT_EQ(krynt::test::Run("sh '" + script + "' '" + dir_->path() + "' " + std::to_string(http_->port())), 0);
+  }
+  static void TearDownTestSuite() {
+    delete http_;
+    delete dir_;
+    http_ = nullptr;
+    dir_ = nullptr;
+  }
+  static std::string File(const std::string &name) { return dir_->path() + "/" + name; }
+  static std::vector<std::string> Chain(const char *leaf) { return {File(leaf), File("inter.der"), File("root.der")}; }
+  // The number of GETs of `path` python's server has logged.
+  static int Fetches(const std::string &path) {
+    std::string out;
+    krynt::test::Run("grep -c 'GET " + path + " ' '" + File("http.log") + "'", &out);
+    return std::atoi(out.c_str());
+  }
+
+  static TempDir *dir_;
+  static PythonHttpServer *http_;
+};
+
+TempDir *ChainLiveTest::dir_ = nullptr;
+PythonHttpServer *ChainLiveTest::http_ = nullptr;
+
+TEST_F(ChainLiveTest, CrlsFetchedOverHttpDecide) {
+  PrivateCache cache;
+  const uint32_t context = static_cast<uint32_t>(cache.context());
+  // The leaves' OCSP location is the CRL server, which answers a POST with
+  // 501: OCSP fails and the CRLs decide.
+  TestChain good(Chain("good.der"));
+  Verdict v = Verify(good.head(), 0, context);
+  EXPECT_EQ(v.rc, 0);
+  EXPECT_EQ(v.invalidCert, nullptr);
+  TestChain revoked(Chain("revoked.der"));
+  v = Verify(revoked.head(), 0, context);
+  EXPECT_EQ(v.rc, KRYN_E_CERT_INVALID);
+  EXPECT_EQ(v.invalidCert, revoked.head());
+  EXPECT_EQ(v.invalidityReason, KRYN_REASON_REVOKED);
+  EXPECT_EQ(v.crlReason, 1u);
+
+  // Both CRLs are cached now: another verification fetches nothing.
+  const int before = Fetches("/inter.crl") + Fetches("/root.crl");
+  TestChain again(Chain("good.der"));
+  EXPECT_EQ(Verify(again.head(), 0, context).rc, 0);
+  EXPECT_EQ(Fetches("/inter.crl") + Fetches("/root.crl"), before);
+}
+
+TEST_F(ChainLiveTest, UnreachableDistributionPointIsReason13) {
+  // A fresh cache and a CRL server that has gone: nothing can be fetched.
+  PrivateCache cache;
+  PythonHttpServer gone;
+  ASSERT_TRUE(gone.Start(dir_->path() + "/www", File("gone.log")));
+  const uint16_t port = gone.port();
+  gone.Stop();
+  TempDir other;
+  ASSERT_EQ(krynt::test::Run("sh '" + std::string(KRYNT_TEST_DATA) + "/../verify/make_live_pki.sh' '" + other.path() + "' " +
+                std::to_string(port)),
+            0);
+  TestChain chain({other.path() + "/good.der", other.path() + "/inter.der", other.path() + "/root.der"});
+  KRYNT_ENHANCED_VERIFY_OPTIONS options{};
+  options.flags = KRYN_OPT_NO_OCSP;
+  const Verdict v = Verify(chain.head(), 0, static_cast<uint32_t>(cache.context()), &options);
+  EXPECT_EQ(v.rc, KRYN_E_CERT_INVALID);
+  EXPECT_EQ(v.invalidityReason, KRYN_REASON_CRL_READ);
+  EXPECT_EQ(chain.Reasons(0).front(), KRYN_REASON_CRL_READ);
+}
+
+TEST_F(ChainLiveTest, OcspAnswersDecideAndBadSignersFallBackToCrls) {
+  struct Case {
+    const char *name;
+    const char *signer;  // the responder's key: the CA, its delegate, or another CA's responder
+    const char *leaf;
+    int32_t rc;
+    uint32_t reason;
+  } cases[] = {
+      {"CA-signed good", "ca", "good.der", 0, 0},
+      {"CA-signed revoked", "ca", "revoked.der", KRYN_E_CERT_INVALID, KRYN_REASON_OCSP_REVOKED},
+      {"delegated responder, revoked", "responder", "revoked.der", KRYN_E_CERT_INVALID, KRYN_REASON_OCSP_REVOKED},
+      // Not issued by the leaf's CA: its answer is not used, the CRL decides.
+      {"sibling CA's responder", "sibling", "revoked.der", KRYN_E_CERT_INVALID, KRYN_REASON_REVOKED},
+  };
+  for (const Case &c : cases) {
+    PrivateCache cache;
+    // The responder script runs in the PKI directory with its index.
+    ChildProcess responder;
+    const std::string port_file = File(std::string("ocsp_") + c.signer + ".port");
+    std::remove(port_file.c_str());
+    ASSERT_TRUE(responder.Start({"/usr/bin/python3", std::string(KRYNT_TEST_DATA) + "/../ocsp/ocsp_responder.py",
+                                 "--dir", dir_->path(), "--port-file", port_file, "--signer", c.signer},
+                                File("ocsp.log")));
+    int ocsp_port = 0;
+    for (int i = 0; i < 250 && ocsp_port == 0; ++i) {
+      std::string out;
+      if (krynt::test::Run("cat '" + port_file + "' 2>/dev/null", &out) == 0) ocsp_port = std::atoi(out.c_str());
+      if (ocsp_port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(ocsp_port, 0) << c.name;
+    const std::string url = "http://127.0.0.1:" + std::to_string(ocsp_port) + "/";
+    KRYNT_ENHANCED_VERIFY_OPTIONS options{};
+    options.flags = KRYN_OPT_USE_OCSP_URL;
+    options.ocspURL = url.c_str();
+    options.signContext = 0xFFFFFFFFu;
+    options.signKey = 0xFFFFFFFFu;
+    TestChain chain(Chain(c.leaf));
+    // The responder knows only the intermediate's certificates: the root is
+    // taken as trusted (without it, a root that no responder knows and that
+    // names no CRL would count as unanswered).
+    const Verdict v =
+        Verify(chain.head(), KRYN_DONT_CHECK_ROOT_VALIDITY, static_cast<uint32_t>(cache.context()), &options);
+    EXPECT_EQ(v.rc, c.rc) << c.name;
+    EXPECT_EQ(v.invalidityReason, c.reason) << c.name;
+    if (c.reason == KRYN_REASON_OCSP_REVOKED) {
+      EXPECT_EQ(v.crlReason, 1u) << c.name;
+      EXPECT_GT(v.revocationTime, 1700000000) << c.name;
+    }
+    EXPECT_EQ(options.flags, static_cast<uint32_t>(KRYN_OPT_USE_OCSP_URL)) << "the caller's options are not written";
+  }
+}
+
+TEST_F(ChainLiveTest, ManyThreadsSharingADistributionPointFetchItOnce) {
+  // The tests' own server counts requests; it serves the intermediate's CRL.
+  TestHttpServer server;
+  server.Set(Behaviour::kServe, ReadFile(File("www/inter.crl")), 512, 5);
+  TempDir other;
+  ASSERT_EQ(krynt::test::Run("sh '" + std::string(KRYNT_TEST_DATA) + "/../verify/make_live_pki.sh' '" + other.path() + "' " +
+                std::to_string(server.port())),
+            0);
+  server.Set(Behaviour::kServe, ReadFile(other.path() + "/www/inter.crl"), 512, 5);
+  PrivateCache cache;
+  const uint32_t context = static_cast<uint32_t>(cache.context());
+  constexpr int kThreads = 12;
+  std::vector<int32_t> results(kThreads, -1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Revocation of the root and intermediate off: only the leaf's CRL is fetched.
+      TestChain chain({other.path() + "/good.der", other.path() + "/inter.der"});
+      KRYNT_ENHANCED_VERIFY_OPTIONS options{};
+      options.flags = KRYN_OPT_NO_OCSP;
+      results[static_cast<std::size_t>(t)] =
+          Verify(chain.head(), KRYN_DONT_CHECK_ROOT_VALIDITY, context, &options).rc;
+    });
+  }
+  for (std::thread &th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(results[static_cast<std::size_t>(t)], 0) << t;
+  EXPECT_EQ(server.requests(), 1);
+}
+
+// One asynchronous request with what its callback saw.
+struct AsyncRequest {
+  KRYN_VerifyCallBackStruct call{};  // first: the callback's pointer is the request's
+  std::unique_ptr<TestChain> chain;
+  bool revoked = false;
+  std::atomic<int> callbacks{0};
+  int32_t seen_result = 1;
+  uint32_t seen_reason = 0;
+};
+
+std::mutex g_async_lock;
+std::condition_variable g_async_done;
+int g_async_pending = 0;
+
+void OnVerified(KRYN_VerifyCallBackStruct *call) {
+  auto *request = reinterpret_cast<AsyncRequest *>(call);
+  request->seen_result = call->result;
+  request->seen_reason = call->invalidityReason;
+  request->callbacks.fetch_add(1);
+  std::lock_guard<std::mutex> hold(g_async_lock);
+  --g_async_pending;
+  g_async_done.notify_all();
+}
+
+TEST_F(ChainLiveTest, AsynchronousRequestsEachCallBackOnce) {
+  PrivateCache cache;
+  uint32_t context = static_cast<uint32_t>(cache.context());
+  constexpr int kRequests = 16;
+  std::vector<std::unique_ptr<AsyncRequest>> requests;
+  {
+    std::lock_guard<std::mutex> hold(g_async_lock);
+    g_async_pending = kRequests;
+  }
+  for (int i = 0; i < kRequests; ++i) {
+    auto r = std::make_unique<AsyncRequest>();
+    r->revoked = i % 2 == 1;
+    r->chain = std::make_unique<TestChain>(Chain(r->revoked ? "revoked.der" : "good.der"));
+    r->call.chain = r->chain->head();
+    r->call.cacheContext = &context;
+    r->call.callback = OnVerified;
+    ASSERT_EQ(KRYNT_VerifyCertChainWithCallback(&r->call), 0);
+    requests.push_back(std::move(r));
+  }
+  {
+    std::unique_lock<std::mutex> hold(g_async_lock);
+    ASSERT_TRUE(g_async_done.wait_for(hold, std::chrono::seconds(60), [] { return g_async_pending == 0; }));
+  }
+  for (const auto &r : requests) {
+    EXPECT_EQ(r->callbacks.load(), 1);
+    EXPECT_EQ(r->seen_result, r->revoked ? KRYN_E_CERT_INVALID : 0);
+    EXPECT_EQ(r->seen_reason, r->revoked ? KRYN_REASON_REVOKED : 0u);
+    EXPECT_EQ(r->call.verifier, nullptr);
+  }
+  // The workers delete their verifiers after the callbacks; give them a moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  KRYN_VerifyCallBackStruct no_callback{};
+  EXPECT_EQ(KRYNT_VerifyCertChainWithCallback(&no_callback), KRYN_E_BAD_PARAMETER);
+}
+
+}  // namespace
+}  // namespace krynt::test
