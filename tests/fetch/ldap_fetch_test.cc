@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -216,6 +217,23 @@ TEST_F(LdapFetch, AnswerOverTheSizeLimit) {
   ListHolder got;
   EXPECT_EQ(readCRLWithLDAP(slapd_->url("cn=CA1,o=test").c_str(), &got.list), KRYN_LDAP_FETCH_FAILED);
   EXPECT_EQ(got.list, nullptr);
+}
+
+// Fetches keep no shared state: many threads at once each get the whole list.
+TEST_F(LdapFetch, ParallelFetches) {
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        ListHolder got;
+        if (readCRL(KRYN_NAME_URI, slapd_->url("cn=CA1,o=test").c_str(), nullptr, &got.list, nullptr) == 0 &&
+            Contents(got.list) == std::vector<Bytes>{crls_.crl, crls_.arl})
+          ++good;
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(good.load(), 40);
 }
 
 // ---- directory names through the configured directory server ---------------
