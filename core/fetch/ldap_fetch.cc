@@ -7,6 +7,7 @@
 
 #include "core/fetch/crl_list.h"
 #include "core/fetch/limits.h"
+#include "core/fetch/sigpipe.h"
 #include "core/fetch/url.h"
 #include "core/frame/trace.h"
 
@@ -64,6 +65,10 @@ bool Configure(LDAP *ld, const KRYNT_FETCH_LIMITS &limits) {
 }
 
 int32_t Fetch(const char *url_text, crl_List **entry) {
+  // The client library writes with write(2); a server that resets the
+  // connection would otherwise raise SIGPIPE. Declared first, so it covers
+  // the unbind in f's destructor too.
+  krynt::fetch::ScopedSigpipeBlock no_sigpipe;
   LdapFetch f;
   if (!IsVisibleASCII(url_text)) {
     KTRACE("ERROR: LDAP URL refused\n");

@@ -3,6 +3,7 @@
 // misbehaviour must end in a failed fetch, never a hang or unbounded memory.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -64,6 +65,22 @@ TEST_F(HttpFetch, PythonServerGivesTheCRLByteForByte) {
   EXPECT_TRUE(trace.Has("makeConnection -- hostname 127.0.0.1 "));
   EXPECT_TRUE(trace.Has("addr -- 100007f. "));
   EXPECT_TRUE(trace.Has("--- Exiting readCRL with ccode = 0 "));
+}
+
+// The server's listen queue holds five: four threads stay within it.
+TEST_F(HttpFetch, ParallelFetches) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(python_->port()) + "/dir/ca.crl";
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        ListHolder got;
+        if (Fetch(url, &got) == 0 && Contents(got.list) == std::vector<Bytes>{crls_.crl}) ++good;
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(good.load(), 20);
 }
 
 TEST_F(HttpFetch, PythonServerThroughANormalisedURL) {

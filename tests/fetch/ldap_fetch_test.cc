@@ -3,8 +3,13 @@
 // reader, and the conversions from typed names to LDAP names and URLs.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/fetch/connection.h"
@@ -170,11 +175,65 @@ TEST_F(LdapFetch, ConnectEndsAtTheTimeLimit) {
   close(lfd);
 }
 
+// A server that accepts the bind and then resets the connection: the client
+// library's next write meets a broken pipe. That must be a failed fetch, not
+// a SIGPIPE that ends the process, and the thread's signal mask is as before.
+TEST_F(LdapFetch, ResettingServerRaisesNoSignal) {
+  const int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(lfd, 4), 0);
+  ASSERT_EQ(getsockname(lfd, reinterpret_cast<sockaddr *>(&a), &len), 0);
+  std::thread peer([lfd] {
+    const int c = accept(lfd, nullptr, nullptr);
+    if (c < 0) return;
+    char request[256];
+    (void)recv(c, request, sizeof request, 0);
+    // bindResponse, messageID 1, success
+    const unsigned char ok[] = {0x30, 0x0c, 0x02, 0x01, 0x01, 0x61, 0x07, 0x0a, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00};
+    (void)send(c, ok, sizeof ok, MSG_NOSIGNAL);
+    const linger reset{1, 0};
+    setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(c);
+  });
+  ListHolder got;
+  EXPECT_EQ(readCRLWithLDAP(("ldap://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/cn=CA1,o=test").c_str(),
+                            &got.list),
+            KRYN_LDAP_FETCH_FAILED);
+  peer.join();
+  close(lfd);
+  sigset_t mask, pending;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &mask), 0);
+  EXPECT_EQ(sigismember(&mask, SIGPIPE), 0);
+  ASSERT_EQ(sigpending(&pending), 0);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
 TEST_F(LdapFetch, AnswerOverTheSizeLimit) {
   LimitsScope limits(0, 0, 0, 200);  // the CRL alone is larger
   ListHolder got;
   EXPECT_EQ(readCRLWithLDAP(slapd_->url("cn=CA1,o=test").c_str(), &got.list), KRYN_LDAP_FETCH_FAILED);
   EXPECT_EQ(got.list, nullptr);
+}
+
+// Fetches keep no shared state: many threads at once each get the whole list.
+TEST_F(LdapFetch, ParallelFetches) {
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        ListHolder got;
+        if (readCRL(KRYN_NAME_URI, slapd_->url("cn=CA1,o=test").c_str(), nullptr, &got.list, nullptr) == 0 &&
+            Contents(got.list) == std::vector<Bytes>{crls_.crl, crls_.arl})
+          ++good;
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(good.load(), 40);
 }
 
 // ---- directory names through the configured directory server ---------------
