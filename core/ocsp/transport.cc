@@ -15,6 +15,7 @@
 
 #include "core/fetch/connection.h"
 #include "core/fetch/limits.h"
+#include "core/fetch/sigpipe.h"
 #include "core/fetch/socket_io.h"
 #include "core/fetch/url.h"
 #include "core/frame/trace.h"
@@ -179,6 +180,9 @@ int32_t sendOCSPRequest(const char *url, uint32_t requestLen, const unsigned cha
     const std::size_t head_len = std::strlen(header.get());
     int32_t read_error = 0;
     if (tls) {
+      // The TLS library writes with write(2): a responder that resets the
+      // connection must end in a failed request, not in SIGPIPE.
+      const fetch::ScopedSigpipeBlock no_sigpipe;
       int32_t rc = 0;
       std::unique_ptr<provider::TlsSession> session = provider::TlsSession::Connect(socket.fd, host.c_str(), &rc);
       if (session == nullptr) return KRYN_E_TLS;

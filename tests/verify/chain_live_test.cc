@@ -125,7 +125,7 @@ TEST_F(ChainLiveTest, OcspAnswersDecideAndBadSignersFallBackToCrls) {
                                  "--dir", dir_->path(), "--port-file", port_file, "--signer", c.signer},
                                 File("ocsp.log")));
     int ocsp_port = 0;
-    for (int i = 0; i < 250 && ocsp_port == 0; ++i) {
+    for (int i = 0; i < 1000 && ocsp_port == 0; ++i) {
       std::string out;
       if (krynt::test::Run("cat '" + port_file + "' 2>/dev/null", &out) == 0) ocsp_port = std::atoi(out.c_str());
       if (ocsp_port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -95,7 +95,7 @@ crl_List *ReadCRLSource(const std::string &source, std::string *out_error) {
     return nullptr;
   }
   std::vector<unsigned char> der;
-  if (!ReadInput(source, &der, out_error)) return nullptr;
+  if (!ReadInput(source, kCrlLabels, &der, out_error)) return nullptr;
   const std::vector<unicode> name = ToUnicode(source);
   auto *entry = static_cast<crl_List *>(std::calloc(1, sizeof(crl_List)));
   auto *node = static_cast<CRL_NODE *>(std::calloc(1, sizeof(CRL_NODE)));
@@ -150,7 +150,8 @@ int RunCrlCheck(const Args &args) {
   }
   std::vector<unsigned char> cert, issuer;
   std::string error;
-  if (!ReadInput(cert_path, &cert, &error) || !ReadInput(issuer_path, &issuer, &error)) {
+  if (!ReadInput(cert_path, kCertificateLabels, &cert, &error) ||
+      !ReadInput(issuer_path, kCertificateLabels, &issuer, &error)) {
     std::fprintf(stderr, "krynt crl: %s\n", error.c_str());
     return 1;
   }
