@@ -8,6 +8,8 @@ It binds 127.0.0.1 on a free port and writes the port to --port-file.
        empty     answer 200 with an empty body
        silent    accept and never answer
 --tls CERT KEY   serve HTTPS with that certificate
+--signer NAME    sign with NAME.pem / NAME.key of --dir (default ca)
+--issuer NAME    answer for certificates issued by NAME.pem (default ca)
 """
 import argparse
 import http.server
@@ -27,6 +29,8 @@ def main():
     p.add_argument("--mode", default="normal")
     p.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     p.add_argument("--count-file", help="the number of requests answered is written here")
+    p.add_argument("--signer", default="ca")
+    p.add_argument("--issuer", default="ca")
     a = p.parse_args()
     count = [0]
     lock = threading.Lock()
@@ -63,8 +67,9 @@ def main():
                     resp = os.path.join(t, "resp.der")
                     with open(req, "wb") as f:
                         f.write(body)
-                    subprocess.run(["openssl", "ocsp", "-index", "index.txt", "-rsigner", "ca.pem", "-rkey",
-                                    "ca.key", "-CA", "ca.pem", "-reqin", req, "-respout", resp],
+                    subprocess.run(["openssl", "ocsp", "-index", "index.txt", "-rsigner", a.signer + ".pem",
+                                    "-rkey", a.signer + ".key", "-CA", a.issuer + ".pem", "-reqin", req,
+                                    "-respout", resp, "-nmin", "10"],
                                    cwd=a.dir, check=True, capture_output=True)
                     with open(resp, "rb") as f:
                         answer = f.read()
