@@ -46,8 +46,6 @@ TEST(CrlCheckToolTest, VerdictsAndReasons) {
       {"certificate not issued by that issuer", "--check " + Rev("ee.der") + " --issuer " + Rev("root.der") + " " +
                                                     Rev("ca.crl"),
        1, "not checked: the certificate does not verify", "KRYN_REASON_NAME_MISMATCH (3)"},
-      {"a URL", "--check " + Rev("ee.der") + " --issuer " + Rev("ca.der") + " http://crl.example.test/ca.crl", 1,
-       "URL sources need the fetch module", "KRYN_REASON_CRL_READ (13)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);

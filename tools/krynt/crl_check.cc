@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/fetch/crl_list.h"
+#include "core/fetch/read_crl.h"
 #include "core/crlcache/cache_table.h"
 #include "core/crlcache/crl_cache.h"
 #include "core/decode/cx509.h"
@@ -87,38 +89,33 @@ std::vector<unicode> ToUnicode(const std::string &s) {
 }  // namespace
 
 // The CRLs of a source as a fetched entry (the form a fetch hands to the
-// cache), named by the source. A file gives one CRL; a URL needs the fetch
-// module, which plugs in here. Null with `*out_error` on failure.
+// cache), named by the source: a file gives one CRL, a URL (HTTP or LDAP)
+// whatever its server holds. Null with `*out_error` on failure.
 crl_List *ReadCRLSource(const std::string &source, std::string *out_error) {
-  if (IsURL(source)) {
-    *out_error = "URL sources need the fetch module";
-    return nullptr;
-  }
-  std::vector<unsigned char> der;
-  if (!ReadInput(source, kCrlLabels, &der, out_error)) return nullptr;
   const std::vector<unicode> name = ToUnicode(source);
-  auto *entry = static_cast<crl_List *>(std::calloc(1, sizeof(crl_List)));
-  auto *node = static_cast<CRL_NODE *>(std::calloc(1, sizeof(CRL_NODE)));
-  auto *buffer = static_cast<unsigned char *>(std::malloc(der.empty() ? 1 : der.size()));
-  if (entry == nullptr || node == nullptr || buffer == nullptr) {
-    std::free(entry);
-    std::free(node);
-    std::free(buffer);
-    *out_error = "out of memory";
-    return nullptr;
+  crl_List *entry = nullptr;
+  if (IsURL(source)) {
+    const int32_t rc = readCRL(KRYN_NAME_URI, source.c_str(), name.data(), &entry, nullptr);
+    if (rc != 0) {
+      *out_error = "cannot fetch the CRL (" + std::to_string(rc) + ")";
+      return nullptr;
+    }
+  } else {
+    std::vector<unsigned char> der;
+    if (!ReadInput(source, kCrlLabels, &der, out_error)) return nullptr;
+    entry = krynt::fetch::NewCRLList();
+    CRL_NODE *tail = nullptr;
+    if (entry == nullptr || krynt::fetch::AppendCRLCopy(entry, &tail, der.data(), der.size()) != 0) {
+      krynt::fetch::FreeCRLList(entry);
+      *out_error = "out of memory";
+      return nullptr;
+    }
   }
   if (krynt::crlcache::SetEntryName(entry, name.data()) != 0) {
-    std::free(entry);
-    std::free(node);
-    std::free(buffer);
+    krynt::crlcache::FreeCacheEntry(entry);
     *out_error = "the source's name is longer than 255 characters";
     return nullptr;
   }
-  if (!der.empty()) std::memcpy(buffer, der.data(), der.size());
-  node->buffer = buffer;
-  node->crl = buffer;
-  node->crlLen = static_cast<uint32_t>(der.size());
-  entry->crls = node;
   return entry;
 }
 

@@ -1,0 +1,41 @@
+// `krynt crl --check` with a distribution-point URL: the CRL is fetched from
+// python's http.server on loopback, and a server that has gone is a failed
+// fetch.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "fetch/peers.h"
+#include "support/test_support.h"
+
+namespace krynt::test {
+namespace {
+
+std::string Tool() { return std::string(KRYNT_BINARY_DIR) + "/tools/krynt"; }
+
+TEST(CrlCheckUrlTest, FetchedOverHttp) {
+  if (!std::ifstream(Tool()).good()) GTEST_SKIP() << "the tool is not built";
+  TempDir dir;
+  ASSERT_EQ(krynt::test::Run("mkdir '" + dir.path() + "/www' '" + dir.path() + "/keys' && chmod 700 '" + dir.path() +
+                "/keys' && cp '" + DataPath("revocation/ca.crl") + "' '" + dir.path() + "/www/'"),
+            0);
+  PythonHttpServer server;
+  ASSERT_TRUE(server.Start(dir.path() + "/www", dir.path() + "/http.log"));
+  const std::string base = "KRYNT_VXS_KEYDIR='" + dir.path() + "/keys' '" + Tool() + "' crl --check '" +
+                           DataPath("revocation/ee_revoked.der") + "' --issuer '" + DataPath("revocation/ca.der") +
+                           "' ";
+  std::string out;
+  EXPECT_EQ(krynt::test::Run(base + "http://127.0.0.1:" + std::to_string(server.port()) + "/ca.crl 2>&1", &out), 1) << out;
+  EXPECT_NE(out.find("verdict:      revoked"), std::string::npos) << out;
+  EXPECT_NE(out.find("KRYN_REASON_REVOKED (11)"), std::string::npos) << out;
+
+  const uint16_t port = server.port();
+  server.Stop();
+  EXPECT_EQ(krynt::test::Run(base + "http://127.0.0.1:" + std::to_string(port) + "/ca.crl 2>&1", &out), 1) << out;
+  EXPECT_NE(out.find("cannot fetch the CRL"), std::string::npos) << out;
+  EXPECT_NE(out.find("KRYN_REASON_CRL_READ (13)"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace krynt::test
