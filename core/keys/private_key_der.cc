@@ -27,6 +27,21 @@ bool OneElement(std::span<const unsigned char> der) {
   return !der.empty() && DASN1_lengthBER(der.data(), der.size()) == der.size();
 }
 
+// The contents of the one element in `der` are exactly `count` elements:
+// nothing is left after the last, since the template reader stops at the
+// components it knows.
+bool ExactlyElements(std::span<const unsigned char> der, std::size_t count) {
+  DASN1_entryBlock contents{nullptr, 0};
+  if (DASN1_decodeBERPtrLen(der.data(), der.size(), &contents) != 0 || contents.data == nullptr) return false;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t len = DASN1_lengthBER(contents.data + at, contents.length - at);
+    if (len == 0) return false;
+    at += len;
+  }
+  return at == contents.length;
+}
+
 bool IsZeroVersion(const DASN1_entryBlock &v) { return v.length == 1 && v.data[0] == 0; }
 
 bool Equal(const DASN1_entryBlock &v, std::span<const unsigned char> expected) {
@@ -39,6 +54,7 @@ int32_t ReadPrivateKeyInfo(std::span<const unsigned char> der, std::span<const u
   if (!OneElement(der)) return KRYN_E_DECODE;
   DASN1_entryBlock values[4] = {};
   if (DASN1_decodePtrLen(der.data(), der.size(), values, DASN1_PrivateKeyInfoField) != 0) return KRYN_E_DECODE;
+  if (!ExactlyElements(der, values[3].length != 0 ? 4 : 3)) return KRYN_E_DECODE;
   if (!IsZeroVersion(values[0]) || values[1].data == nullptr) return KRYN_E_DECODE;
   if (!Equal(values[1], kRsaAlgorithm) && !Equal(values[1], kRsaAlgorithmNoParameters))
     return KRYN_E_UNSUPPORTED_ALGORITHM;
@@ -51,6 +67,7 @@ int32_t ReadRSAPrivateKey(std::span<const unsigned char> der, uint32_t *out_modu
   if (!OneElement(der)) return KRYN_E_DECODE;
   DASN1_entryBlock values[9] = {};
   if (DASN1_decodePtrLen(der.data(), der.size(), values, DASN1_RSAPrivateKeyField) != 0) return KRYN_E_DECODE;
+  if (!ExactlyElements(der, 9)) return KRYN_E_DECODE;
   for (const DASN1_entryBlock &v : values)
     if (v.data == nullptr || v.length == 0) return KRYN_E_DECODE;
   if (!IsZeroVersion(values[0])) return KRYN_E_DECODE;
