@@ -26,6 +26,10 @@ int RunX509(const Args &args);
 int RunReq(const Args &args);
 int RunCrl(const Args &args);
 int RunList(const Args &args);
+int RunCreate(const Args &args);
+int RunSign(const Args &args);
+int RunSignData(const Args &args);
+int RunConvert(const Args &args);
 
 // Prints the element tree of DER bytes; false when they are malformed.
 bool DumpDer(const unsigned char *der, std::size_t len);
