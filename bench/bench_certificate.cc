@@ -78,7 +78,8 @@ struct Setup {
   // The libcrypto side: the same certificate (subject, validity, basic
   // constraints, key usage, key identifiers, 16-octet serial), self-signed
   // with the fixture key, or issued under `ossl_ca` for a request's key.
-  X509 *MakeOpensslCertificate(X509_REQ *req) {
+  X509 *MakeOpensslCertificate(X509_REQ *req, EVP_PKEY *signing_key = nullptr) {
+    if (signing_key == nullptr) signing_key = ossl_key;
     X509 *x = X509_new();
     X509_set_version(x, X509_VERSION_3);
     unsigned char serial[16];
@@ -111,7 +112,7 @@ struct Setup {
       X509_add_ext(x, e, -1);
       X509_EXTENSION_free(e);
     }
-    X509_sign(x, ossl_key, EVP_sha256());
+    X509_sign(x, signing_key, EVP_sha256());
     return x;
   }
   static void RAND_bytes_for_serial(unsigned char *s) {
@@ -237,7 +238,7 @@ void BM_SignRequest_OpenSSL_FromDer(benchmark::State &state) {
     X509_REQ *req = d2i_X509_REQ(nullptr, &p, static_cast<long>(s.request.size()));
     if (key == nullptr || ca == nullptr || req == nullptr || X509_REQ_verify(req, X509_REQ_get0_pubkey(req)) != 1)
       return state.SkipWithError("inputs");
-    X509 *x = s.MakeOpensslCertificate(req);
+    X509 *x = s.MakeOpensslCertificate(req, key);
     benchmark::DoNotOptimize(X509_verify(x, X509_get0_pubkey(ca)));
     unsigned char *der = nullptr;
     benchmark::DoNotOptimize(i2d_X509(x, &der));
