@@ -279,6 +279,19 @@ TEST_F(Signing, BadRequestsNeverYieldACertificate) {
   EXPECT_EQ(cert.Certificate(), nullptr);
 }
 
+TEST_F(Signing, MalformedSubjectGetsTheNameEncodersCode) {
+  for (const char *name : {"CN=no leading dot", ".XX=unknown type", ".CN"}) {
+    CERTIFICATE cert;
+    TraceLines::Take();
+    const int32_t rc = Sign(&cert, leaf_.request, Uni(name).data());
+    EXPECT_LT(rc, 0) << name;
+    EXPECT_EQ(cert.Certificate(), nullptr) << name;
+    const auto lines = TraceLines::Take();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Error " + std::to_string(rc) + " from PKI_EncodeDN "), lines.end())
+        << name;
+  }
+}
+
 TEST_F(Signing, SignDataChecksAndSizes) {
   CERTIFICATE c;
   const unsigned char data[] = "payload";
