@@ -3,6 +3,7 @@
 
 #include "core/frame/trace.h"
 #include "core/keys/certificate.h"
+#include "core/keys/generate_once.h"
 #include "core/keys/keys.h"
 #include "core/keys/provider_session.h"
 #include "core/keys/request_signature.h"
@@ -105,27 +106,22 @@ int32_t CERTIFICATE::CreateCertificate(uint32_t keyAlgorithm, uint32_t keyBits, 
 
       const VEXA_ALGORITHM signature{signature_oid, nullptr, 0};
       const uint32_t count = static_cast<uint32_t>(tmpl.size());
-      uint32_t length = 0;
-      rc = VXS_GenerateCertificate(session.context(), &signature, private_handle, VEXA_NO_HANDLE, public_handle,
-                                   tmpl.data(), count, nullptr, &length);
+      uint64_t estimate = krynt::keys::kCertificateOverhead + public_key_len;
+      for (const VEXA_ATTRIBUTE &a : tmpl) estimate += a.length;
+      int attempt = 0;
+      rc = krynt::keys::GenerateOnce(
+          estimate,
+          [&](unsigned char *out, uint32_t *length) {
+            return VXS_GenerateCertificate(session.context(), &signature, private_handle, VEXA_NO_HANDLE,
+                                           public_handle, tmpl.data(), count, out, length);
+          },
+          &mCertificate, &attempt);
       if (rc != 0) {
-        KTRACE("CreateCertificate: VXS_GenerateCertificate #3 (%d)\n", rc);
+        if (attempt == 1) KTRACE("CreateCertificate: VXS_GenerateCertificate #3 (%d)\n", rc);
+        else if (attempt == 2) KTRACE("CreateCertificate: VXS_GenerateCertificate #4 (%d)\n", rc);
+        else KTRACE("CreateCertificate: Unable to allocate memory for certificate 2\n");
         break;
       }
-      mCertificate.data = static_cast<unsigned char *>(std::malloc(length == 0 ? 1 : length));
-      if (mCertificate.data == nullptr) {
-        KTRACE("CreateCertificate: Unable to allocate memory for certificate 2\n");
-        rc = KRYN_E_NO_MEMORY;
-        break;
-      }
-      rc = VXS_GenerateCertificate(session.context(), &signature, private_handle, VEXA_NO_HANDLE, public_handle,
-                                   tmpl.data(), count, mCertificate.data, &length);
-      if (rc != 0) {
-        KTRACE("CreateCertificate: VXS_GenerateCertificate #4 (%d)\n", rc);
-        FreeCertificate();
-        break;
-      }
-      mCertificate.length = length;
     }
 
     if ((createFlags & KRYN_CREATE_REQUEST) != 0) {

@@ -3,6 +3,7 @@
 
 #include "core/frame/trace.h"
 #include "core/keys/certificate.h"
+#include "core/keys/generate_once.h"
 #include "core/keys/provider_session.h"
 #include "krynt_errors.h"
 #include "provider/vxs.h"
@@ -71,27 +72,20 @@ int32_t CERTIFICATE::SignCertificate(uint32_t flags, const unsigned char *caWrap
     if ((rc = krynt::keys::AppendExtensions(extensions, &tmpl)) != 0) break;
 
     const uint32_t count = static_cast<uint32_t>(tmpl.size());
-    uint32_t length = 0;
-    rc = VXS_GenerateCertificateFromRequest(session.context(), nullptr, ca_key, ca_cert, request, requestLength,
-                                            tmpl.data(), count, nullptr, &length);
+    uint64_t estimate = krynt::keys::kCertificateOverhead + static_cast<uint64_t>(requestLength);
+    for (const VEXA_ATTRIBUTE &a : tmpl) estimate += a.length;
+    int attempt = 0;
+    rc = krynt::keys::GenerateOnce(
+        estimate,
+        [&](unsigned char *out, uint32_t *length) {
+          return VXS_GenerateCertificateFromRequest(session.context(), nullptr, ca_key, ca_cert, request,
+                                                    requestLength, tmpl.data(), count, out, length);
+        },
+        &mCertificate, &attempt);
     if (rc != 0) {
-      KTRACE("VXS_GenerateCertificateFromRequest \n");
-      break;
+      if (attempt != 0) KTRACE("VXS_GenerateCertificateFromRequest \n");
+      else KTRACE("SignCertificate: Unable to allocate memory for certificate 2\n");
     }
-    mCertificate.data = static_cast<unsigned char *>(std::malloc(length == 0 ? 1 : length));
-    if (mCertificate.data == nullptr) {
-      KTRACE("SignCertificate: Unable to allocate memory for certificate 2\n");
-      rc = KRYN_E_NO_MEMORY;
-      break;
-    }
-    rc = VXS_GenerateCertificateFromRequest(session.context(), nullptr, ca_key, ca_cert, request, requestLength,
-                                            tmpl.data(), count, mCertificate.data, &length);
-    if (rc != 0) {
-      KTRACE("VXS_GenerateCertificateFromRequest \n");
-      FreeCertificate();
-      break;
-    }
-    mCertificate.length = length;
   } while (false);
 
   std::free(validity);
