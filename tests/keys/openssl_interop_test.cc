@@ -212,6 +212,38 @@ TEST_F(Interop, ThreeLevelChainPassesStrictVerification) {
   EXPECT_NE(inter_text.find("Certificate Sign, CRL Sign"), std::string::npos) << inter_text;
 }
 
+TEST_F(Interop, KeyIdentifiersOfTheCallerAreKept) {
+  // subjectKeyIdentifier 01 02 03 04 AA BB; authorityKeyIdentifier [0] 05 06 07 08 CC DD.
+  const Bytes ski = Hex("30 0F 06 03 55 1D 0E 04 08 04 06 01 02 03 04 AA BB");
+  const Bytes aki = Hex("30 11 06 03 55 1D 23 04 0A 30 08 80 06 05 06 07 08 CC DD");
+  ExtensionList own;
+  own.Add(ski);
+  const Made ca = Create(".CN=Own Identifiers", KRYN_CREATE_CERTIFICATE, KRYN_SIG_ALG_SHA256_RSA, 1024, own.Head());
+  ASSERT_EQ(ca.rc, 0);
+  X509Ptr x = Parse(ca.certificate);
+  ASSERT_TRUE(x);
+  auto ext = Extensions(x.get());
+  EXPECT_EQ(ext.size(), 1u);
+  EXPECT_EQ(ext["2.5.29.14"], ski);
+
+  const Made leaf = Create(".CN=Own Authority Identifier", KRYN_CREATE_REQUEST);
+  ASSERT_EQ(leaf.rc, 0);
+  ExtensionList with_aki;
+  with_aki.Add(aki);
+  const Bytes cert = Sign(ca, leaf.request, with_aki.Head(), now_, now_ + 60);
+  x = Parse(cert);
+  ASSERT_TRUE(x);
+  ext = Extensions(x.get());
+  EXPECT_EQ(ext.size(), 2u);
+  EXPECT_EQ(ext["2.5.29.35"], aki);
+  EXPECT_EQ(ext.count("2.5.29.14"), 1u);
+  // Without one of the caller's, the issuer's own identifier is named.
+  const Bytes plain = Sign(ca, leaf.request, nullptr, now_, now_ + 60);
+  x = Parse(plain);
+  ASSERT_TRUE(x);
+  EXPECT_EQ(KeyId(X509_get0_authority_key_id(x.get())), Hex("01 02 03 04 AA BB"));
+}
+
 TEST_F(Interop, OpensslRequestIsSignedAndVerifies) {
   CERTIFICATE enc;
   ASSERT_EQ(enc.EncodeBasicConstraints(KRYN_BC_CA_TRUE, KRYN_BC_NO_PATH_LENGTH, KRYN_EXT_FLAG_CRITICAL), 0);
