@@ -46,7 +46,7 @@ int RunConvert(const Args &args) {
     return 2;
   }
   std::vector<unsigned char> key;
-  if (!ReadInput(options.Get("--in"), &key, &error)) {
+  if (!ReadKeyFile(options.Get("--in"), &key, &error)) {
     std::fprintf(stderr, "krynt convert: %s\n", error.c_str());
     return 1;
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <sstream>
+#include <string_view>
 
 #include "core/text/unicode.h"
 #include "krynt_encode.h"
@@ -380,6 +381,62 @@ bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_
   if (close(fd) != 0) ok = false;
   if (!ok) *out_error = "cannot write " + path + ": " + std::strerror(errno);
   return ok;
+}
+
+bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::string *out_error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *out_error = "cannot open " + path;
+    return false;
+  }
+  std::vector<unsigned char> data;
+  unsigned char buf[4096];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    // Grown by hand so that no copy is left behind unwiped.
+    if (data.size() + static_cast<std::size_t>(n) > data.capacity()) {
+      std::vector<unsigned char> bigger;
+      bigger.reserve((data.size() + static_cast<std::size_t>(n)) * 2);
+      bigger.assign(data.begin(), data.end());
+      krynt::keys::Wipe(data.data(), data.size());
+      data.swap(bigger);
+    }
+    data.insert(data.end(), buf, buf + n);
+  }
+  krynt::keys::Wipe(buf, sizeof buf);
+  close(fd);
+  if (!ok) {
+    *out_error = "cannot read " + path;
+    krynt::keys::Wipe(data.data(), data.size());
+    return false;
+  }
+  const std::string_view text(reinterpret_cast<const char *>(data.data()), data.size());
+  const std::size_t begin = text.find("-----BEGIN ");
+  const std::size_t body = begin == std::string_view::npos ? begin : text.find('\n', begin);
+  const std::size_t end = begin == std::string_view::npos ? begin : text.find("-----END ", begin);
+  if (begin == std::string_view::npos || body == std::string_view::npos || end == std::string_view::npos ||
+      end < body) {
+    out->swap(data);
+    return true;
+  }
+  // dec64 reads a terminated text and stops three bytes short of its capacity.
+  std::vector<char> b64(text.begin() + static_cast<long>(body) + 1, text.begin() + static_cast<long>(end));
+  b64.push_back(0);
+  out->assign(b64.size() + 4, 0);
+  std::size_t n = 0;
+  dec64(out->data(), out->size(), &n, b64.data());
+  out->resize(n);
+  krynt::keys::Wipe(b64.data(), b64.size());
+  krynt::keys::Wipe(data.data(), data.size());
+  if (n == 0) {
+    *out_error = "empty or malformed PEM block in " + path;
+    return false;
+  }
+  return true;
 }
 
 bool OpenProvider(std::string *out_error) {

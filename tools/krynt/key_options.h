@@ -61,6 +61,10 @@ bool SignatureOption(const KeyOptions &options, bool request, uint32_t *out_code
 bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_t length, const char *label,
                  bool pem, bool secret, std::string *out_error);
 
+// Reads a key file (DER, or the first PEM block) as ReadInput does, wiping
+// every intermediate copy of its bytes.
+bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::string *out_error);
+
 // Opens the provider for the verb; false with `*out_error` on failure.
 bool OpenProvider(std::string *out_error);
 

@@ -34,7 +34,7 @@ int RunSign(const Args &args) {
     }
   }
   std::vector<unsigned char> key, ca, request;
-  if (!ReadInput(options.Get("--ca-key"), &key, &error) || !ReadInput(options.Get("--ca-cert"), &ca, &error) ||
+  if (!ReadKeyFile(options.Get("--ca-key"), &key, &error) || !ReadInput(options.Get("--ca-cert"), &ca, &error) ||
       !ReadInput(options.Get("--request"), &request, &error)) {
     std::fprintf(stderr, "krynt sign: %s\n", error.c_str());
     return 1;

@@ -36,7 +36,7 @@ int RunSignData(const Args &args) {
   unsigned char buf[65536];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) data.insert(data.end(), buf, buf + n);
   std::fclose(f);
-  if (!ReadInput(options.Get("--key"), &key, &error)) {
+  if (!ReadKeyFile(options.Get("--key"), &key, &error)) {
     std::fprintf(stderr, "krynt signdata: %s\n", error.c_str());
     return 1;
   }
