@@ -1,5 +1,5 @@
 // The extension encoders of CERTIFICATE and PKI_EncodeValidityUTC: exact
-// bytes for each case, and the mended forms of alternative names.
+// bytes for each case, constructed alternative-name choices, uncut text.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
