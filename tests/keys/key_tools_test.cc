@@ -84,6 +84,22 @@ TEST_F(KeyTools, CaSignsARequestAndEverythingChecksInOpenssl) {
   EXPECT_EQ(Openssl("dgst -sha512 -verify leaf.pub -signature data.sig data", &out), 0) << out;
 }
 
+TEST_F(KeyTools, VendorIdentifiersOnlyWhenAsked) {
+  std::string out;
+  ASSERT_EQ(Krynt("create --subject .CN=Vendor --bits 1024 --sig sha512 --vendor-ids --key-out v.key --csr-out v.csr",
+                  &out),
+            0)
+      << out;
+  // 2.16.840.1.246813.1.2.8.103 with NULL parameters.
+  const Bytes req = ReadFile(dir_.File("v.csr"));
+  const Bytes id = Hex("30 0F 06 0B 60 86 48 01 8F 88 1D 01 02 08 67 05 00");
+  EXPECT_NE(std::search(req.begin(), req.end(), id.begin(), id.end()), req.end());
+  // Our own reader knows it; a CA of ours signs it.
+  ASSERT_EQ(Krynt("req v.csr", &out), 0) << out;
+  ASSERT_EQ(Krynt("create --subject .CN=CA --bits 1024 --ca --ku keyCertSign --key-out ca.key --out ca.der", &out), 0);
+  EXPECT_EQ(Krynt("sign --ca-key ca.key --ca-cert ca.der --request v.csr --out v.der", &out), 0) << out;
+}
+
 TEST_F(KeyTools, ConvertBetweenEveryFormOwnerOnly) {
   std::string out;
   ASSERT_EQ(Krynt("create --subject .CN=Convert --bits 1024 --key-out k.wrapped --out k.der", &out), 0) << out;
