@@ -19,6 +19,12 @@ KRYNT_EXTERN_C_BEGIN
 #define KRYN_SIG_ALG_SHA256_RSA 8u
 #define KRYN_SIG_ALG_SHA384_RSA 16u
 #define KRYN_SIG_ALG_SHA512_RSA 32u
+/* Added to a SHA-2 type where a request is built: write the PKCS#1
+ * identifier (1.2.840.113549.1.1.11 to .13) instead of the private-arc one.
+ * Standard CAs and OpenSSL recognise only the PKCS#1 ones; peers built on
+ * this library read both. Certificates always carry the PKCS#1 ones, so the
+ * bit changes nothing there. Ignored with SHA-1, which has one identifier. */
+#define KRYN_SIG_ALG_STANDARD_IDS 0x100u
 
 /* Extension types, as the extension walk reports them. */
 #define KRYN_EXT_NONE 0                  /* the end of the extension list */

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vexa/der.h"
+#include "vexa/key_identifiers.h"
 #include "vexa/rsa.h"
 #include "vexa/state.h"
 
@@ -74,9 +75,10 @@ bool SetRandomSerial(X509 *x) {
   return n && ASN1_STRING_set(n.get(), serial, sizeof serial) == 1 && X509_set_serialNumber(x, n.get()) == 1;
 }
 
-// Builds, signs, checks and hands out one certificate (sized).
+// Builds, signs, checks and hands out one certificate (sized). A null
+// `issuer_cert` makes it self-signed.
 int32_t Issue(const State &state, vexa::Digest digest, EVP_PKEY *signing_key, EVP_PKEY *issuer_key,
-              const X509_NAME *issuer_name, EVP_PKEY *subject_key, const X509_NAME *subject_name,
+              const X509 *issuer_cert, const X509_NAME *issuer_name, EVP_PKEY *subject_key, const X509_NAME *subject_name,
               const CertTemplate &t, unsigned char *out, uint32_t *inout_len) {
   if (EVP_PKEY_eq(signing_key, issuer_key) != 1) return VXSX_E_KEY_MISMATCH;
   vexa::X509Ptr x(X509_new());
@@ -87,6 +89,7 @@ int32_t Issue(const State &state, vexa::Digest digest, EVP_PKEY *signing_key, EV
     return VXSX_E_CRYPTO;
   for (const auto &ext : t.extensions)
     if (X509_add_ext(x.get(), ext.get(), -1) != 1) return VXSX_E_CRYPTO;
+  if (!vexa::AddKeyIdentifiers(x.get(), issuer_cert)) return VXSX_E_CRYPTO;
   // RSA with PKCS#1 v1.5 padding: libcrypto writes the PKCS#1 identifier.
   if (X509_sign(x.get(), signing_key, state.digest(digest)) <= 0) return VXSX_E_CRYPTO;
   if (X509_verify(x.get(), issuer_key) != 1) return VXSX_E_SELF_CHECK;
@@ -168,15 +171,16 @@ VXSX_API int32_t VXSX_GenerateCertificate(VEXA_HANDLE context, const VEXA_ALGORI
     if (const int32_t rc = ReadCertTemplate(tmpl, count, true, &t); rc != VXSX_OK) return rc;
 
     if (issuerCertificate == VEXA_NO_HANDLE) {
-      return Issue(state, digest, signer->pkey.get(), subject_key, t.subject.get(), subject_key, t.subject.get(), t,
-                   out, inoutLength);
+      return Issue(state, digest, signer->pkey.get(), subject_key, nullptr, t.subject.get(), subject_key,
+                   t.subject.get(), t, out, inoutLength);
     }
     const vexa::Object *issuer = state.FindObject(ctx, issuerCertificate);
     if (issuer == nullptr) return VXSX_E_BAD_OBJECT;
     if (issuer->klass != VEXA_CLASS_CERTIFICATE || !issuer->x509) return VXSX_E_WRONG_KEY;
     EVP_PKEY *issuer_key = X509_get0_pubkey(issuer->x509.get());
     if (issuer_key == nullptr) return VXSX_E_WRONG_KEY;
-    return Issue(state, digest, signer->pkey.get(), issuer_key, X509_get_subject_name(issuer->x509.get()),
+    return Issue(state, digest, signer->pkey.get(), issuer_key, issuer->x509.get(),
+                 X509_get_subject_name(issuer->x509.get()),
                  subject_key, t.subject.get(), t, out, inoutLength);
   });
 }
@@ -212,7 +216,8 @@ VXSX_API int32_t VXSX_GenerateCertificateFromRequest(VEXA_HANDLE context, const 
     CertTemplate t;
     if (const int32_t rc = ReadCertTemplate(tmpl, count, false, &t); rc != VXSX_OK) return rc;
     const X509_NAME *subject = t.subject ? t.subject.get() : X509_REQ_get_subject_name(req.get());
-    return Issue(state, digest, signer->pkey.get(), issuer_key, X509_get_subject_name(issuer->x509.get()),
+    return Issue(state, digest, signer->pkey.get(), issuer_key, issuer->x509.get(),
+                 X509_get_subject_name(issuer->x509.get()),
                  subject_key, subject, t, out, inoutLength);
   });
 }

@@ -138,17 +138,26 @@ TEST_F(ProviderCertificates, IssuedLeafVerifiesAndReadsBackFieldByField) {
   EXPECT_NE(text.find("Issuer: O=krynt tests,CN=Provider Test CA"), std::string::npos);
   EXPECT_NE(text.find("Subject: O=krynt tests,CN=Provider Test Leaf"), std::string::npos);
   EXPECT_NE(text.find("Public-Key: (2048 bit)"), std::string::npos);
-  // The caller's extensions, in the caller's order, and nothing else.
+  // The caller's extensions, in the caller's order, then the two key
+  // identifiers the provider adds, and nothing else.
   const std::size_t k = text.find("X509v3 Key Usage: critical"), e = text.find("X509v3 Extended Key Usage:"),
-                    s = text.find("X509v3 Subject Alternative Name:");
+                    s = text.find("X509v3 Subject Alternative Name:"),
+                    ski = text.find("X509v3 Subject Key Identifier:"),
+                    aki = text.find("X509v3 Authority Key Identifier:");
   ASSERT_NE(k, std::string::npos);
   ASSERT_NE(e, std::string::npos);
   ASSERT_NE(s, std::string::npos);
+  ASSERT_NE(ski, std::string::npos);
+  ASSERT_NE(aki, std::string::npos);
   EXPECT_LT(k, e);
   EXPECT_LT(e, s);
+  EXPECT_LT(s, ski);
+  EXPECT_LT(ski, aki);
   EXPECT_NE(text.find("DNS:leaf.example.test"), std::string::npos);
   EXPECT_NE(text.find("TLS Web Server Authentication"), std::string::npos);
-  EXPECT_EQ(text.find("Key Identifier"), std::string::npos);
+  std::size_t count = 0;
+  for (std::size_t at = text.find("X509v3 "); at != std::string::npos; at = text.find("X509v3 ", at + 1)) ++count;
+  EXPECT_EQ(count, 6u) << text;  // "X509v3 extensions:" and the five extensions
   // A positive 16-octet serial: 32 hex digits, the first 4 to 7.
   const std::size_t serial = text.find("serial=");
   ASSERT_NE(serial, std::string::npos);

@@ -16,6 +16,19 @@ const std::vector<Verb> &Verbs() {
        "decide one certificate against a CRL file (or, with the fetch module, a URL)", RunCrl},
       {"req", "krynt req FILE", "print every field of a PKCS#10 request", RunReq},
       {"list", "krynt list FILE...", "order certificates (or PKCS#7 bundles) into a chain", RunList},
+      {"create",
+       "krynt create --subject NAME --key-out FILE [--out CERT] [--csr-out REQ] [--bits N] [--sig HASH]"
+       " [--vendor-ids] [--days N | --not-before S --not-after S] [--ku LIST] [--eku LIST] [--ca [--pathlen N] | --ee]"
+       " [--san LIST] [--pem]",
+       "a key pair (wrapped key, owner-only file) with a self-signed certificate and/or a request", RunCreate},
+      {"sign",
+       "krynt sign --ca-key FILE --ca-cert FILE --request FILE --out FILE [--subject NAME] [--days N | --not-before S"
+       " --not-after S] [--ku LIST] [--eku LIST] [--ca [--pathlen N] | --ee] [--san LIST] [--pem]",
+       "sign a PKCS#10 request as a CA", RunSign},
+      {"signdata", "krynt signdata --key WRAPPED --in FILE --out SIG [--sig md5|sha1|sha256|sha384|sha512]",
+       "sign a file's bytes with a wrapped key", RunSignData},
+      {"convert", "krynt convert --from FORM --to FORM --in FILE --out FILE [--pem]",
+       "convert a private key between wrapped, pkcs8 and pkcs1 (owner-only output)", RunConvert},
       {"demo", "krynt demo", "run the built-in demonstration", RunDemo},
   };
   return verbs;

@@ -28,6 +28,10 @@ int RunCrl(const Args &args);
 // `krynt crl --check ...`: one certificate decided against a CRL.
 int RunCrlCheck(const Args &args);
 int RunList(const Args &args);
+int RunCreate(const Args &args);
+int RunSign(const Args &args);
+int RunSignData(const Args &args);
+int RunConvert(const Args &args);
 
 // Prints the element tree of DER bytes; false when they are malformed.
 bool DumpDer(const unsigned char *der, std::size_t len);

@@ -1,0 +1,451 @@
+#include "tools/krynt/key_options.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+#include <string_view>
+
+#include "core/text/unicode.h"
+#include "krynt_encode.h"
+#include "krynt_x509.h"
+#include "provider/vxs.h"
+#include "core/keys/secret.h"
+#include "tools/krynt/format.h"
+
+namespace krynt::tool {
+
+namespace {
+
+struct Named {
+  const char *name;
+  uint32_t bit;
+};
+
+constexpr Named kKeyUsages[] = {
+    {"digitalSignature", KRYN_KU_DIGITAL_SIGNATURE}, {"nonRepudiation", KRYN_KU_NON_REPUDIATION},
+    {"keyEncipherment", KRYN_KU_KEY_ENCIPHERMENT},   {"dataEncipherment", KRYN_KU_DATA_ENCIPHERMENT},
+    {"keyAgreement", KRYN_KU_KEY_AGREEMENT},         {"keyCertSign", KRYN_KU_KEY_CERT_SIGN},
+    {"cRLSign", KRYN_KU_CRL_SIGN},                   {"encipherOnly", KRYN_KU_ENCIPHER_ONLY},
+    {"decipherOnly", KRYN_KU_DECIPHER_ONLY},
+};
+
+constexpr Named kExtendedUsages[] = {
+    {"any", KRYN_EKU_ANY},
+    {"serverAuth", KRYN_EKU_SERVER_AUTH},
+    {"clientAuth", KRYN_EKU_CLIENT_AUTH},
+    {"codeSigning", KRYN_EKU_CODE_SIGNING},
+    {"emailProtection", KRYN_EKU_EMAIL_PROTECTION},
+    {"timeStamping", KRYN_EKU_TIME_STAMPING},
+    {"OCSPSigning", KRYN_EKU_OCSP_SIGNING},
+};
+
+std::vector<std::string> SplitList(const std::string &text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ','))
+    if (!item.empty()) out.push_back(item);
+  return out;
+}
+
+bool Bits(const std::string &list, const Named *table, std::size_t n, uint32_t *out, std::string *out_error) {
+  *out = 0;
+  for (const std::string &item : SplitList(list)) {
+    bool found = false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (item == table[i].name) {
+        *out |= table[i].bit;
+        found = true;
+      }
+    if (!found) {
+      *out_error = "unknown usage '" + item + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseUnsigned(const std::string &text, uint64_t max, uint64_t *out) {
+  if (text.empty() || text.size() > 20) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > max) return false;
+  }
+  *out = v;
+  return true;
+}
+
+bool ParseSigned(const std::string &text, int64_t *out) {
+  const bool negative = !text.empty() && text[0] == '-';
+  uint64_t v = 0;
+  if (!ParseUnsigned(negative ? text.substr(1) : text, INT64_MAX, &v)) return false;
+  *out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return true;
+}
+
+// A dotted OID ("1.2.3.4") as the contents octets of an OBJECT IDENTIFIER.
+bool OidContents(const std::string &dotted, std::vector<unsigned char> *out) {
+  std::vector<uint64_t> arcs;
+  std::stringstream in(dotted);
+  std::string part;
+  while (std::getline(in, part, '.')) {
+    uint64_t v = 0;
+    if (!ParseUnsigned(part, UINT32_MAX, &v)) return false;
+    arcs.push_back(v);
+  }
+  if (arcs.size() < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] > 39)) return false;
+  out->clear();
+  auto put = [&](uint64_t v) {
+    unsigned char tmp[10];
+    int n = 0;
+    do {
+      tmp[n++] = static_cast<unsigned char>(v & 0x7F);
+      v >>= 7;
+    } while (v != 0);
+    while (n > 1) out->push_back(static_cast<unsigned char>(tmp[--n] | 0x80));
+    out->push_back(tmp[0]);
+  };
+  put(arcs[0] * 40 + arcs[1]);
+  for (std::size_t i = 2; i < arcs.size(); ++i) put(arcs[i]);
+  return true;
+}
+
+bool HexBytes(const std::string &hex, std::vector<unsigned char> *out) {
+  out->clear();
+  if (hex.empty() || hex.size() % 2 != 0) return false;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    char *end = nullptr;
+    const std::string pair = hex.substr(i, 2);
+    const long v = std::strtol(pair.c_str(), &end, 16);
+    if (end != pair.c_str() + 2) return false;
+    out->push_back(static_cast<unsigned char>(v));
+  }
+  return true;
+}
+
+std::string Pem(const unsigned char *bytes, std::size_t length, const char *label) {
+  std::vector<unsigned char> b64((length + 2) / 3 * 4 + length / 48 + 8);
+  std::size_t n = 0;
+  enc64(b64.data(), b64.size(), &n, bytes, length, 64, 0, 0);
+  std::string body(reinterpret_cast<const char *>(b64.data()), n);
+  if (!body.empty() && body.back() != '\n') body += '\n';
+  return std::string("-----BEGIN ") + label + "-----\n" + body + "-----END " + label + "-----\n";
+}
+
+}  // namespace
+
+bool KeyOptions::Parse(const Args &args, const std::set<std::string> &valued, const std::set<std::string> &switches,
+                       std::string *out_error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    if (Has(a)) {
+      *out_error = "option " + a + " given twice";
+      return false;
+    }
+    if (valued.count(a) != 0) {
+      if (i + 1 == args.size()) {
+        *out_error = "option " + a + " needs a value";
+        return false;
+      }
+      values_[a] = args[++i];
+    } else if (switches.count(a) != 0) {
+      switches_.insert(a);
+    } else {
+      *out_error = "unknown argument '" + a + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string KeyOptions::Get(const std::string &name, const std::string &fallback) const {
+  const auto it = values_.find(name);
+  return it == values_.end() ? fallback : it->second;
+}
+
+const std::set<std::string> &ExtensionOptions::Valued() {
+  static const std::set<std::string> s = {"--ku", "--eku", "--pathlen", "--san"};
+  return s;
+}
+
+const std::set<std::string> &ExtensionOptions::Switches() {
+  static const std::set<std::string> s = {"--ca", "--ee"};
+  return s;
+}
+
+// The encoder has run before this is called: its result is read here.
+bool ExtensionOptions::Add(int32_t rc, const unsigned char *data, uint32_t length, const char *what,
+                           std::string *out_error) {
+  if (rc != 0) {
+    *out_error = std::string("cannot encode the ") + what + ": " + DescribeError(rc);
+    return false;
+  }
+  values_.emplace_back(data, data + length);
+  return true;
+}
+
+bool ExtensionOptions::Build(const KeyOptions &options, std::string *out_error) {
+  CERTIFICATE enc;
+  if (options.Has("--ca") && options.Has("--ee")) {
+    *out_error = "--ca and --ee exclude each other";
+    return false;
+  }
+  if (options.Has("--pathlen") && !options.Has("--ca")) {
+    *out_error = "--pathlen needs --ca";
+    return false;
+  }
+  if (options.Has("--ca") || options.Has("--ee")) {
+    uint64_t path = KRYN_BC_NO_PATH_LENGTH;
+    if (options.Has("--pathlen") && !ParseUnsigned(options.Get("--pathlen"), 255, &path)) {
+      *out_error = "--pathlen takes 0 to 255";
+      return false;
+    }
+    // A CA's basic constraints are critical; an end entity's are not.
+    const bool ca = options.Has("--ca");
+    const int32_t rc = enc.EncodeBasicConstraints(ca ? KRYN_BC_CA_TRUE : 0, static_cast<uint32_t>(path),
+                                                  ca ? KRYN_EXT_FLAG_CRITICAL : 0);
+    if (!Add(rc, enc.EncodedBasicConstraintsExtension(), enc.EncodedBasicConstraintsExtensionSize(), "basic constraints",
+             out_error))
+      return false;
+  }
+  if (options.Has("--ku")) {
+    uint32_t bits = 0;
+    if (!Bits(options.Get("--ku"), kKeyUsages, std::size(kKeyUsages), &bits, out_error)) return false;
+    const int32_t rc = enc.EncodeKeyUsage(static_cast<uint16_t>(bits), KRYN_EXT_FLAG_CRITICAL);
+    if (!Add(rc, enc.EncodedKeyUsageExtension(),
+             enc.EncodedKeyUsageExtensionSize(), "key usage", out_error))
+      return false;
+  }
+  if (options.Has("--eku")) {
+    uint32_t bits = 0;
+    if (!Bits(options.Get("--eku"), kExtendedUsages, std::size(kExtendedUsages), &bits, out_error)) return false;
+    const int32_t rc = enc.EncodeExtendedKeyUsage(bits, 0);
+    if (!Add(rc, enc.EncodedExtendedKeyUsageExtension(),
+             enc.EncodedExtendedKeyUsageExtensionSize(), "extended key usage", out_error))
+      return false;
+  }
+  if (options.Has("--san")) {
+    // Every entry keeps its bytes here until the encoder has run.
+    const std::vector<std::string> items = SplitList(options.Get("--san"));
+    std::vector<std::vector<unicode>> texts;
+    std::vector<std::vector<unsigned char>> raws;
+    std::vector<KRYN_ExtAltName> names;
+    texts.reserve(items.size());
+    raws.reserve(items.size());
+    for (const std::string &item : items) {
+      const std::size_t colon = item.find(':');
+      const std::string kind = item.substr(0, colon), value = colon == std::string::npos ? "" : item.substr(colon + 1);
+      KRYN_ExtAltName n{};
+      auto text = [&](uint16_t type) {
+        std::vector<unicode> u(value.size() + 1, 0);
+        if (utf8s_to_unicodeStr(u.data(), value.c_str(), static_cast<int32_t>(u.size())) < 0) return false;
+        texts.push_back(std::move(u));
+        n = {type, static_cast<uint16_t>(value.size()), texts.back().data()};
+        return true;
+      };
+      auto raw = [&](uint16_t type, std::vector<unsigned char> bytes) {
+        raws.push_back(std::move(bytes));
+        n = {type, static_cast<uint16_t>(raws.back().size()), raws.back().data()};
+      };
+      bool ok = true;
+      if (kind == "email") ok = text(KRYN_ALTNAME_RFC822);
+      else if (kind == "dns") ok = text(KRYN_ALTNAME_DNS);
+      else if (kind == "uri") ok = text(KRYN_ALTNAME_URI);
+      else if (kind == "dir") ok = text(KRYN_ALTNAME_DIRECTORY);
+      else if (kind == "ip") {
+        unsigned char addr[16];
+        if (inet_pton(AF_INET, value.c_str(), addr) == 1) raw(KRYN_ALTNAME_IP, {addr, addr + 4});
+        else if (inet_pton(AF_INET6, value.c_str(), addr) == 1) raw(KRYN_ALTNAME_IP, {addr, addr + 16});
+        else ok = false;
+      } else if (kind == "rid") {
+        std::vector<unsigned char> oid;
+        ok = OidContents(value, &oid);
+        if (ok) raw(KRYN_ALTNAME_REGISTERED_ID, oid);
+      } else if (kind == "other" || kind == "x400" || kind == "edi") {
+        std::vector<unsigned char> bytes;
+        ok = HexBytes(value, &bytes);
+        if (ok)
+          raw(kind == "other" ? KRYN_ALTNAME_OTHER : kind == "x400" ? KRYN_ALTNAME_X400 : KRYN_ALTNAME_EDI_PARTY,
+              bytes);
+      } else {
+        ok = false;
+      }
+      if (!ok) {
+        *out_error = "bad alternative name '" + item + "'";
+        return false;
+      }
+      names.push_back(n);
+    }
+    if (names.size() > UINT16_MAX) {
+      *out_error = "too many alternative names";
+      return false;
+    }
+    const KRYN_ExtAltNames list{0, static_cast<uint16_t>(names.size()), names.data()};
+    const int32_t rc = enc.EncodeSubjectAltNames(&list, 0);
+    if (!Add(rc, enc.EncodedSubjectAltNamesExtension(),
+             enc.EncodedSubjectAltNamesExtensionSize(), "alternative names", out_error))
+      return false;
+  }
+  return true;
+}
+
+const KRYN_ASN1_Extensions *ExtensionOptions::Head() {
+  nodes_.assign(values_.size(), KRYN_ASN1_Extensions{});
+  for (std::size_t i = 0; i < values_.size(); ++i) {
+    nodes_[i].length = static_cast<uint32_t>(values_[i].size());
+    nodes_[i].data = values_[i].data();
+    nodes_[i].next = i + 1 < values_.size() ? &nodes_[i + 1] : nullptr;
+  }
+  return nodes_.empty() ? nullptr : nodes_.data();
+}
+
+bool ValidityOptions(const KeyOptions &options, int64_t *out_before, int64_t *out_after, std::string *out_error) {
+  if (options.Has("--not-before") || options.Has("--not-after")) {
+    if (options.Has("--days") || !ParseSigned(options.Get("--not-before"), out_before) ||
+        !ParseSigned(options.Get("--not-after"), out_after)) {
+      *out_error = "give --not-before and --not-after together (seconds since 1970), or --days";
+      return false;
+    }
+    return true;
+  }
+  uint64_t days = 365;
+  if (options.Has("--days") && (!ParseUnsigned(options.Get("--days"), 36500, &days) || days == 0)) {
+    *out_error = "--days takes 1 to 36500";
+    return false;
+  }
+  *out_before = static_cast<int64_t>(time(nullptr));
+  *out_after = *out_before + static_cast<int64_t>(days) * 86400;
+  return true;
+}
+
+bool SignatureOption(const KeyOptions &options, bool request, uint32_t *out_code, std::string *out_error) {
+  const std::string sig = options.Get("--sig", "sha256");
+  uint32_t code = 0;
+  if (sig == "sha1") code = KRYN_SIG_ALG_SHA1_RSA;
+  else if (sig == "sha256") code = KRYN_SIG_ALG_SHA256_RSA;
+  else if (sig == "sha384") code = KRYN_SIG_ALG_SHA384_RSA;
+  else if (sig == "sha512") code = KRYN_SIG_ALG_SHA512_RSA;
+  else if (sig == "md5" && !request) code = KRYN_SIG_ALG_MD5_RSA;
+  else {
+    *out_error = "unknown signature algorithm '" + sig + "'";
+    return false;
+  }
+  if (request && !options.Has("--vendor-ids")) code |= KRYN_SIG_ALG_STANDARD_IDS;
+  *out_code = code;
+  return true;
+}
+
+bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_t length, const char *label,
+                 bool pem, bool secret, std::string *out_error) {
+  const mode_t mode = secret ? 0600 : 0644;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) {
+    *out_error = "cannot create " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // A key file that existed keeps no wider mode than its owner's.
+  if (secret && fchmod(fd, 0600) != 0) {
+    *out_error = "cannot restrict " + path + ": " + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  std::string text;
+  const unsigned char *p = bytes;
+  std::size_t n = length;
+  if (pem) {
+    text = Pem(bytes, length, label);
+    p = reinterpret_cast<const unsigned char *>(text.data());
+    n = text.size();
+  }
+  bool ok = true;
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  if (!text.empty()) krynt::keys::Wipe(text.data(), text.size());
+  if (close(fd) != 0) ok = false;
+  if (!ok) *out_error = "cannot write " + path + ": " + std::strerror(errno);
+  return ok;
+}
+
+bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::string *out_error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *out_error = "cannot open " + path;
+    return false;
+  }
+  std::vector<unsigned char> data;
+  unsigned char buf[4096];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    // Grown by hand so that no copy is left behind unwiped.
+    if (data.size() + static_cast<std::size_t>(n) > data.capacity()) {
+      std::vector<unsigned char> bigger;
+      bigger.reserve((data.size() + static_cast<std::size_t>(n)) * 2);
+      bigger.assign(data.begin(), data.end());
+      krynt::keys::Wipe(data.data(), data.size());
+      data.swap(bigger);
+    }
+    data.insert(data.end(), buf, buf + n);
+  }
+  krynt::keys::Wipe(buf, sizeof buf);
+  close(fd);
+  if (!ok) {
+    *out_error = "cannot read " + path;
+    krynt::keys::Wipe(data.data(), data.size());
+    return false;
+  }
+  const std::string_view text(reinterpret_cast<const char *>(data.data()), data.size());
+  const std::size_t begin = text.find("-----BEGIN ");
+  const std::size_t body = begin == std::string_view::npos ? begin : text.find('\n', begin);
+  const std::size_t end = begin == std::string_view::npos ? begin : text.find("-----END ", begin);
+  if (begin == std::string_view::npos || body == std::string_view::npos || end == std::string_view::npos ||
+      end < body) {
+    out->swap(data);
+    return true;
+  }
+  // dec64 reads a terminated text and stops three bytes short of its capacity.
+  std::vector<char> b64(text.begin() + static_cast<long>(body) + 1, text.begin() + static_cast<long>(end));
+  b64.push_back(0);
+  out->assign(b64.size() + 4, 0);
+  std::size_t n = 0;
+  dec64(out->data(), out->size(), &n, b64.data());
+  out->resize(n);
+  krynt::keys::Wipe(b64.data(), b64.size());
+  krynt::keys::Wipe(data.data(), data.size());
+  if (n == 0) {
+    *out_error = "empty or malformed PEM block in " + path;
+    return false;
+  }
+  return true;
+}
+
+bool OpenProvider(std::string *out_error) {
+  const int32_t rc = VXS_InitIfClosed();
+  if (rc != 0) {
+    *out_error = "cannot open the crypto provider: " + DescribeError(rc);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace krynt::tool

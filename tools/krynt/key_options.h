@@ -1,0 +1,71 @@
+// Options shared by the verbs that make keys, requests and certificates:
+// "--name value" pairs and bare switches, the extensions a certificate asks
+// for, validity periods, signature algorithms, and writing results as DER or
+// PEM (key files owner-only).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/keys/certificate.h"
+#include "krynt_certificate.h"
+#include "tools/krynt/verbs.h"
+
+namespace krynt::tool {
+
+class KeyOptions {
+ public:
+  // Reads `args`: every "--x" named in `valued` takes the next argument,
+  // every one in `switches` stands alone. False (with `*out_error`) for
+  // anything else, a missing value or a repeated option.
+  bool Parse(const Args &args, const std::set<std::string> &valued, const std::set<std::string> &switches,
+             std::string *out_error);
+  bool Has(const std::string &name) const { return values_.count(name) != 0 || switches_.count(name) != 0; }
+  std::string Get(const std::string &name, const std::string &fallback = "") const;
+
+ private:
+  std::map<std::string, std::string> values_;
+  std::set<std::string> switches_;
+};
+
+// The extension options --ku, --eku, --ca, --pathlen, --ee and --san,
+// encoded by a CERTIFICATE and kept as a list for the builder.
+class ExtensionOptions {
+ public:
+  static const std::set<std::string> &Valued();    // --ku --eku --pathlen --san
+  static const std::set<std::string> &Switches();  // --ca --ee
+  // False with `*out_error` for an unknown name, a bad address or a bad OID.
+  bool Build(const KeyOptions &options, std::string *out_error);
+  // Null when no extension was asked for.
+  const KRYN_ASN1_Extensions *Head();
+
+ private:
+  bool Add(int32_t rc, const unsigned char *data, uint32_t length, const char *what, std::string *out_error);
+  std::vector<std::vector<unsigned char>> values_;
+  std::vector<KRYN_ASN1_Extensions> nodes_;
+};
+
+// Validity from --days (default 365, starting now) or --not-before and
+// --not-after (seconds since 1970).
+bool ValidityOptions(const KeyOptions &options, int64_t *out_before, int64_t *out_after, std::string *out_error);
+
+// --sig sha1|sha256|sha384|sha512 (default sha256) as a signature algorithm
+// code; with `request`, the PKCS#1 identifiers unless --vendor-ids is given.
+bool SignatureOption(const KeyOptions &options, bool request, uint32_t *out_code, std::string *out_error);
+
+// Writes `bytes` to `path`: DER, or PEM under `label` with `pem`. Key files
+// (`secret`) are created with mode 0600 and forced to it when they existed.
+bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_t length, const char *label,
+                 bool pem, bool secret, std::string *out_error);
+
+// Reads a key file (DER, or the first PEM block) as ReadInput does, wiping
+// every intermediate copy of its bytes.
+bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::string *out_error);
+
+// Opens the provider for the verb; false with `*out_error` on failure.
+bool OpenProvider(std::string *out_error);
+
+}  // namespace krynt::tool
