@@ -165,7 +165,9 @@ TEST_F(Conversion, OpensslGeneratedKeysImportAndSignForOpenssl) {
   for (const uint32_t form : {KRYN_RAW_PRIVATE_KEY, KRYN_RAW_PRIVATE_KEY_INFO}) {
     CERTIFICATE c;
     Bytes input = p1, wrapped;
-    if (form == KRYN_RAW_PRIVATE_KEY_INFO) ASSERT_EQ(Convert(&c, KRYN_RAW_PRIVATE_KEY, form, p1, &input), 0);
+    if (form == KRYN_RAW_PRIVATE_KEY_INFO) {
+      ASSERT_EQ(Convert(&c, KRYN_RAW_PRIVATE_KEY, form, p1, &input), 0);
+    }
     ASSERT_EQ(Convert(&c, form, KRYN_WRAPPED_PRIVATE_KEY, input, &wrapped), 0);
     struct Alg {
       uint32_t type;

@@ -34,8 +34,9 @@ int RunSign(const Args &args) {
     }
   }
   std::vector<unsigned char> key, ca, request;
-  if (!ReadKeyFile(options.Get("--ca-key"), &key, &error) || !ReadInput(options.Get("--ca-cert"), &ca, &error) ||
-      !ReadInput(options.Get("--request"), &request, &error)) {
+  if (!ReadKeyFile(options.Get("--ca-key"), &key, &error) ||
+      !ReadInput(options.Get("--ca-cert"), kCertificateLabels, &ca, &error) ||
+      !ReadInput(options.Get("--request"), kRequestLabels, &request, &error)) {
     std::fprintf(stderr, "krynt sign: %s\n", error.c_str());
     return 1;
   }
