@@ -56,7 +56,9 @@ void CX509::InitializeExtensionResults() {
   mPathLength = 0;
   mKeyUsage = 0;
   mSubjectAltNames = nullptr;
+  mSubjectAltIndex.Clear();
   mIssuerAltNames = nullptr;
+  mIssuerAltIndex.Clear();
   mAuthorityKeyId = DASN1_entryBlock{nullptr, 0};
   mSubjectKeyId = DASN1_entryBlock{nullptr, 0};
   mExtKeyUsage = nullptr;

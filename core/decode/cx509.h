@@ -28,6 +28,7 @@
 #include "core/decode/crl_types.h"
 #include "core/decode/ext_lists.h"
 #include "core/decode/general_name.h"
+#include "core/decode/list_index.h"
 #include "core/decode/oid_text.h"
 #include "core/names/names.h"
 #include "krynt_base.h"
@@ -174,6 +175,11 @@ class CX509 {
                                  const unsigned char **encoding);
   ExtensionType GetExtensionData(const unicode **oid, unsigned char *critical, uint32_t *length,
                                  const unsigned char **encoding);
+  // Visits `record`, one of this object's records (GetExtensionRecords), as
+  // if the walk had reached it, and leaves the walk after it: a reader that
+  // needs the extensions in another order reaches each one directly.
+  ExtensionType GetExtensionAt(const extensionStruct *record, const unicode **oid, unsigned char *critical,
+                               uint32_t *length, const unsigned char **encoding);
   // The type of a whole extnID element; KRYN_EXT_UNKNOWN outside the table.
   static ExtensionType getExtensionType(const unsigned char *oid_element, std::size_t length);
   // The first extension record (for readers that only look at the records).
@@ -295,6 +301,9 @@ class CX509 {
   void InitializeVendorResults();
   int32_t ReadExtensionRecords();
   int32_t DecodeExtensionValue(ExtensionType type, const extensionStruct &record);
+  // Rebuilds one alternative-name list and its index from the value.
+  int32_t ReadAltNames(const unsigned char *value, std::size_t available, generalNameStruct **list,
+                       krynt::decode::ListIndex<generalNameStruct> *positions, krynt::decode::Arena &arena);
 
   // ---- certificate ---------------------------------------------------------
   krynt::decode::OwnedBuffer mCertStorage;
@@ -325,7 +334,7 @@ class CX509 {
   // ---- extension records (rebuilt by Decode only) --------------------------
   krynt::decode::Arena mRecordArena;
   extensionStruct *mExtensions;
-  extensionStruct *mCurrentExtension;
+  const extensionStruct *mCurrentExtension;
 
   // ---- extension results (rebuilt on every visit) --------------------------
   uint32_t mBasicConstraintsPresent;
@@ -334,8 +343,10 @@ class CX509 {
   uint16_t mKeyUsage;
   krynt::decode::Arena mSubjectAltArena;
   generalNameStruct *mSubjectAltNames;
+  krynt::decode::ListIndex<generalNameStruct> mSubjectAltIndex;
   krynt::decode::Arena mIssuerAltArena;
   generalNameStruct *mIssuerAltNames;
+  krynt::decode::ListIndex<generalNameStruct> mIssuerAltIndex;
   DASN1_entryBlock mAuthorityKeyId;
   DASN1_entryBlock mSubjectKeyId;
   krynt::decode::Arena mExtKeyUsageArena;
@@ -538,6 +549,7 @@ class CX509 {
   uint32_t mNumberOfCRLExtensions;
   krynt::decode::Arena mCRLExtensionArena;
   extensionStruct *mCRLExtensions;
+  krynt::decode::ListIndex<extensionStruct> mCRLExtensionIndex;
   // The issuing distribution point last read.
   krynt::decode::Arena mIssuingDistPtArena;
   generalNameStruct *mIssuingDistPtFullName;

@@ -128,6 +128,13 @@ CX509::ExtensionType CX509::GetNextExtension(const unicode **oid, unsigned char 
   return GetExtensionData(oid, critical, length, encoding);
 }
 
+CX509::ExtensionType CX509::GetExtensionAt(const extensionStruct *record, const unicode **oid,
+                                           unsigned char *critical, uint32_t *length,
+                                           const unsigned char **encoding) {
+  mCurrentExtension = record;
+  return GetExtensionData(oid, critical, length, encoding);
+}
+
 CX509::ExtensionType CX509::GetExtensionData(const unicode **oid, unsigned char *critical, uint32_t *length,
                                              const unsigned char **encoding) {
   const extensionStruct *record = mCurrentExtension;
@@ -164,13 +171,9 @@ int32_t CX509::DecodeExtensionValue(ExtensionType type, const extensionStruct &r
     case kExtCertificatePolicies:
       return decode_CertificatePolicies(value, len);
     case kExtSubjectAltName:
-      mSubjectAltArena.Reset();
-      mSubjectAltNames = nullptr;
-      return decode_GeneralNames(value, len, &mSubjectAltNames, mSubjectAltArena);
+      return ReadAltNames(value, len, &mSubjectAltNames, &mSubjectAltIndex, mSubjectAltArena);
     case kExtIssuerAltName:
-      mIssuerAltArena.Reset();
-      mIssuerAltNames = nullptr;
-      return decode_GeneralNames(value, len, &mIssuerAltNames, mIssuerAltArena);
+      return ReadAltNames(value, len, &mIssuerAltNames, &mIssuerAltIndex, mIssuerAltArena);
     case kExtBasicConstraints: {
       const int32_t rc = decode_BasicConstraints(value, len);
       mBasicConstraintsPresent = 1;  // even when the value is malformed
