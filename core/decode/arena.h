@@ -65,7 +65,10 @@ class Arena {
   };
   static constexpr std::size_t kAlign = alignof(std::max_align_t);
   static constexpr std::size_t kHeader = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
-  static constexpr std::size_t kMinBlock = 2048;
+  // Small first block: a decoded certificate in a long list keeps one of
+  // these per list it holds, so the first block is sized for a few records
+  // and later blocks double.
+  static constexpr std::size_t kMinBlock = 256;
   // Storage above this is not kept by Reset(): one huge input does not pin
   // memory for the life of the object.
   static constexpr std::size_t kMaxKept = 256 * 1024;

@@ -119,6 +119,13 @@ bool IsTime(const DASN1_entryBlock &slot) {
 }  // namespace
 
 void CX509::InitializeCRLMemory() {
+  if (mCRLTexts != nullptr) {
+    mCRLSignatureAlgorithmOID = mCRLTexts->signatureOID;
+    mCRLIssuerName = mCRLTexts->issuer;
+  } else {
+    mCRLSignatureAlgorithmOID = &mNoCRLText[0];
+    mCRLIssuerName = &mNoCRLText[1];
+  }
   mCRLBuffer = nullptr;
   mCRLBufferLen = 0;
   std::memset(mCRLSigned, 0, sizeof mCRLSigned);
@@ -157,6 +164,7 @@ void CX509::ResetCRLStorage() {
 }
 
 void CX509::ReleaseCRLStorage() {
+  mCRLTexts.reset();
   mCRLStorage.Release();
   mCRLEntryTable.Release();
   mCRLEntryArena.Release();
@@ -177,6 +185,11 @@ int32_t CX509::DecodeCRL(const unsigned char *data, std::size_t len) {
   if (total == 0 || total > std::numeric_limits<uint32_t>::max()) return KRYN_E_DECODE;
 
   ResetForDecode();  // the certificate results and any earlier CRL
+  if (mCRLTexts == nullptr) {
+    mCRLTexts.reset(new (std::nothrow) CRLTexts);
+    if (mCRLTexts == nullptr) return KRYN_E_NO_MEMORY;
+    InitializeCRLMemory();
+  }
   int32_t rc = krynt::decode::CopySignedParts(data, total, mCRLStorage, mCRLSigned, &mCRLBuffer, &mCRLBufferLen);
   if (rc != 0) return rc;
 

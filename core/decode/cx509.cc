@@ -28,8 +28,8 @@ void CX509::InitializeMemory() {
   std::memset(mRSAKey, 0, sizeof mRSAKey);
   mVersion = 0;
   mSignatureAlgorithmType = KRYN_SIG_ALG_UNKNOWN;
-  mSignatureAlgorithmOID[0] = 0;
-  mIssuerName[0] = 0;
+  mSignatureAlgorithmOID = kNoText;
+  mIssuerName = kNoText;
   mIssuerNameFlags = 0;
   std::memset(&mStartDate, 0, sizeof mStartDate);
   std::memset(&mEndDate, 0, sizeof mEndDate);
@@ -37,10 +37,10 @@ void CX509::InitializeMemory() {
   mEndTime = 0;
   mStartTime64 = 0;
   mEndTime64 = 0;
-  mSubjectName[0] = 0;
+  mSubjectName = kNoText;
   mSubjectNameFlags = 0;
   mIsRSAKey = 0;
-  mPublicKeyAlgorithmOID[0] = 0;
+  mPublicKeyAlgorithmOID = kNoText;
   mKeySize = 0;
   mNumberOfExtensions = 0;
   mExtensions = nullptr;
@@ -90,6 +90,7 @@ void CX509::ResetForDecode() {
 
 void CX509::FreeMemory() {
   mCertStorage.Release();
+  mVendorTexts.reset();
   mRecordArena.Release();
   mSubjectAltArena.Release();
   mIssuerAltArena.Release();
@@ -99,6 +100,11 @@ void CX509::FreeMemory() {
   mCertPolicyArena.Release();
   ReleaseCRLStorage();
   InitializeMemory();
+}
+
+std::size_t CX509::FixedBytes() const {
+  return sizeof(CX509) + (mVendorTexts != nullptr ? sizeof(VendorTexts) : 0) +
+         (mCRLTexts != nullptr ? sizeof(CRLTexts) : 0);
 }
 
 std::size_t CX509::StorageBytes() const {
@@ -118,16 +124,29 @@ uint32_t VersionNumber(const DASN1_entryBlock &field) {
   return v > 3 ? 0 : v;
 }
 
-// A Name must be a SEQUENCE; its text is cleared on failure, so a partly
+// A terminated text of at most `capacity` units, copied at its own size
+// into `arena`: the decoders write into buffers of the full capacity, and
+// an object keeps only what the text needs. Null when memory runs out, or
+// when `text` holds no terminator (nothing to keep).
+const unicode *KeepText(const unicode *text, std::size_t capacity, krynt::decode::Arena &arena) {
+  std::size_t n = 0;
+  while (n < capacity && text[n] != 0) ++n;
+  if (n == capacity) return nullptr;
+  return arena.CopyUnits(text, n);
+}
+
+// A Name must be a SEQUENCE; on failure the text stays empty, so a partly
 // filled object never holds an unterminated string.
-int32_t ReadName(const DASN1_entryBlock &field, unicode *out, uint32_t *flags) {
-  if (field.length == 0 || field.data[0] != 0x30) {
-    out[0] = 0;
-    return KRYN_E_DECODE;
-  }
-  const int32_t rc = PKI_DecodeCertNames(field.data, field.length, out, CX509::kNameUnits, flags);
-  if (rc != 0) out[0] = 0;
-  return rc;
+int32_t ReadName(const DASN1_entryBlock &field, krynt::decode::Arena &arena, const unicode **out,
+                 uint32_t *flags) {
+  if (field.length == 0 || field.data[0] != 0x30) return KRYN_E_DECODE;
+  unicode text[CX509::kNameUnits];
+  const int32_t rc = PKI_DecodeCertNames(field.data, field.length, text, CX509::kNameUnits, flags);
+  if (rc != 0) return rc;
+  const unicode *kept = KeepText(text, CX509::kNameUnits, arena);
+  if (kept == nullptr) return KRYN_E_NO_MEMORY;
+  *out = kept;
+  return 0;
 }
 
 }  // namespace
@@ -146,7 +165,7 @@ int32_t CX509::Decode(const unsigned char *data, std::size_t len) {
 
   mVersion = VersionNumber(mTBS[kVersion]);
 
-  rc = ReadName(mTBS[kIssuer], mIssuerName, &mIssuerNameFlags);
+  rc = ReadName(mTBS[kIssuer], mRecordArena, &mIssuerName, &mIssuerNameFlags);
   if (rc != 0) return rc;
 
   krynt::decode::DecodedTime not_before, not_after;
@@ -159,14 +178,22 @@ int32_t CX509::Decode(const unsigned char *data, std::size_t len) {
   mEndTime = not_after.seconds;
   mEndTime64 = not_after.seconds64;
 
-  rc = ReadName(mTBS[kSubject], mSubjectName, &mSubjectNameFlags);
+  rc = ReadName(mTBS[kSubject], mRecordArena, &mSubjectName, &mSubjectNameFlags);
   if (rc != 0) return rc;
 
   krynt::decode::PublicKey key;
+  unicode key_oid[kOIDUnits];
+  key_oid[0] = 0;
   rc = krynt::decode::ReadPublicKey(mTBS[kSubjectPublicKeyInfo].data, mTBS[kSubjectPublicKeyInfo].length, &key,
-                                    mPublicKeyAlgorithmOID, kOIDUnits);
+                                    key_oid, kOIDUnits);
   mKeyInfo[0] = key.algorithm;
   mKeyInfo[1] = key.key;
+  // The OID text stays even when the key after it is malformed.
+  if (key_oid[0] != 0) {
+    const unicode *kept = KeepText(key_oid, kOIDUnits, mRecordArena);
+    if (kept == nullptr && rc == 0) return KRYN_E_NO_MEMORY;
+    if (kept != nullptr) mPublicKeyAlgorithmOID = kept;
+  }
   if (rc != 0) return rc;
   mIsRSAKey = key.is_rsa ? 1 : 0;
   mRSAKey[0] = key.modulus;
@@ -188,8 +215,12 @@ int32_t CX509::Decode(const unsigned char *data, std::size_t len) {
 
   DASN1_entryBlock oid;
   if (krynt::decode::ReadAlgorithmOID(mSigned[1].data, mSigned[1].length, &oid) != 0) return KRYN_E_DECODE;
-  rc = krynt::decode::ReadOIDText(oid.data, oid.length, mSignatureAlgorithmOID, kOIDUnits);
+  unicode signature_oid[kOIDUnits];
+  rc = krynt::decode::ReadOIDText(oid.data, oid.length, signature_oid, kOIDUnits);
   if (rc != 0) return rc;
+  const unicode *kept = KeepText(signature_oid, kOIDUnits, mRecordArena);
+  if (kept == nullptr) return KRYN_E_NO_MEMORY;
+  mSignatureAlgorithmOID = kept;
   mSignatureAlgorithmType = krynt::decode::SignatureAlgorithmType(oid.data, oid.length);
   return 0;
 }

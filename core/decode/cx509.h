@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 
 #include "asn1/dasn1.h"
 #include "core/decode/arena.h"
@@ -277,6 +278,10 @@ class CX509 {
 
   // Storage held by the object's buffers and arenas, in bytes.
   std::size_t StorageBytes() const;
+  // The object itself and its text blocks of fixed capacity (the vendor
+  // texts once the vendor extension was visited, the CRL texts once a CRL
+  // was decoded), in bytes.
+  std::size_t FixedBytes() const;
 
  private:
   // mTBS slots, as DASN1_TBSCertificateField yields them.
@@ -315,8 +320,12 @@ class CX509 {
   DASN1_entryBlock mRSAKey[2];   // modulus, publicExponent contents
   uint32_t mVersion;
   uint32_t mSignatureAlgorithmType;
-  unicode mSignatureAlgorithmOID[kOIDUnits];
-  unicode mIssuerName[kNameUnits];
+  // The four texts are kept at their own size in mRecordArena (kNoText
+  // until decoded): a list of many certificates pays for the texts, not for
+  // their capacities.
+  static constexpr unicode kNoText[1] = {0};
+  const unicode *mSignatureAlgorithmOID;
+  const unicode *mIssuerName;
   uint32_t mIssuerNameFlags;
   struct tm mStartDate;
   struct tm mEndDate;
@@ -324,10 +333,10 @@ class CX509 {
   int32_t mEndTime;
   int64_t mStartTime64;
   int64_t mEndTime64;
-  unicode mSubjectName[kNameUnits];
+  const unicode *mSubjectName;
   uint32_t mSubjectNameFlags;
   uint32_t mIsRSAKey;
-  unicode mPublicKeyAlgorithmOID[kOIDUnits];
+  const unicode *mPublicKeyAlgorithmOID;
   uint32_t mKeySize;
   uint32_t mNumberOfExtensions;
 
@@ -376,8 +385,16 @@ class CX509 {
   };
   unsigned char mDrellinExtCritical;
   int32_t mDrellinExtStatus;
-  unicode mDrellinExtVersion[kVendorVersionUnits];
-  unicode mDrellinExtURIReference[kVendorURIUnits];
+  // The two texts live in mVendorTexts, made by the first visit of the
+  // extension; before that they point at mNoVendorText.
+  struct VendorTexts {
+    unicode version[kVendorVersionUnits];
+    unicode uri[kVendorURIUnits];
+  };
+  std::unique_ptr<VendorTexts> mVendorTexts;
+  unicode mNoVendorText[2];
+  unicode *mDrellinExtVersion;
+  unicode *mDrellinExtURIReference;
   DASN1_entryBlock mDrellinAttributes[5];
   DASN1_entryBlock mDrellinGLB[4];
   VendorQuality mDrellinKeyQuality;
@@ -528,8 +545,16 @@ class CX509 {
   DASN1_entryBlock mCRLTBS[krynt::decode::kTBSCertListSlots];
   uint32_t mCRLVersion;
   uint32_t mCRLSignatureAlgorithmType;
-  unicode mCRLSignatureAlgorithmOID[kOIDUnits];
-  unicode mCRLIssuerName[kNameUnits];
+  // The two texts live in mCRLTexts, made by the first DecodeCRL (and kept
+  // with the CRL storage); before that they point at mNoCRLText.
+  struct CRLTexts {
+    unicode signatureOID[kOIDUnits];
+    unicode issuer[kNameUnits];
+  };
+  std::unique_ptr<CRLTexts> mCRLTexts;
+  unicode mNoCRLText[2];
+  unicode *mCRLSignatureAlgorithmOID;
+  unicode *mCRLIssuerName;
   uint32_t mCRLIssuerNameFlags;
   struct tm mThisUpdateDate;
   struct tm mNextUpdateDate;

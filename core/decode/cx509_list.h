@@ -75,6 +75,15 @@ class CX509List {
   // `where` is null.
   void InsertAfter(certListEntryStruct *where, certListEntryStruct *entry);
 
+  // The entry at `index`, through the position index (rebuilt after the
+  // list changed); a walk from the head when there is no memory for it.
+  certListEntryStruct *EntryAt(uint32_t index) const;
+
   certListEntryStruct *mHead = nullptr;
   uint32_t mCount = 0;
+  // Position index: the entries in list order. Every change of the links
+  // marks it stale, so a bundle of many certificates is indexed once.
+  mutable std::unique_ptr<certListEntryStruct *[]> mIndex;
+  mutable uint32_t mIndexCapacity = 0;
+  mutable bool mIndexValid = false;
 };

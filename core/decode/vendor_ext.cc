@@ -71,6 +71,13 @@ bool FirstOctet(const DASN1_entryBlock &slot, uint16_t *out) {
 }  // namespace
 
 void CX509::InitializeVendorResults() {
+  if (mVendorTexts != nullptr) {
+    mDrellinExtVersion = mVendorTexts->version;
+    mDrellinExtURIReference = mVendorTexts->uri;
+  } else {
+    mDrellinExtVersion = &mNoVendorText[0];
+    mDrellinExtURIReference = &mNoVendorText[1];
+  }
   mDrellinExtCritical = 0;
   mDrellinExtStatus = -1;
   mDrellinExtVersion[0] = 0;
@@ -87,6 +94,7 @@ int32_t CX509::decode_DrellinExtension(const unsigned char *value, std::size_t a
   // Every visit starts from empty slots: the pointer decode leaves the old
   // pointer of an absent component in place.
   const unsigned char critical = mDrellinExtCritical;
+  if (mVendorTexts == nullptr) mVendorTexts.reset(new (std::nothrow) VendorTexts);
   InitializeVendorResults();
   mDrellinExtCritical = critical;
 
@@ -95,6 +103,7 @@ int32_t CX509::decode_DrellinExtension(const unsigned char *value, std::size_t a
     return result;
   };
 
+  if (mVendorTexts == nullptr) return finish(KRYN_E_NO_MEMORY);
   if (value == nullptr || DASN1_decodePtrLen(value, available, mDrellinAttributes, nextRegisteredAttributes) != 0 ||
       mDrellinAttributes[0].length < 2)
     return finish(KRYN_E_DECODE);
