@@ -151,14 +151,21 @@ int32_t ReadName(const DASN1_entryBlock &field, krynt::decode::Arena &arena, con
 
 }  // namespace
 
-int32_t CX509::Decode(const unsigned char *data, std::size_t len) {
+int32_t CX509::Decode(const unsigned char *data, std::size_t len) { return DecodeCertificate(data, len, false); }
+
+int32_t CX509::DecodeInPlace(const unsigned char *data, std::size_t len) {
+  return DecodeCertificate(data, len, true);
+}
+
+int32_t CX509::DecodeCertificate(const unsigned char *data, std::size_t len, bool in_place) {
   // Checks that leave the object as it was.
   if (data == nullptr || len < 2 || data[0] != 0x30) return KRYN_E_DECODE;
   const std::size_t total = DASN1_lengthBER(data, len);
   if (total == 0 || total > std::numeric_limits<uint32_t>::max()) return KRYN_E_DECODE;
 
   ResetForDecode();
-  int32_t rc = krynt::decode::CopySignedParts(data, total, mCertStorage, mSigned, &mCertBuffer, &mCertBufferLen);
+  int32_t rc = in_place ? krynt::decode::PointSignedParts(data, total, mSigned) : 1;
+  if (rc > 0) rc = krynt::decode::CopySignedParts(data, total, mCertStorage, mSigned, &mCertBuffer, &mCertBufferLen);
   if (rc != 0) return rc;
   if (DASN1_decodePtrLen(mSigned[0].data, mSigned[0].length, mTBS, DASN1_TBSCertificateField) != 0)
     return KRYN_E_DECODE;

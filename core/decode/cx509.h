@@ -108,6 +108,11 @@ class CX509 {
   // certificate are ignored. Faults inside extension values do not fail the
   // decode: the walk reports such an extension as KRYN_EXT_DECODE_ERROR.
   int32_t Decode(const unsigned char *data, std::size_t len);
+  // As Decode, but the results point into `data` itself, which the caller
+  // keeps unchanged for as long as the object holds this certificate (an
+  // owner of the encoding saves the private copy). A certificate whose
+  // parts are not plain runs of octets there is copied as by Decode.
+  int32_t DecodeInPlace(const unsigned char *data, std::size_t len);
 
   // ---- certificate fields (valid after a successful Decode) ----------------
   const unsigned char *GetUnsignedCertificate() const { return mSigned[0].data; }
@@ -299,6 +304,7 @@ class CX509 {
     kTBSFieldCount = 10,
   };
 
+  int32_t DecodeCertificate(const unsigned char *data, std::size_t len, bool in_place);
   // Forgets every result and keeps the storage for the next decode.
   void ResetForDecode();
   // Extension results back to empty (the lists' storage is kept).

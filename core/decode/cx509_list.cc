@@ -112,7 +112,8 @@ int32_t CX509List::AddOne(const unsigned char *data, std::size_t len) {
   entry->length = static_cast<uint32_t>(len);  // len comes from a 32-bit length
   int32_t rc;
   try {
-    rc = entry->decoded->Decode(entry->encoding.get(), len);
+    // The entry owns the encoding for as long as its decoded form.
+    rc = entry->decoded->DecodeInPlace(entry->encoding.get(), len);
   } catch (const std::bad_alloc &) {
     rc = KRYN_E_NO_MEMORY;
   }

@@ -24,7 +24,7 @@
 struct certListEntryStruct {
   uint32_t length = 0;                       // length of the stored encoding
   std::unique_ptr<unsigned char[]> encoding;  // private copy of the DER
-  std::unique_ptr<CX509> decoded;             // decoded from that copy
+  std::unique_ptr<CX509> decoded;             // decoded in place from that copy (declared after it, so it goes first)
   certListEntryStruct *next = nullptr;
   certListEntryStruct *prev = nullptr;        // null for the head
 };

@@ -383,6 +383,47 @@ TEST(Positions, DecodedCertificateCostsItsSizeAndASmallFixedPart) {
   EXPECT_EQ(Utf8(y.GetCRLIssuerName()), "C=US.CN=Test CRL Issuer");
 }
 
+// Decoding in place reads every field as the copying decode does (and
+// refuses what it refuses), with the parts inside the input.
+TEST(Positions, InPlaceDecodeReadsAsTheCopy) {
+  std::vector<Bytes> inputs;
+  for (const char *name : {"all_extensions.der", "around_2038.der", "bc_empty.der"})
+    inputs.push_back(ReadFile(DataPath(std::string("certs/generated/") + name)));
+  inputs.push_back(SmallCert(5));
+  // The signature as a constructed BIT STRING.
+  CertSpec constructed;
+  const Bytes tbs = certs::Tbs(constructed);
+  const Bytes split = Cat({Bytes{0x23, 0x0A}, Tlv(0x03, Bytes{0x00, 0xDE, 0xAD}), Tlv(0x03, Bytes{0x00, 0xBE, 0xEF})});
+  inputs.push_back(Tlv(0x30, Cat({tbs, constructed.signature_algorithm, split})));
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE("input " + std::to_string(i));
+    const Bytes &der = inputs[i];
+    ASSERT_FALSE(der.empty());
+    CX509 copied, in_place;
+    const int32_t rc = copied.Decode(der.data(), der.size());
+    ASSERT_EQ(in_place.DecodeInPlace(der.data(), der.size()), rc);
+    if (rc != 0) continue;
+    auto bytes = [](const unsigned char *p, uint32_t n) { return Bytes(p, p + n); };
+    EXPECT_EQ(bytes(in_place.GetUnsignedCertificate(), in_place.GetUnsignedCertificateLen()),
+              bytes(copied.GetUnsignedCertificate(), copied.GetUnsignedCertificateLen()));
+    EXPECT_EQ(bytes(in_place.GetSignature(), in_place.GetSignatureLen()),
+              bytes(copied.GetSignature(), copied.GetSignatureLen()));
+    EXPECT_EQ(bytes(in_place.GetSignatureAlgorithmElement(), in_place.GetSignatureAlgorithmElementLen()),
+              bytes(copied.GetSignatureAlgorithmElement(), copied.GetSignatureAlgorithmElementLen()));
+    EXPECT_EQ(bytes(in_place.GetSerialNumber(), in_place.GetSerialNumberLen()),
+              bytes(copied.GetSerialNumber(), copied.GetSerialNumberLen()));
+    EXPECT_EQ(Utf8(in_place.GetSubjectName()), Utf8(copied.GetSubjectName()));
+    EXPECT_EQ(Utf8(in_place.GetIssuerName()), Utf8(copied.GetIssuerName()));
+    EXPECT_EQ(Utf8(in_place.GetSignatureKeyAlgorithmOID()), Utf8(copied.GetSignatureKeyAlgorithmOID()));
+    EXPECT_EQ(Utf8(in_place.GetPublicKeyAlgorithmOID()), Utf8(copied.GetPublicKeyAlgorithmOID()));
+    EXPECT_EQ(in_place.GetNumberOfExtensions(), copied.GetNumberOfExtensions());
+    EXPECT_EQ(in_place.GetNumberOfSubjectAltNames(), copied.GetNumberOfSubjectAltNames());
+    const unsigned char *tbs_at = in_place.GetUnsignedCertificate();
+    const bool inside = tbs_at >= der.data() && tbs_at < der.data() + der.size();
+    EXPECT_TRUE(inside);
+  }
+}
+
 // ---- the tool ----------------------------------------------------------------------
 
 TEST(Positions, ToolPrintsEachExtensionFromItsOwnValue) {
