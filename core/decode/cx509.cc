@@ -90,7 +90,7 @@ void CX509::ResetForDecode() {
 
 void CX509::FreeMemory() {
   mCertStorage.Release();
-  mVendorTexts.reset();
+  mVendor.reset();
   mRecordArena.Release();
   mSubjectAltArena.Release();
   mIssuerAltArena.Release();
@@ -103,7 +103,7 @@ void CX509::FreeMemory() {
 }
 
 std::size_t CX509::FixedBytes() const {
-  return sizeof(CX509) + (mVendorTexts != nullptr ? sizeof(VendorTexts) : 0) +
+  return sizeof(CX509) + (mVendor != nullptr ? sizeof(VendorResults) : 0) +
          (mCRLTexts != nullptr ? sizeof(CRLTexts) : 0);
 }
 

@@ -391,22 +391,24 @@ class CX509 {
   };
   unsigned char mDrellinExtCritical;
   int32_t mDrellinExtStatus;
-  // The two texts live in mVendorTexts, made by the first visit of the
-  // extension; before that they point at mNoVendorText.
-  struct VendorTexts {
+  // The texts and slots of the decoded extension live in mVendor, made by
+  // the first visit of the extension (most certificates never carry it);
+  // before that the two texts point at mNoVendorText. The slots point
+  // into the certificate.
+  struct VendorResults {
     unicode version[kVendorVersionUnits];
     unicode uri[kVendorURIUnits];
+    DASN1_entryBlock attributes[5];
+    DASN1_entryBlock glb[4];
+    VendorQuality keyQuality;
+    VendorQuality cryptoProcessQuality;
+    DASN1_entryBlock certificateClass[2];
+    DASN1_entryBlock enterpriseID[3];
   };
-  std::unique_ptr<VendorTexts> mVendorTexts;
+  std::unique_ptr<VendorResults> mVendor;
   unicode mNoVendorText[2];
   unicode *mDrellinExtVersion;
   unicode *mDrellinExtURIReference;
-  DASN1_entryBlock mDrellinAttributes[5];
-  DASN1_entryBlock mDrellinGLB[4];
-  VendorQuality mDrellinKeyQuality;
-  VendorQuality mDrellinCryptoProcessQuality;
-  DASN1_entryBlock mDrellinClass[2];
-  DASN1_entryBlock mDrellinEnterpriseID[3];
 
   uint32_t mOCSPNoCheck;
 
