@@ -62,13 +62,17 @@ void CX509::InitializeExtensionResults() {
   mAuthorityKeyId = DASN1_entryBlock{nullptr, 0};
   mSubjectKeyId = DASN1_entryBlock{nullptr, 0};
   mExtKeyUsage = nullptr;
+  mExtKeyUsageIndex.Clear();
   mExtKeyUsageCount = 0;
   mCRLDistPts = nullptr;
+  mCRLDistPtsIndex.Clear();
   mCRLDistPtsCount = 0;
   mCurrentDistPt = nullptr;
   mAuthInfoAccess = nullptr;
+  mAuthInfoAccessIndex.Clear();
   mAuthInfoAccessCount = 0;
   mCertPolicyStruct = nullptr;
+  mCertPolicyIndex.Clear();
   mCertPolicyCount = 0;
   mCurrentPolicy = nullptr;
   mCurrentQualifier = nullptr;

@@ -155,6 +155,20 @@ CX509::ExtensionType CX509::GetExtensionData(const unicode **oid, unsigned char 
   return type;
 }
 
+namespace {
+
+// Indexes the list a decoder has just rebuilt (also after a failure: what it
+// made stays readable) and passes the decoder's result on. `list` is the
+// member itself, read after the decoder ran. A decoder clears its index
+// first, so a list rebuilt outside the walk is walked.
+template <typename T>
+int32_t Indexed(int32_t rc, krynt::decode::ListIndex<T> &positions, T *const &list, krynt::decode::Arena &arena) {
+  (void)positions.Build(list, arena);
+  return rc;
+}
+
+}  // namespace
+
 int32_t CX509::DecodeExtensionValue(ExtensionType type, const extensionStruct &record) {
   // Each value is read within its own OCTET STRING: a malformed value never
   // reaches into the next extension's bytes.
@@ -169,7 +183,7 @@ int32_t CX509::DecodeExtensionValue(ExtensionType type, const extensionStruct &r
       decode_KeyUsageExtension(value, len);
       return 0;
     case kExtCertificatePolicies:
-      return decode_CertificatePolicies(value, len);
+      return Indexed(decode_CertificatePolicies(value, len), mCertPolicyIndex, mCertPolicyStruct, mCertPolicyArena);
     case kExtSubjectAltName:
       return ReadAltNames(value, len, &mSubjectAltNames, &mSubjectAltIndex, mSubjectAltArena);
     case kExtIssuerAltName:
@@ -180,11 +194,12 @@ int32_t CX509::DecodeExtensionValue(ExtensionType type, const extensionStruct &r
       return rc;
     }
     case kExtCRLDistributionPoints:
-      return decode_CRLDistributionPoints(value, len);
+      return Indexed(decode_CRLDistributionPoints(value, len), mCRLDistPtsIndex, mCRLDistPts, mCRLDistPtsArena);
     case kExtExtendedKeyUsage:
-      return decode_ExtendedKeyUsage(value, len);
+      return Indexed(decode_ExtendedKeyUsage(value, len), mExtKeyUsageIndex, mExtKeyUsage, mExtKeyUsageArena);
     case kExtAuthorityInfoAccess:
-      return decode_AuthorityInfoAccess(value, len);
+      return Indexed(decode_AuthorityInfoAccess(value, len), mAuthInfoAccessIndex, mAuthInfoAccess,
+                     mAuthInfoAccessArena);
     case kExtSecurityAttributes:
       // The vendor results carry their own status; the walk goes on.
       mDrellinExtCritical = record.criticalFlag;

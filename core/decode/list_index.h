@@ -52,6 +52,15 @@ class ListIndex {
   // Record `i` (below Size()).
   T *At(uint32_t i) const { return items_[i]; }
 
+  // Record `i` of the list at `head`, null past its end: through the index
+  // when it is built (over that list), else by a walk.
+  T *Find(T *head, uint32_t i) const {
+    if (built_) return i < size_ ? items_[i] : nullptr;
+    T *r = head;
+    for (uint32_t k = 0; r != nullptr && k < i; ++k) r = r->next;
+    return r;
+  }
+
  private:
   T **items_ = nullptr;
   uint32_t size_ = 0;

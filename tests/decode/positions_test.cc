@@ -154,6 +154,136 @@ TEST(Positions, NamesFollowEveryRebuildOfTheirList) {
   EXPECT_EQ(Asked(x, true, 0).rc, KRYN_E_NOT_PRESENT);
 }
 
+// Extended key usages, access descriptions, policies with their qualifiers
+// and notice numbers, and distribution points with their names: `n` items
+// each, read at every position (the front-inserted lists report the
+// certificate's last item first).
+TEST(Positions, OtherCertificateListsAnswerByPosition) {
+  for (uint32_t n : {1u, 300u}) {
+    SCOPED_TRACE("items: " + std::to_string(n));
+    auto arc = [](uint32_t i) { return "1.3.6.1.4.1.55555.9." + std::to_string(i); };
+    Bytes ekus, aia, policies, points, notice_numbers;
+    for (uint32_t i = 0; i < n; ++i) {
+      const Bytes oid = certs::Oid(arc(i));
+      ekus.insert(ekus.end(), oid.begin(), oid.end());
+      const Bytes ad = Seq({certs::Oid("1.3.6.1.5.5.7.48.1"), Tlv(0x86, Str("http://ocsp" + std::to_string(i)))});
+      aia.insert(aia.end(), ad.begin(), ad.end());
+      const Bytes number = Tlv(0x02, Bytes{0x01, static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i)});
+      notice_numbers.insert(notice_numbers.end(), number.begin(), number.end());
+      const Bytes point = Seq({Tlv(0xA0, Tlv(0xA0, Cat({Dns("dp" + std::to_string(i) + ".test")})))});
+      points.insert(points.end(), point.begin(), point.end());
+    }
+    // Policy 0 carries n CPS qualifiers and a user notice of n numbers.
+    Bytes qualifiers;
+    for (uint32_t q = 0; q < n; ++q) {
+      const Bytes one = Seq({certs::Oid("1.3.6.1.5.5.7.2.1"), Tlv(0x16, Str("https://cps/" + std::to_string(q)))});
+      qualifiers.insert(qualifiers.end(), one.begin(), one.end());
+    }
+    const Bytes notice = Seq({certs::Oid("1.3.6.1.5.5.7.2.2"),
+                              Seq({Seq({Tlv(0x16, Str("Org")), Tlv(0x30, notice_numbers)})})});
+    qualifiers.insert(qualifiers.end(), notice.begin(), notice.end());
+    for (uint32_t i = 0; i < n; ++i) {
+      const Bytes policy = i == 0 ? Seq({certs::Oid(arc(i)), Tlv(0x30, qualifiers)}) : Seq({certs::Oid(arc(i))});
+      policies.insert(policies.end(), policy.begin(), policy.end());
+    }
+    CertSpec spec;
+    spec.extensions = {Extension("2.5.29.37", false, Tlv(0x30, ekus)),
+                       Extension("1.3.6.1.5.5.7.1.1", false, Tlv(0x30, aia)),
+                       Extension("2.5.29.32", false, Tlv(0x30, policies)),
+                       Extension("2.5.29.31", false, Tlv(0x30, points))};
+    const Bytes der = Build(spec);
+    CX509 x;
+    ASSERT_EQ(x.Decode(der.data(), der.size()), 0);
+    const auto braces = [](const std::string &dotted) {
+      std::string t = "{" + dotted + "}";
+      for (char &c : t)
+        if (c == '.') c = ' ';
+      return t;
+    };
+
+    ASSERT_EQ(x.GetNumberOfExtendedKeyUsages(), n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const unicode *oid = nullptr;
+      ASSERT_EQ(x.GetExtendedKeyUsage(i, nullptr, &oid), 0);
+      EXPECT_EQ(Utf8(oid), braces(arc(n - 1 - i)));
+    }
+    EXPECT_EQ(x.GetExtendedKeyUsage(n, nullptr, nullptr), KRYN_E_BAD_PARAMETER);
+
+    uint32_t count = 0;
+    x.numberOfAuthorityInfoAccess(&count);
+    ASSERT_EQ(count, n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const unicode *text = nullptr;
+      ASSERT_EQ(x.AuthorityInfoAccessInfo(i, nullptr, nullptr, nullptr, nullptr, &text), 0);
+      EXPECT_EQ(Utf8(text), "http://ocsp" + std::to_string(n - 1 - i));
+    }
+    EXPECT_EQ(x.AuthorityInfoAccessInfo(n, nullptr, nullptr, nullptr, nullptr, nullptr), KRYN_E_NOT_PRESENT);
+
+    ASSERT_EQ(x.GetNumberOfCertificatePolicies(), n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const unicode *oid = nullptr;
+      uint32_t quals = 0;
+      ASSERT_EQ(x.GetCertificatePolicy(i, &oid, &quals), 0);
+      EXPECT_EQ(Utf8(oid), braces(arc(n - 1 - i)));
+      EXPECT_EQ(quals, i == n - 1 ? n + 1 : 0);
+    }
+    EXPECT_EQ(x.GetCertificatePolicy(n, nullptr, nullptr), KRYN_E_BAD_PARAMETER);
+    ASSERT_EQ(x.GetCertificatePolicy(n - 1, nullptr, nullptr), 0);  // the certificate's first policy
+    auto qualifier = [&](uint32_t q, uint32_t *type, const unsigned char **cps, uint32_t *cps_len,
+                         uint32_t *numbers) {
+      return x.GetPolicyQualifier(q, type, cps_len, cps, nullptr, nullptr, nullptr, nullptr, nullptr, numbers,
+                                  nullptr, nullptr, nullptr, nullptr);
+    };
+    for (uint32_t q = 0; q <= n; ++q) {
+      uint32_t type = 0, cps_len = 0, numbers = 0;
+      const unsigned char *cps = nullptr;
+      ASSERT_EQ(qualifier(q, &type, &cps, &cps_len, &numbers), 0);
+      if (q == 0) {  // the notice, last in the certificate
+        EXPECT_EQ(type, static_cast<uint32_t>(KRYN_QUALIFIER_USER_NOTICE));
+        EXPECT_EQ(numbers, n);
+      } else {
+        EXPECT_EQ(type, static_cast<uint32_t>(KRYN_QUALIFIER_CPS));
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(cps), cps_len), "https://cps/" + std::to_string(n - q));
+      }
+    }
+    EXPECT_EQ(qualifier(n + 1, nullptr, nullptr, nullptr, nullptr), KRYN_E_BAD_PARAMETER);
+    ASSERT_EQ(qualifier(0, nullptr, nullptr, nullptr, nullptr), 0);
+    for (uint32_t k = 0; k < n; ++k) {
+      uint32_t len = 0;
+      const unsigned char *raw = nullptr;
+      ASSERT_EQ(x.GetNoticeNumber(k, &len, &raw, nullptr), 0);
+      const uint32_t number = n - 1 - k;
+      EXPECT_EQ(Bytes(raw, raw + len), (Bytes{0x01, static_cast<unsigned char>(number >> 8),
+                                             static_cast<unsigned char>(number)}));
+    }
+    EXPECT_EQ(x.GetNoticeNumber(n, nullptr, nullptr, nullptr), KRYN_E_BAD_PARAMETER);
+
+    ASSERT_EQ(x.CRLDistributionPointsInfo(&count), 0);
+    ASSERT_EQ(count, n);
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t full = 0;
+      ASSERT_EQ(x.CRLDistributionPoint(i, nullptr, nullptr, nullptr, &full, nullptr), 0);
+      ASSERT_EQ(full, 1u);
+      const unicode *text = nullptr;
+      ASSERT_EQ(x.DistributionPointName(0, nullptr, nullptr, nullptr, &text), 0);
+      EXPECT_EQ(Utf8(text), "dp" + std::to_string(i) + ".test");  // points keep the certificate's order
+      EXPECT_EQ(x.DistributionPointName(1, nullptr, nullptr, nullptr, nullptr), KRYN_E_BAD_PARAMETER);
+      EXPECT_EQ(x.CRLIssuer(0, nullptr, nullptr, nullptr, nullptr), KRYN_E_BAD_PARAMETER);
+    }
+    EXPECT_EQ(x.CRLDistributionPoint(n, nullptr, nullptr, nullptr, nullptr, nullptr), KRYN_E_BAD_PARAMETER);
+    EXPECT_EQ(x.DistributionPointName(0, nullptr, nullptr, nullptr, nullptr), KRYN_E_NOT_PRESENT);
+
+    // A decoder called outside the walk leaves no index behind: its list is
+    // read by a walk, with the same answers.
+    const Bytes two = Tlv(0x30, Cat({certs::Oid(arc(7)), certs::Oid(arc(8))}));
+    ASSERT_EQ(x.decode_ExtendedKeyUsage(two.data(), two.size()), 0);
+    const unicode *oid = nullptr;
+    ASSERT_EQ(x.GetExtendedKeyUsage(1, nullptr, &oid), 0);
+    EXPECT_EQ(Utf8(oid), braces(arc(7)));
+    EXPECT_EQ(x.GetExtendedKeyUsage(2, nullptr, nullptr), KRYN_E_BAD_PARAMETER);
+  }
+}
+
 // ---- CRL extensions ----------------------------------------------------------------
 
 Bytes NumberedExtension(uint32_t i) {
