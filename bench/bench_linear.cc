@@ -14,10 +14,11 @@
 //                       FindCRLEntry of that serial and one of a serial it
 //                       does not list, against d2i_X509_CRL and
 //                       X509_CRL_get0_by_serial of both.
-//   CertListBundle:     a PKCS#7 bundle of N small certificates: a
-//                       CX509List filled from it and every entry read back
-//                       (GetCertInfo and GetCert), against d2i_PKCS7 and
-//                       every X509 of its stack.
+//   CertListBundle:     a PKCS#7 bundle of N small certificates (N = 0:
+//                       the system CA bundle): a CX509List filled from it
+//                       and every entry read back (GetCertInfo and
+//                       GetCert), against d2i_PKCS7 and every X509 of its
+//                       stack.
 //
 // Counters: seconds per run, and the peak heap one run holds (ours through
 // operator new, OpenSSL's through its memory functions, both counted with
@@ -29,6 +30,7 @@
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -135,10 +137,10 @@ int64_t PeakBytes(HeapCounter &counter, Fn &&fn) {
 }
 
 template <typename Fn>
-void Measure(benchmark::State &state, HeapCounter &counter, Fn &&once) {
+void Measure(benchmark::State &state, HeapCounter &counter, Fn &&once, std::size_t items = 0) {
   const int64_t peak = PeakBytes(counter, once);
   for (auto _ : state) once();
-  const double n = static_cast<double>(state.range(0));
+  const double n = static_cast<double>(items != 0 ? items : static_cast<std::size_t>(state.range(0)));
   state.counters["s/run"] =
       benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
@@ -298,6 +300,7 @@ const Der &DuplicatesCrl(std::size_t n) {
 struct Bundle {
   Der der;
   double cert_bytes = 0;
+  std::size_t count = 0;
 };
 
 // A SignedData without signers carrying `n` small certificates.
@@ -320,10 +323,46 @@ const Bundle &CertBundle(std::size_t n) {
   Bundle b;
   b.der.assign(p, p + len);
   b.cert_bytes = static_cast<double>(total) / static_cast<double>(n);
+  b.count = n;
   OPENSSL_free(p);
   PKCS7_free(p7);
   std::fprintf(stderr, "bench_linear: PKCS#7 bundle of %zu certificates, %zu bytes\n", n, b.der.size());
   return cache.emplace(n, std::move(b)).first->second;
+}
+
+// The system CA bundle (the checked-in sample of it when it is not
+// installed) as one SignedData, for the cost of real certificates.
+const Bundle &CABundle() {
+  static const Bundle bundle = [] {
+    Bundle b;
+    PKCS7 *p7 = PKCS7_new();
+    PKCS7_set_type(p7, NID_pkcs7_signed);
+    PKCS7_content_new(p7, NID_pkcs7_data);
+    std::size_t total = 0, n = 0;
+    for (const char *path : {"/etc/ssl/certs/ca-certificates.crt", KRYNT_TEST_DATA "/certs/ca_bundle_sample.pem"}) {
+      BIO *bio = BIO_new_file(path, "rb");
+      if (bio == nullptr) continue;
+      while (X509 *c = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        total += static_cast<std::size_t>(i2d_X509(c, nullptr));
+        ++n;
+        PKCS7_add_certificate(p7, c);
+        X509_free(c);
+      }
+      ERR_clear_error();
+      BIO_free(bio);
+      if (n != 0) break;
+    }
+    unsigned char *p = nullptr;
+    const int len = i2d_PKCS7(p7, &p);
+    b.der.assign(p, p + len);
+    b.cert_bytes = n != 0 ? static_cast<double>(total) / static_cast<double>(n) : 0;
+    b.count = n;
+    OPENSSL_free(p);
+    PKCS7_free(p7);
+    std::fprintf(stderr, "bench_linear: CA bundle of %zu certificates\n", n);
+    return b;
+  }();
+  return bundle;
 }
 
 std::size_t N(const benchmark::State &state) { return static_cast<std::size_t>(state.range(0)); }
@@ -472,13 +511,16 @@ void BM_OpenSSL_DuplicateLookup(benchmark::State &state) {
 
 // ---- certificate list ----------------------------------------------------------------------
 
+// Argument 0 stands for the CA bundle.
+const Bundle &BundleOf(const benchmark::State &state) { return N(state) == 0 ? CABundle() : CertBundle(N(state)); }
+
 void BM_Krynt_CertListBundle(benchmark::State &state) {
-  const Bundle &bundle = CertBundle(N(state));
+  const Bundle &bundle = BundleOf(state);
   auto once = [&] {
     CX509List list;
     uint32_t count = 0;
     if (list.Modify(bundle.der.data(), static_cast<uint32_t>(bundle.der.size()), KRYN_CERTLIST_ADD, &count) != 0 ||
-        count != N(state))
+        count != bundle.count)
       std::abort();
     uint64_t sum = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -490,18 +532,18 @@ void BM_Krynt_CertListBundle(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(sum);
   };
-  Measure(state, g_ours, once);
+  Measure(state, g_ours, once, bundle.count);
   state.counters["cert_B"] = bundle.cert_bytes;
 }
 
 void BM_OpenSSL_CertListBundle(benchmark::State &state) {
-  const Bundle &bundle = CertBundle(N(state));
+  const Bundle &bundle = BundleOf(state);
   auto once = [&] {
     const unsigned char *p = bundle.der.data();
     PKCS7 *p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(bundle.der.size()));
     if (p7 == nullptr) std::abort();
     STACK_OF(X509) *certs = p7->d.sign->cert;
-    if (sk_X509_num(certs) != static_cast<int>(N(state))) std::abort();
+    if (sk_X509_num(certs) != static_cast<int>(bundle.count)) std::abort();
     uint64_t sum = 0;
     for (int i = 0; i < sk_X509_num(certs); ++i) {
       X509 *c = sk_X509_value(certs, i);
@@ -513,7 +555,7 @@ void BM_OpenSSL_CertListBundle(benchmark::State &state) {
     benchmark::DoNotOptimize(sum);
     PKCS7_free(p7);
   };
-  Measure(state, g_openssl, once);
+  Measure(state, g_openssl, once, bundle.count);
   state.counters["cert_B"] = bundle.cert_bytes;
 }
 
@@ -533,7 +575,7 @@ void Register() {
       {"Krynt_DuplicateLookup", BM_Krynt_DuplicateLookup, "OpenSSL_DuplicateLookup", BM_OpenSSL_DuplicateLookup,
        {1000, 100000, 1000000}},
       {"Krynt_CertListBundle", BM_Krynt_CertListBundle, "OpenSSL_CertListBundle", BM_OpenSSL_CertListBundle,
-       {1000, 30000}},
+       {0, 1000, 30000}},
   };
   for (const Pair &p : pairs) {
     for (int64_t n : p.sizes) {

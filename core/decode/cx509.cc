@@ -153,6 +153,29 @@ int32_t ReadName(const DASN1_entryBlock &field, krynt::decode::Arena &arena, con
   return 0;
 }
 
+// What the record arena will hold for a certificate: the four texts (a
+// name's text takes about two bytes per octet of the Name) and one record
+// with its OID text per extension. Capped: a huge certificate grows the
+// arena by doubling as usual.
+std::size_t RecordBytesEstimate(const DASN1_entryBlock &issuer, const DASN1_entryBlock &subject,
+                                const DASN1_entryBlock &extensions) {
+  constexpr std::size_t kPerExtension = sizeof(extensionStruct) + 48;
+  constexpr std::size_t kCap = 16 * 1024;
+  std::size_t n = 2 * (std::size_t{issuer.length} + subject.length) + 2 * 64;
+  krynt::decode::Element seq;
+  if (extensions.length != 0 && krynt::decode::ReadElement(extensions.data, extensions.length, &seq)) {
+    const unsigned char *p = seq.contents;
+    std::size_t left = seq.length;
+    krynt::decode::Element e;
+    while (left != 0 && n < kCap && krynt::decode::ReadElement(p, left, &e)) {
+      n += kPerExtension;
+      p += e.total;
+      left -= e.total;
+    }
+  }
+  return n < kCap ? n : kCap;
+}
+
 }  // namespace
 
 int32_t CX509::Decode(const unsigned char *data, std::size_t len) { return DecodeCertificate(data, len, false); }
@@ -175,6 +198,7 @@ int32_t CX509::DecodeCertificate(const unsigned char *data, std::size_t len, boo
     return KRYN_E_DECODE;
 
   mVersion = VersionNumber(mTBS[kVersion]);
+  mRecordArena.Reserve(RecordBytesEstimate(mTBS[kIssuer], mTBS[kSubject], mTBS[kExtensions]));
 
   rc = ReadName(mTBS[kIssuer], mRecordArena, &mIssuerName, &mIssuerNameFlags);
   if (rc != 0) return rc;

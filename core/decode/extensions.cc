@@ -174,6 +174,14 @@ int32_t CX509::DecodeExtensionValue(ExtensionType type, const extensionStruct &r
   // reaches into the next extension's bytes.
   const unsigned char *value = record.extnValue.data;
   const std::size_t len = record.extnValue.length;
+  // A list's records, texts and index take a few times the octets of its
+  // value: its arena gets one block of about that size (capped), not a run
+  // of doubling ones. The decoders' own Reset keeps that block.
+  const auto prepare = [len](krynt::decode::Arena &arena) {
+    constexpr std::size_t kCap = 16 * 1024;
+    arena.Reset();
+    arena.Reserve(len < kCap / 4 ? 4 * len + 128 : kCap);
+  };
   switch (type) {
     case kExtAuthorityKeyId:
       return decode_AuthorityKeyIdentifier(value, len);
@@ -183,10 +191,13 @@ int32_t CX509::DecodeExtensionValue(ExtensionType type, const extensionStruct &r
       decode_KeyUsageExtension(value, len);
       return 0;
     case kExtCertificatePolicies:
+      prepare(mCertPolicyArena);
       return Indexed(decode_CertificatePolicies(value, len), mCertPolicyIndex, mCertPolicyStruct, mCertPolicyArena);
     case kExtSubjectAltName:
+      prepare(mSubjectAltArena);
       return ReadAltNames(value, len, &mSubjectAltNames, &mSubjectAltIndex, mSubjectAltArena);
     case kExtIssuerAltName:
+      prepare(mIssuerAltArena);
       return ReadAltNames(value, len, &mIssuerAltNames, &mIssuerAltIndex, mIssuerAltArena);
     case kExtBasicConstraints: {
       const int32_t rc = decode_BasicConstraints(value, len);
@@ -194,10 +205,13 @@ int32_t CX509::DecodeExtensionValue(ExtensionType type, const extensionStruct &r
       return rc;
     }
     case kExtCRLDistributionPoints:
+      prepare(mCRLDistPtsArena);
       return Indexed(decode_CRLDistributionPoints(value, len), mCRLDistPtsIndex, mCRLDistPts, mCRLDistPtsArena);
     case kExtExtendedKeyUsage:
+      prepare(mExtKeyUsageArena);
       return Indexed(decode_ExtendedKeyUsage(value, len), mExtKeyUsageIndex, mExtKeyUsage, mExtKeyUsageArena);
     case kExtAuthorityInfoAccess:
+      prepare(mAuthInfoAccessArena);
       return Indexed(decode_AuthorityInfoAccess(value, len), mAuthInfoAccessIndex, mAuthInfoAccess,
                      mAuthInfoAccessArena);
     case kExtSecurityAttributes:
