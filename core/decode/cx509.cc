@@ -128,14 +128,13 @@ uint32_t VersionNumber(const DASN1_entryBlock &field) {
   return v > 3 ? 0 : v;
 }
 
-// A terminated text of at most `capacity` units, copied at its own size
-// into `arena`: the decoders write into buffers of the full capacity, and
-// an object keeps only what the text needs. Null when memory runs out, or
-// when `text` holds no terminator (nothing to keep).
+// The text in a buffer of `capacity` units, copied at its own size into
+// `arena`: the decoders write into buffers of the full capacity, and an
+// object keeps only what the text needs. A buffer without a terminator
+// keeps its first capacity - 1 units. Null only when memory runs out.
 const unicode *KeepText(const unicode *text, std::size_t capacity, krynt::decode::Arena &arena) {
   std::size_t n = 0;
-  while (n < capacity && text[n] != 0) ++n;
-  if (n == capacity) return nullptr;
+  while (n + 1 < capacity && text[n] != 0) ++n;
   return arena.CopyUnits(text, n);
 }
 
