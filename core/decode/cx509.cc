@@ -197,7 +197,9 @@ int32_t CX509::DecodeCertificate(const unsigned char *data, std::size_t len, boo
     return KRYN_E_DECODE;
 
   mVersion = VersionNumber(mTBS[kVersion]);
-  mRecordArena.Reserve(RecordBytesEstimate(mTBS[kIssuer], mTBS[kSubject], mTBS[kExtensions]));
+  // A fresh object sizes its record arena; a reused one has kept a block.
+  if (mRecordArena.Capacity() == 0)
+    mRecordArena.Reserve(RecordBytesEstimate(mTBS[kIssuer], mTBS[kSubject], mTBS[kExtensions]));
 
   rc = ReadName(mTBS[kIssuer], mRecordArena, &mIssuerName, &mIssuerNameFlags);
   if (rc != 0) return rc;
