@@ -42,6 +42,7 @@ int32_t CX509List::GetListInfo(uint32_t *count) const {
 
 certListEntryStruct *CX509List::EntryAt(uint32_t index) const {
   if (index >= mCount) return nullptr;
+  if (mIndexValid && (mIndexHead != mHead || mIndexCount != mCount)) mIndexValid = false;
   if (!mIndexValid) {
     if (mIndexCapacity < mCount) {
       mIndex.reset(new (std::nothrow) certListEntryStruct *[mCount]);
@@ -51,6 +52,8 @@ certListEntryStruct *CX509List::EntryAt(uint32_t index) const {
       uint32_t i = 0;
       for (certListEntryStruct *e = mHead; e != nullptr && i < mCount; e = e->next) mIndex[i++] = e;
       mIndexValid = i == mCount;
+      mIndexHead = mHead;
+      mIndexCount = mCount;
     }
   }
   if (mIndexValid) return mIndex[index];

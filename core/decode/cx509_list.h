@@ -82,8 +82,12 @@ class CX509List {
   certListEntryStruct *mHead = nullptr;
   uint32_t mCount = 0;
   // Position index: the entries in list order. Every change of the links
-  // marks it stale, so a bundle of many certificates is indexed once.
+  // (Unlink, InsertAfter, Clear) marks it stale, so a bundle of many
+  // certificates is indexed once; the head and count it was made for are
+  // checked as well.
   mutable std::unique_ptr<certListEntryStruct *[]> mIndex;
   mutable uint32_t mIndexCapacity = 0;
   mutable bool mIndexValid = false;
+  mutable const certListEntryStruct *mIndexHead = nullptr;
+  mutable uint32_t mIndexCount = 0;
 };
