@@ -51,6 +51,11 @@ unicode *Arena::CopyUnits(const unicode *src, std::size_t n) {
   return p;
 }
 
+void Arena::Reserve(std::size_t n) {
+  if (head_ != nullptr && head_->size - used_ >= n) return;
+  if (n > next_size_) next_size_ = n;
+}
+
 void Arena::Shrink(void *p, std::size_t old_n, std::size_t new_n) {
   if (head_ == nullptr || p != Data(head_) + last_ || new_n > old_n) return;
   if (new_n == 0) new_n = 1;

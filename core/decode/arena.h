@@ -45,6 +45,11 @@ class Arena {
   // A terminated copy of the first `n` units of `src`.
   unicode *CopyUnits(const unicode *src, std::size_t n);
 
+  // Makes the next block hold at least `n` bytes when the current one has
+  // less room: a caller that can tell what it is about to allocate gets
+  // one block of about that size instead of a run of doubling ones.
+  void Reserve(std::size_t n);
+
   // Gives back the end of the most recent allocation when it shrank from
   // `old_n` to `new_n` bytes; any other pointer is left alone.
   void Shrink(void *p, std::size_t old_n, std::size_t new_n);
@@ -65,7 +70,10 @@ class Arena {
   };
   static constexpr std::size_t kAlign = alignof(std::max_align_t);
   static constexpr std::size_t kHeader = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
-  static constexpr std::size_t kMinBlock = 2048;
+  // Small first block: a decoded certificate in a long list keeps one of
+  // these per list it holds, so the first block is sized for a few records
+  // and later blocks double.
+  static constexpr std::size_t kMinBlock = 256;
   // Storage above this is not kept by Reset(): one huge input does not pin
   // memory for the life of the object.
   static constexpr std::size_t kMaxKept = 256 * 1024;

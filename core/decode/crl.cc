@@ -49,9 +49,11 @@ void CRLEntryTable::Release() {
   ::operator delete(positions_);
   ::operator delete(records_);
   ::operator delete(by_serial_);
+  ::operator delete(serial_hashes_);
   positions_ = nullptr;
   records_ = nullptr;
   by_serial_ = nullptr;
+  serial_hashes_ = nullptr;
   count_ = 0;
   slots_ = 0;
   serial_order_built_ = false;
@@ -77,8 +79,14 @@ bool CRLEntryTable::AllocateSerialIndex(std::size_t slots) {
   if (by_serial_ != nullptr) return true;
   void *p = ::operator new(sizeof(uint32_t) * slots, std::nothrow);
   if (p == nullptr) return false;
+  void *h = ::operator new(sizeof(uint32_t) * (count_ == 0 ? 1 : count_), std::nothrow);
+  if (h == nullptr) {
+    ::operator delete(p);
+    return false;
+  }
   std::memset(p, 0, sizeof(uint32_t) * slots);
   by_serial_ = static_cast<uint32_t *>(p);
+  serial_hashes_ = static_cast<uint32_t *>(h);
   slots_ = slots;
   return true;
 }
@@ -88,6 +96,7 @@ std::size_t CRLEntryTable::Bytes() const {
   if (positions_ != nullptr) n += sizeof(uint32_t) * (count_ == 0 ? 1 : count_);
   if (records_ != nullptr) n += sizeof(crlEntryStruct *) * (count_ == 0 ? 1 : count_);
   n += sizeof(uint32_t) * slots_;
+  if (serial_hashes_ != nullptr) n += sizeof(uint32_t) * (count_ == 0 ? 1 : count_);
   return n;
 }
 
@@ -110,6 +119,13 @@ bool IsTime(const DASN1_entryBlock &slot) {
 }  // namespace
 
 void CX509::InitializeCRLMemory() {
+  if (mCRLTexts != nullptr) {
+    mCRLSignatureAlgorithmOID = mCRLTexts->signatureOID;
+    mCRLIssuerName = mCRLTexts->issuer;
+  } else {
+    mCRLSignatureAlgorithmOID = &mNoCRLText[0];
+    mCRLIssuerName = &mNoCRLText[1];
+  }
   mCRLBuffer = nullptr;
   mCRLBufferLen = 0;
   std::memset(mCRLSigned, 0, sizeof mCRLSigned);
@@ -133,6 +149,7 @@ void CX509::InitializeCRLMemory() {
   mCurrentCRLEntryIndex = 0;
   mNumberOfCRLExtensions = 0;
   mCRLExtensions = nullptr;
+  mCRLExtensionIndex.Clear();
   mIssuingDistPtFullName = nullptr;
   mIssuingDistPtRelativeName = nullptr;
   mIssuingDistPtReasons = 0;
@@ -147,6 +164,7 @@ void CX509::ResetCRLStorage() {
 }
 
 void CX509::ReleaseCRLStorage() {
+  mCRLTexts.reset();
   mCRLStorage.Release();
   mCRLEntryTable.Release();
   mCRLEntryArena.Release();
@@ -167,6 +185,11 @@ int32_t CX509::DecodeCRL(const unsigned char *data, std::size_t len) {
   if (total == 0 || total > std::numeric_limits<uint32_t>::max()) return KRYN_E_DECODE;
 
   ResetForDecode();  // the certificate results and any earlier CRL
+  if (mCRLTexts == nullptr) {
+    mCRLTexts.reset(new (std::nothrow) CRLTexts);
+    if (mCRLTexts == nullptr) return KRYN_E_NO_MEMORY;
+    InitializeCRLMemory();
+  }
   int32_t rc = krynt::decode::CopySignedParts(data, total, mCRLStorage, mCRLSigned, &mCRLBuffer, &mCRLBufferLen);
   if (rc != 0) return rc;
 
@@ -223,6 +246,7 @@ int32_t CX509::DecodeCRL(const unsigned char *data, std::size_t len) {
                                               &mNumberOfCRLExtensions);
     // A CRL extension whose OID cannot be printed is a malformed CRL.
     if (rc != 0) return rc == KRYN_E_NO_MEMORY ? rc : KRYN_E_DECODE;
+    (void)mCRLExtensionIndex.Build(mCRLExtensions, mCRLExtensionArena);  // without it, the queries walk
   }
   return 0;
 }

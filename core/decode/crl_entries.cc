@@ -1,6 +1,7 @@
 // The revoked entries of a decoded CRL: the entry table, the records made
 // on demand, the entry extension queries and the look-up by serial number.
 #include <cstring>
+#include <random>
 
 #include "core/decode/crl_walk.h"
 #include "core/decode/cx509.h"
@@ -14,11 +15,77 @@ namespace {
 // the CRL's last entry.
 inline uint32_t EntryNumber(uint32_t count, uint32_t index) { return count - 1 - index; }
 
-// FNV-1a over the serial contents.
-inline uint32_t SerialHash(const unsigned char *p, std::size_t n) {
-  uint32_t h = 2166136261u;
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-  return h;
+// The serial index hashes with SipHash-2-4 under a key drawn once per
+// process: serials come from outside, and a fixed hash would let a CRL
+// whose serials all collide turn every insertion and look-up into a scan.
+struct SipKey {
+  uint64_t k0;
+  uint64_t k1;
+};
+
+const SipKey &ProcessKey() {
+  static const SipKey key = [] {
+    SipKey k{0x0706050403020100ull, 0x0F0E0D0C0B0A0908ull};
+    try {
+      std::random_device device;
+      k.k0 ^= (static_cast<uint64_t>(device()) << 32) | device();
+      k.k1 ^= (static_cast<uint64_t>(device()) << 32) | device();
+    } catch (...) {
+      // No entropy source: the fixed key still spreads ordinary serials.
+    }
+    return k;
+  }();
+  return key;
+}
+
+inline uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+inline void SipRound(uint64_t &v0, uint64_t &v1, uint64_t &v2, uint64_t &v3) {
+  v0 += v1;
+  v1 = Rotl(v1, 13);
+  v1 ^= v0;
+  v0 = Rotl(v0, 32);
+  v2 += v3;
+  v3 = Rotl(v3, 16);
+  v3 ^= v2;
+  v0 += v3;
+  v3 = Rotl(v3, 21);
+  v3 ^= v0;
+  v2 += v1;
+  v1 = Rotl(v1, 17);
+  v1 ^= v2;
+  v2 = Rotl(v2, 32);
+}
+
+uint32_t SerialHash(const unsigned char *p, std::size_t n) {
+  const SipKey &key = ProcessKey();
+  uint64_t v0 = key.k0 ^ 0x736F6D6570736575ull;
+  uint64_t v1 = key.k1 ^ 0x646F72616E646F6Dull;
+  uint64_t v2 = key.k0 ^ 0x6C7967656E657261ull;
+  uint64_t v3 = key.k1 ^ 0x7465646279746573ull;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t m = 0;
+    for (int b = 0; b < 8; ++b) m |= static_cast<uint64_t>(p[i + b]) << (8 * b);
+    v3 ^= m;
+    SipRound(v0, v1, v2, v3);
+    SipRound(v0, v1, v2, v3);
+    v0 ^= m;
+  }
+  uint64_t last = static_cast<uint64_t>(n) << 56;
+  for (int b = 0; i + b < n; ++b) last |= static_cast<uint64_t>(p[i + b]) << (8 * b);
+  v3 ^= last;
+  SipRound(v0, v1, v2, v3);
+  SipRound(v0, v1, v2, v3);
+  v0 ^= last;
+  v2 ^= 0xFF;
+  for (int r = 0; r < 4; ++r) SipRound(v0, v1, v2, v3);
+  const uint64_t h = v0 ^ v1 ^ v2 ^ v3;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+inline bool SameSerial(const CRLEntryView &view, const unsigned char *serial, std::size_t len) {
+  return view.serialLength == len && (len == 0 || std::memcmp(view.serial, serial, len) == 0);
 }
 
 }  // namespace
@@ -112,6 +179,8 @@ int32_t CX509::CRLEntryExtensionRecords(crlEntryStruct *entry) {
                                                           mCRLEntryArena, &list, &count);
   if (rc != 0) return rc;  // the arena keeps what was made; the next call starts again
   entry->extensions = list;
+  // Without the index (no memory for it) the queries walk the list.
+  (void)entry->extensionIndex.Build(list, mCRLEntryArena);
   entry->extensionsBuilt = true;
   return 0;
 }
@@ -124,8 +193,13 @@ int32_t CX509::CRLEntryExtensionInfo(uint32_t index, ExtensionType *type, const 
   if (index == entry->extensionCount) return KRYN_E_NOT_PRESENT;  // past the end of the list
   const int32_t rc = CRLEntryExtensionRecords(entry);
   if (rc != 0) return rc;
-  const extensionStruct *record = entry->extensions;
-  for (uint32_t i = 0; record != nullptr && i < index; ++i) record = record->next;
+  const extensionStruct *record = nullptr;
+  if (entry->extensionIndex.Built()) {
+    if (index < entry->extensionIndex.Size()) record = entry->extensionIndex.At(index);
+  } else {
+    record = entry->extensions;
+    for (uint32_t i = 0; record != nullptr && i < index; ++i) record = record->next;
+  }
   if (record == nullptr) return KRYN_E_NOT_PRESENT;
   if (type != nullptr) *type = getExtensionType(record->extnID.data, record->extnID.length);
   if (oid != nullptr) *oid = record->oidText;
@@ -186,27 +260,45 @@ int32_t CX509::FindCRLEntry(const unsigned char *serial, std::size_t len, uint32
     while (slots < 2 * static_cast<std::size_t>(n)) slots *= 2;
     if (!mCRLEntryTable.AllocateSerialIndex(slots)) return KRYN_E_NO_MEMORY;
     uint32_t *table = mCRLEntryTable.SerialIndex();
+    uint32_t *hashes = mCRLEntryTable.SerialHashes();
     const std::size_t mask = slots - 1;
-    // Inserted from the lowest query index up, so that of equal serials the
-    // lowest index sits first on its probe run.
+    // One slot per distinct serial. Entries go in from the lowest query
+    // index up and a serial already in the table is not added again, so
+    // its slot names the lowest index that carries it, and a CRL listing
+    // one serial many times gives one short probe run, not a long one.
     for (uint32_t index = 0; index < n; ++index) {
       const uint32_t k = EntryNumber(n, index);
       CRLEntryView view;
       if (!serial_of(k, &view)) return KRYN_E_DECODE;
-      std::size_t slot = SerialHash(view.serial, view.serialLength) & mask;
-      while (table[slot] != 0) slot = (slot + 1) & mask;
-      table[slot] = k + 1;
+      const uint32_t h = SerialHash(view.serial, view.serialLength);
+      hashes[k] = h;
+      std::size_t slot = h & mask;
+      bool seen = false;
+      for (; table[slot] != 0; slot = (slot + 1) & mask) {
+        const uint32_t other = table[slot] - 1;
+        if (hashes[other] != h) continue;
+        CRLEntryView earlier;
+        if (!serial_of(other, &earlier)) return KRYN_E_DECODE;
+        if (SameSerial(earlier, view.serial, view.serialLength)) {
+          seen = true;
+          break;
+        }
+      }
+      if (!seen) table[slot] = k + 1;
     }
     mCRLEntryTable.SetSerialIndexBuilt();
   }
 
   const uint32_t *table = mCRLEntryTable.SerialIndex();
+  const uint32_t *hashes = mCRLEntryTable.SerialHashes();
   const std::size_t mask = mCRLEntryTable.SerialSlots() - 1;
-  for (std::size_t slot = SerialHash(serial, len) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
+  const uint32_t h = SerialHash(serial, len);
+  for (std::size_t slot = h & mask; table[slot] != 0; slot = (slot + 1) & mask) {
     const uint32_t k = table[slot] - 1;
+    if (hashes[k] != h) continue;
     CRLEntryView view;
     if (!serial_of(k, &view)) return KRYN_E_DECODE;
-    if (view.serialLength == len && (len == 0 || std::memcmp(view.serial, serial, len) == 0)) {
+    if (SameSerial(view, serial, len)) {
       *out_index = EntryNumber(n, k);
       return 0;
     }

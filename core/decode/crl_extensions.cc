@@ -50,8 +50,13 @@ int32_t CX509::CRLExtensionInfo(uint32_t index, ExtensionType *type, const unico
                                 uint32_t *length, const unsigned char **encoding) const {
   if (mNumberOfCRLExtensions == 0 || mCRLExtensions == nullptr) return KRYN_E_NOT_PRESENT;
   if (index > mNumberOfCRLExtensions) return KRYN_E_BAD_PARAMETER;
-  const extensionStruct *record = mCRLExtensions;
-  for (uint32_t i = 0; record != nullptr && i < index; ++i) record = record->next;
+  const extensionStruct *record = nullptr;
+  if (mCRLExtensionIndex.Built()) {
+    if (index < mCRLExtensionIndex.Size()) record = mCRLExtensionIndex.At(index);
+  } else {
+    record = mCRLExtensions;
+    for (uint32_t i = 0; record != nullptr && i < index; ++i) record = record->next;
+  }
   if (record == nullptr) return KRYN_E_BAD_PARAMETER;
   if (type != nullptr) *type = getExtensionType(record->extnID.data, record->extnID.length);
   if (oid != nullptr) *oid = record->oidText;

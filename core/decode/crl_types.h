@@ -11,7 +11,8 @@
 // it checks every entry once and keeps only the private copy of the CRL.
 // Entries are read from that copy when they are asked for. The entry table
 // (one 32-bit position per entry) is built by the first entry query, the
-// serial index (a hash table of two to four 32-bit slots per entry) by the
+// serial index (a hash table of two to four 32-bit slots per entry, and a
+// 32-bit hash per entry) by the
 // first look-up by serial number, and an entry's record (calendar fields,
 // seconds, extension records) when that entry is first asked for. Records
 // then stay until the next decode, so every pointer handed out stays valid
@@ -24,6 +25,7 @@
 #include <new>
 
 #include "asn1/dasn1.h"
+#include "core/decode/list_index.h"
 
 struct extensionStruct;
 
@@ -36,6 +38,7 @@ struct crlEntryStruct {
   uint32_t extensionCount;
   DASN1_entryBlock extensionRun; // the Extension elements of crlEntryExtensions (length 0 without)
   extensionStruct *extensions;   // last extension first; built by the first extension query
+  krynt::decode::ListIndex<extensionStruct> extensionIndex;  // positions of `extensions`
   bool extensionsBuilt;
 };
 
@@ -72,9 +75,11 @@ class CRLEntryTable {
   crlEntryStruct **Records() { return records_; }
 
   // The serial index: an open-addressing hash table of `slots` (a power of
-  // two) entries, each 0 or an entry number (CRL order) plus 1.
+  // two) entries, each 0 or an entry number (CRL order) plus 1, and the
+  // hash of every entry's serial by entry number.
   bool AllocateSerialIndex(std::size_t slots);
   uint32_t *SerialIndex() { return by_serial_; }
+  uint32_t *SerialHashes() { return serial_hashes_; }
   std::size_t SerialSlots() const { return slots_; }
   bool HasSerialIndex() const { return serial_order_built_; }
   void SetSerialIndexBuilt() { serial_order_built_ = true; }
@@ -86,6 +91,7 @@ class CRLEntryTable {
   uint32_t *positions_ = nullptr;
   crlEntryStruct **records_ = nullptr;
   uint32_t *by_serial_ = nullptr;
+  uint32_t *serial_hashes_ = nullptr;
   uint32_t count_ = 0;
   std::size_t slots_ = 0;
   bool serial_order_built_ = false;

@@ -28,8 +28,8 @@ void CX509::InitializeMemory() {
   std::memset(mRSAKey, 0, sizeof mRSAKey);
   mVersion = 0;
   mSignatureAlgorithmType = KRYN_SIG_ALG_UNKNOWN;
-  mSignatureAlgorithmOID[0] = 0;
-  mIssuerName[0] = 0;
+  mSignatureAlgorithmOID = kNoText;
+  mIssuerName = kNoText;
   mIssuerNameFlags = 0;
   std::memset(&mStartDate, 0, sizeof mStartDate);
   std::memset(&mEndDate, 0, sizeof mEndDate);
@@ -37,10 +37,10 @@ void CX509::InitializeMemory() {
   mEndTime = 0;
   mStartTime64 = 0;
   mEndTime64 = 0;
-  mSubjectName[0] = 0;
+  mSubjectName = kNoText;
   mSubjectNameFlags = 0;
   mIsRSAKey = 0;
-  mPublicKeyAlgorithmOID[0] = 0;
+  mPublicKeyAlgorithmOID = kNoText;
   mKeySize = 0;
   mNumberOfExtensions = 0;
   mExtensions = nullptr;
@@ -57,17 +57,23 @@ void CX509::InitializeExtensionResults() {
   mKeyUsage = 0;
   mKeyUsagePresent = 0;
   mSubjectAltNames = nullptr;
+  mSubjectAltIndex.Clear();
   mIssuerAltNames = nullptr;
+  mIssuerAltIndex.Clear();
   mAuthorityKeyId = DASN1_entryBlock{nullptr, 0};
   mSubjectKeyId = DASN1_entryBlock{nullptr, 0};
   mExtKeyUsage = nullptr;
+  mExtKeyUsageIndex.Clear();
   mExtKeyUsageCount = 0;
   mCRLDistPts = nullptr;
+  mCRLDistPtsIndex.Clear();
   mCRLDistPtsCount = 0;
   mCurrentDistPt = nullptr;
   mAuthInfoAccess = nullptr;
+  mAuthInfoAccessIndex.Clear();
   mAuthInfoAccessCount = 0;
   mCertPolicyStruct = nullptr;
+  mCertPolicyIndex.Clear();
   mCertPolicyCount = 0;
   mCurrentPolicy = nullptr;
   mCurrentQualifier = nullptr;
@@ -89,6 +95,7 @@ void CX509::ResetForDecode() {
 
 void CX509::FreeMemory() {
   mCertStorage.Release();
+  mVendor.reset();
   mRecordArena.Release();
   mSubjectAltArena.Release();
   mIssuerAltArena.Release();
@@ -98,6 +105,11 @@ void CX509::FreeMemory() {
   mCertPolicyArena.Release();
   ReleaseCRLStorage();
   InitializeMemory();
+}
+
+std::size_t CX509::FixedBytes() const {
+  return sizeof(CX509) + (mVendor != nullptr ? sizeof(VendorResults) : 0) +
+         (mCRLTexts != nullptr ? sizeof(CRLTexts) : 0);
 }
 
 std::size_t CX509::StorageBytes() const {
@@ -117,35 +129,80 @@ uint32_t VersionNumber(const DASN1_entryBlock &field) {
   return v > 3 ? 0 : v;
 }
 
-// A Name must be a SEQUENCE; its text is cleared on failure, so a partly
+// The text in a buffer of `capacity` units, copied at its own size into
+// `arena`: the decoders write into buffers of the full capacity, and an
+// object keeps only what the text needs. A buffer without a terminator
+// keeps its first capacity - 1 units. Null only when memory runs out.
+const unicode *KeepText(const unicode *text, std::size_t capacity, krynt::decode::Arena &arena) {
+  std::size_t n = 0;
+  while (n + 1 < capacity && text[n] != 0) ++n;
+  return arena.CopyUnits(text, n);
+}
+
+// A Name must be a SEQUENCE; on failure the text stays empty, so a partly
 // filled object never holds an unterminated string.
-int32_t ReadName(const DASN1_entryBlock &field, unicode *out, uint32_t *flags) {
-  if (field.length == 0 || field.data[0] != 0x30) {
-    out[0] = 0;
-    return KRYN_E_DECODE;
+int32_t ReadName(const DASN1_entryBlock &field, krynt::decode::Arena &arena, const unicode **out,
+                 uint32_t *flags) {
+  if (field.length == 0 || field.data[0] != 0x30) return KRYN_E_DECODE;
+  unicode text[CX509::kNameUnits];
+  const int32_t rc = PKI_DecodeCertNames(field.data, field.length, text, CX509::kNameUnits, flags);
+  if (rc != 0) return rc;
+  const unicode *kept = KeepText(text, CX509::kNameUnits, arena);
+  if (kept == nullptr) return KRYN_E_NO_MEMORY;
+  *out = kept;
+  return 0;
+}
+
+// What the record arena will hold for a certificate: the four texts (a
+// name's text takes about two bytes per octet of the Name) and one record
+// with its OID text per extension. Capped: a huge certificate grows the
+// arena by doubling as usual.
+std::size_t RecordBytesEstimate(const DASN1_entryBlock &issuer, const DASN1_entryBlock &subject,
+                                const DASN1_entryBlock &extensions) {
+  constexpr std::size_t kPerExtension = sizeof(extensionStruct) + 48;
+  constexpr std::size_t kCap = 16 * 1024;
+  std::size_t n = 2 * (std::size_t{issuer.length} + subject.length) + 2 * 64;
+  krynt::decode::Element seq;
+  if (extensions.length != 0 && krynt::decode::ReadElement(extensions.data, extensions.length, &seq)) {
+    const unsigned char *p = seq.contents;
+    std::size_t left = seq.length;
+    krynt::decode::Element e;
+    while (left != 0 && n < kCap && krynt::decode::ReadElement(p, left, &e)) {
+      n += kPerExtension;
+      p += e.total;
+      left -= e.total;
+    }
   }
-  const int32_t rc = PKI_DecodeCertNames(field.data, field.length, out, CX509::kNameUnits, flags);
-  if (rc != 0) out[0] = 0;
-  return rc;
+  return n < kCap ? n : kCap;
 }
 
 }  // namespace
 
-int32_t CX509::Decode(const unsigned char *data, std::size_t len) {
+int32_t CX509::Decode(const unsigned char *data, std::size_t len) { return DecodeCertificate(data, len, false); }
+
+int32_t CX509::DecodeInPlace(const unsigned char *data, std::size_t len) {
+  return DecodeCertificate(data, len, true);
+}
+
+int32_t CX509::DecodeCertificate(const unsigned char *data, std::size_t len, bool in_place) {
   // Checks that leave the object as it was.
   if (data == nullptr || len < 2 || data[0] != 0x30) return KRYN_E_DECODE;
   const std::size_t total = DASN1_lengthBER(data, len);
   if (total == 0 || total > std::numeric_limits<uint32_t>::max()) return KRYN_E_DECODE;
 
   ResetForDecode();
-  int32_t rc = krynt::decode::CopySignedParts(data, total, mCertStorage, mSigned, &mCertBuffer, &mCertBufferLen);
+  int32_t rc = in_place ? krynt::decode::PointSignedParts(data, total, mSigned) : 1;
+  if (rc > 0) rc = krynt::decode::CopySignedParts(data, total, mCertStorage, mSigned, &mCertBuffer, &mCertBufferLen);
   if (rc != 0) return rc;
   if (DASN1_decodePtrLen(mSigned[0].data, mSigned[0].length, mTBS, DASN1_TBSCertificateField) != 0)
     return KRYN_E_DECODE;
 
   mVersion = VersionNumber(mTBS[kVersion]);
+  // A fresh object sizes its record arena; a reused one has kept a block.
+  if (mRecordArena.Capacity() == 0)
+    mRecordArena.Reserve(RecordBytesEstimate(mTBS[kIssuer], mTBS[kSubject], mTBS[kExtensions]));
 
-  rc = ReadName(mTBS[kIssuer], mIssuerName, &mIssuerNameFlags);
+  rc = ReadName(mTBS[kIssuer], mRecordArena, &mIssuerName, &mIssuerNameFlags);
   if (rc != 0) return rc;
 
   krynt::decode::DecodedTime not_before, not_after;
@@ -158,14 +215,22 @@ int32_t CX509::Decode(const unsigned char *data, std::size_t len) {
   mEndTime = not_after.seconds;
   mEndTime64 = not_after.seconds64;
 
-  rc = ReadName(mTBS[kSubject], mSubjectName, &mSubjectNameFlags);
+  rc = ReadName(mTBS[kSubject], mRecordArena, &mSubjectName, &mSubjectNameFlags);
   if (rc != 0) return rc;
 
   krynt::decode::PublicKey key;
+  unicode key_oid[kOIDUnits];
+  key_oid[0] = 0;
   rc = krynt::decode::ReadPublicKey(mTBS[kSubjectPublicKeyInfo].data, mTBS[kSubjectPublicKeyInfo].length, &key,
-                                    mPublicKeyAlgorithmOID, kOIDUnits);
+                                    key_oid, kOIDUnits);
   mKeyInfo[0] = key.algorithm;
   mKeyInfo[1] = key.key;
+  // The OID text stays even when the key after it is malformed.
+  if (key_oid[0] != 0) {
+    const unicode *kept = KeepText(key_oid, kOIDUnits, mRecordArena);
+    if (kept == nullptr && rc == 0) return KRYN_E_NO_MEMORY;
+    if (kept != nullptr) mPublicKeyAlgorithmOID = kept;
+  }
   if (rc != 0) return rc;
   mIsRSAKey = key.is_rsa ? 1 : 0;
   mRSAKey[0] = key.modulus;
@@ -188,8 +253,12 @@ int32_t CX509::Decode(const unsigned char *data, std::size_t len) {
 
   DASN1_entryBlock oid;
   if (krynt::decode::ReadAlgorithmOID(mSigned[1].data, mSigned[1].length, &oid) != 0) return KRYN_E_DECODE;
-  rc = krynt::decode::ReadOIDText(oid.data, oid.length, mSignatureAlgorithmOID, kOIDUnits);
+  unicode signature_oid[kOIDUnits];
+  rc = krynt::decode::ReadOIDText(oid.data, oid.length, signature_oid, kOIDUnits);
   if (rc != 0) return rc;
+  const unicode *kept = KeepText(signature_oid, kOIDUnits, mRecordArena);
+  if (kept == nullptr) return KRYN_E_NO_MEMORY;
+  mSignatureAlgorithmOID = kept;
   mSignatureAlgorithmType = krynt::decode::SignatureAlgorithmType(oid.data, oid.length);
   return 0;
 }

@@ -22,12 +22,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 
 #include "asn1/dasn1.h"
 #include "core/decode/arena.h"
 #include "core/decode/crl_types.h"
 #include "core/decode/ext_lists.h"
 #include "core/decode/general_name.h"
+#include "core/decode/list_index.h"
 #include "core/decode/oid_text.h"
 #include "core/names/names.h"
 #include "krynt_base.h"
@@ -106,6 +108,11 @@ class CX509 {
   // certificate are ignored. Faults inside extension values do not fail the
   // decode: the walk reports such an extension as KRYN_EXT_DECODE_ERROR.
   int32_t Decode(const unsigned char *data, std::size_t len);
+  // As Decode, but the results point into `data` itself, which the caller
+  // keeps unchanged for as long as the object holds this certificate (an
+  // owner of the encoding saves the private copy). A certificate whose
+  // parts are not plain runs of octets there is copied as by Decode.
+  int32_t DecodeInPlace(const unsigned char *data, std::size_t len);
 
   // ---- certificate fields (valid after a successful Decode) ----------------
   const unsigned char *GetUnsignedCertificate() const { return mSigned[0].data; }
@@ -174,6 +181,11 @@ class CX509 {
                                  const unsigned char **encoding);
   ExtensionType GetExtensionData(const unicode **oid, unsigned char *critical, uint32_t *length,
                                  const unsigned char **encoding);
+  // Visits `record`, one of this object's records (GetExtensionRecords), as
+  // if the walk had reached it, and leaves the walk after it: a reader that
+  // needs the extensions in another order reaches each one directly.
+  ExtensionType GetExtensionAt(const extensionStruct *record, const unicode **oid, unsigned char *critical,
+                               uint32_t *length, const unsigned char **encoding);
   // The type of a whole extnID element; KRYN_EXT_UNKNOWN outside the table.
   static ExtensionType getExtensionType(const unsigned char *oid_element, std::size_t length);
   // The first extension record (for readers that only look at the records).
@@ -274,6 +286,10 @@ class CX509 {
 
   // Storage held by the object's buffers and arenas, in bytes.
   std::size_t StorageBytes() const;
+  // The object itself and its text blocks of fixed capacity (the vendor
+  // texts once the vendor extension was visited, the CRL texts once a CRL
+  // was decoded), in bytes.
+  std::size_t FixedBytes() const;
 
  private:
   // mTBS slots, as DASN1_TBSCertificateField yields them.
@@ -291,6 +307,7 @@ class CX509 {
     kTBSFieldCount = 10,
   };
 
+  int32_t DecodeCertificate(const unsigned char *data, std::size_t len, bool in_place);
   // Forgets every result and keeps the storage for the next decode.
   void ResetForDecode();
   // Extension results back to empty (the lists' storage is kept).
@@ -298,6 +315,9 @@ class CX509 {
   void InitializeVendorResults();
   int32_t ReadExtensionRecords();
   int32_t DecodeExtensionValue(ExtensionType type, const extensionStruct &record);
+  // Rebuilds one alternative-name list and its index from the value.
+  int32_t ReadAltNames(const unsigned char *value, std::size_t available, generalNameStruct **list,
+                       krynt::decode::ListIndex<generalNameStruct> *positions, krynt::decode::Arena &arena);
 
   // ---- certificate ---------------------------------------------------------
   krynt::decode::OwnedBuffer mCertStorage;
@@ -309,8 +329,12 @@ class CX509 {
   DASN1_entryBlock mRSAKey[2];   // modulus, publicExponent contents
   uint32_t mVersion;
   uint32_t mSignatureAlgorithmType;
-  unicode mSignatureAlgorithmOID[kOIDUnits];
-  unicode mIssuerName[kNameUnits];
+  // The four texts are kept at their own size in mRecordArena (kNoText
+  // until decoded): a list of many certificates pays for the texts, not for
+  // their capacities.
+  static constexpr unicode kNoText[1] = {0};
+  const unicode *mSignatureAlgorithmOID;
+  const unicode *mIssuerName;
   uint32_t mIssuerNameFlags;
   struct tm mStartDate;
   struct tm mEndDate;
@@ -318,17 +342,17 @@ class CX509 {
   int32_t mEndTime;
   int64_t mStartTime64;
   int64_t mEndTime64;
-  unicode mSubjectName[kNameUnits];
+  const unicode *mSubjectName;
   uint32_t mSubjectNameFlags;
   uint32_t mIsRSAKey;
-  unicode mPublicKeyAlgorithmOID[kOIDUnits];
+  const unicode *mPublicKeyAlgorithmOID;
   uint32_t mKeySize;
   uint32_t mNumberOfExtensions;
 
   // ---- extension records (rebuilt by Decode only) --------------------------
   krynt::decode::Arena mRecordArena;
   extensionStruct *mExtensions;
-  extensionStruct *mCurrentExtension;
+  const extensionStruct *mCurrentExtension;
 
   // ---- extension results (rebuilt on every visit) --------------------------
   uint32_t mBasicConstraintsPresent;
@@ -338,22 +362,28 @@ class CX509 {
   uint32_t mKeyUsagePresent;
   krynt::decode::Arena mSubjectAltArena;
   generalNameStruct *mSubjectAltNames;
+  krynt::decode::ListIndex<generalNameStruct> mSubjectAltIndex;
   krynt::decode::Arena mIssuerAltArena;
   generalNameStruct *mIssuerAltNames;
+  krynt::decode::ListIndex<generalNameStruct> mIssuerAltIndex;
   DASN1_entryBlock mAuthorityKeyId;
   DASN1_entryBlock mSubjectKeyId;
   krynt::decode::Arena mExtKeyUsageArena;
   extKeyUsageStruct *mExtKeyUsage;
+  krynt::decode::ListIndex<extKeyUsageStruct> mExtKeyUsageIndex;
   uint32_t mExtKeyUsageCount;
   krynt::decode::Arena mCRLDistPtsArena;
   distributionPointStruct *mCRLDistPts;
+  krynt::decode::ListIndex<distributionPointStruct> mCRLDistPtsIndex;
   uint32_t mCRLDistPtsCount;
   distributionPointStruct *mCurrentDistPt;
   krynt::decode::Arena mAuthInfoAccessArena;
   accessDescriptionStruct *mAuthInfoAccess;
+  krynt::decode::ListIndex<accessDescriptionStruct> mAuthInfoAccessIndex;
   uint32_t mAuthInfoAccessCount;
   krynt::decode::Arena mCertPolicyArena;
   policyInfoStruct *mCertPolicyStruct;
+  krynt::decode::ListIndex<policyInfoStruct> mCertPolicyIndex;
   uint32_t mCertPolicyCount;
   policyInfoStruct *mCurrentPolicy;
   policyQualifierStruct *mCurrentQualifier;
@@ -369,14 +399,24 @@ class CX509 {
   };
   unsigned char mDrellinExtCritical;
   int32_t mDrellinExtStatus;
-  unicode mDrellinExtVersion[kVendorVersionUnits];
-  unicode mDrellinExtURIReference[kVendorURIUnits];
-  DASN1_entryBlock mDrellinAttributes[5];
-  DASN1_entryBlock mDrellinGLB[4];
-  VendorQuality mDrellinKeyQuality;
-  VendorQuality mDrellinCryptoProcessQuality;
-  DASN1_entryBlock mDrellinClass[2];
-  DASN1_entryBlock mDrellinEnterpriseID[3];
+  // The texts and slots of the decoded extension live in mVendor, made by
+  // the first visit of the extension (most certificates never carry it);
+  // before that the two texts point at mNoVendorText. The slots point
+  // into the certificate.
+  struct VendorResults {
+    unicode version[kVendorVersionUnits];
+    unicode uri[kVendorURIUnits];
+    DASN1_entryBlock attributes[5];
+    DASN1_entryBlock glb[4];
+    VendorQuality keyQuality;
+    VendorQuality cryptoProcessQuality;
+    DASN1_entryBlock certificateClass[2];
+    DASN1_entryBlock enterpriseID[3];
+  };
+  std::unique_ptr<VendorResults> mVendor;
+  unicode mNoVendorText[2];
+  unicode *mDrellinExtVersion;
+  unicode *mDrellinExtURIReference;
 
   uint32_t mOCSPNoCheck;
 
@@ -521,8 +561,16 @@ class CX509 {
   DASN1_entryBlock mCRLTBS[krynt::decode::kTBSCertListSlots];
   uint32_t mCRLVersion;
   uint32_t mCRLSignatureAlgorithmType;
-  unicode mCRLSignatureAlgorithmOID[kOIDUnits];
-  unicode mCRLIssuerName[kNameUnits];
+  // The two texts live in mCRLTexts, made by the first DecodeCRL (and kept
+  // with the CRL storage); before that they point at mNoCRLText.
+  struct CRLTexts {
+    unicode signatureOID[kOIDUnits];
+    unicode issuer[kNameUnits];
+  };
+  std::unique_ptr<CRLTexts> mCRLTexts;
+  unicode mNoCRLText[2];
+  unicode *mCRLSignatureAlgorithmOID;
+  unicode *mCRLIssuerName;
   uint32_t mCRLIssuerNameFlags;
   struct tm mThisUpdateDate;
   struct tm mNextUpdateDate;
@@ -542,6 +590,7 @@ class CX509 {
   uint32_t mNumberOfCRLExtensions;
   krynt::decode::Arena mCRLExtensionArena;
   extensionStruct *mCRLExtensions;
+  krynt::decode::ListIndex<extensionStruct> mCRLExtensionIndex;
   // The issuing distribution point last read.
   krynt::decode::Arena mIssuingDistPtArena;
   generalNameStruct *mIssuingDistPtFullName;

@@ -40,9 +40,30 @@ int32_t CX509List::GetListInfo(uint32_t *count) const {
   return 0;
 }
 
-int32_t CX509List::GetCertInfo(uint32_t index, const unsigned char **encoding, uint32_t *length) const {
+certListEntryStruct *CX509List::EntryAt(uint32_t index) const {
+  if (index >= mCount) return nullptr;
+  if (mIndexValid && (mIndexHead != mHead || mIndexCount != mCount)) mIndexValid = false;
+  if (!mIndexValid) {
+    if (mIndexCapacity < mCount) {
+      mIndex.reset(new (std::nothrow) certListEntryStruct *[mCount]);
+      mIndexCapacity = mIndex != nullptr ? mCount : 0;
+    }
+    if (mIndex != nullptr) {
+      uint32_t i = 0;
+      for (certListEntryStruct *e = mHead; e != nullptr && i < mCount; e = e->next) mIndex[i++] = e;
+      mIndexValid = i == mCount;
+      mIndexHead = mHead;
+      mIndexCount = mCount;
+    }
+  }
+  if (mIndexValid) return mIndex[index];
   certListEntryStruct *e = mHead;
   for (uint32_t i = 0; e != nullptr && i < index; ++i) e = e->next;
+  return e;
+}
+
+int32_t CX509List::GetCertInfo(uint32_t index, const unsigned char **encoding, uint32_t *length) const {
+  const certListEntryStruct *e = EntryAt(index);
   if (e == nullptr) return KRYN_E_CERT_NOT_FOUND;
   if (encoding != nullptr) *encoding = e->encoding.get();
   if (length != nullptr) *length = e->length;
@@ -50,8 +71,7 @@ int32_t CX509List::GetCertInfo(uint32_t index, const unsigned char **encoding, u
 }
 
 const CX509 *CX509List::GetCert(uint32_t index) const {
-  certListEntryStruct *e = mHead;
-  for (uint32_t i = 0; e != nullptr && i < index; ++i) e = e->next;
+  const certListEntryStruct *e = EntryAt(index);
   return e != nullptr ? e->decoded.get() : nullptr;
 }
 
@@ -96,6 +116,7 @@ int32_t CX509List::Apply(const unsigned char *data, uint32_t length, uint32_t fl
 }
 
 void CX509List::Clear() {
+  mIndexValid = false;
   while (mHead != nullptr) {
     certListEntryStruct *e = mHead;
     mHead = e->next;
@@ -114,7 +135,8 @@ int32_t CX509List::AddOne(const unsigned char *data, std::size_t len) {
   entry->length = static_cast<uint32_t>(len);  // len comes from a 32-bit length
   int32_t rc;
   try {
-    rc = entry->decoded->Decode(entry->encoding.get(), len);
+    // The entry owns the encoding for as long as its decoded form.
+    rc = entry->decoded->DecodeInPlace(entry->encoding.get(), len);
   } catch (const std::bad_alloc &) {
     rc = KRYN_E_NO_MEMORY;
   }
@@ -199,6 +221,7 @@ int32_t CX509List::Sort() {
 }
 
 void CX509List::Unlink(certListEntryStruct *entry) {
+  mIndexValid = false;
   if (entry->prev != nullptr)
     entry->prev->next = entry->next;
   else
@@ -209,6 +232,7 @@ void CX509List::Unlink(certListEntryStruct *entry) {
 }
 
 void CX509List::InsertAfter(certListEntryStruct *where, certListEntryStruct *entry) {
+  mIndexValid = false;
   if (where == nullptr) {
     entry->prev = nullptr;
     entry->next = mHead;

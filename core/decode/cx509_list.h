@@ -24,7 +24,7 @@
 struct certListEntryStruct {
   uint32_t length = 0;                       // length of the stored encoding
   std::unique_ptr<unsigned char[]> encoding;  // private copy of the DER
-  std::unique_ptr<CX509> decoded;             // decoded from that copy
+  std::unique_ptr<CX509> decoded;             // decoded in place from that copy (declared after it, so it goes first)
   certListEntryStruct *next = nullptr;
   certListEntryStruct *prev = nullptr;        // null for the head
 };
@@ -77,6 +77,19 @@ class CX509List {
   // `where` is null.
   void InsertAfter(certListEntryStruct *where, certListEntryStruct *entry);
 
+  // The entry at `index`, through the position index (rebuilt after the
+  // list changed); a walk from the head when there is no memory for it.
+  certListEntryStruct *EntryAt(uint32_t index) const;
+
   certListEntryStruct *mHead = nullptr;
   uint32_t mCount = 0;
+  // Position index: the entries in list order. Every change of the links
+  // (Unlink, InsertAfter, Clear) marks it stale, so a bundle of many
+  // certificates is indexed once; the head and count it was made for are
+  // checked as well.
+  mutable std::unique_ptr<certListEntryStruct *[]> mIndex;
+  mutable uint32_t mIndexCapacity = 0;
+  mutable bool mIndexValid = false;
+  mutable const certListEntryStruct *mIndexHead = nullptr;
+  mutable uint32_t mIndexCount = 0;
 };

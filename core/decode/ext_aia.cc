@@ -17,6 +17,7 @@ constexpr unsigned char kCAIssuers[] = {0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05
 int32_t CX509::decode_AuthorityInfoAccess(const unsigned char *value, std::size_t available) {
   mAuthInfoAccessArena.Reset();
   mAuthInfoAccess = nullptr;
+  mAuthInfoAccessIndex.Clear();
   mAuthInfoAccessCount = 0;
   krynt::decode::Element seq;
   if (!krynt::decode::ReadTagged(value, available, 0x30, &seq)) return KRYN_E_DECODE;
@@ -53,8 +54,7 @@ void CX509::numberOfAuthorityInfoAccess(uint32_t *count) const {
 
 int32_t CX509::AuthorityInfoAccessInfo(uint32_t index, uint32_t *method, unsigned char *type,
                                        const unsigned char **raw, uint32_t *raw_len, const unicode **text) const {
-  const accessDescriptionStruct *entry = mAuthInfoAccess;
-  for (uint32_t i = 0; entry != nullptr && i < index; ++i) entry = entry->next;
+  const accessDescriptionStruct *entry = mAuthInfoAccessIndex.Find(mAuthInfoAccess, index);
   if (entry == nullptr || entry->location == nullptr) return KRYN_E_NOT_PRESENT;
   if (entry->location->type == krynt::decode::kGeneralNameUnfinished) return KRYN_E_DECODE;
   if (method != nullptr) *method = entry->method;

@@ -28,11 +28,22 @@ bool ReasonFlags(const DASN1_entryBlock &field, uint32_t *out) {
   return true;
 }
 
+// Name `index` of a point's list, with the answers of a walk from the head
+// (an absent list, or one too short: KRYN_E_BAD_PARAMETER).
+int32_t PointNameAt(const generalNameStruct *list, const krynt::decode::ListIndex<generalNameStruct> &positions,
+                    uint32_t index, unsigned char *type, const unsigned char **raw, uint32_t *raw_len,
+                    const unicode **text) {
+  if (list == nullptr || !positions.Built()) return krynt::decode::GeneralNameAt(list, index, type, raw, raw_len, text);
+  if (index >= positions.Size()) return KRYN_E_BAD_PARAMETER;
+  return krynt::decode::GeneralNameAt(positions.At(index), 0, type, raw, raw_len, text);
+}
+
 }  // namespace
 
 int32_t CX509::decode_CRLDistributionPoints(const unsigned char *value, std::size_t available) {
   mCRLDistPtsArena.Reset();
   mCRLDistPts = nullptr;
+  mCRLDistPtsIndex.Clear();
   mCRLDistPtsCount = 0;
   mCurrentDistPt = nullptr;
   krynt::decode::Element seq;
@@ -105,10 +116,12 @@ int32_t CX509::CRLDistributionPoint(uint32_t index, uint32_t *flags, const unico
   if (flags != nullptr) *flags = 0;
   if (full_name_count != nullptr) *full_name_count = 0;
   if (crl_issuer_count != nullptr) *crl_issuer_count = 0;
-  distributionPointStruct *point = mCRLDistPts;
-  for (uint32_t i = 0; point != nullptr && i < index; ++i) point = point->next;
+  distributionPointStruct *point = mCRLDistPtsIndex.Find(mCRLDistPts, index);
   mCurrentDistPt = point;
   if (point == nullptr) return KRYN_E_BAD_PARAMETER;
+  // Without memory for an index, the name queries walk.
+  if (!point->fullNameIndex.Built()) (void)point->fullNameIndex.Build(point->fullName, mCRLDistPtsArena);
+  if (!point->crlIssuerIndex.Built()) (void)point->crlIssuerIndex.Build(point->crlIssuer, mCRLDistPtsArena);
   if (flags != nullptr) *flags = point->fields;
   if ((point->fields & KRYN_DP_FULL_NAME) && full_name_count != nullptr)
     *full_name_count = krynt::decode::GeneralNameCount(point->fullName);
@@ -122,11 +135,11 @@ int32_t CX509::CRLDistributionPoint(uint32_t index, uint32_t *flags, const unico
 int32_t CX509::DistributionPointName(uint32_t index, unsigned char *type, const unsigned char **raw,
                                      uint32_t *raw_len, const unicode **text) const {
   if (mCurrentDistPt == nullptr) return KRYN_E_NOT_PRESENT;
-  return krynt::decode::GeneralNameAt(mCurrentDistPt->fullName, index, type, raw, raw_len, text);
+  return PointNameAt(mCurrentDistPt->fullName, mCurrentDistPt->fullNameIndex, index, type, raw, raw_len, text);
 }
 
 int32_t CX509::CRLIssuer(uint32_t index, unsigned char *type, const unsigned char **raw, uint32_t *raw_len,
                          const unicode **text) const {
   if (mCurrentDistPt == nullptr) return KRYN_E_NOT_PRESENT;
-  return krynt::decode::GeneralNameAt(mCurrentDistPt->crlIssuer, index, type, raw, raw_len, text);
+  return PointNameAt(mCurrentDistPt->crlIssuer, mCurrentDistPt->crlIssuerIndex, index, type, raw, raw_len, text);
 }

@@ -37,6 +37,7 @@ uint32_t PurposeBit(const unsigned char *oid, std::size_t len) {
 int32_t CX509::decode_ExtendedKeyUsage(const unsigned char *value, std::size_t available) {
   mExtKeyUsageArena.Reset();
   mExtKeyUsage = nullptr;
+  mExtKeyUsageIndex.Clear();
   mExtKeyUsageCount = 0;
   krynt::decode::Element seq;
   if (!krynt::decode::ReadTagged(value, available, 0x30, &seq)) return KRYN_E_DECODE;
@@ -66,8 +67,7 @@ int32_t CX509::decode_ExtendedKeyUsage(const unsigned char *value, std::size_t a
 
 int32_t CX509::GetExtendedKeyUsage(uint32_t index, uint32_t *usage, const unicode **oid) const {
   if (mExtKeyUsage == nullptr) return KRYN_E_NOT_PRESENT;
-  const extKeyUsageStruct *entry = mExtKeyUsage;
-  for (uint32_t i = 0; entry != nullptr && i < index; ++i) entry = entry->next;
+  const extKeyUsageStruct *entry = mExtKeyUsageIndex.Find(mExtKeyUsage, index);
   if (entry == nullptr) return KRYN_E_BAD_PARAMETER;
   if (usage != nullptr) *usage = entry->usage;
   if (oid != nullptr) *oid = entry->oidText;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/decode/general_name.h"
+#include "core/decode/list_index.h"
 #include "krynt_base.h"
 
 // One extended key usage purpose.
@@ -22,6 +23,9 @@ struct distributionPointStruct {
   unicode *relativeName;         // distributionPoint nameRelativeToCRLIssuer as typed-name text
   uint32_t reasons;              // ReasonFlags octets, as krynt_x509.h describes them
   generalNameStruct *crlIssuer;  // cRLIssuer
+  // Positions of the two name lists, made when the point is first selected.
+  krynt::decode::ListIndex<generalNameStruct> fullNameIndex;
+  krynt::decode::ListIndex<generalNameStruct> crlIssuerIndex;
   distributionPointStruct *next;
 };
 
@@ -51,6 +55,7 @@ struct policyQualifierStruct {
   const unsigned char *organizationRaw;
   unicode *organizationText;
   integerStruct *noticeNumbers;  // front-inserted: last number first
+  krynt::decode::ListIndex<integerStruct> noticeNumberIndex;  // made when the qualifier is first selected
   uint32_t noticeNumberCount;
   uint32_t explicitTextTag;
   uint32_t explicitTextLength;
@@ -63,6 +68,7 @@ struct policyQualifierStruct {
 struct policyInfoStruct {
   unicode *oidText;              // policy identifier
   policyQualifierStruct *qualifiers;  // front-inserted
+  krynt::decode::ListIndex<policyQualifierStruct> qualifierIndex;  // made when the policy is first selected
   uint32_t qualifierCount;
   policyInfoStruct *next;
 };

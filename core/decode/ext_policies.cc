@@ -133,6 +133,7 @@ int32_t ReadUserNotice(const DASN1_entryBlock &qualifier, policyQualifierStruct 
 int32_t CX509::decode_CertificatePolicies(const unsigned char *value, std::size_t available) {
   mCertPolicyArena.Reset();
   mCertPolicyStruct = nullptr;
+  mCertPolicyIndex.Clear();
   mCertPolicyCount = 0;
   mCurrentPolicy = nullptr;
   mCurrentQualifier = nullptr;
@@ -202,9 +203,10 @@ int32_t CX509::decode_CertificatePolicies(const unsigned char *value, std::size_
 
 int32_t CX509::GetCertificatePolicy(uint32_t index, const unicode **oid, uint32_t *qualifier_count) {
   if (mCertPolicyStruct == nullptr) return KRYN_E_NOT_PRESENT;
-  policyInfoStruct *policy = mCertPolicyStruct;
-  for (uint32_t i = 0; policy != nullptr && i < index; ++i) policy = policy->next;
+  policyInfoStruct *policy = mCertPolicyIndex.Find(mCertPolicyStruct, index);
   if (policy == nullptr) return KRYN_E_BAD_PARAMETER;
+  // Without memory for the index, the qualifier queries walk.
+  if (!policy->qualifierIndex.Built()) (void)policy->qualifierIndex.Build(policy->qualifiers, mCertPolicyArena);
   mCurrentPolicy = policy;
   mCurrentQualifier = nullptr;
   if (oid != nullptr) *oid = policy->oidText;
@@ -218,10 +220,10 @@ int32_t CX509::GetPolicyQualifier(uint32_t index, uint32_t *type, uint32_t *cps_
                                   uint32_t *explicit_tag, uint32_t *explicit_len,
                                   const unsigned char **explicit_raw, const unicode **explicit_text) {
   if (mCurrentPolicy == nullptr || mCurrentPolicy->qualifiers == nullptr) return KRYN_E_NOT_PRESENT;
-  policyQualifierStruct *q = mCurrentPolicy->qualifiers;
-  for (uint32_t i = 0; q != nullptr && i < index; ++i) q = q->next;
+  policyQualifierStruct *q = mCurrentPolicy->qualifierIndex.Find(mCurrentPolicy->qualifiers, index);
   if (q == nullptr) return KRYN_E_BAD_PARAMETER;
   mCurrentQualifier = q;
+  if (!q->noticeNumberIndex.Built()) (void)q->noticeNumberIndex.Build(q->noticeNumbers, mCertPolicyArena);
   if (type != nullptr) *type = q->type;
   if (cps_len != nullptr) *cps_len = q->cpsLength;
   if (cps_raw != nullptr) *cps_raw = q->cpsRaw;
@@ -241,8 +243,7 @@ int32_t CX509::GetPolicyQualifier(uint32_t index, uint32_t *type, uint32_t *cps_
 int32_t CX509::GetNoticeNumber(uint32_t index, uint32_t *length, const unsigned char **raw,
                                const unicode **text) const {
   if (mCurrentPolicy == nullptr || mCurrentQualifier == nullptr) return KRYN_E_NOT_PRESENT;
-  const integerStruct *n = mCurrentQualifier->noticeNumbers;
-  for (uint32_t i = 0; n != nullptr && i < index; ++i) n = n->next;
+  const integerStruct *n = mCurrentQualifier->noticeNumberIndex.Find(mCurrentQualifier->noticeNumbers, index);
   if (n == nullptr) return KRYN_E_BAD_PARAMETER;
   if (length != nullptr) *length = n->length;
   if (raw != nullptr) *raw = n->raw;

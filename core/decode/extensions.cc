@@ -128,6 +128,13 @@ CX509::ExtensionType CX509::GetNextExtension(const unicode **oid, unsigned char 
   return GetExtensionData(oid, critical, length, encoding);
 }
 
+CX509::ExtensionType CX509::GetExtensionAt(const extensionStruct *record, const unicode **oid,
+                                           unsigned char *critical, uint32_t *length,
+                                           const unsigned char **encoding) {
+  mCurrentExtension = record;
+  return GetExtensionData(oid, critical, length, encoding);
+}
+
 CX509::ExtensionType CX509::GetExtensionData(const unicode **oid, unsigned char *critical, uint32_t *length,
                                              const unsigned char **encoding) {
   const extensionStruct *record = mCurrentExtension;
@@ -148,11 +155,33 @@ CX509::ExtensionType CX509::GetExtensionData(const unicode **oid, unsigned char 
   return type;
 }
 
+namespace {
+
+// Indexes the list a decoder has just rebuilt (also after a failure: what it
+// made stays readable) and passes the decoder's result on. `list` is the
+// member itself, read after the decoder ran. A decoder clears its index
+// first, so a list rebuilt outside the walk is walked.
+template <typename T>
+int32_t Indexed(int32_t rc, krynt::decode::ListIndex<T> &positions, T *const &list, krynt::decode::Arena &arena) {
+  (void)positions.Build(list, arena);
+  return rc;
+}
+
+}  // namespace
+
 int32_t CX509::DecodeExtensionValue(ExtensionType type, const extensionStruct &record) {
   // Each value is read within its own OCTET STRING: a malformed value never
   // reaches into the next extension's bytes.
   const unsigned char *value = record.extnValue.data;
   const std::size_t len = record.extnValue.length;
+  // A list's records, texts and index take a few times the octets of its
+  // value: its arena gets one block of about that size (capped), not a run
+  // of doubling ones. The decoders' own Reset keeps that block.
+  const auto prepare = [len](krynt::decode::Arena &arena) {
+    constexpr std::size_t kCap = 16 * 1024;
+    arena.Reset();
+    arena.Reserve(len < kCap / 4 ? 4 * len + 128 : kCap);
+  };
   switch (type) {
     case kExtAuthorityKeyId:
       return decode_AuthorityKeyIdentifier(value, len);
@@ -163,26 +192,29 @@ int32_t CX509::DecodeExtensionValue(ExtensionType type, const extensionStruct &r
       mKeyUsagePresent = 1;  // even when the value is malformed
       return 0;
     case kExtCertificatePolicies:
-      return decode_CertificatePolicies(value, len);
+      prepare(mCertPolicyArena);
+      return Indexed(decode_CertificatePolicies(value, len), mCertPolicyIndex, mCertPolicyStruct, mCertPolicyArena);
     case kExtSubjectAltName:
-      mSubjectAltArena.Reset();
-      mSubjectAltNames = nullptr;
-      return decode_GeneralNames(value, len, &mSubjectAltNames, mSubjectAltArena);
+      prepare(mSubjectAltArena);
+      return ReadAltNames(value, len, &mSubjectAltNames, &mSubjectAltIndex, mSubjectAltArena);
     case kExtIssuerAltName:
-      mIssuerAltArena.Reset();
-      mIssuerAltNames = nullptr;
-      return decode_GeneralNames(value, len, &mIssuerAltNames, mIssuerAltArena);
+      prepare(mIssuerAltArena);
+      return ReadAltNames(value, len, &mIssuerAltNames, &mIssuerAltIndex, mIssuerAltArena);
     case kExtBasicConstraints: {
       const int32_t rc = decode_BasicConstraints(value, len);
       mBasicConstraintsPresent = 1;  // even when the value is malformed
       return rc;
     }
     case kExtCRLDistributionPoints:
-      return decode_CRLDistributionPoints(value, len);
+      prepare(mCRLDistPtsArena);
+      return Indexed(decode_CRLDistributionPoints(value, len), mCRLDistPtsIndex, mCRLDistPts, mCRLDistPtsArena);
     case kExtExtendedKeyUsage:
-      return decode_ExtendedKeyUsage(value, len);
+      prepare(mExtKeyUsageArena);
+      return Indexed(decode_ExtendedKeyUsage(value, len), mExtKeyUsageIndex, mExtKeyUsage, mExtKeyUsageArena);
     case kExtAuthorityInfoAccess:
-      return decode_AuthorityInfoAccess(value, len);
+      prepare(mAuthInfoAccessArena);
+      return Indexed(decode_AuthorityInfoAccess(value, len), mAuthInfoAccessIndex, mAuthInfoAccess,
+                     mAuthInfoAccessArena);
     case kExtSecurityAttributes:
       // The vendor results carry their own status; the walk goes on.
       mDrellinExtCritical = record.criticalFlag;

@@ -28,4 +28,17 @@ int32_t CopySignedParts(const unsigned char *data, std::size_t len, OwnedBuffer 
   return 0;
 }
 
+int32_t PointSignedParts(const unsigned char *data, std::size_t len, DASN1_entryBlock out_parts[3]) {
+  DASN1_entryBlock sizing[3] = {};
+  if (DASN1_decodeLen(data, len, sizing, DASN1_SignedField) != 0) return KRYN_E_DECODE;
+  DASN1_entryBlock parts[3] = {};
+  if (DASN1_decodePtrLen(data, len, parts, DASN1_SignedField) != 0) return KRYN_E_DECODE;
+  // The copy holds a part's octets as they are exactly when it is as long
+  // as the part found in place.
+  for (int i = 0; i < 3; ++i)
+    if (parts[i].length != sizing[i].length) return 1;
+  for (int i = 0; i < 3; ++i) out_parts[i] = parts[i];
+  return 0;
+}
+
 }  // namespace krynt::decode

@@ -22,4 +22,10 @@ namespace krynt::decode {
 int32_t CopySignedParts(const unsigned char *data, std::size_t len, OwnedBuffer &storage,
                         DASN1_entryBlock out_parts[3], unsigned char **out_buffer, std::size_t *out_len);
 
+// Points `out_parts` at the three parts inside `data` itself: 0, or 1 when
+// a part is not one run of octets there (a constructed BIT STRING, say),
+// so that only a copy holds it as CopySignedParts makes it; KRYN_E_DECODE
+// for a malformed element. The parts stay valid as long as `data`.
+int32_t PointSignedParts(const unsigned char *data, std::size_t len, DASN1_entryBlock out_parts[3]);
+
 }  // namespace krynt::decode

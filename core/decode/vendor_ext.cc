@@ -71,22 +71,32 @@ bool FirstOctet(const DASN1_entryBlock &slot, uint16_t *out) {
 }  // namespace
 
 void CX509::InitializeVendorResults() {
+  if (mVendor != nullptr) {
+    mDrellinExtVersion = mVendor->version;
+    mDrellinExtURIReference = mVendor->uri;
+  } else {
+    mDrellinExtVersion = &mNoVendorText[0];
+    mDrellinExtURIReference = &mNoVendorText[1];
+  }
   mDrellinExtCritical = 0;
   mDrellinExtStatus = -1;
   mDrellinExtVersion[0] = 0;
   mDrellinExtURIReference[0] = 0;
-  std::memset(mDrellinAttributes, 0, sizeof mDrellinAttributes);
-  std::memset(mDrellinGLB, 0, sizeof mDrellinGLB);
-  std::memset(&mDrellinKeyQuality, 0, sizeof mDrellinKeyQuality);
-  std::memset(&mDrellinCryptoProcessQuality, 0, sizeof mDrellinCryptoProcessQuality);
-  std::memset(mDrellinClass, 0, sizeof mDrellinClass);
-  std::memset(mDrellinEnterpriseID, 0, sizeof mDrellinEnterpriseID);
+  if (mVendor != nullptr) {
+    std::memset(mVendor->attributes, 0, sizeof mVendor->attributes);
+    std::memset(mVendor->glb, 0, sizeof mVendor->glb);
+    std::memset(&mVendor->keyQuality, 0, sizeof mVendor->keyQuality);
+    std::memset(&mVendor->cryptoProcessQuality, 0, sizeof mVendor->cryptoProcessQuality);
+    std::memset(mVendor->certificateClass, 0, sizeof mVendor->certificateClass);
+    std::memset(mVendor->enterpriseID, 0, sizeof mVendor->enterpriseID);
+  }
 }
 
 int32_t CX509::decode_DrellinExtension(const unsigned char *value, std::size_t available) {
   // Every visit starts from empty slots: the pointer decode leaves the old
   // pointer of an absent component in place.
   const unsigned char critical = mDrellinExtCritical;
+  if (mVendor == nullptr) mVendor.reset(new (std::nothrow) VendorResults);
   InitializeVendorResults();
   mDrellinExtCritical = critical;
 
@@ -95,40 +105,41 @@ int32_t CX509::decode_DrellinExtension(const unsigned char *value, std::size_t a
     return result;
   };
 
-  if (value == nullptr || DASN1_decodePtrLen(value, available, mDrellinAttributes, nextRegisteredAttributes) != 0 ||
-      mDrellinAttributes[0].length < 2)
+  if (mVendor == nullptr) return finish(KRYN_E_NO_MEMORY);
+  if (value == nullptr || DASN1_decodePtrLen(value, available, mVendor->attributes, nextRegisteredAttributes) != 0 ||
+      mVendor->attributes[0].length < 2)
     return finish(KRYN_E_DECODE);
 
   char version[8];
-  const int n = std::snprintf(version, sizeof version, "%u.%u", mDrellinAttributes[0].data[0],
-                              mDrellinAttributes[0].data[1]);
+  const int n = std::snprintf(version, sizeof version, "%u.%u", mVendor->attributes[0].data[0],
+                              mVendor->attributes[0].data[1]);
   for (int i = 0; i < n; ++i) mDrellinExtVersion[i] = static_cast<unsigned char>(version[i]);
   mDrellinExtVersion[n] = 0;
 
-  const DASN1_entryBlock &uri = mDrellinAttributes[3];
+  const DASN1_entryBlock &uri = mVendor->attributes[3];
   if (uri.length > kMaxURIOctets) return finish(KRYN_E_DECODE);
   for (uint32_t i = 0; i < uri.length; ++i) mDrellinExtURIReference[i] = uri.data[i];
   mDrellinExtURIReference[uri.length] = 0;
 
-  VendorQuality *qualities[2] = {&mDrellinKeyQuality, &mDrellinCryptoProcessQuality};
+  VendorQuality *qualities[2] = {&mVendor->keyQuality, &mVendor->cryptoProcessQuality};
   const DASN1_fieldSpec *quality_templates[2] = {nextKeyQuality, nextCryptoProcessQuality};
-  if (!DecodeGroup(mDrellinAttributes[4], mDrellinGLB, nextGLBExtensions)) return finish(KRYN_E_DECODE);
+  if (!DecodeGroup(mVendor->attributes[4], mVendor->glb, nextGLBExtensions)) return finish(KRYN_E_DECODE);
   for (int i = 0; i < 2; ++i) {
     VendorQuality &q = *qualities[i];
-    if (!DecodeGroup(mDrellinGLB[i], q.quality, quality_templates[i]) ||
+    if (!DecodeGroup(mVendor->glb[i], q.quality, quality_templates[i]) ||
         !DecodeGroup(q.quality[1], q.compusecList, nextCompusecQuality) ||
         !DecodeGroup(q.compusecList[0], q.compusecPair, nextCompusecQualityPair) ||
         !DecodeGroup(q.quality[2], q.cryptoList, nextCryptoQuality) ||
         !DecodeGroup(q.cryptoList[0], q.cryptoPair, nextCryptoQualityPair))
       return finish(KRYN_E_DECODE);
   }
-  if (!DecodeGroup(mDrellinGLB[2], mDrellinClass, nextCertificateClass) ||
-      !DecodeGroup(mDrellinGLB[3], mDrellinEnterpriseID, nextEnterpriseID))
+  if (!DecodeGroup(mVendor->glb[2], mVendor->certificateClass, nextCertificateClass) ||
+      !DecodeGroup(mVendor->glb[3], mVendor->enterpriseID, nextEnterpriseID))
     return finish(KRYN_E_DECODE);
 
   const DASN1_entryBlock *short_values[] = {
-      &mDrellinKeyQuality.compusecPair[1], &mDrellinCryptoProcessQuality.compusecPair[1],
-      &mDrellinKeyQuality.quality[3], &mDrellinCryptoProcessQuality.quality[3], &mDrellinClass[0]};
+      &mVendor->keyQuality.compusecPair[1], &mVendor->cryptoProcessQuality.compusecPair[1],
+      &mVendor->keyQuality.quality[3], &mVendor->cryptoProcessQuality.quality[3], &mVendor->certificateClass[0]};
   for (const DASN1_entryBlock *v : short_values)
     if (v->length > 2) return finish(-1);
   return finish(0);
@@ -158,7 +169,7 @@ int32_t CX509::GetDrellinExtensionInfo(const unicode **version, const unicode **
   *uri = mDrellinExtURIReference;
   // Each value is read through its real length; one without contents octets
   // stops the call with -1, after the outputs before it.
-  const VendorQuality *qualities[2] = {&mDrellinKeyQuality, &mDrellinCryptoProcessQuality};
+  const VendorQuality *qualities[2] = {&mVendor->keyQuality, &mVendor->cryptoProcessQuality};
   unsigned char *flags[2] = {kq_flag, cp_flag};
   uint16_t *outs[2][5] = {
       {kq_compusec_criteria, kq_compusec_rating, kq_crypto_criteria, kq_crypto_rating, kq_key_storage},
@@ -172,12 +183,12 @@ int32_t CX509::GetDrellinExtensionInfo(const unicode **version, const unicode **
         !ShortValue(q.quality[3], outs[i][4]))
       return -1;
   }
-  if (!ShortValue(mDrellinClass[0], certificate_class)) return -1;
-  *root_label = mDrellinEnterpriseID[0].data;
-  *root_label_len = static_cast<int32_t>(mDrellinEnterpriseID[0].length);
-  *enterprise_label = mDrellinEnterpriseID[2].data;
-  *enterprise_label_len = static_cast<int32_t>(mDrellinEnterpriseID[2].length);
-  *registry_label = mDrellinEnterpriseID[1].data;
-  *registry_label_len = static_cast<int32_t>(mDrellinEnterpriseID[1].length);
+  if (!ShortValue(mVendor->certificateClass[0], certificate_class)) return -1;
+  *root_label = mVendor->enterpriseID[0].data;
+  *root_label_len = static_cast<int32_t>(mVendor->enterpriseID[0].length);
+  *enterprise_label = mVendor->enterpriseID[2].data;
+  *enterprise_label_len = static_cast<int32_t>(mVendor->enterpriseID[2].length);
+  *registry_label = mVendor->enterpriseID[1].data;
+  *registry_label_len = static_cast<int32_t>(mVendor->enterpriseID[1].length);
   return mDrellinExtCritical;
 }

@@ -344,11 +344,10 @@ void PrintExtensions(CX509 &x) {
   if (records.empty()) return;
   std::printf("        X509v3 extensions:\n");
   // The walk runs from the last extension to the first. To print in the
-  // certificate's order, walk to each position in turn: every visit
-  // decodes the value it reaches, so the results then describe it.
+  // certificate's order, visit each record directly: a visit decodes the
+  // value it reaches, so the results then describe it.
   for (std::size_t k = records.size(); k-- > 0;) {
-    uint32_t type = x.GetFirstExtension(nullptr, nullptr, nullptr, nullptr);
-    for (std::size_t i = 0; i < k; ++i) type = x.GetNextExtension(nullptr, nullptr, nullptr, nullptr);
+    const uint32_t type = x.GetExtensionAt(records[k], nullptr, nullptr, nullptr, nullptr);
     const extensionStruct &r = *records[k];
     const uint32_t known = CX509::getExtensionType(r.extnID.data, r.extnID.length);
     const char *name = ExtensionName(known);
