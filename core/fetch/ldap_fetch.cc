@@ -3,6 +3,7 @@
 #include <ldap.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "core/fetch/crl_list.h"
@@ -134,12 +135,24 @@ int32_t Fetch(const char *url_text, crl_List **entry) {
   return 0;
 }
 
+// libldap sets up its process-wide options on first use without a lock:
+// two threads making their first connections at once race on them. Any
+// option query with no connection runs that set-up, here once.
+void InitializeLibraryOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    int version = 0;
+    ldap_get_option(nullptr, LDAP_OPT_PROTOCOL_VERSION, &version);
+  });
+}
+
 }  // namespace
 
 int32_t readCRLWithLDAP(const char *url, crl_List **entry) {
   if (url == nullptr || entry == nullptr) return -1;
   *entry = nullptr;
   try {
+    InitializeLibraryOnce();
     return Fetch(url, entry);
   } catch (const std::bad_alloc &) {
     return KRYN_LDAP_FETCH_FAILED;
