@@ -73,8 +73,8 @@ uint32_t SerialBucket(const unsigned char *serial, std::size_t len, uint32_t tab
 
 namespace {
 
-bool SameSerial(const CRLEntryView &v, const unsigned char *serial, std::size_t len) {
-  return v.serialLength == len && (len == 0 || std::memcmp(v.serial, serial, len) == 0);
+bool SameSerial(const unsigned char *a, uint32_t a_len, const unsigned char *serial, std::size_t len) {
+  return a_len == len && (len == 0 || std::memcmp(a, serial, len) == 0);
 }
 
 }  // namespace
@@ -83,6 +83,7 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
   IndexStats stats;
   const uint32_t n = crl.GetNumberOfCRLEntries();
   const uint32_t size = TableSizeFor(n);
+  if (n != 0 && crl.BuildCRLEntryPositions() != 0) return KRYN_E_NO_MEMORY;
   auto *table = static_cast<CRL_BUCKET *>(std::calloc(size, sizeof(CRL_BUCKET)));
   if (table == nullptr) return KRYN_E_NO_MEMORY;
   node->table = table;
@@ -94,18 +95,21 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
   // without growing the chain, so a CRL listing one serial a million times
   // still gets one-node chains.
   for (uint32_t i = n; i-- > 0;) {
-    CRLEntryView view;
-    if (crl.CRLEntryAt(i, &view) != 0) {
+    const unsigned char *serial = nullptr;
+    uint32_t serial_len = 0;
+    if (crl.CRLEntrySerialAt(i, &serial, &serial_len) != 0) {
       FreeSerialIndex(node);
       return KRYN_E_DECODE;
     }
-    CRL_BUCKET &head = table[SerialBucket(view.serial, view.serialLength, size)];
+    CRL_BUCKET &head = table[SerialBucket(serial, serial_len, size)];
     if (head.entry == 0) {
       head.entry = i + 1;
       continue;
     }
-    CRLEntryView current;
-    if (crl.CRLEntryAt(head.entry - 1, &current) == 0 && SameSerial(current, view.serial, view.serialLength)) {
+    const unsigned char *current = nullptr;
+    uint32_t current_len = 0;
+    if (crl.CRLEntrySerialAt(head.entry - 1, &current, &current_len) == 0 &&
+        SameSerial(current, current_len, serial, serial_len)) {
       head.entry = i + 1;
       continue;
     }
@@ -135,10 +139,11 @@ uint32_t FindSerial(CX509 &crl, const CRL_NODE *node, const unsigned char *seria
   if (node->table == nullptr || node->tableSize == 0) return 0;
   for (const CRL_BUCKET *b = &node->table[SerialBucket(serial, len, node->tableSize)]; b != nullptr; b = b->next) {
     if (b->entry == 0) break;
-    CRLEntryView view;
-    if (crl.CRLEntryAt(b->entry - 1, &view) != 0) continue;
-    if (!SameSerial(view, serial, len)) continue;
-    if (out_view != nullptr) *out_view = view;
+    const unsigned char *listed = nullptr;
+    uint32_t listed_len = 0;
+    if (crl.CRLEntrySerialAt(b->entry - 1, &listed, &listed_len) != 0) continue;
+    if (!SameSerial(listed, listed_len, serial, len)) continue;
+    if (out_view != nullptr && crl.CRLEntryAt(b->entry - 1, out_view) != 0) continue;
     return b->entry;
   }
   return 0;
