@@ -86,6 +86,7 @@ void ReleaseFetchedDER(CRL_NODE *node) {
 int32_t IndexCRLNode(CX509 &crl, CRL_NODE *node) {
   const auto start = std::chrono::steady_clock::now();
   IndexStats stats;
+  stats.wantLongestChain = krynt::TraceEnabled();
   const int32_t rc = BuildSerialIndex(crl, node, &stats);
   if (rc != 0) return rc;
   const auto seconds =

@@ -91,46 +91,69 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
   // Entries go in from the highest index down and each one becomes the head
   // of its chain, so every chain runs in ascending index order (the lowest
   // index of equal serials is met first) and no chain is ever walked while
-  // building. An entry equal to the head it would displace replaces it
-  // without growing the chain, so a CRL listing one serial a million times
-  // still gets one-node chains.
-  for (uint32_t i = n; i-- > 0;) {
-    const unsigned char *serial = nullptr;
-    uint32_t serial_len = 0;
-    if (crl.CRLEntrySerialAt(i, &serial, &serial_len) != 0) {
-      FreeSerialIndex(node);
-      return KRYN_E_DECODE;
+  // building. An entry equal to the one just put in (the entries before and
+  // after it in the CRL) replaces it as the head without growing the chain,
+  // so a CRL that lists one serial a million times still gets a one-node
+  // chain. The buckets of a batch of entries are computed first and fetched
+  // ahead, so that the random writes into a table of many megabytes overlap.
+  constexpr uint32_t kBatch = 32;
+  struct Pending {
+    const unsigned char *serial;
+    uint32_t length;
+    uint32_t bucket;
+  };
+  Pending batch[kBatch];
+  const unsigned char *previous = nullptr;
+  uint32_t previous_len = 0;
+  uint32_t i = n;
+  while (i > 0) {
+    const uint32_t count = i < kBatch ? i : kBatch;
+    for (uint32_t k = 0; k < count; ++k) {
+      Pending &p = batch[k];
+      if (crl.CRLEntrySerialAt(i - 1 - k, &p.serial, &p.length) != 0) {
+        FreeSerialIndex(node);
+        return KRYN_E_DECODE;
+      }
+      p.bucket = SerialBucket(p.serial, p.length, size);
+      __builtin_prefetch(&table[p.bucket], 1);
     }
-    CRL_BUCKET &head = table[SerialBucket(serial, serial_len, size)];
-    if (head.entry == 0) {
-      head.entry = i + 1;
-      continue;
+    for (uint32_t k = 0; k < count; ++k) {
+      const Pending &p = batch[k];
+      const uint32_t entry = i - k;  // index + 1
+      CRL_BUCKET &head = table[p.bucket];
+      const bool same_as_previous = previous != nullptr && SameSerial(previous, previous_len, p.serial, p.length);
+      previous = p.serial;
+      previous_len = p.length;
+      if (head.entry == 0 || same_as_previous) {
+        head.entry = entry;
+        continue;
+      }
+      auto *moved = static_cast<CRL_BUCKET *>(std::malloc(sizeof(CRL_BUCKET)));
+      if (moved == nullptr) {
+        FreeSerialIndex(node);
+        return KRYN_E_NO_MEMORY;
+      }
+      moved->entry = head.entry;
+      moved->next = head.next;
+      head.entry = entry;
+      head.next = moved;
+      ++stats.collisions;
     }
-    const unsigned char *current = nullptr;
-    uint32_t current_len = 0;
-    if (crl.CRLEntrySerialAt(head.entry - 1, &current, &current_len) == 0 &&
-        SameSerial(current, current_len, serial, serial_len)) {
-      head.entry = i + 1;
-      continue;
-    }
-    auto *moved = static_cast<CRL_BUCKET *>(std::malloc(sizeof(CRL_BUCKET)));
-    if (moved == nullptr) {
-      FreeSerialIndex(node);
-      return KRYN_E_NO_MEMORY;
-    }
-    moved->entry = head.entry;
-    moved->next = head.next;
-    head.entry = i + 1;
-    head.next = moved;
-    ++stats.collisions;
+    i -= count;
   }
-  // The longest chain, in one pass over the buckets.
-  for (uint32_t b = 0; b < size; ++b) {
-    uint32_t length = 0;
-    for (const CRL_BUCKET *c = table[b].next; c != nullptr; c = c->next) ++length;
-    if (length > stats.maxCollisions) stats.maxCollisions = length;
+  // The longest chain, for the operators' trace only: one pass over the
+  // buckets that a CRL without a tracer does not pay for.
+  if (out_stats != nullptr && out_stats->wantLongestChain) {
+    for (uint32_t b = 0; b < size; ++b) {
+      uint32_t length = 0;
+      for (const CRL_BUCKET *c = table[b].next; c != nullptr; c = c->next) ++length;
+      if (length > stats.maxCollisions) stats.maxCollisions = length;
+    }
   }
-  if (out_stats != nullptr) *out_stats = stats;
+  if (out_stats != nullptr) {
+    stats.wantLongestChain = out_stats->wantLongestChain;
+    *out_stats = stats;
+  }
   return 0;
 }
 

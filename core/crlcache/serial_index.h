@@ -32,7 +32,8 @@ uint32_t SerialBucket(const unsigned char *serial, std::size_t len, uint32_t tab
 
 struct IndexStats {
   uint32_t collisions = 0;     // entries that found their bucket taken
-  uint32_t maxCollisions = 0;  // the most entries already in one bucket's chain when another joined it
+  uint32_t maxCollisions = 0;  // the longest chain's overflow nodes (the most entries a later one joined)
+  bool wantLongestChain = false;  // in: measure maxCollisions (a pass over every bucket)
 };
 
 // Builds the index of every entry of `crl` into `node` (tableSize, table and
