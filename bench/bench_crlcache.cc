@@ -14,7 +14,8 @@
 //   LookupMiss:  with 4,096 listed (or unlisted) serials in turn; against
 //                X509_CRL_get0_by_serial on a CRL already sorted.
 //   LookupHitCold: the same over 262,144 distinct listed serials, a working
-//                set far larger than the caches.
+//                set far larger than the caches; LookupHitHot over 16, all
+//                in the caches (the cost of the look-up's own work).
 //   CheckCertificate: the cache's whole look-up (lock, entry, choice,
 //                freshness, index, revocation details) for a listed serial.
 //
@@ -37,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "core/crlcache/admission.h"
 #include "core/crlcache/cache_table.h"
 #include "core/crlcache/crl_cache.h"
 #include "core/crlcache/serial_index.h"
@@ -284,21 +286,21 @@ Admitted &AdmittedCrl(std::size_t n) {
   return *made.emplace(n, new Admitted(Crl(n))).first->second;
 }
 
-// The one CRL node and its decoded form, read through the cache's own list.
+// One CRL admitted the cache's way (decode, index) but held outside any
+// cache, so the index itself is measured without the cache's locks.
 struct IndexView {
   CX509 *crl;
   const CRL_NODE *node;
 };
 IndexView ViewOf(std::size_t n) {
-  // Admit a second copy outside the cache to reach the node directly.
   static std::map<std::size_t, IndexView> views;
   auto it = views.find(n);
   if (it != views.end()) return it->second;
   const CrlData &d = Crl(n);
   crl_List *entry = Fetched(d.der);
-  auto *crl = new CX509;
-  crl->DecodeCRL(entry->crls->crl, entry->crls->crlLen);
-  entry->crls->decodedCRL = crl;
+  CX509 *crl = nullptr;
+  if (krynt::crlcache::DecodeCRLNode(entry->crls, &crl) != 0) std::abort();
+  krynt::crlcache::ReleaseFetchedDER(entry->crls);
   if (krynt::crlcache::BuildSerialIndex(*crl, entry->crls, nullptr) != 0) std::abort();
   IndexView v{crl, entry->crls};
   return views.emplace(n, v).first->second;
@@ -481,6 +483,8 @@ void Register() {
        benchmark::kNanosecond},
       {"Krynt_LookupHitCold", BM_Krynt_Lookup<true, 262144>, "OpenSSL_LookupHitCold",
        BM_OpenSSL_Lookup<true, 262144>, benchmark::kNanosecond},
+      {"Krynt_LookupHitHot", BM_Krynt_Lookup<true, 16>, "OpenSSL_LookupHitHot", BM_OpenSSL_Lookup<true, 16>,
+       benchmark::kNanosecond},
   };
   for (const Pair &p : pairs) {
     for (int64_t n : {10000, 1000000}) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/crlcache/huge_pages.h"
 #include "core/decode/cx509.h"
 #include "krynt_errors.h"
 #include "provider/mmh.h"
@@ -84,7 +85,7 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
   const uint32_t n = crl.GetNumberOfCRLEntries();
   const uint32_t size = TableSizeFor(n);
   if (n != 0 && crl.BuildCRLEntryPositions() != 0) return KRYN_E_NO_MEMORY;
-  auto *table = static_cast<CRL_BUCKET *>(std::calloc(size, sizeof(CRL_BUCKET)));
+  auto *table = static_cast<CRL_BUCKET *>(AllocateIndexMemory(std::size_t{size} * sizeof(CRL_BUCKET)));
   if (table == nullptr) return KRYN_E_NO_MEMORY;
   node->table = table;
   node->tableSize = size;
@@ -182,7 +183,7 @@ void FreeSerialIndex(CRL_NODE *node) {
         c = next;
       }
     }
-    std::free(node->table);
+    FreeIndexMemory(node->table, std::size_t{node->tableSize} * sizeof(CRL_BUCKET));
   }
   node->table = nullptr;
   node->tableSize = 0;
