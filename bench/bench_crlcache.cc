@@ -20,8 +20,9 @@
 //                freshness, index, revocation details) for a listed serial.
 //
 // Counters: peak_MB, the most heap (every malloc, ours and libcrypto's
-// alike) one admission held above what was live before it, the input DER
-// excluded; held_MB, what the admitted CRL keeps.
+// alike, plus the pages of an index large enough to be mapped) one admission
+// held above what was live before it, the input DER excluded (its buffer is
+// released during the admission); held_MB, what the admitted CRL keeps.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <openssl/err.h>
@@ -341,8 +342,12 @@ void BM_Krynt_Admit(benchmark::State &state) {
   g_counting.store(true);
   ctx = once(entry);
   g_counting.store(false);
-  const int64_t peak = g_peak.load();
-  const int64_t held = g_live.load() + input;  // the input was freed inside
+  // A large index is mapped, not taken from the heap: its pages count in
+  // full (the peak is then an upper bound).
+  const std::size_t index_bytes = std::size_t{krynt::crlcache::TableSizeFor(static_cast<uint32_t>(n))} * 20;
+  const int64_t mapped = index_bytes >= (std::size_t{4} << 20) ? static_cast<int64_t>(index_bytes) : 0;
+  const int64_t peak = g_peak.load() + mapped;
+  const int64_t held = g_live.load() + input + mapped;  // the input was freed inside
   KRYNT_FreeCRLCacheContext(ctx);
   for (auto _ : state) {
     state.PauseTiming();

@@ -78,6 +78,20 @@ bool SameSerial(const unsigned char *a, uint32_t a_len, const unsigned char *ser
   return a_len == len && (len == 0 || std::memcmp(a, serial, len) == 0);
 }
 
+// Beside each entry number the index keeps the entry's offset in the CRL,
+// so a look-up reaches the entry without the decoder's entry table: for a
+// bucket in an array of offsets after the buckets (one allocation), for an
+// overflow node in the node's own tail. The public bucket record stays as
+// it is.
+struct OverflowNode {
+  CRL_BUCKET link;  // first, so a CRL_BUCKET pointer to it is a pointer to this
+  uint32_t offset;
+};
+
+std::size_t IndexBytes(uint32_t size) { return std::size_t{size} * (sizeof(CRL_BUCKET) + sizeof(uint32_t)); }
+
+uint32_t *Offsets(const CRL_NODE *node) { return reinterpret_cast<uint32_t *>(node->table + node->tableSize); }
+
 }  // namespace
 
 int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
@@ -85,10 +99,11 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
   const uint32_t n = crl.GetNumberOfCRLEntries();
   const uint32_t size = TableSizeFor(n);
   if (n != 0 && crl.BuildCRLEntryPositions() != 0) return KRYN_E_NO_MEMORY;
-  auto *table = static_cast<CRL_BUCKET *>(AllocateIndexMemory(std::size_t{size} * sizeof(CRL_BUCKET)));
+  auto *table = static_cast<CRL_BUCKET *>(AllocateIndexMemory(IndexBytes(size)));
   if (table == nullptr) return KRYN_E_NO_MEMORY;
   node->table = table;
   node->tableSize = size;
+  uint32_t *offsets = Offsets(node);
   // Entries go in from the highest index down and each one becomes the head
   // of its chain, so every chain runs in ascending index order (the lowest
   // index of equal serials is met first) and no chain is ever walked while
@@ -101,6 +116,7 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
   struct Pending {
     const unsigned char *serial;
     uint32_t length;
+    uint32_t offset;
     uint32_t bucket;
   };
   Pending batch[kBatch];
@@ -111,12 +127,14 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
     const uint32_t count = i < kBatch ? i : kBatch;
     for (uint32_t k = 0; k < count; ++k) {
       Pending &p = batch[k];
-      if (crl.CRLEntrySerialAt(i - 1 - k, &p.serial, &p.length) != 0) {
+      p.offset = crl.CRLEntryOffset(i - 1 - k);
+      if (crl.CRLSerialAtOffset(p.offset, &p.serial, &p.length) != 0) {
         FreeSerialIndex(node);
         return KRYN_E_DECODE;
       }
       p.bucket = SerialBucket(p.serial, p.length, size);
       __builtin_prefetch(&table[p.bucket], 1);
+      __builtin_prefetch(&offsets[p.bucket], 1);
     }
     for (uint32_t k = 0; k < count; ++k) {
       const Pending &p = batch[k];
@@ -125,20 +143,20 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
       const bool same_as_previous = previous != nullptr && SameSerial(previous, previous_len, p.serial, p.length);
       previous = p.serial;
       previous_len = p.length;
-      if (head.entry == 0 || same_as_previous) {
-        head.entry = entry;
-        continue;
+      if (head.entry != 0 && !same_as_previous) {
+        auto *moved = static_cast<OverflowNode *>(std::malloc(sizeof(OverflowNode)));
+        if (moved == nullptr) {
+          FreeSerialIndex(node);
+          return KRYN_E_NO_MEMORY;
+        }
+        moved->link.entry = head.entry;
+        moved->link.next = head.next;
+        moved->offset = offsets[p.bucket];
+        head.next = &moved->link;
+        ++stats.collisions;
       }
-      auto *moved = static_cast<CRL_BUCKET *>(std::malloc(sizeof(CRL_BUCKET)));
-      if (moved == nullptr) {
-        FreeSerialIndex(node);
-        return KRYN_E_NO_MEMORY;
-      }
-      moved->entry = head.entry;
-      moved->next = head.next;
       head.entry = entry;
-      head.next = moved;
-      ++stats.collisions;
+      offsets[p.bucket] = p.offset;
     }
     i -= count;
   }
@@ -161,14 +179,17 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
 uint32_t FindSerial(CX509 &crl, const CRL_NODE *node, const unsigned char *serial, std::size_t len,
                     CRLEntryView *out_view) {
   if (node->table == nullptr || node->tableSize == 0) return 0;
-  for (const CRL_BUCKET *b = &node->table[SerialBucket(serial, len, node->tableSize)]; b != nullptr; b = b->next) {
-    if (b->entry == 0) break;
+  const uint32_t bucket = SerialBucket(serial, len, node->tableSize);
+  const CRL_BUCKET *b = &node->table[bucket];
+  uint32_t offset = Offsets(node)[bucket];
+  while (b != nullptr && b->entry != 0) {
     const unsigned char *listed = nullptr;
     uint32_t listed_len = 0;
-    if (crl.CRLEntrySerialAt(b->entry - 1, &listed, &listed_len) != 0) continue;
-    if (!SameSerial(listed, listed_len, serial, len)) continue;
-    if (out_view != nullptr && crl.CRLEntryAt(b->entry - 1, out_view) != 0) continue;
-    return b->entry;
+    if (crl.CRLSerialAtOffset(offset, &listed, &listed_len) == 0 && SameSerial(listed, listed_len, serial, len) &&
+        (out_view == nullptr || crl.CRLEntryAt(b->entry - 1, out_view) == 0))
+      return b->entry;
+    b = b->next;
+    if (b != nullptr) offset = reinterpret_cast<const OverflowNode *>(b)->offset;
   }
   return 0;
 }
@@ -179,11 +200,11 @@ void FreeSerialIndex(CRL_NODE *node) {
       CRL_BUCKET *c = node->table[b].next;
       while (c != nullptr) {
         CRL_BUCKET *next = c->next;
-        std::free(c);
+        std::free(reinterpret_cast<OverflowNode *>(c));
         c = next;
       }
     }
-    FreeIndexMemory(node->table, std::size_t{node->tableSize} * sizeof(CRL_BUCKET));
+    FreeIndexMemory(node->table, IndexBytes(node->tableSize));
   }
   node->table = nullptr;
   node->tableSize = 0;

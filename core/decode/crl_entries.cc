@@ -81,27 +81,36 @@ inline bool ShortHeader(const unsigned char *p, std::size_t available, unsigned 
 
 }  // namespace
 
-int32_t CX509::CRLEntrySerialAt(uint32_t index, const unsigned char **serial, uint32_t *serial_len) const {
-  if (index >= mNumberOfCRLEntries) return mNumberOfCRLEntries == 0 ? KRYN_E_NOT_PRESENT : KRYN_E_BAD_PARAMETER;
-  if (!mCRLEntryTable.HasPositions()) return KRYN_E_NOT_PRESENT;
+uint32_t CX509::CRLEntryOffset(uint32_t index) const {
+  if (index >= mNumberOfCRLEntries || !mCRLEntryTable.HasPositions()) return 0;
+  return mCRLEntryTable.Positions()[EntryNumber(mNumberOfCRLEntries, index)];
+}
+
+int32_t CX509::CRLSerialAtOffset(uint32_t offset, const unsigned char **serial, uint32_t *serial_len) const {
   const DASN1_entryBlock &revoked = mCRLTBS[kCRLRevoked];
-  const uint32_t position = mCRLEntryTable.Positions()[EntryNumber(mNumberOfCRLEntries, index)];
+  if (offset >= revoked.length) return KRYN_E_BAD_PARAMETER;
   // The common DER case directly: SEQUENCE, then the INTEGER inside it.
-  const unsigned char *p = revoked.data + position;
+  const unsigned char *p = revoked.data + offset;
   std::size_t header = 0, length = 0, int_header = 0, int_length = 0;
-  if (ShortHeader(p, revoked.length - position, 0x30, &header, &length) &&
+  if (ShortHeader(p, revoked.length - offset, 0x30, &header, &length) &&
       ShortHeader(p + header, length, 0x02, &int_header, &int_length)) {
     if (serial != nullptr) *serial = p + header + int_header;
     if (serial_len != nullptr) *serial_len = static_cast<uint32_t>(int_length);
     return 0;
   }
   krynt::decode::Element entry, integer;
-  if (!krynt::decode::ReadElement(revoked.data + position, revoked.length - position, &entry) ||
+  if (!krynt::decode::ReadElement(p, revoked.length - offset, &entry) ||
       !krynt::decode::ReadTagged(entry.contents, entry.length, 0x02, &integer))
     return KRYN_E_DECODE;
   if (serial != nullptr) *serial = integer.contents;
   if (serial_len != nullptr) *serial_len = static_cast<uint32_t>(integer.length);
   return 0;
+}
+
+int32_t CX509::CRLEntrySerialAt(uint32_t index, const unsigned char **serial, uint32_t *serial_len) const {
+  if (index >= mNumberOfCRLEntries) return mNumberOfCRLEntries == 0 ? KRYN_E_NOT_PRESENT : KRYN_E_BAD_PARAMETER;
+  if (!mCRLEntryTable.HasPositions()) return KRYN_E_NOT_PRESENT;
+  return CRLSerialAtOffset(CRLEntryOffset(index), serial, serial_len);
 }
 
 int32_t CX509::CRLEntryRecord(uint32_t index, crlEntryStruct **out) {

@@ -494,6 +494,12 @@ class CX509 {
   // readers in several threads may call it at once; KRYN_E_NOT_PRESENT
   // before that or without entries, KRYN_E_BAD_PARAMETER past the end.
   int32_t CRLEntrySerialAt(uint32_t index, const unsigned char **serial, uint32_t *serial_len) const;
+  // The same in two steps, for an index that keeps entry offsets itself:
+  // the offset of entry `index` among the entries (0 without the entry
+  // table or past the end; check with the index first), and the serial of
+  // the entry at such an offset.
+  uint32_t CRLEntryOffset(uint32_t index) const;
+  int32_t CRLSerialAtOffset(uint32_t offset, const unsigned char **serial, uint32_t *serial_len) const;
   // Builds the entry table the entry queries use, when it does not exist.
   int32_t BuildCRLEntryPositions() { return BuildCRLEntryTable(); }
   // The index of the entry whose serial contents are exactly `serial`
