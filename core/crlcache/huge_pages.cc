@@ -12,10 +12,6 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Below this an index is small enough for the heap and the caches.
 constexpr std::size_t kMappedFrom = std::size_t{4} << 20;
 
-#ifndef MADV_COLLAPSE
-constexpr int MADV_COLLAPSE = 25;
-#endif
-
 std::size_t RoundUp(std::size_t n) { return (n + kHugePage - 1) & ~(kHugePage - 1); }
 
 }  // namespace
@@ -42,9 +38,9 @@ void AdviseHugePages(const void *p, std::size_t bytes) {
   const uintptr_t first = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
   const uintptr_t last = (start + bytes) & ~(uintptr_t{kHugePage} - 1);
   if (p == nullptr || last <= first) return;
-  void *aligned = reinterpret_cast<void *>(first);
-  (void)madvise(aligned, last - first, MADV_HUGEPAGE);
-  (void)madvise(aligned, last - first, MADV_COLLAPSE);
+  // Collapsing at once would copy the whole range during the admission; the
+  // kernel's background collapsing does it later at no cost to the caller.
+  (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 }
 
 }  // namespace krynt::crlcache

@@ -16,7 +16,8 @@ void *AllocateIndexMemory(std::size_t bytes);
 void FreeIndexMemory(void *p, std::size_t bytes);
 
 // Asks the kernel to back the whole 2 MiB pages inside [p, p + bytes) with
-// huge pages now. Only a hint: any failure leaves the memory as it was.
+// huge pages (its background collapsing moves them). Only a hint: any
+// failure leaves the memory as it was.
 void AdviseHugePages(const void *p, std::size_t bytes);
 
 }  // namespace krynt::crlcache

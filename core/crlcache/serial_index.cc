@@ -88,9 +88,49 @@ struct OverflowNode {
   uint32_t offset;
 };
 
-std::size_t IndexBytes(uint32_t size) { return std::size_t{size} * (sizeof(CRL_BUCKET) + sizeof(uint32_t)); }
+// Overflow nodes come from chunks, so that a CRL with a quarter of a
+// million collisions makes a few dozen allocations, not a quarter million;
+// the index's trailer holds the chunk list, and freeing releases the chunks
+// without walking a chain.
+struct OverflowChunk {
+  static constexpr uint32_t kNodes = 4096;
+  OverflowChunk *next;
+  uint32_t used;
+  OverflowNode nodes[kNodes];
+};
+
+struct IndexTrailer {
+  OverflowChunk *chunks;
+};
+
+std::size_t OffsetsBytes(uint32_t size) {
+  // Rounded so that the trailer after the offsets is aligned.
+  const std::size_t raw = std::size_t{size} * sizeof(uint32_t);
+  return (raw + alignof(IndexTrailer) - 1) & ~(alignof(IndexTrailer) - 1);
+}
+
+std::size_t IndexBytes(uint32_t size) {
+  return std::size_t{size} * sizeof(CRL_BUCKET) + OffsetsBytes(size) + sizeof(IndexTrailer);
+}
 
 uint32_t *Offsets(const CRL_NODE *node) { return reinterpret_cast<uint32_t *>(node->table + node->tableSize); }
+
+IndexTrailer *Trailer(const CRL_NODE *node) {
+  return reinterpret_cast<IndexTrailer *>(reinterpret_cast<unsigned char *>(Offsets(node)) +
+                                          OffsetsBytes(node->tableSize));
+}
+
+OverflowNode *NewOverflowNode(IndexTrailer *trailer) {
+  OverflowChunk *chunk = trailer->chunks;
+  if (chunk == nullptr || chunk->used == OverflowChunk::kNodes) {
+    chunk = static_cast<OverflowChunk *>(std::malloc(sizeof(OverflowChunk)));
+    if (chunk == nullptr) return nullptr;
+    chunk->next = trailer->chunks;
+    chunk->used = 0;
+    trailer->chunks = chunk;
+  }
+  return &chunk->nodes[chunk->used++];
+}
 
 }  // namespace
 
@@ -104,6 +144,8 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
   node->table = table;
   node->tableSize = size;
   uint32_t *offsets = Offsets(node);
+  IndexTrailer *trailer = Trailer(node);
+  trailer->chunks = nullptr;
   // Entries go in from the highest index down and each one becomes the head
   // of its chain, so every chain runs in ascending index order (the lowest
   // index of equal serials is met first) and no chain is ever walked while
@@ -112,7 +154,7 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
   // so a CRL that lists one serial a million times still gets a one-node
   // chain. The buckets of a batch of entries are computed first and fetched
   // ahead, so that the random writes into a table of many megabytes overlap.
-  constexpr uint32_t kBatch = 32;
+  constexpr uint32_t kBatch = 64;
   struct Pending {
     const unsigned char *serial;
     uint32_t length;
@@ -144,7 +186,7 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
       previous = p.serial;
       previous_len = p.length;
       if (head.entry != 0 && !same_as_previous) {
-        auto *moved = static_cast<OverflowNode *>(std::malloc(sizeof(OverflowNode)));
+        OverflowNode *moved = NewOverflowNode(trailer);
         if (moved == nullptr) {
           FreeSerialIndex(node);
           return KRYN_E_NO_MEMORY;
@@ -196,13 +238,11 @@ uint32_t FindSerial(CX509 &crl, const CRL_NODE *node, const unsigned char *seria
 
 void FreeSerialIndex(CRL_NODE *node) {
   if (node->table != nullptr) {
-    for (uint32_t b = 0; b < node->tableSize; ++b) {
-      CRL_BUCKET *c = node->table[b].next;
-      while (c != nullptr) {
-        CRL_BUCKET *next = c->next;
-        std::free(reinterpret_cast<OverflowNode *>(c));
-        c = next;
-      }
+    OverflowChunk *chunk = Trailer(node)->chunks;
+    while (chunk != nullptr) {
+      OverflowChunk *next = chunk->next;
+      std::free(chunk);
+      chunk = next;
     }
     FreeIndexMemory(node->table, IndexBytes(node->tableSize));
   }
