@@ -60,22 +60,39 @@ uint32_t TableSizeFor(uint32_t n) {
   return last > n ? last : n;
 }
 
-uint32_t SerialBucket(const unsigned char *serial, std::size_t len, uint32_t tableSize) {
+uint32_t SerialHash(const unsigned char *serial, std::size_t len) {
   unsigned char key[32] = {};
   if (len > sizeof key) {
     serial += len - sizeof key;
     len = sizeof key;
   }
   if (len != 0) std::memcpy(key + (sizeof key - len), serial, len);
+  // The eight big-endian words of the key (MmhWordsFromBytes, inline).
   uint32_t words[8];
-  krynt::provider::MmhWordsFromBytes(key, words);
-  return basic_mmh(PKIHaskKey, words) % tableSize;
+  for (int i = 0; i < 8; ++i) {
+    uint32_t w;
+    std::memcpy(&w, key + 4 * i, 4);
+    words[i] = __builtin_bswap32(w);
+  }
+  return basic_mmh(PKIHaskKey, words);
+}
+
+uint32_t SerialBucket(const unsigned char *serial, std::size_t len, uint32_t tableSize) {
+  return SerialHash(serial, len) % tableSize;
+}
+
+uint64_t ModuloMagic(uint32_t divisor) { return UINT64_MAX / divisor + 1; }
+
+uint32_t FastModulo(uint32_t value, uint64_t magic, uint32_t divisor) {
+  const uint64_t low = magic * value;
+  return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * divisor) >> 64);
 }
 
 namespace {
 
 bool SameSerial(const unsigned char *a, uint32_t a_len, const unsigned char *serial, std::size_t len) {
-  return a_len == len && (len == 0 || std::memcmp(a, serial, len) == 0);
+  // Serials that differ mostly differ in their last octet already.
+  return a_len == len && (len == 0 || (a[len - 1] == serial[len - 1] && std::memcmp(a, serial, len) == 0));
 }
 
 // Beside each entry number the index keeps the entry's offset in the CRL,
@@ -101,6 +118,7 @@ struct OverflowChunk {
 
 struct IndexTrailer {
   OverflowChunk *chunks;
+  uint64_t moduloMagic;  // ModuloMagic(tableSize): buckets without a division
 };
 
 std::size_t OffsetsBytes(uint32_t size) {
@@ -146,6 +164,7 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
   uint32_t *offsets = Offsets(node);
   IndexTrailer *trailer = Trailer(node);
   trailer->chunks = nullptr;
+  trailer->moduloMagic = ModuloMagic(size);
   // Entries go in from the highest index down and each one becomes the head
   // of its chain, so every chain runs in ascending index order (the lowest
   // index of equal serials is met first) and no chain is ever walked while
@@ -154,7 +173,7 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
   // so a CRL that lists one serial a million times still gets a one-node
   // chain. The buckets of a batch of entries are computed first and fetched
   // ahead, so that the random writes into a table of many megabytes overlap.
-  constexpr uint32_t kBatch = 64;
+  constexpr uint32_t kBatch = 32;
   struct Pending {
     const unsigned char *serial;
     uint32_t length;
@@ -174,7 +193,7 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
         FreeSerialIndex(node);
         return KRYN_E_DECODE;
       }
-      p.bucket = SerialBucket(p.serial, p.length, size);
+      p.bucket = FastModulo(SerialHash(p.serial, p.length), trailer->moduloMagic, size);
       __builtin_prefetch(&table[p.bucket], 1);
       __builtin_prefetch(&offsets[p.bucket], 1);
     }
@@ -221,7 +240,7 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
 uint32_t FindSerial(CX509 &crl, const CRL_NODE *node, const unsigned char *serial, std::size_t len,
                     CRLEntryView *out_view) {
   if (node->table == nullptr || node->tableSize == 0) return 0;
-  const uint32_t bucket = SerialBucket(serial, len, node->tableSize);
+  const uint32_t bucket = FastModulo(SerialHash(serial, len), Trailer(node)->moduloMagic, node->tableSize);
   const CRL_BUCKET *b = &node->table[bucket];
   uint32_t offset = Offsets(node)[bucket];
   while (b != nullptr && b->entry != 0) {

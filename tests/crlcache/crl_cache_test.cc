@@ -334,6 +334,25 @@ TEST(SerialIndexTest, TableSizes) {
   EXPECT_GT(count, 280u);
 }
 
+// The bucket computation without a division gives exactly the remainder, for
+// every table size in use and for values at both ends of the range.
+TEST(SerialIndexTest, FastModuloIsTheRemainder) {
+  std::vector<uint32_t> divisors = {1, 2, 3, 61, 0x7FFFFFFF, 0xFFFFFFFF, 6000000};
+  for (const uint32_t *p = krynt::crlcache::primeArray; *p != 0; ++p) divisors.push_back(*p);
+  uint64_t state = 1;
+  for (uint32_t d : divisors) {
+    const uint64_t magic = krynt::crlcache::ModuloMagic(d);
+    for (uint32_t v : {0u, 1u, d - 1, d, d + 1, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u}) {
+      ASSERT_EQ(krynt::crlcache::FastModulo(v, magic, d), v % d) << v << " % " << d;
+    }
+    for (int i = 0; i < 2000; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const uint32_t v = static_cast<uint32_t>(state >> 32);
+      ASSERT_EQ(krynt::crlcache::FastModulo(v, magic, d), v % d) << v << " % " << d;
+    }
+  }
+}
+
 crl_List *IndexedEntry(const Bytes &der, CX509 **out_crl) {
   crl_List *entry = MakeEntry("index", {der});
   EXPECT_EQ(krynt::crlcache::DecodeCRLNode(entry->crls, out_crl), 0);
