@@ -56,8 +56,9 @@ typedef crl_List CACHE_CRL;
 
 /* Creates a private CRL cache and stores its context number (1..2047) in
  * *context; a verification selects it by that number. Context 0 is the
- * process-wide cache every verification uses by default. Returns 0 or
- * KRYN_E_NO_MEMORY (-1212: no free slot, or allocation failure). */
+ * process-wide cache every verification uses by default. Returns 0,
+ * KRYN_E_NO_MEMORY (-1212: no free slot, or allocation failure) or
+ * KRYN_E_BAD_PARAMETER (-1214: `context` is null). */
 KRYNT_API int32_t KRYNT_CreateCRLCacheContext(int32_t *context);
 
 /* Frees the cache with that context number and every CRL in it; 0 frees the

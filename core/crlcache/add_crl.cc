@@ -8,6 +8,7 @@
 
 #include "core/crlcache/admission.h"
 #include "core/crlcache/crl_cache.h"
+#include "core/crlcache/huge_pages.h"
 #include "core/crlcache/rw_guard.h"
 #include "core/crlcache/serial_index.h"
 #include "core/decode/cx509.h"
@@ -73,6 +74,8 @@ int32_t DecodeCRLNode(CRL_NODE *node, CX509 **out_crl) {
   node->decodedCRL = crl;
   const int32_t rc = crl->DecodeCRL(node->crl, node->crlLen);
   if (rc != 0) return rc;
+  // The decoded copy is what every look-up reads.
+  AdviseHugePages(crl->GetUnsignedCRL(), crl->GetUnsignedCRLLen());
   *out_crl = crl;
   return 0;
 }
@@ -86,6 +89,7 @@ void ReleaseFetchedDER(CRL_NODE *node) {
 int32_t IndexCRLNode(CX509 &crl, CRL_NODE *node) {
   const auto start = std::chrono::steady_clock::now();
   IndexStats stats;
+  stats.wantLongestChain = krynt::TraceEnabled();
   const int32_t rc = BuildSerialIndex(crl, node, &stats);
   if (rc != 0) return rc;
   const auto seconds =

@@ -37,18 +37,21 @@ bool IsFresh(const CX509 &crl, const KRYNT_ENHANCED_VERIFY_OPTIONS *options, Fre
   const bool valid_check = style == FreshnessTrace::kValidCRLCheck;
   const char *blanks = valid_check ? " " : "   ";
   const int64_t now = krynt::verify::CurrentTime64();
-  const krynt::verify::TraceTime now_text = krynt::verify::MakeTraceTime(now);
-  const krynt::verify::TraceTime next_text = krynt::verify::MakeTraceTime(crl.GetNextUpdateTime64());
-  if (!now_text.ok) {
-    if (valid_check) {
-      KTRACE("Error could not get Current time!!!\n");
+  // The calendar texts cost more than the test itself: made for a tracer only.
+  if (krynt::TraceEnabled()) {
+    const krynt::verify::TraceTime now_text = krynt::verify::MakeTraceTime(now);
+    const krynt::verify::TraceTime next_text = krynt::verify::MakeTraceTime(crl.GetNextUpdateTime64());
+    if (!now_text.ok) {
+      if (valid_check) {
+        KTRACE("Error could not get Current time!!!\n");
+      } else {
+        KTRACE("Error could not get Current time%s\n", "!!!");
+      }
     } else {
-      KTRACE("Error could not get Current time%s\n", "!!!");
+      KTRACE("%sCurrent time:%X  %s\n", blanks, now_text.hex, now_text.text);
     }
-  } else {
-    KTRACE("%sCurrent time:%X  %s\n", blanks, now_text.hex, now_text.text);
+    KTRACE("%snextUpdateTime:%X  %s\n", blanks, next_text.hex, next_text.text);
   }
-  KTRACE("%snextUpdateTime:%X  %s\n", blanks, next_text.hex, next_text.text);
   const int64_t next = crl.HasNextUpdate() ? crl.GetNextUpdateTime64() : INT64_MIN;
   if (crl.HasNextUpdate() && now <= next) return true;
   KTRACE("ERROR: CRL has expired.\n");

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/crlcache/huge_pages.h"
 #include "core/decode/cx509.h"
 #include "krynt_errors.h"
 #include "provider/mmh.h"
@@ -59,22 +60,94 @@ uint32_t TableSizeFor(uint32_t n) {
   return last > n ? last : n;
 }
 
-uint32_t SerialBucket(const unsigned char *serial, std::size_t len, uint32_t tableSize) {
+uint32_t SerialHash(const unsigned char *serial, std::size_t len) {
   unsigned char key[32] = {};
   if (len > sizeof key) {
     serial += len - sizeof key;
     len = sizeof key;
   }
   if (len != 0) std::memcpy(key + (sizeof key - len), serial, len);
+  // The eight big-endian words of the key (MmhWordsFromBytes, inline).
   uint32_t words[8];
-  krynt::provider::MmhWordsFromBytes(key, words);
-  return basic_mmh(PKIHaskKey, words) % tableSize;
+  for (int i = 0; i < 8; ++i) {
+    uint32_t w;
+    std::memcpy(&w, key + 4 * i, 4);
+    words[i] = __builtin_bswap32(w);
+  }
+  return basic_mmh(PKIHaskKey, words);
+}
+
+uint32_t SerialBucket(const unsigned char *serial, std::size_t len, uint32_t tableSize) {
+  return SerialHash(serial, len) % tableSize;
+}
+
+uint64_t ModuloMagic(uint32_t divisor) { return UINT64_MAX / divisor + 1; }
+
+uint32_t FastModulo(uint32_t value, uint64_t magic, uint32_t divisor) {
+  const uint64_t low = magic * value;
+  return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * divisor) >> 64);
 }
 
 namespace {
 
-bool SameSerial(const CRLEntryView &v, const unsigned char *serial, std::size_t len) {
-  return v.serialLength == len && (len == 0 || std::memcmp(v.serial, serial, len) == 0);
+bool SameSerial(const unsigned char *a, uint32_t a_len, const unsigned char *serial, std::size_t len) {
+  // Serials that differ mostly differ in their last octet already.
+  return a_len == len && (len == 0 || (a[len - 1] == serial[len - 1] && std::memcmp(a, serial, len) == 0));
+}
+
+// Beside each entry number the index keeps the entry's offset in the CRL,
+// so a look-up reaches the entry without the decoder's entry table: for a
+// bucket in an array of offsets after the buckets (one allocation), for an
+// overflow node in the node's own tail. The public bucket record stays as
+// it is.
+struct OverflowNode {
+  CRL_BUCKET link;  // first, so a CRL_BUCKET pointer to it is a pointer to this
+  uint32_t offset;
+};
+
+// Overflow nodes come from chunks, so that a CRL with a quarter of a
+// million collisions makes a few dozen allocations, not a quarter million;
+// the index's trailer holds the chunk list, and freeing releases the chunks
+// without walking a chain.
+struct OverflowChunk {
+  static constexpr uint32_t kNodes = 4096;
+  OverflowChunk *next;
+  uint32_t used;
+  OverflowNode nodes[kNodes];
+};
+
+struct IndexTrailer {
+  OverflowChunk *chunks;
+  uint64_t moduloMagic;  // ModuloMagic(tableSize): buckets without a division
+};
+
+std::size_t OffsetsBytes(uint32_t size) {
+  // Rounded so that the trailer after the offsets is aligned.
+  const std::size_t raw = std::size_t{size} * sizeof(uint32_t);
+  return (raw + alignof(IndexTrailer) - 1) & ~(alignof(IndexTrailer) - 1);
+}
+
+std::size_t IndexBytes(uint32_t size) {
+  return std::size_t{size} * sizeof(CRL_BUCKET) + OffsetsBytes(size) + sizeof(IndexTrailer);
+}
+
+uint32_t *Offsets(const CRL_NODE *node) { return reinterpret_cast<uint32_t *>(node->table + node->tableSize); }
+
+IndexTrailer *Trailer(const CRL_NODE *node) {
+  return reinterpret_cast<IndexTrailer *>(reinterpret_cast<unsigned char *>(Offsets(node)) +
+                                          OffsetsBytes(node->tableSize));
+}
+
+OverflowNode *NewOverflowNode(IndexTrailer *trailer) {
+  OverflowChunk *chunk = trailer->chunks;
+  if (chunk == nullptr || chunk->used == OverflowChunk::kNodes) {
+    chunk = static_cast<OverflowChunk *>(std::malloc(sizeof(OverflowChunk)));
+    if (chunk == nullptr) return nullptr;
+    chunk->next = trailer->chunks;
+    chunk->used = 0;
+    trailer->chunks = chunk;
+  }
+  return &chunk->nodes[chunk->used++];
 }
 
 }  // namespace
@@ -83,78 +156,114 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
   IndexStats stats;
   const uint32_t n = crl.GetNumberOfCRLEntries();
   const uint32_t size = TableSizeFor(n);
-  auto *table = static_cast<CRL_BUCKET *>(std::calloc(size, sizeof(CRL_BUCKET)));
+  if (n != 0 && crl.BuildCRLEntryPositions() != 0) return KRYN_E_NO_MEMORY;
+  auto *table = static_cast<CRL_BUCKET *>(AllocateIndexMemory(IndexBytes(size)));
   if (table == nullptr) return KRYN_E_NO_MEMORY;
   node->table = table;
   node->tableSize = size;
+  uint32_t *offsets = Offsets(node);
+  IndexTrailer *trailer = Trailer(node);
+  trailer->chunks = nullptr;
+  trailer->moduloMagic = ModuloMagic(size);
   // Entries go in from the highest index down and each one becomes the head
   // of its chain, so every chain runs in ascending index order (the lowest
   // index of equal serials is met first) and no chain is ever walked while
-  // building. An entry equal to the head it would displace replaces it
-  // without growing the chain, so a CRL listing one serial a million times
-  // still gets one-node chains.
-  for (uint32_t i = n; i-- > 0;) {
-    CRLEntryView view;
-    if (crl.CRLEntryAt(i, &view) != 0) {
-      FreeSerialIndex(node);
-      return KRYN_E_DECODE;
+  // building. An entry equal to the one just put in (the entries before and
+  // after it in the CRL) replaces it as the head without growing the chain,
+  // so a CRL that lists one serial a million times still gets a one-node
+  // chain. The buckets of a batch of entries are computed first and fetched
+  // ahead, so that the random writes into a table of many megabytes overlap.
+  constexpr uint32_t kBatch = 32;
+  struct Pending {
+    const unsigned char *serial;
+    uint32_t length;
+    uint32_t offset;
+    uint32_t bucket;
+  };
+  Pending batch[kBatch];
+  const unsigned char *previous = nullptr;
+  uint32_t previous_len = 0;
+  uint32_t i = n;
+  while (i > 0) {
+    const uint32_t count = i < kBatch ? i : kBatch;
+    for (uint32_t k = 0; k < count; ++k) {
+      Pending &p = batch[k];
+      p.offset = crl.CRLEntryOffset(i - 1 - k);
+      if (crl.CRLSerialAtOffset(p.offset, &p.serial, &p.length) != 0) {
+        FreeSerialIndex(node);
+        return KRYN_E_DECODE;
+      }
+      p.bucket = FastModulo(SerialHash(p.serial, p.length), trailer->moduloMagic, size);
+      __builtin_prefetch(&table[p.bucket], 1);
+      __builtin_prefetch(&offsets[p.bucket], 1);
     }
-    CRL_BUCKET &head = table[SerialBucket(view.serial, view.serialLength, size)];
-    if (head.entry == 0) {
-      head.entry = i + 1;
-      continue;
+    for (uint32_t k = 0; k < count; ++k) {
+      const Pending &p = batch[k];
+      const uint32_t entry = i - k;  // index + 1
+      CRL_BUCKET &head = table[p.bucket];
+      const bool same_as_previous = previous != nullptr && SameSerial(previous, previous_len, p.serial, p.length);
+      previous = p.serial;
+      previous_len = p.length;
+      if (head.entry != 0 && !same_as_previous) {
+        OverflowNode *moved = NewOverflowNode(trailer);
+        if (moved == nullptr) {
+          FreeSerialIndex(node);
+          return KRYN_E_NO_MEMORY;
+        }
+        moved->link.entry = head.entry;
+        moved->link.next = head.next;
+        moved->offset = offsets[p.bucket];
+        head.next = &moved->link;
+        ++stats.collisions;
+      }
+      head.entry = entry;
+      offsets[p.bucket] = p.offset;
     }
-    CRLEntryView current;
-    if (crl.CRLEntryAt(head.entry - 1, &current) == 0 && SameSerial(current, view.serial, view.serialLength)) {
-      head.entry = i + 1;
-      continue;
-    }
-    auto *moved = static_cast<CRL_BUCKET *>(std::malloc(sizeof(CRL_BUCKET)));
-    if (moved == nullptr) {
-      FreeSerialIndex(node);
-      return KRYN_E_NO_MEMORY;
-    }
-    moved->entry = head.entry;
-    moved->next = head.next;
-    head.entry = i + 1;
-    head.next = moved;
-    ++stats.collisions;
+    i -= count;
   }
-  // The longest chain, in one pass over the buckets.
-  for (uint32_t b = 0; b < size; ++b) {
-    uint32_t length = 0;
-    for (const CRL_BUCKET *c = table[b].next; c != nullptr; c = c->next) ++length;
-    if (length > stats.maxCollisions) stats.maxCollisions = length;
+  // The longest chain, for the operators' trace only: one pass over the
+  // buckets that a CRL without a tracer does not pay for.
+  if (out_stats != nullptr && out_stats->wantLongestChain) {
+    for (uint32_t b = 0; b < size; ++b) {
+      uint32_t length = 0;
+      for (const CRL_BUCKET *c = table[b].next; c != nullptr; c = c->next) ++length;
+      if (length > stats.maxCollisions) stats.maxCollisions = length;
+    }
   }
-  if (out_stats != nullptr) *out_stats = stats;
+  if (out_stats != nullptr) {
+    stats.wantLongestChain = out_stats->wantLongestChain;
+    *out_stats = stats;
+  }
   return 0;
 }
 
 uint32_t FindSerial(CX509 &crl, const CRL_NODE *node, const unsigned char *serial, std::size_t len,
                     CRLEntryView *out_view) {
   if (node->table == nullptr || node->tableSize == 0) return 0;
-  for (const CRL_BUCKET *b = &node->table[SerialBucket(serial, len, node->tableSize)]; b != nullptr; b = b->next) {
-    if (b->entry == 0) break;
-    CRLEntryView view;
-    if (crl.CRLEntryAt(b->entry - 1, &view) != 0) continue;
-    if (!SameSerial(view, serial, len)) continue;
-    if (out_view != nullptr) *out_view = view;
-    return b->entry;
+  const uint32_t bucket = FastModulo(SerialHash(serial, len), Trailer(node)->moduloMagic, node->tableSize);
+  const CRL_BUCKET *b = &node->table[bucket];
+  uint32_t offset = Offsets(node)[bucket];
+  while (b != nullptr && b->entry != 0) {
+    const unsigned char *listed = nullptr;
+    uint32_t listed_len = 0;
+    if (crl.CRLSerialAtOffset(offset, &listed, &listed_len) == 0 && SameSerial(listed, listed_len, serial, len) &&
+        (out_view == nullptr || crl.CRLEntryAt(b->entry - 1, out_view) == 0))
+      return b->entry;
+    b = b->next;
+    if (b != nullptr) offset = reinterpret_cast<const OverflowNode *>(b)->offset;
   }
   return 0;
 }
 
 void FreeSerialIndex(CRL_NODE *node) {
   if (node->table != nullptr) {
-    for (uint32_t b = 0; b < node->tableSize; ++b) {
-      CRL_BUCKET *c = node->table[b].next;
-      while (c != nullptr) {
-        CRL_BUCKET *next = c->next;
-        std::free(c);
-        c = next;
-      }
+    OverflowChunk *chunk = Trailer(node)->chunks;
+    while (chunk != nullptr) {
+      OverflowChunk *next = chunk->next;
+      std::free(chunk);
+      chunk = next;
     }
-    std::free(node->table);
+    FreeIndexMemory(node->table, IndexBytes(node->tableSize));
   }
   node->table = nullptr;
   node->tableSize = 0;

@@ -26,13 +26,23 @@ extern const uint32_t primeArray[];
 // past the table's last prime, that prime while it exceeds n, else n.
 uint32_t TableSizeFor(uint32_t n);
 
-// The bucket of a serial number (INTEGER contents): its last 32 octets,
-// right-aligned in 32 zero octets, hashed with basic_mmh.
+// The hash of a serial number (INTEGER contents): its last 32 octets,
+// right-aligned in 32 zero octets, hashed with basic_mmh; its bucket is the
+// hash modulo the table size.
+uint32_t SerialHash(const unsigned char *serial, std::size_t len);
 uint32_t SerialBucket(const unsigned char *serial, std::size_t len, uint32_t tableSize);
+
+// value % divisor without a division instruction, exact for every 32-bit
+// value and divisor above 0 (Lemire, Kaser and Kurz, "Faster remainder by
+// direct computation", 2019): `magic` is ModuloMagic(divisor), computed once
+// per table.
+uint64_t ModuloMagic(uint32_t divisor);
+uint32_t FastModulo(uint32_t value, uint64_t magic, uint32_t divisor);
 
 struct IndexStats {
   uint32_t collisions = 0;     // entries that found their bucket taken
-  uint32_t maxCollisions = 0;  // the most entries already in one bucket's chain when another joined it
+  uint32_t maxCollisions = 0;  // the longest chain's overflow nodes (the most entries a later one joined)
+  bool wantLongestChain = false;  // in: measure maxCollisions (a pass over every bucket)
 };
 
 // Builds the index of every entry of `crl` into `node` (tableSize, table and

@@ -123,6 +123,63 @@ int32_t CX509::CRLEntryAt(uint32_t index, CRLEntryView *out) {
   return 0;
 }
 
+namespace {
+
+// The header of a definite-length element with a low tag number: false for
+// any other form (the caller then takes the general parser) or when the
+// element does not fit in `available`.
+inline bool ShortHeader(const unsigned char *p, std::size_t available, unsigned char tag, std::size_t *out_header,
+                        std::size_t *out_length) {
+  if (available < 2 || p[0] != tag) return false;
+  const unsigned char first = p[1];
+  std::size_t header = 2, length = first;
+  if (first >= 0x80) {
+    const std::size_t n = first & 0x7F;
+    if (n == 0 || n > 4 || available < 2 + n) return false;
+    length = 0;
+    for (std::size_t i = 0; i < n; ++i) length = (length << 8) | p[2 + i];
+    header += n;
+  }
+  if (length > available - header) return false;
+  *out_header = header;
+  *out_length = length;
+  return true;
+}
+
+}  // namespace
+
+uint32_t CX509::CRLEntryOffset(uint32_t index) const {
+  if (index >= mNumberOfCRLEntries || !mCRLEntryTable.HasPositions()) return 0;
+  return mCRLEntryTable.Positions()[EntryNumber(mNumberOfCRLEntries, index)];
+}
+
+int32_t CX509::CRLSerialAtOffset(uint32_t offset, const unsigned char **serial, uint32_t *serial_len) const {
+  const DASN1_entryBlock &revoked = mCRLTBS[kCRLRevoked];
+  if (offset >= revoked.length) return KRYN_E_BAD_PARAMETER;
+  // The common DER case directly: SEQUENCE, then the INTEGER inside it.
+  const unsigned char *p = revoked.data + offset;
+  std::size_t header = 0, length = 0, int_header = 0, int_length = 0;
+  if (ShortHeader(p, revoked.length - offset, 0x30, &header, &length) &&
+      ShortHeader(p + header, length, 0x02, &int_header, &int_length)) {
+    if (serial != nullptr) *serial = p + header + int_header;
+    if (serial_len != nullptr) *serial_len = static_cast<uint32_t>(int_length);
+    return 0;
+  }
+  krynt::decode::Element entry, integer;
+  if (!krynt::decode::ReadElement(p, revoked.length - offset, &entry) ||
+      !krynt::decode::ReadTagged(entry.contents, entry.length, 0x02, &integer))
+    return KRYN_E_DECODE;
+  if (serial != nullptr) *serial = integer.contents;
+  if (serial_len != nullptr) *serial_len = static_cast<uint32_t>(integer.length);
+  return 0;
+}
+
+int32_t CX509::CRLEntrySerialAt(uint32_t index, const unsigned char **serial, uint32_t *serial_len) const {
+  if (index >= mNumberOfCRLEntries) return mNumberOfCRLEntries == 0 ? KRYN_E_NOT_PRESENT : KRYN_E_BAD_PARAMETER;
+  if (!mCRLEntryTable.HasPositions()) return KRYN_E_NOT_PRESENT;
+  return CRLSerialAtOffset(CRLEntryOffset(index), serial, serial_len);
+}
+
 int32_t CX509::CRLEntryRecord(uint32_t index, crlEntryStruct **out) {
   const uint32_t k = EntryNumber(mNumberOfCRLEntries, index);
   if (!mCRLEntryTable.AllocateRecords(mNumberOfCRLEntries)) return KRYN_E_NO_MEMORY;

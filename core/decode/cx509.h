@@ -528,6 +528,20 @@ class CX509 {
   // Entry `index` read straight from the CRL, without a record and without
   // moving the current entry.
   int32_t CRLEntryAt(uint32_t index, CRLEntryView *out);
+  // The serial contents of entry `index` alone, read straight from the CRL
+  // copy without parsing the rest of the entry. Const and lock-free once the
+  // entry table exists (BuildCRLEntryPositions, or any entry query), so
+  // readers in several threads may call it at once; KRYN_E_NOT_PRESENT
+  // before that or without entries, KRYN_E_BAD_PARAMETER past the end.
+  int32_t CRLEntrySerialAt(uint32_t index, const unsigned char **serial, uint32_t *serial_len) const;
+  // The same in two steps, for an index that keeps entry offsets itself:
+  // the offset of entry `index` among the entries (0 without the entry
+  // table or past the end; check with the index first), and the serial of
+  // the entry at such an offset.
+  uint32_t CRLEntryOffset(uint32_t index) const;
+  int32_t CRLSerialAtOffset(uint32_t offset, const unsigned char **serial, uint32_t *serial_len) const;
+  // Builds the entry table the entry queries use, when it does not exist.
+  int32_t BuildCRLEntryPositions() { return BuildCRLEntryTable(); }
   // The index of the entry whose serial contents are exactly `serial`
   // (`len` octets); the lowest index when several carry it.
   // KRYN_E_NOT_PRESENT when none does. The first call builds a hash index.

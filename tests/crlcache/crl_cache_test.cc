@@ -334,6 +334,25 @@ TEST(SerialIndexTest, TableSizes) {
   EXPECT_GT(count, 280u);
 }
 
+// The bucket computation without a division gives exactly the remainder, for
+// every table size in use and for values at both ends of the range.
+TEST(SerialIndexTest, FastModuloIsTheRemainder) {
+  std::vector<uint32_t> divisors = {1, 2, 3, 61, 0x7FFFFFFF, 0xFFFFFFFF, 6000000};
+  for (const uint32_t *p = krynt::crlcache::primeArray; *p != 0; ++p) divisors.push_back(*p);
+  uint64_t state = 1;
+  for (uint32_t d : divisors) {
+    const uint64_t magic = krynt::crlcache::ModuloMagic(d);
+    for (uint32_t v : {0u, 1u, d - 1, d, d + 1, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u}) {
+      ASSERT_EQ(krynt::crlcache::FastModulo(v, magic, d), v % d) << v << " % " << d;
+    }
+    for (int i = 0; i < 2000; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const uint32_t v = static_cast<uint32_t>(state >> 32);
+      ASSERT_EQ(krynt::crlcache::FastModulo(v, magic, d), v % d) << v << " % " << d;
+    }
+  }
+}
+
 crl_List *IndexedEntry(const Bytes &der, CX509 **out_crl) {
   crl_List *entry = MakeEntry("index", {der});
   EXPECT_EQ(krynt::crlcache::DecodeCRLNode(entry->crls, out_crl), 0);
@@ -454,11 +473,14 @@ TEST(CacheTableTest, AllPrivateSlotsInUse) {
   std::vector<int32_t> made;
   int32_t ctx = 0;
   while (made.size() < 2100 && KRYNT_CreateCRLCacheContext(&ctx) == 0) made.push_back(ctx);
-  EXPECT_EQ(made.size(), 2047u);
+  // Every private slot this process has not taken yet (all 2047 when this
+  // test runs alone).
+  ASSERT_FALSE(made.empty());
+  EXPECT_LE(made.size(), 2047u);
   EXPECT_EQ(KRYNT_CreateCRLCacheContext(&ctx), KRYN_E_NO_MEMORY);
   for (int32_t m : made) KRYNT_FreeCRLCacheContext(m);
   ASSERT_EQ(KRYNT_CreateCRLCacheContext(&ctx), 0);
-  EXPECT_EQ(ctx, 1);
+  EXPECT_EQ(ctx, made.front());
   KRYNT_FreeCRLCacheContext(ctx);
 }
 
