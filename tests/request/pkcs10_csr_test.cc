@@ -334,8 +334,8 @@ TEST(PKCS10CSR, VersionsAndSubjects) {
        -1, nullptr, "", 0, -1},
       {"subject with a refused value type", subject(universal), KRYN_E_DECODE, -1, nullptr, "", 0, -1},
       {"no attributes", [](Parts &p) { p.attributes.clear(); }, 0, -1, nullptr, nullptr, 1024, 0},
-      {"attributes and more", [](Parts &p) { p.attributes = Cat({Hex("A0 00"), Hex("04 01 00")}); }, 0, -1,
-       nullptr, nullptr, 1024, 0},
+      {"attributes and more", [](Parts &p) { p.attributes = Cat({Hex("A0 00"), Hex("04 01 00")}); },
+       KRYN_E_DECODE, -1, nullptr, nullptr, 0, 0},
   };
   RunVariants(Request("rsa1024_sha1.der"), variants);
 }
