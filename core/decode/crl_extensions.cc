@@ -77,7 +77,9 @@ int32_t IntegerExtension(const extensionStruct *record, uint32_t *length, const 
   Clear(number, static_cast<const unsigned char *>(nullptr));
   if (record == nullptr) return 0;
   krynt::decode::Element integer;
-  if (!krynt::decode::ReadTagged(record->extnValue.data, record->extnValue.length, 0x02, &integer))
+  // The value is the INTEGER and nothing after it.
+  if (!krynt::decode::ReadTagged(record->extnValue.data, record->extnValue.length, 0x02, &integer) ||
+      integer.total != record->extnValue.length)
     return KRYN_E_DECODE;
   Clear(length, static_cast<uint32_t>(integer.length));
   Clear(number, integer.contents);

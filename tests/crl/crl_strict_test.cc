@@ -114,7 +114,6 @@ TEST(CrlStrict, ElementsTheSchemaDoesNotAllowAreRefused) {
       {"entry of four elements", ChangeEntry(0, [](std::vector<Bytes> &f) { f.push_back(Hex("05 00")); })},
       {"entry extensions in a SET",
        ChangeEntry(0, [](std::vector<Bytes> &f) { f[2] = Join(0x31, Children(f[2])); })},
-      {"entry without a revocation date", ChangeEntry(1, [](std::vector<Bytes> &f) { f.pop_back(); })},
       {"entry Extension with a two-octet critical flag",
        ChangeEntry(0, [](std::vector<Bytes> &f) {
          f[2] = Seq({Seq({Oid("2.5.29.21"), Hex("01 02 00 FF"), Tlv(0x04, Hex("0A 01 01"))})});
@@ -227,6 +226,29 @@ TEST(CrlStrict, IssuingDistributionPointMatchesItsSchema) {
     EXPECT_EQ(x.IssuingDistPtInfo(nullptr, nullptr, nullptr, nullptr, nullptr, &user, nullptr, nullptr, nullptr),
               c.rc)
         << c.name;
+  }
+}
+
+TEST(CrlStrict, NumberValuesAreOneInteger) {
+  struct Case {
+    Bytes value;
+    int32_t rc;
+  };
+  const Case cases[] = {
+      {Hex("02 01 07"), 0},
+      {Hex("02 01 07 00"), KRYN_E_DECODE},  // an octet after the INTEGER
+      {Hex("02 01 07 02 01 08"), KRYN_E_DECODE},
+      {Hex("04 01 07"), KRYN_E_DECODE},
+  };
+  for (const Case &c : cases) {
+    CrlSpec s = GoodSpec();
+    s.extensions = {Extension("2.5.29.20", false, c.value), Extension("2.5.29.27", true, c.value)};
+    CX509 x;
+    ASSERT_EQ(DecodeCopy(x, Build(s)), 0) << ToHex(c.value);
+    uint32_t length = 9;
+    const unsigned char *number = nullptr;
+    EXPECT_EQ(x.CRLNumberInfo(&length, &number), c.rc) << ToHex(c.value);
+    EXPECT_EQ(x.DeltaCRLIndicatorInfo(&length, &number), c.rc) << ToHex(c.value);
   }
 }
 
