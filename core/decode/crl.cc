@@ -247,8 +247,7 @@ int32_t CX509::CheckCRLEntries() {
     std::size_t total = 0;
     if (!krynt::decode::ParseCRLEntry(p, remaining, &view, &total)) return KRYN_E_DECODE;
     if (!krynt::decode::IsMinimalInteger(view.serial, view.serialLength)) return KRYN_E_DECODE;
-    krynt::decode::DecodedTime revoked_at;
-    if (!krynt::decode::ReadTime(view.revocationDate, view.revocationDateLength, &revoked_at)) return KRYN_E_DECODE;
+    if (!krynt::decode::IsValidTime(view.revocationDate, view.revocationDateLength)) return KRYN_E_DECODE;
     if (!krynt::decode::CheckExtensionRun(view.extensions, view.extensionsLength)) return KRYN_E_DECODE;
     if (count == std::numeric_limits<uint32_t>::max()) return KRYN_E_DECODE;
     ++count;

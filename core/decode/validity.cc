@@ -20,6 +20,12 @@ bool ReadTime(const unsigned char *element, std::size_t len, DecodedTime *out) {
   return true;
 }
 
+bool IsValidTime(const unsigned char *element, std::size_t len) {
+  struct tm date;
+  Element e;
+  return ReadElement(element, len, &e) && e.total == len && DASN1_DecodeTimeLen(&date, element, e.total) == 0;
+}
+
 int32_t ReadValidity(const unsigned char *validity, std::size_t len, DecodedTime *out_not_before,
                      DecodedTime *out_not_after) {
   std::memset(out_not_before, 0, sizeof(*out_not_before));

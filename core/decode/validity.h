@@ -25,6 +25,9 @@ struct DecodedTime {
 // time that is no valid moment); the calendar fields and both counts are
 // then 0.
 bool ReadTime(const unsigned char *element, std::size_t len, DecodedTime *out);
+// True when ReadTime would succeed; nothing is converted (for checking the
+// many revocation dates of a CRL once, ahead of reading any of them).
+bool IsValidTime(const unsigned char *element, std::size_t len);
 
 //   Validity ::= SEQUENCE { notBefore Time, notAfter Time }
 // Splits the element `validity` (`len` bytes) and reads both times.
