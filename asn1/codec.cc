@@ -13,6 +13,7 @@
 namespace {
 
 constexpr uint64_t kMaxSlotLength = std::numeric_limits<uint32_t>::max();
+constexpr unsigned char kBooleanTag = 0x01;
 
 inline bool IsEnd(const DASN1_fieldSpec &entry) { return entry.flag == DASN1_END; }
 inline bool IsOptional(const DASN1_fieldSpec &entry) { return entry.flag == DASN1_OPTIONAL; }
@@ -98,7 +99,9 @@ int32_t DASN1_encode(const DASN1_entryBlock *values, unsigned char *out, uint32_
 // component by component; each element is parsed once, however many
 // optional components it is tried against. The closing end-of-contents of an
 // indefinite enclosing element ends the walk, so it is never taken for a
-// component.
+// component. The components must use up the contents exactly: an element
+// that no component takes fails the decode. Bytes after the enclosing
+// element are not looked at.
 template <bool kCopy>
 static inline int32_t DecodeTemplate(const unsigned char *in, std::size_t in_len, DASN1_entryBlock *values,
                                      const DASN1_fieldSpec *tmpl) {
@@ -143,6 +146,8 @@ static inline int32_t DecodeTemplate(const unsigned char *in, std::size_t in_len
     std::size_t n;
     if (tag != 0) {
       if (element.identifier[0] != tag) return 1;
+      // A BOOLEAN is exactly one octet; any other length is no BOOLEAN.
+      if (tag == kBooleanTag && element.contents_length != 1) return -1;
       src = element.contents;
       n = element.contents_length;
     } else {
@@ -159,7 +164,11 @@ static inline int32_t DecodeTemplate(const unsigned char *in, std::size_t in_len
     pos += total;
     parsed = false;
   }
-  return 0;  // elements after the last component are ignored
+  // An element left after the last component is one the structure does not
+  // allow: an optional component it did not match, a component out of order,
+  // or one too many. Skipping it would drop a field without a word.
+  if (pos < end) return -1;
+  return 0;
 }
 
 static int32_t DASN1_I_BERdecodeDecode(const unsigned char *in, std::size_t in_len, DASN1_entryBlock *values,

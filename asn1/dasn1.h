@@ -58,7 +58,10 @@ int32_t DASN1_encode(const DASN1_entryBlock *values, unsigned char *out, uint32_
 // Both forms: empty contents (or a null input) succeed when every component
 // is optional, without comparing the identifier; the closing end-of-contents
 // of an indefinite enclosing element ends the components and is never taken
-// for one.
+// for one. An element inside the enclosing one that no component takes (one
+// out of order, an unknown one, one after the last component) is -1, and so
+// is a BOOLEAN (0x01) component whose contents are not exactly one octet.
+// Bytes after the enclosing element are ignored.
 int32_t DASN1_decodeLen(const unsigned char *in, std::size_t in_len, DASN1_entryBlock *values,
                         const DASN1_fieldSpec *tmpl);
 // Pointer decode: each matched slot points into `in`, which must outlive it.
@@ -108,9 +111,14 @@ int32_t DASN1_compareBERLen(const unsigned char *a, std::size_t a_len, const uns
 // Writes a UTCTime (0x17) or GeneralizedTime (0x18) element into `out` (at
 // least 17 bytes). Null for any other identifier.
 unsigned char *DASN1_EncodeTime(uint32_t identifier, const struct tm *time, unsigned char *out);
-// Reads a time element into `out` (zeroed first). 0 or -1.
+// Reads a time element of `len` bytes into `out` (zeroed first). 0 or -1.
+// Only a UTCTime of exactly YYMMDDHHMMSSZ (length octet 0x0D) or a
+// GeneralizedTime of exactly YYYYMMDDHHMMSSZ (0x0F) is read, every character
+// a digit but the "Z", every field within its calendar range (leap years
+// included; GeneralizedTime years 0000 to 9999). On -1 `out` stays zero.
 int32_t DASN1_DecodeTimeLen(struct tm *out, const unsigned char *element, std::size_t len);
-// As DASN1_DecodeTimeLen with length 16; failures are silent.
+// As DASN1_DecodeTimeLen with length 17, the longest time element; failures
+// are silent.
 void DASN1_DecodeTime(struct tm *out, const unsigned char *element);
 // Writes `value` as the contents of a positive DER INTEGER.
 // `inout_len`: capacity in, contents length out.

@@ -28,8 +28,7 @@ unsigned char *PutDigits(unsigned char *p, int value, int digits) {
   return p + digits;
 }
 
-// Two characters at `p` read as a decimal number. The characters are not
-// checked to be digits.
+// Two characters at `p`, checked to be digits, read as a decimal number.
 int TwoDigits(const unsigned char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
 bool FitsTwoDigits(int v) { return v >= 0 && v <= 99; }
@@ -44,6 +43,12 @@ int64_t DaysBeforeYear(int64_t year) {
 }
 
 constexpr int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+// Days of `month` (1 to 12) in `year`, Gregorian rules (year 0 is a leap year).
+int DaysInMonth(int64_t year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
 
 }  // namespace
 
@@ -87,39 +92,61 @@ unsigned char *DASN1_EncodeTime(uint32_t identifier, const struct tm *time, unsi
 int32_t DASN1_DecodeTimeLen(struct tm *out, const unsigned char *element, std::size_t len) {
   if (out == nullptr) return -1;
   std::memset(out, 0, sizeof(*out));
-  if (element == nullptr) return -1;
+  if (element == nullptr || len < 2) return -1;
 
-  // The length octet is not read and the digits and the "Z" are not checked:
-  // fractional seconds and zone offsets are not interpreted. The length tests
-  // below are what keeps every read inside the element.
-  const unsigned char *p = nullptr;
-  int year = 0;
-  if (len >= 1 && element[0] == kUtcTime) {
-    if (len < 14) return -1;  // offsets 2 to 13: YYMMDDHHMMSS
-    const int yy = TwoDigits(element + 2);
-    year = yy < 50 ? yy + 100 : yy;
-    p = element + 4;
-  } else if (len >= 1 && element[0] == kGeneralizedTime) {
-    if (len < 16) return -1;  // offsets 2 to 15: YYYYMMDDHHMMSS
-    year = TwoDigits(element + 2) * 100 + TwoDigits(element + 4) - 1900;
-    p = element + 6;
+  // Only the two forms certificates may use: YYMMDDHHMMSSZ and
+  // YYYYMMDDHHMMSSZ, UTC, whole seconds. A fraction, a zone offset, a
+  // missing "Z" or seconds, a long-form length, a character that is no digit
+  // and a field outside its calendar range are all refused: each would
+  // otherwise be read as some other moment.
+  std::size_t year_digits;
+  unsigned char contents_length;
+  if (element[0] == kUtcTime) {
+    year_digits = 2;
+    contents_length = kUtcTimeLength;
+  } else if (element[0] == kGeneralizedTime) {
+    year_digits = 4;
+    contents_length = kGeneralizedTimeLength;
   } else {
     return -1;
   }
+  if (element[1] != contents_length || len - 2 < contents_length) return -1;
+  const unsigned char *c = element + 2;
+  for (std::size_t i = 0; i + 1 < contents_length; ++i)
+    if (c[i] < '0' || c[i] > '9') return -1;
+  if (c[contents_length - 1] != 'Z') return -1;
+
+  int64_t year;
+  if (year_digits == 2) {
+    const int yy = TwoDigits(c);
+    year = yy < 50 ? 2000 + yy : 1900 + yy;
+  } else {
+    year = TwoDigits(c) * 100 + TwoDigits(c + 2);  // 0000 to 9999, all accepted
+  }
+  const unsigned char *p = c + year_digits;
+  const int month = TwoDigits(p);
+  const int day = TwoDigits(p + 2);
+  const int hour = TwoDigits(p + 4);
+  const int minute = TwoDigits(p + 6);
+  const int second = TwoDigits(p + 8);
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
+      second > 59)
+    return -1;
 
   struct tm t {};
-  t.tm_year = year;
-  t.tm_mon = TwoDigits(p) - 1;
-  t.tm_mday = TwoDigits(p + 2);
-  t.tm_hour = TwoDigits(p + 4);
-  t.tm_min = TwoDigits(p + 6);
-  t.tm_sec = TwoDigits(p + 8);
+  t.tm_year = static_cast<int>(year - 1900);
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
   *out = t;
   return 0;
 }
 
 void DASN1_DecodeTime(struct tm *out, const unsigned char *element) {
-  (void)DASN1_DecodeTimeLen(out, element, 16);
+  // The longest time element: a GeneralizedTime of 17 bytes.
+  (void)DASN1_DecodeTimeLen(out, element, 2 + kGeneralizedTimeLength);
 }
 
 void UTCTMtoUTCTime64(const struct tm *time, int64_t *out_seconds) {

@@ -78,6 +78,9 @@ bool WithinDecoderLimits(const unsigned char *der, std::size_t len) {
       std::size_t units = 0;
       for (std::size_t i = 0; i < n; ++i) units += (bytes[i] & 0xC0) != 0x80;
       within &= units <= krynt::names::kUtf8ValueUnits;
+      // A surrogate unit is written as its own three-byte sequence (ED A0..BF
+      // ..), which the decoder refuses: it is no character.
+      for (std::size_t i = 0; i + 1 < n; ++i) within &= !(bytes[i] == 0xED && bytes[i + 1] >= 0xA0);
     }
     at += set_total;
   }

@@ -41,9 +41,9 @@ constexpr DASN1_fieldSpec DASN1_RevokedCertficateField[] = {{0, 0x02, R}, {1, kR
 //   onlyContainsCACerts [2] IMPLICIT BOOLEAN DEFAULT FALSE,
 //   onlySomeReasons [3] IMPLICIT ReasonFlags OPTIONAL, indirectCRL [4] IMPLICIT BOOLEAN DEFAULT FALSE,
 //   onlyContainsAttributeCerts [5] IMPLICIT BOOLEAN DEFAULT FALSE }
-// The last field is not read.
+// The last field is checked but not reported.
 constexpr DASN1_fieldSpec DASN1_IssuingDistPtField[] = {
-    {0, 0xA0, O}, {1, 0x81, O}, {2, 0x82, O}, {3, 0x83, O}, {4, 0x84, O}, {0, 0x30, E}};
+    {0, 0xA0, O}, {1, 0x81, O}, {2, 0x82, O}, {3, 0x83, O}, {4, 0x84, O}, {5, 0x85, O}, {0, 0x30, E}};
 
 void CRLEntryTable::Release() {
   ::operator delete(positions_);
@@ -206,6 +206,14 @@ int32_t CX509::DecodeCRL(const unsigned char *data, std::size_t len) {
   }
 
   mCRLVersion = CRLVersionNumber(mCRLTBS[kCRLVersion]);
+  // The inner signature field is an AlgorithmIdentifier; crlExtensions, when
+  // there, is [0] around something (an empty one would read as absent).
+  {
+    DASN1_entryBlock inner;
+    if (krynt::decode::ReadAlgorithmOID(mCRLTBS[kCRLSignature].data, mCRLTBS[kCRLSignature].length, &inner) != 0)
+      return KRYN_E_DECODE;
+    if (mCRLTBS[kCRLExtensions].data != nullptr && mCRLTBS[kCRLExtensions].length == 0) return KRYN_E_DECODE;
+  }
 
   DASN1_entryBlock oid;
   if (krynt::decode::ReadAlgorithmOID(mCRLSigned[1].data, mCRLSigned[1].length, &oid) != 0) return KRYN_E_DECODE;
@@ -221,14 +229,16 @@ int32_t CX509::DecodeCRL(const unsigned char *data, std::size_t len) {
     return rc;
   }
 
-  // Times that cannot be read stay 0, as for certificates.
+  // Both times must be valid moments, as in certificates.
   krynt::decode::DecodedTime t;
-  (void)krynt::decode::ReadTime(mCRLTBS[kCRLThisUpdate].data, mCRLTBS[kCRLThisUpdate].length, &t);
+  if (!krynt::decode::ReadTime(mCRLTBS[kCRLThisUpdate].data, mCRLTBS[kCRLThisUpdate].length, &t))
+    return KRYN_E_DECODE;
   mThisUpdateDate = t.date;
   mThisUpdateTime = t.seconds;
   mThisUpdateTime64 = t.seconds64;
   if (mCRLTBS[kCRLNextUpdate].length != 0) {
-    (void)krynt::decode::ReadTime(mCRLTBS[kCRLNextUpdate].data, mCRLTBS[kCRLNextUpdate].length, &t);
+    if (!krynt::decode::ReadTime(mCRLTBS[kCRLNextUpdate].data, mCRLTBS[kCRLNextUpdate].length, &t))
+      return KRYN_E_DECODE;
     mNextUpdateDate = t.date;
     mNextUpdateTime = t.seconds;
     mNextUpdateTime64 = t.seconds64;
@@ -260,6 +270,8 @@ int32_t CX509::CheckCRLEntries() {
     CRLEntryView view;
     std::size_t total = 0;
     if (!krynt::decode::ParseCRLEntry(p, remaining, &view, &total)) return KRYN_E_DECODE;
+    if (!krynt::decode::IsMinimalInteger(view.serial, view.serialLength)) return KRYN_E_DECODE;
+    if (!krynt::decode::IsValidTime(view.revocationDate, view.revocationDateLength)) return KRYN_E_DECODE;
     if (!krynt::decode::CheckExtensionRun(view.extensions, view.extensionsLength)) return KRYN_E_DECODE;
     if (count == std::numeric_limits<uint32_t>::max()) return KRYN_E_DECODE;
     ++count;

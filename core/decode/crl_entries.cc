@@ -194,7 +194,7 @@ int32_t CX509::CRLEntryRecord(uint32_t index, crlEntryStruct **out) {
   crlEntryStruct *entry = mCRLEntryArena.New<crlEntryStruct>();
   if (entry == nullptr) return KRYN_E_NO_MEMORY;
   entry->serial = DASN1_entryBlock{const_cast<unsigned char *>(view.serial), view.serialLength};
-  krynt::decode::DecodedTime t;
+  krynt::decode::DecodedTime t;  // DecodeCRL has checked the date
   (void)krynt::decode::ReadTime(view.revocationDate, view.revocationDateLength, &t);
   entry->revocationDate = t.date;
   entry->revocationTime = t.seconds;
@@ -287,9 +287,11 @@ int32_t CX509::CRLInvalidityDateInfo(const struct tm **date, const int32_t **tim
   if (!krynt::decode::FindExtension(entry->extensionRun.data, entry->extensionRun.length, kExtInvalidityDate,
                                     &ext))
     return KRYN_E_NOT_PRESENT;
-  // The value is a GeneralizedTime; one that cannot be read gives zeros.
+  // InvalidityDate ::= GeneralizedTime, a valid moment and nothing after it.
   krynt::decode::DecodedTime t;
-  (void)krynt::decode::ReadTime(ext.extnValue.data, ext.extnValue.length, &t);
+  if (ext.extnValue.length == 0 || ext.extnValue.data[0] != 0x18 ||
+      !krynt::decode::ReadTime(ext.extnValue.data, ext.extnValue.length, &t))
+    return KRYN_E_DECODE;
   mInvalidityDate = t.date;
   mInvalidityTime = t.seconds;
   mInvalidityTime64 = t.seconds64;

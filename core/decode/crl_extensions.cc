@@ -4,6 +4,8 @@
 //   CRLNumber ::= INTEGER (0..MAX)
 //   BaseCRLNumber ::= CRLNumber   -- the deltaCRLIndicator value
 //   IssuingDistributionPoint: see DASN1_IssuingDistPtField
+#include <initializer_list>
+
 #include "core/decode/cx509.h"
 #include "core/decode/der.h"
 #include "core/decode/general_name.h"
@@ -32,6 +34,11 @@ uint32_t ReasonBits(const DASN1_entryBlock &field) {
 unsigned char BooleanField(const DASN1_entryBlock &field) {
   return (field.length != 0 && field.data[0] != 0) ? 1 : 0;
 }
+
+// A BOOLEAN field that is there holds exactly one octet. The pointer decode
+// points a matched field into the value even when it is empty, and leaves
+// an absent one null.
+bool BooleanFieldWellFormed(const DASN1_entryBlock &field) { return field.data == nullptr || field.length == 1; }
 
 template <typename T>
 void Clear(T *out, T value) {
@@ -75,7 +82,9 @@ int32_t IntegerExtension(const extensionStruct *record, uint32_t *length, const 
   Clear(number, static_cast<const unsigned char *>(nullptr));
   if (record == nullptr) return 0;
   krynt::decode::Element integer;
-  if (!krynt::decode::ReadTagged(record->extnValue.data, record->extnValue.length, 0x02, &integer))
+  // The value is the INTEGER and nothing after it.
+  if (!krynt::decode::ReadTagged(record->extnValue.data, record->extnValue.length, 0x02, &integer) ||
+      integer.total != record->extnValue.length)
     return KRYN_E_DECODE;
   Clear(length, static_cast<uint32_t>(integer.length));
   Clear(number, integer.contents);
@@ -117,17 +126,21 @@ int32_t CX509::IssuingDistPtInfo(unsigned char *type, const unsigned char **raw,
   if (record == nullptr) return 0;
   // The codec takes empty contents of any identifier for a structure whose
   // fields are all optional; the value must be a SEQUENCE all the same.
-  DASN1_entryBlock slots[5] = {};
+  DASN1_entryBlock slots[6] = {};
   if (record->extnValue.length == 0 || record->extnValue.data[0] != 0x30 ||
+      !krynt::decode::IsOneElement(record->extnValue.data, record->extnValue.length) ||
       DASN1_decodePtrLen(record->extnValue.data, record->extnValue.length, slots,
                          krynt::decode::DASN1_IssuingDistPtField) != 0)
     return KRYN_E_DECODE;
+  for (int i : {1, 2, 4, 5})
+    if (!BooleanFieldWellFormed(slots[i])) return KRYN_E_DECODE;
 
   if (slots[0].length != 0) {
     // DistributionPointName ::= CHOICE { fullName [0] IMPLICIT GeneralNames,
     //   nameRelativeToCRLIssuer [1] IMPLICIT RelativeDistinguishedName }
     krynt::decode::Element name;
-    if (!krynt::decode::ReadElement(slots[0].data, slots[0].length, &name)) return KRYN_E_DECODE;
+    if (!krynt::decode::ReadElement(slots[0].data, slots[0].length, &name) || name.total != slots[0].length)
+      return KRYN_E_DECODE;
     switch (name.tag & 0x0F) {
       case 0: {
         const int32_t rc = krynt::decode::DecodeGeneralNameRun(name.contents, name.length, mIssuingDistPtArena,

@@ -48,7 +48,7 @@ bool ParseCRLEntry(const unsigned char *p, std::size_t available, CRLEntryView *
 bool ExtensionsContents(const unsigned char *element, std::size_t len, const unsigned char **out_run,
                         std::size_t *out_len) {
   Element e;
-  if (!ReadElement(element, len, &e)) return false;
+  if (!ReadTagged(element, len, 0x30, &e) || e.total != len) return false;
   *out_run = e.contents;
   *out_len = e.length;
   return true;

@@ -15,13 +15,14 @@ namespace krynt::decode {
 
 // Parses the revokedCertificates entry at `p` (`available` bytes from it):
 // the entry must be one SEQUENCE holding an INTEGER, a second element (the
-// revocation date, taken whole whatever its type) and optionally a third,
-// whose contents are the entry's Extension elements. `*out_total` gets the
+// revocation date, taken whole whatever its type) and optionally an
+// Extensions SEQUENCE, whose contents are the entry's Extension elements. `*out_total` gets the
 // entry's length. False for a malformed entry.
 bool ParseCRLEntry(const unsigned char *p, std::size_t available, CRLEntryView *out, std::size_t *out_total);
 
-// The contents of the element at `element` (`len` bytes), whatever its
-// identifier, without the end-of-contents of an indefinite length.
+// The contents of the Extensions SEQUENCE that is the whole of the `len`
+// bytes at `element`, without the end-of-contents of an indefinite length.
+// False for another identifier or bytes after the SEQUENCE.
 bool ExtensionsContents(const unsigned char *element, std::size_t len, const unsigned char **out_run,
                         std::size_t *out_len);
 

@@ -5,6 +5,7 @@
 #include "core/decode/cx509.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include "core/decode/der.h"
@@ -139,6 +140,32 @@ const unicode *KeepText(const unicode *text, std::size_t capacity, krynt::decode
   return arena.CopyUnits(text, n);
 }
 
+// The fields of a TBSCertificate that the template takes whole or by their
+// tag alone, checked against their own schema: the version is one INTEGER
+// inside [0], the serial a DER INTEGER, the signature an
+// AlgorithmIdentifier, a unique identifier a BIT STRING's contents, the
+// extensions one SEQUENCE inside [3]. A tagged field that is there but empty
+// is refused too: the slot would read as absent.
+bool TbsFieldsWellFormed(const DASN1_entryBlock &version, const DASN1_entryBlock &serial,
+                         const DASN1_entryBlock &signature, const DASN1_entryBlock &issuer_uid,
+                         const DASN1_entryBlock &subject_uid, const DASN1_entryBlock &extensions) {
+  using krynt::decode::IsOneElement;
+  if (version.data != nullptr && (!IsOneElement(version.data, version.length) || version.data[0] != 0x02))
+    return false;
+  if (!krynt::decode::IsMinimalInteger(serial.data, serial.length)) return false;
+  DASN1_entryBlock oid;
+  if (krynt::decode::ReadAlgorithmOID(signature.data, signature.length, &oid) != 0) return false;
+  for (const DASN1_entryBlock *field : {&issuer_uid, &subject_uid}) {
+    // [n] IMPLICIT BIT STRING: the unused-bits octet, then the bits.
+    if (field->data != nullptr &&
+        (field->length == 0 || field->data[0] > 7 || (field->length == 1 && field->data[0] != 0)))
+      return false;
+  }
+  if (extensions.data != nullptr && (!IsOneElement(extensions.data, extensions.length) || extensions.data[0] != 0x30))
+    return false;
+  return true;
+}
+
 // A Name must be a SEQUENCE; on failure the text stays empty, so a partly
 // filled object never holds an unterminated string.
 int32_t ReadName(const DASN1_entryBlock &field, krynt::decode::Arena &arena, const unicode **out,
@@ -194,7 +221,9 @@ int32_t CX509::DecodeCertificate(const unsigned char *data, std::size_t len, boo
   int32_t rc = in_place ? krynt::decode::PointSignedParts(data, total, mSigned) : 1;
   if (rc > 0) rc = krynt::decode::CopySignedParts(data, total, mCertStorage, mSigned, &mCertBuffer, &mCertBufferLen);
   if (rc != 0) return rc;
-  if (DASN1_decodePtrLen(mSigned[0].data, mSigned[0].length, mTBS, DASN1_TBSCertificateField) != 0)
+  if (DASN1_decodePtrLen(mSigned[0].data, mSigned[0].length, mTBS, DASN1_TBSCertificateField) != 0 ||
+      !TbsFieldsWellFormed(mTBS[kVersion], mTBS[kSerialNumber], mTBS[kSignature], mTBS[kIssuerUniqueID],
+                           mTBS[kSubjectUniqueID], mTBS[kExtensions]))
     return KRYN_E_DECODE;
 
   mVersion = VersionNumber(mTBS[kVersion]);

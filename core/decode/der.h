@@ -57,6 +57,23 @@ inline bool AtEndOfContents(const unsigned char *p, std::size_t remaining) {
   return remaining == 2 && p[0] == 0 && p[1] == 0;
 }
 
+// The element at `p` is the whole of the `len` bytes: one well-formed
+// element and nothing after it. For fields whose contents are exactly one
+// element (an EXPLICIT tag, an OCTET STRING holding a value).
+inline bool IsOneElement(const unsigned char *p, std::size_t len) {
+  Element e;
+  return ReadElement(p, len, &e) && e.total == len;
+}
+
+// INTEGER contents in their one DER form: at least one octet, and no leading
+// 00 before an octet below 0x80 nor leading FF before one with its high bit
+// set. Negative values are valid INTEGERs.
+inline bool IsMinimalInteger(const unsigned char *contents, std::size_t n) {
+  if (n == 0) return false;
+  if (n == 1) return true;
+  return !(contents[0] == 0x00 && contents[1] < 0x80) && !(contents[0] == 0xFF && contents[1] >= 0x80);
+}
+
 // Equal complete elements (same octets, same length).
 inline bool SameElement(const unsigned char *a, std::size_t a_len, const unsigned char *b, std::size_t b_len) {
   if (a_len != b_len) return false;

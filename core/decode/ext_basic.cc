@@ -15,7 +15,8 @@ using krynt::decode::Element;
 using krynt::decode::ReadTagged;
 
 void CX509::decode_KeyUsageExtension(const unsigned char *value, std::size_t available) {
-  // A malformed value leaves the key usage 0; this extension has no failure.
+  // A malformed value leaves the key usage 0 (the walk reports it as a
+  // decoding error, see DecodeExtensionValue).
   mKeyUsage = 0;
   Element bits;
   if (!ReadTagged(value, available, 0x03, &bits) || bits.length == 0) return;

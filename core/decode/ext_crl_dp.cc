@@ -66,7 +66,9 @@ int32_t CX509::decode_CRLDistributionPoints(const unsigned char *value, std::siz
 
     if (slots[0].length != 0) {
       krynt::decode::Element name;
-      if (!krynt::decode::ReadElement(slots[0].data, slots[0].length, &name)) return KRYN_E_DECODE;
+      // [0] EXPLICIT: the one DistributionPointName and nothing after it.
+      if (!krynt::decode::ReadElement(slots[0].data, slots[0].length, &name) || name.total != slots[0].length)
+        return KRYN_E_DECODE;
       if (name.tag == 0xA0) {
         entry->fields |= KRYN_DP_FULL_NAME;
         const int32_t rc =

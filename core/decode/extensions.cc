@@ -103,6 +103,26 @@ constexpr ExtensionOID kExtensionOIDs[] = {
 
 #undef KRYNT_X_OID
 
+// The types whose value the walk decodes into results.
+bool ValueIsRead(CX509::ExtensionType type) {
+  switch (type) {
+    case CX509::kExtAuthorityKeyId:
+    case CX509::kExtSubjectKeyId:
+    case CX509::kExtKeyUsage:
+    case CX509::kExtCertificatePolicies:
+    case CX509::kExtSubjectAltName:
+    case CX509::kExtIssuerAltName:
+    case CX509::kExtBasicConstraints:
+    case CX509::kExtCRLDistributionPoints:
+    case CX509::kExtExtendedKeyUsage:
+    case CX509::kExtAuthorityInfoAccess:
+    case CX509::kExtSecurityAttributes:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 CX509::ExtensionType CX509::getExtensionType(const unsigned char *oid_element, std::size_t length) {
@@ -182,15 +202,22 @@ int32_t CX509::DecodeExtensionValue(ExtensionType type, const extensionStruct &r
     arena.Reset();
     arena.Reserve(len < kCap / 4 ? 4 * len + 128 : kCap);
   };
+  // The OCTET STRING holds the one value element and nothing after it.
+  // Without results, so that every walk over the same bytes gives the same.
+  if (ValueIsRead(type) && !krynt::decode::IsOneElement(value, len)) {
+    if (type == kExtBasicConstraints) mBasicConstraintsPresent = 1;  // as for any malformed value
+    return KRYN_E_DECODE;
+  }
   switch (type) {
     case kExtAuthorityKeyId:
       return decode_AuthorityKeyIdentifier(value, len);
     case kExtSubjectKeyId:
       return decode_SubjectKeyIdentifier(value, len);
     case kExtKeyUsage:
+      // KeyUsage ::= BIT STRING; anything else leaves the usage 0.
       decode_KeyUsageExtension(value, len);
       mKeyUsagePresent = 1;  // even when the value is malformed
-      return 0;
+      return value[0] == 0x03 ? 0 : KRYN_E_DECODE;
     case kExtCertificatePolicies:
       prepare(mCertPolicyArena);
       return Indexed(decode_CertificatePolicies(value, len), mCertPolicyIndex, mCertPolicyStruct, mCertPolicyArena);

@@ -96,7 +96,8 @@ unicode *AddressText(const unsigned char *p, std::size_t n, Arena &arena) {
 // A directory name's text: the buffer the name decoder is given holds
 // L + 256 units for a Name of L <= 256 octets and 2 L units above that.
 int32_t DirectoryNameText(const unsigned char *name, std::size_t n, Arena &arena, unicode **out) {
-  if (n == 0 || name[0] != 0x30) return KRYN_E_DECODE;  // the Name is a SEQUENCE
+  // [4] EXPLICIT: the Name, a SEQUENCE, and nothing after it.
+  if (n == 0 || name[0] != 0x30 || !IsOneElement(name, n)) return KRYN_E_DECODE;
   const std::size_t capacity = n <= 256 ? n + 256 : 2 * n;
   unicode *text = arena.NewUnits(capacity);
   if (text == nullptr) return KRYN_E_NO_MEMORY;

@@ -1,6 +1,7 @@
 #include "core/decode/pkcs10_csr.h"
 
 #include "asn1/dasn1.h"
+#include "core/decode/der.h"
 #include "core/decode/public_key.h"
 #include "core/decode/sig_alg.h"
 #include "krynt_errors.h"
@@ -21,13 +22,33 @@ constexpr DASN1_fieldSpec kCertRequestField[] = {{0, 0x00, R}, {1, 0x00, R}, {2,
 
 // CertificationRequestInfo ::= SEQUENCE { version INTEGER, subject Name,
 //   subjectPKInfo SubjectPublicKeyInfo, attributes [0] IMPLICIT SET OF Attribute }
-// The attributes are not examined; requests that leave the (required) field
-// out are accepted.
+// The attributes are checked to be Attributes but their values are not read;
+// requests that leave the (required) field out are accepted.
 constexpr DASN1_fieldSpec kCertRequestInfoField[] = {
     {0, 0x02, R}, {1, 0x00, R}, {2, 0x00, R}, {3, 0xA0, O}, {0, 0x30, E}};
 
+// Attribute ::= SEQUENCE { type OBJECT IDENTIFIER, values SET OF ANY }
+constexpr DASN1_fieldSpec kAttributeField[] = {{0, 0x00, R}, {1, 0x31, R}, {0, 0x30, E}};
+
 enum RequestPart { kInfo, kSignatureAlgorithm, kSignature, kRequestParts };
 enum InfoPart { kVersion, kSubject, kSubjectPKInfo, kAttributes, kInfoParts };
+
+// The contents of the attributes field: Attribute SEQUENCEs, each an OID and
+// a SET, and nothing else. Their values are not read.
+bool AttributesWellFormed(const DASN1_entryBlock &attributes) {
+  const unsigned char *p = attributes.data;
+  std::size_t left = attributes.length;
+  while (left != 0 && !krynt::decode::AtEndOfContents(p, left)) {
+    const std::size_t n = DASN1_lengthBER(p, left);
+    DASN1_entryBlock parts[2] = {};
+    if (n == 0 || DASN1_decodePtrLen(p, n, parts, kAttributeField) != 0 || parts[0].length == 0 ||
+        parts[0].data[0] != 0x06)
+      return false;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -66,7 +87,8 @@ int32_t PKCS10CSR::DecodeCSR(const unsigned char *data, std::size_t length) {
   if (mSignatureAlgorithmType == KRYN_SIG_ALG_UNKNOWN) return KRYN_E_UNSUPPORTED_ALGORITHM;
 
   DASN1_entryBlock info[kInfoParts] = {};
-  if (DASN1_decodePtrLen(request[kInfo].data, request[kInfo].length, info, kCertRequestInfoField) != 0)
+  if (DASN1_decodePtrLen(request[kInfo].data, request[kInfo].length, info, kCertRequestInfoField) != 0 ||
+      !AttributesWellFormed(info[kAttributes]))
     return KRYN_E_DECODE;
   // The version is its first contents octet; an empty INTEGER has none.
   const DASN1_entryBlock &version = info[kVersion];

@@ -11,7 +11,8 @@
 // The object keeps no copy of the request: the modulus and exponent point
 // into the caller's buffer, which must stay valid while they are read. Only
 // RSA keys and the signature algorithms of the RSA table are accepted. The
-// signature is not checked and the attributes are not examined.
+// signature is not checked; the attributes are checked to be Attributes (an
+// OID and a SET each) but their values are not read.
 //
 // The members mean something only after a successful DecodeCSR. A failed
 // decode leaves them partly written: what was read before the failure is

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/decode/der.h"
 #include "core/decode/oid_text.h"
 #include "core/decode/sig_alg.h"
 #include "krynt_errors.h"
@@ -35,6 +36,10 @@ int32_t ReadPublicKey(const unsigned char *spki, std::size_t len, PublicKey *out
   if (!IsRsaEncryption(out->oid.data, out->oid.length)) return 0;
 
   out->is_rsa = true;
+  // The BIT STRING holds the RSAPublicKey and nothing else, in whole octets
+  // (the codec has moved its unused-bits octet just before the contents).
+  if (out->key.length == 0 || out->key.data[-1] != 0 || !IsOneElement(out->key.data, out->key.length))
+    return KRYN_E_DECODE;
   DASN1_entryBlock rsa[2] = {};
   if (DASN1_decodePtrLen(out->key.data, out->key.length, rsa, DASN1_RSAPublicKeyField) != 0) return KRYN_E_DECODE;
   out->modulus = rsa[0];

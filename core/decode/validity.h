@@ -19,16 +19,20 @@ struct DecodedTime {
   int32_t seconds;
 };
 
-// Reads the time element `element` (`len` bytes: the whole element). An
-// element that is not a short-form UTCTime or GeneralizedTime leaves the
-// calendar fields and both counts 0; so does one too short for its digits.
-// False in those cases (callers that follow the decoders' rules ignore it).
+// Reads the time element `element` (`len` bytes, all of them the element):
+// a UTCTime or GeneralizedTime in the one form DASN1_DecodeTimeLen reads.
+// False for anything else (a long-form length, bytes after the element, a
+// time that is no valid moment); the calendar fields and both counts are
+// then 0.
 bool ReadTime(const unsigned char *element, std::size_t len, DecodedTime *out);
+// True when ReadTime would succeed; nothing is converted (for checking the
+// many revocation dates of a CRL once, ahead of reading any of them).
+bool IsValidTime(const unsigned char *element, std::size_t len);
 
 //   Validity ::= SEQUENCE { notBefore Time, notAfter Time }
 // Splits the element `validity` (`len` bytes) and reads both times.
-// KRYN_E_DECODE when the SEQUENCE is malformed; a time that cannot be read
-// is left 0 as ReadTime says.
+// KRYN_E_DECODE when the SEQUENCE is malformed or either time cannot be
+// read; the times are then 0.
 int32_t ReadValidity(const unsigned char *validity, std::size_t len, DecodedTime *out_not_before,
                      DecodedTime *out_not_after);
 

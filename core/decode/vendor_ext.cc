@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "core/decode/cx509.h"
+#include "core/decode/der.h"
 #include "krynt_errors.h"
 
 namespace {
@@ -32,9 +33,10 @@ constexpr DASN1_fieldSpec nextGLBExtensions[] = {{0, 0, O}, {1, 0, O}, {2, 0, O}
 constexpr DASN1_fieldSpec nextKeyQuality[] = {{0, 0x01, R}, {1, 0, R}, {2, 0, R}, {3, 0x02, R}, {0, 0xA0, E}};
 constexpr DASN1_fieldSpec nextCryptoProcessQuality[] = {
     {0, 0x01, R}, {1, 0, R}, {2, 0, R}, {3, 0x02, R}, {0, 0xA1, E}};
-constexpr DASN1_fieldSpec nextCompusecQuality[] = {{0, 0, R}, {0, 0x30, E}};
+// The compusec and crypto lists are SEQUENCE OF Pair: read element by
+// element (the first Pair counts, every one must be a Pair), not with a
+// one-component template, which would refuse a second Pair.
 constexpr DASN1_fieldSpec nextCompusecQualityPair[] = {{0, 0x02, R}, {1, 0x02, R}, {0, 0x30, E}};
-constexpr DASN1_fieldSpec nextCryptoQuality[] = {{0, 0, R}, {0, 0x30, E}};
 constexpr DASN1_fieldSpec nextCryptoQualityPair[] = {{0, 0x02, R}, {1, 0x02, R}, {0, 0x30, E}};
 constexpr DASN1_fieldSpec nextCertificateClass[] = {{0, 0x02, R}, {1, 0x01, R}, {0, 0xA2, E}};
 constexpr DASN1_fieldSpec nextEnterpriseID[] = {{0, 0, R}, {1, 0, R}, {2, 0, R}, {0, 0xA3, E}};
@@ -45,6 +47,27 @@ constexpr std::size_t kMaxURIOctets = CX509::kVendorURIUnits - 1;
 // Decodes one group from a whole-element slot, within that element.
 bool DecodeGroup(const DASN1_entryBlock &from, DASN1_entryBlock *slots, const DASN1_fieldSpec *tmpl) {
   return from.length != 0 && DASN1_decodePtrLen(from.data, from.length, slots, tmpl) == 0;
+}
+
+// A SEQUENCE OF Pair from a whole-element slot: `first` gets the first
+// element whole. False for an empty list or an element that is no Pair.
+bool DecodeList(const DASN1_entryBlock &from, DASN1_entryBlock *first, const DASN1_fieldSpec *pair) {
+  krynt::decode::Element list;
+  if (!krynt::decode::ReadSlot(from, &list) || list.tag != 0x30 || list.length == 0) return false;
+  const unsigned char *p = list.contents;
+  std::size_t remaining = list.length;
+  bool seen = false;
+  while (remaining != 0 && !krynt::decode::AtEndOfContents(p, remaining)) {
+    krynt::decode::Element e;
+    DASN1_entryBlock parts[2] = {};
+    if (!krynt::decode::ReadElement(p, remaining, &e) || DASN1_decodePtrLen(e.start, e.total, parts, pair) != 0)
+      return false;
+    if (!seen) *first = DASN1_entryBlock{const_cast<unsigned char *>(e.start), static_cast<uint32_t>(e.total)};
+    seen = true;
+    p += e.total;
+    remaining -= e.total;
+  }
+  return seen;
 }
 
 // A value read through its real length: 1 or 2 octets big-endian; false for
@@ -127,9 +150,9 @@ int32_t CX509::decode_DrellinExtension(const unsigned char *value, std::size_t a
   for (int i = 0; i < 2; ++i) {
     VendorQuality &q = *qualities[i];
     if (!DecodeGroup(mVendor->glb[i], q.quality, quality_templates[i]) ||
-        !DecodeGroup(q.quality[1], q.compusecList, nextCompusecQuality) ||
+        !DecodeList(q.quality[1], q.compusecList, nextCompusecQualityPair) ||
         !DecodeGroup(q.compusecList[0], q.compusecPair, nextCompusecQualityPair) ||
-        !DecodeGroup(q.quality[2], q.cryptoList, nextCryptoQuality) ||
+        !DecodeList(q.quality[2], q.cryptoList, nextCryptoQualityPair) ||
         !DecodeGroup(q.cryptoList[0], q.cryptoPair, nextCryptoQualityPair))
       return finish(KRYN_E_DECODE);
   }

@@ -20,9 +20,12 @@ constexpr std::size_t kOIDTextUnits = 128;
 
 enum class ValueKind { kBytes, kUtf8, kBMP, kUnsupported };
 
-// Chosen by the tag number in the low five bits; the class bits do not count.
+// Chosen by the identifier: only universal, primitive string types are
+// values. A context-specific or application tag with the same number (0x8C
+// is no UTF8String) and a constructed string are refused.
 ValueKind KindOf(unsigned char identifier) {
-  switch (identifier & 0x1F) {
+  if ((identifier & 0xE0) != 0) return ValueKind::kUnsupported;
+  switch (identifier) {
     case 3:   // BIT STRING
     case 4:   // OCTET STRING
     case 18:  // NumericString
@@ -87,6 +90,15 @@ bool ValidUtf8Runs(const char *source, std::size_t n) {
   return true;
 }
 
+// The UTF-8 converter gives one unit per sequence and refuses four-byte
+// ones, so a unit in D800-DFFF can only come from an encoded surrogate,
+// which is no character.
+bool HasSurrogateUnit(const unicode *units, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (units[i] >= 0xD800 && units[i] <= 0xDFFF) return true;
+  return false;
+}
+
 // Converts one value element (`element`, `len` bytes, inside the value
 // buffer) to units at `out`, which has `space` units left. `*out_units` gets
 // the number written. A value that holds a 0 unit is written in the
@@ -112,8 +124,9 @@ int32_t ConvertValue(const unsigned char *element, std::size_t len, unicode *out
       return PutTextValue(widened, n, out, space, out_units);
     }
     case ValueKind::kBMP: {
-      const std::size_t units = n / 2;  // an odd last byte is dropped
-      if (units == 0) return 0;
+      // Two octets per character: an odd last octet is half a character.
+      if (n % 2 != 0) return KRYN_E_DECODE;
+      const std::size_t units = n / 2;
       unicode converted[kValueElementBytes / 2];
       MapFromBMPOrderInto(contents.data, units, converted);
       if (HasZeroUnit(converted, units)) return PutHexValue(element, len, out, space, out_units);
@@ -131,7 +144,7 @@ int32_t ConvertValue(const unsigned char *element, std::size_t len, unicode *out
       if (units < 0 || static_cast<std::size_t>(units) > kUtf8ValueUnits) return KRYN_E_DECODE;
       unicode converted[kUtf8ValueUnits + 1];
       const int32_t again = utf8s_to_unicodeStr(converted, source, static_cast<int32_t>(kUtf8ValueUnits + 1));
-      if (again != units) return KRYN_E_DECODE;
+      if (again != units || HasSurrogateUnit(converted, static_cast<std::size_t>(units))) return KRYN_E_DECODE;
       return PutTextValue(converted, static_cast<std::size_t>(units), out, space, out_units);
     }
     case ValueKind::kUnsupported:
@@ -171,8 +184,17 @@ int32_t decodeOID(const unsigned char *oid, std::size_t len, DecodedToken *out_t
   return 0;
 }
 
-int32_t PKI_DecodeRelativeDistinguishedName(const unsigned char *contents, std::size_t len, unicode *out,
-                                            std::size_t capacity, uint32_t *inout_flags) {
+namespace {
+
+constexpr unsigned char kSetTag = 0x31;
+// A DistributionPointName's nameRelativeToCRLIssuer, [1] IMPLICIT
+// RelativeDistinguishedName: the same SET under another identifier.
+constexpr unsigned char kRelativeNameTag = 0xA1;
+
+// The run of RDN SETs at `contents`; each must carry kSetTag or, when not 0,
+// `other_set_tag`.
+int32_t DecodeSets(const unsigned char *contents, std::size_t len, unicode *out, std::size_t capacity,
+                   uint32_t *inout_flags, unsigned char other_set_tag) {
   using namespace krynt::names;
   if (contents == nullptr || out == nullptr || capacity == 0) return KRYN_E_BAD_PARAMETER;
 
@@ -185,6 +207,8 @@ int32_t PKI_DecodeRelativeDistinguishedName(const unsigned char *contents, std::
   for (std::size_t offset = 0; offset < len;) {
     const std::size_t set_len = DASN1_lengthBER(contents + offset, len - offset);
     if (set_len == 0) return KRYN_E_DECODE;
+    const unsigned char tag = contents[offset];
+    if (tag != kSetTag && (other_set_tag == 0 || tag != other_set_tag)) return KRYN_E_DECODE;
     DASN1_entryBlock set{nullptr, 0};
     if (DASN1_decodeBERPtrLen(contents + offset, set_len, &set) != 0 || set.length == 0 || set.data == nullptr)
       return KRYN_E_DECODE;
@@ -236,11 +260,19 @@ int32_t PKI_DecodeRelativeDistinguishedName(const unsigned char *contents, std::
   return 0;
 }
 
+}  // namespace
+
+int32_t PKI_DecodeRelativeDistinguishedName(const unsigned char *contents, std::size_t len, unicode *out,
+                                            std::size_t capacity, uint32_t *inout_flags) {
+  return DecodeSets(contents, len, out, capacity, inout_flags, kRelativeNameTag);
+}
+
 int32_t PKI_DecodeCertNames(const unsigned char *name, std::size_t avail, unicode *out, std::size_t capacity,
                             uint32_t *inout_flags) {
   if (name == nullptr || out == nullptr || capacity == 0) return KRYN_E_BAD_PARAMETER;
+  // Name ::= SEQUENCE OF RelativeDistinguishedName, each a SET.
   const std::size_t total = DASN1_lengthBER(name, avail);
-  if (total == 0) return KRYN_E_DECODE;
+  if (total == 0 || name[0] != 0x30) return KRYN_E_DECODE;
   DASN1_entryBlock contents{nullptr, 0};
   if (DASN1_decodeBERPtrLen(name, total, &contents) != 0) return KRYN_E_DECODE;
   if (contents.length == 0) {
@@ -248,5 +280,5 @@ int32_t PKI_DecodeCertNames(const unsigned char *name, std::size_t avail, unicod
     return 0;
   }
   if (contents.data == nullptr) return KRYN_E_DECODE;
-  return PKI_DecodeRelativeDistinguishedName(contents.data, contents.length, out, capacity, inout_flags);
+  return DecodeSets(contents.data, contents.length, out, capacity, inout_flags, 0);
 }

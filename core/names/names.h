@@ -26,6 +26,8 @@ int32_t PKI_EncodeDN(uint32_t flags, int32_t reserved, const unicode *name, unsi
 int32_t PKI_DecodeCertNames(const unsigned char *name, std::size_t avail, unicode *out, std::size_t capacity,
                             uint32_t *inout_flags);
 
-// As PKI_DecodeCertNames, over the contents of a Name (a run of SETs).
+// As PKI_DecodeCertNames, over the contents of a Name (a run of SETs). A
+// [1] element (0xA1, the IMPLICIT RelativeDistinguishedName of a
+// distribution point name) is read as a SET too.
 int32_t PKI_DecodeRelativeDistinguishedName(const unsigned char *contents, std::size_t len, unicode *out,
                                             std::size_t capacity, uint32_t *inout_flags);

@@ -47,6 +47,10 @@ constexpr DASN1_fieldSpec kTwoIntegers[] = {{0, 0x02, 0}, {1, 0x02, 0}, {0, 0x30
 constexpr DASN1_fieldSpec kOneBitString[] = {{0, 0x03, 0}, {0, 0x30, -1}};
 // SEQUENCE { ANY }
 constexpr DASN1_fieldSpec kOneRaw[] = {{0, 0x00, 0}, {0, 0x30, -1}};
+// SEQUENCE { INTEGER, [4] IMPLICIT OPTIONAL }
+constexpr DASN1_fieldSpec kIntegerOptTag[] = {{0, 0x02, 0}, {1, 0x84, 1}, {0, 0x30, -1}};
+// SEQUENCE { [1] IMPLICIT OPTIONAL, [2] IMPLICIT OPTIONAL }
+constexpr DASN1_fieldSpec kTwoOptionalTags[] = {{0, 0x81, 1}, {1, 0x82, 1}, {0, 0x30, -1}};
 
 Bytes Encode(const DASN1_entryBlock *values, const DASN1_fieldSpec *tmpl) {
   uint32_t len = 0;
@@ -241,7 +245,15 @@ TEST(CodecDecode, TemplateCases) {
       {"present optional", "30 06 01 01 FF 02 01 07", kBooleanOptInteger, 2, 0, {"FF", "07"}},
       {"BIT STRING without its unused-bits octet", "30 04 03 02 05 A0", kOneBitString, 1, 0, {"A0"}},
       {"empty BIT STRING", "30 03 03 01 00", kOneBitString, 1, 0, {"-"}},
-      {"trailing components and bytes ignored", "30 06 02 01 01 02 01 02 FF FF", kOneInteger, 1, 0, {"01"}},
+      {"bytes after the SEQUENCE ignored", "30 03 02 01 01 FF FF", kOneInteger, 1, 0, {"01"}},
+      {"element after the last component refused", "30 06 02 01 01 02 01 02", kOneInteger, 1, -1, {}},
+      {"unmatched optional element at the end refused", "30 06 02 01 07 04 01 00", kIntegerOptTag, 2, -1, {}},
+      {"optional components out of order refused", "30 06 82 01 02 81 01 01", kTwoOptionalTags, 2, -1, {}},
+      {"optional components in order", "30 06 81 01 01 82 01 02", kTwoOptionalTags, 2, 0, {"01", "02"}},
+      {"BOOLEAN of two octets refused", "30 07 01 02 00 FF 02 01 07", kBooleanOptInteger, 2, -1, {}},
+      {"empty BOOLEAN refused", "30 05 01 00 02 01 07", kBooleanOptInteger, 2, -1, {}},
+      {"element left inside an indefinite SEQUENCE refused", "30 80 02 01 01 02 01 02 00 00", kOneInteger, 1, -1,
+       {}},
       {"required component missing at the end", "30 03 02 01 01", kTwoIntegers, 2, -1, {}},
       {"optional raw absent at the end", "30 03 02 01 01", kIntegerOptRaw, 2, 0, {"01", "-"}},
       {"optional raw present", "30 05 02 01 01 05 00", kIntegerOptRaw, 2, 0, {"01", "0500"}},
@@ -303,9 +315,10 @@ TEST(CodecDecode, CopyingFormSizesWithoutFailing) {
   EXPECT_EQ(v[1].length, 2u);
 
   // Raw components are copied whole.
+  const Bytes one = Hex("30 04 02 02 01 02");
   unsigned char raw[16];
   DASN1_entryBlock r{raw, sizeof raw};
-  ASSERT_EQ(DASN1_decodeLen(in.data(), in.size(), &r, kOneRaw), 0);
+  ASSERT_EQ(DASN1_decodeLen(one.data(), one.size(), &r, kOneRaw), 0);
   EXPECT_EQ(ToHex(raw, r.length), H("02020102"));
 }
 

@@ -17,6 +17,7 @@
 namespace {
 
 using krynt::test::Bytes;
+using krynt::test::Cat;
 using krynt::test::Hex;
 using krynt::test::ToHex;
 
@@ -108,14 +109,46 @@ TEST(Asn1HelpersTime, DecodeTable) {
   } cases[] = {
       {Element(0x17, "491231235959Z"), 0, 0, Tm(2049, 12, 31, 23, 59, 59)},
       {Element(0x17, "500101000000Z"), 0, 0, Tm(1950, 1, 1)},
-      {Element(0x17, "050815122200Z"), 14, 0, Tm(2005, 8, 15, 12, 22, 0)},  // 14 is enough
       {Element(0x18, "20050815122200Z"), 0, 0, Tm(2005, 8, 15, 12, 22, 0)},
-      {Element(0x18, "21000229000000Z"), 0, 0, Tm(2100, 2, 29)},  // fields are not judged
-      {Element(0x18, "19991231235959.5Z"), 0, 0, Tm(1999, 12, 31, 23, 59, 59)},
+      {Element(0x18, "00000101000000Z"), 0, 0, Tm(0, 1, 1)},          // year 0000
+      {Element(0x18, "00000229000000Z"), 0, 0, Tm(0, 2, 29)},         // 0000 is a leap year
+      {Element(0x18, "99991231235959Z"), 0, 0, Tm(9999, 12, 31, 23, 59, 59)},
+      {Element(0x18, "20000229000000Z"), 0, 0, Tm(2000, 2, 29)},      // divisible by 400
+      {Element(0x17, "240229000000Z"), 0, 0, Tm(2024, 2, 29)},
+      {Element(0x17, "050815122200Z"), 20, 0, Tm(2005, 8, 15, 12, 22, 0)},  // more bytes than the element
+      // Each of these is some other moment, or none: refused.
+      {Element(0x18, "21000229000000Z"), 0, -1, {}},  // 2100 is not a leap year
+      {Element(0x17, "230229000000Z"), 0, -1, {}},
+      {Element(0x17, "050230000000Z"), 0, -1, {}},  // 30 February
+      {Element(0x17, "050431000000Z"), 0, -1, {}},  // 31 April
+      {Element(0x17, "051301000000Z"), 0, -1, {}},  // month 13
+      {Element(0x17, "050001000000Z"), 0, -1, {}},  // month 0
+      {Element(0x17, "050100000000Z"), 0, -1, {}},  // day 0
+      {Element(0x17, "050101240000Z"), 0, -1, {}},  // hour 24
+      {Element(0x17, "050101256000Z"), 0, -1, {}},  // hour 25
+      {Element(0x17, "050101006000Z"), 0, -1, {}},  // minute 60
+      {Element(0x17, "050101000060Z"), 0, -1, {}},  // second 60
+      {Element(0x17, "ABCDEFGHIJKLM"), 0, -1, {}},
+      {Element(0x17, "05081512220 Z"), 0, -1, {}},
+      {Element(0x17, "0508151222+0Z"), 0, -1, {}},
+      {Element(0x17, "050815122200z"), 0, -1, {}},  // lower-case z
+      {Element(0x17, "0508151222000"), 0, -1, {}},  // no Z
+      {Element(0x17, "0508151222+0100"), 0, -1, {}},   // zone offset
+      {Element(0x17, "050815122200+0100"), 0, -1, {}},
+      {Element(0x17, "0508151222Z"), 0, -1, {}},       // no seconds
+      {Element(0x17, "0508151222"), 0, -1, {}},        // 10 characters
+      {Element(0x17, "20050815122200Z"), 0, -1, {}},   // four-digit year in a UTCTime
+      {Element(0x18, "050815122200Z"), 0, -1, {}},     // two-digit year in a GeneralizedTime
+      {Element(0x18, "19991231235959.5Z"), 0, -1, {}}, // fractional seconds
+      {Element(0x18, "19991231235959"), 0, -1, {}},    // local time
+      {Element(0x18, "19991231235959+0000"), 0, -1, {}},
+      {Element(0x18, "200508151222Z"), 0, -1, {}},     // no seconds
+      {Element(0x18, "-0050815122200Z"), 0, -1, {}},
+      {Cat({Hex("17 81 0D"), Bytes{'0', '5', '0', '8', '1', '5', '1', '2', '2', '2', '0', '0', 'Z'}}), 0, -1, {}},
       {Element(0x18, "20050815122200Z"), 14, -1, {}},
-      {Element(0x18, "20050815122200Z"), 15, -1, {}},
+      {Element(0x18, "20050815122200Z"), 16, -1, {}},  // the Z lies outside
+      {Element(0x17, "050815122200Z"), 14, -1, {}},
       {Element(0x17, "050815122200Z"), 13, -1, {}},
-      {Element(0x17, "0508151222Z"), 0, -1, {}},  // no seconds: too short
       {Element(0x04, "050815122200Z"), 0, -1, {}},
       {Bytes{0x17}, 0, -1, {}},
   };
@@ -134,6 +167,9 @@ TEST(Asn1HelpersTime, DecodeTimeHidesFailures) {
   struct tm got;
   const Bytes utc = Element(0x17, "491231235959Z");
   DASN1_DecodeTime(&got, utc.data());
+  EXPECT_EQ(got.tm_year, 149);
+  const Bytes generalized = Element(0x18, "20491231235959Z");  // 17 bytes: the longest element
+  DASN1_DecodeTime(&got, generalized.data());
   EXPECT_EQ(got.tm_year, 149);
   std::memset(&got, 0x5A, sizeof got);
   const Bytes other = Element(0x13, "491231235959Z");

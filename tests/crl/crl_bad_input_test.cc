@@ -136,10 +136,8 @@ TEST(CrlBadInput, HandMadeExtremes) {
   ASSERT_EQ(x.CRLEntryInfo(0, nullptr, nullptr, nullptr, nullptr, &count), 0);
   EXPECT_EQ(count, 300u);
   EXPECT_EQ(x.CRLReasonCodeInfo(&reason), KRYN_E_DECODE);  // an empty value
-  ASSERT_EQ(DecodeCopy(x, Build(empty_serial)), 0);
-  uint32_t index = 9;
-  EXPECT_EQ(x.FindCRLEntry(nullptr, 0, &index), 0);
-  EXPECT_EQ(index, 0u);
+  // An INTEGER has at least one contents octet.
+  EXPECT_EQ(DecodeCopy(x, Build(empty_serial)), KRYN_E_DECODE);
 }
 
 TEST(CrlBadInput, RandomBytes) {

@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <climits>
 #include <dirent.h>
+#include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 
@@ -451,6 +453,8 @@ struct Summary {
   std::string openssl_refusals;
   std::string unreadable_times;
   std::vector<std::pair<std::string, std::string>> problems;
+  // CRLs OpenSSL reads that the decoder refuses as malformed.
+  std::vector<std::string> refused_by_us;
 };
 
 Summary RunCorpus(const std::vector<CorpusEntry> &corpus) {
@@ -470,6 +474,8 @@ Summary RunCorpus(const std::vector<CorpusEntry> &corpus) {
     if (o.expected_rc != 0 || o.our_rc != 0) {
       if (o.our_rc == o.expected_rc) {
         ++s.refused_by_rule;
+      } else if (o.expected_rc == 0 && o.our_rc == KRYN_E_DECODE) {
+        s.refused_by_us.push_back(e.name);
       } else {
         s.problems.push_back({e.name, "decode gave " + std::to_string(o.our_rc) + ", the rules say " +
                                           std::to_string(o.expected_rc) + " " + o.expected_reason});
@@ -496,6 +502,7 @@ std::string Describe(const Summary &s) {
     << " refused by the decoder's rules, " << s.openssl_refused << " refused by OpenSSL";
   if (!s.openssl_refusals.empty()) o << "\n  refused by OpenSSL:" << s.openssl_refusals;
   if (!s.unreadable_times.empty()) o << "\n  times OpenSSL cannot convert (not compared):" << s.unreadable_times;
+  for (const std::string &name : s.refused_by_us) o << "\n  refused here, read by OpenSSL: " << name;
   for (const auto &[name, p] : s.problems) o << "\n  PROBLEM " << name << ": " << p;
   return o.str();
 }
@@ -667,6 +674,17 @@ TEST(CrlOpenSSL, VectorSets) {
   const Summary s = RunCorpus(corpus);
   std::cout << Describe(s) << "\n";
   EXPECT_TRUE(s.problems.empty());
+  // Each CRL OpenSSL reads and the decoder refuses is listed with its reason
+  // in vectors/exceptions.txt (name TAB why), and each listed one still is.
+  std::set<std::string> listed;
+  std::ifstream f(DataPath("crls/vectors/exceptions.txt"));
+  for (std::string line; std::getline(f, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    listed.insert(line.substr(0, line.find('\t')));
+  }
+  const std::set<std::string> seen(s.refused_by_us.begin(), s.refused_by_us.end());
+  for (const std::string &name : seen) EXPECT_TRUE(listed.count(name)) << "not in exceptions.txt: " << name;
+  for (const std::string &name : listed) EXPECT_TRUE(seen.count(name)) << "no longer refused: " << name;
   EXPECT_GE(s.decoded, 230u);
   EXPECT_GE(s.entries, 9000u);
 }

@@ -91,7 +91,6 @@ TEST(CX509Decode, VersionField) {
       {"value 5 is unknown", true, Hex("02 01 05"), 0},
       {"value FF is unknown", true, Hex("02 01 FF"), 0},
       {"two-octet value is unknown", true, Hex("02 02 00 02"), 0},
-      {"not an INTEGER", true, Hex("04 01 02"), 0},
   };
   for (const Case &c : cases) {
     CertSpec s;
@@ -255,22 +254,21 @@ TEST(CX509DecodeTimes, CalendarFieldsAndSeconds) {
   }
 }
 
-TEST(CX509DecodeTimes, UnreadableTimesAreZeroAndDoNotFailTheDecode) {
+TEST(CX509DecodeTimes, UnreadableTimesAreRefused) {
   const Bytes unreadable[] = {
-      Tlv(0x02, Hex("01")),                 // not a time
-      UtcTime("2001010000Z"),                // no seconds: too short
-      GeneralizedTime("200101010000Z"),      // too short for a GeneralizedTime
-      Cat({Hex("17 81 0D"), Str("200101000000Z")}),  // long-form length shifts the digits
+      Tlv(0x02, Hex("01")),                          // not a time
+      UtcTime("2001010000Z"),                        // no seconds
+      GeneralizedTime("200101010000Z"),              // too short for a GeneralizedTime
+      Cat({Hex("17 81 0D"), Str("200101000000Z")}),  // long-form length
   };
   for (const Bytes &t : unreadable) {
     CertSpec s;
     s.not_before = t;
     CX509 x;
-    ASSERT_EQ(DecodeCopy(x, Build(s)), 0) << ToHex(t);
-    EXPECT_EQ(x.GetStartDate()->tm_year, 0);
-    EXPECT_EQ(*x.GetStartTime(), 0);
-    EXPECT_EQ(x.GetStartTime64(), 0);
-    EXPECT_EQ(*x.GetEndTime(), 1893456000);
+    EXPECT_EQ(DecodeCopy(x, Build(s)), KRYN_E_DECODE) << ToHex(t);
+    s.not_before = UtcTime("200101000000Z");
+    s.not_after = t;
+    EXPECT_EQ(DecodeCopy(x, Build(s)), KRYN_E_DECODE) << ToHex(t);
   }
 }
 

@@ -124,25 +124,29 @@ TEST(CX509Extensions, KeyUsage) {
   struct Case {
     Bytes value;
     uint16_t usage;
+    uint32_t type;
   };
+  constexpr uint32_t kOk = KRYN_EXT_KEY_USAGE;
+  constexpr uint32_t kBad = KRYN_EXT_DECODE_ERROR;
   const Case cases[] = {
-      {Hex("03 02 07 80"), 0x8000},         // digitalSignature
-      {Hex("03 03 07 FF 80"), 0xFF80},      // all nine
-      {Hex("03 02 01 FF"), 0xFE00},         // the unused bit is cleared
-      {Hex("03 03 07 06 FF"), 0x0680},      // unused bits of the second octet cleared
-      {Hex("03 81 02 05 A0"), 0xA000},      // long-form length
-      {Hex("03 01 00"), 0},                 // no bit octets
-      {Hex("04 02 07 80"), 0},              // not a BIT STRING
-      {Hex("03 02 08 80"), 0},              // unused-bits count out of range
-      {Hex("03 05 07 80"), 0},              // longer than the value
-      {Hex(""), 0},                         // empty value
+      {Hex("03 02 07 80"), 0x8000, kOk},     // digitalSignature
+      {Hex("03 03 07 FF 80"), 0xFF80, kOk},  // all nine
+      {Hex("03 02 01 FF"), 0xFE00, kOk},     // the unused bit is cleared
+      {Hex("03 03 07 06 FF"), 0x0680, kOk},  // unused bits of the second octet cleared
+      {Hex("03 81 02 05 A0"), 0xA000, kOk},  // long-form length
+      {Hex("03 01 00"), 0, kOk},             // no bit octets
+      // A malformed value leaves the usage 0 and the extension a decoding error.
+      {Hex("04 02 07 80"), 0, kBad},     // not a BIT STRING
+      {Hex("03 02 08 80"), 0, kBad},     // unused-bits count out of range
+      {Hex("03 05 07 80"), 0, kBad},     // longer than the value
+      {Hex(""), 0, kBad},                // empty value
+      {Hex("03 02 07 80 00"), 0, kBad},  // an octet after the BIT STRING
   };
   for (const Case &c : cases) {
     Decoded d = DecodeOne("2.5.29.15", c.value);
     ASSERT_EQ(d.rc, 0) << ToHex(c.value);
     EXPECT_EQ(d.x->GetKeyUsage(), c.usage) << ToHex(c.value);
-    // Key usage never fails: the type stays 5.
-    EXPECT_EQ(FirstType(*d.x), KRYN_EXT_KEY_USAGE);
+    EXPECT_EQ(FirstType(*d.x), c.type) << ToHex(c.value);
   }
 }
 
@@ -162,7 +166,10 @@ TEST(CX509Extensions, BasicConstraints) {
       {Hex("30 03 01 01 01"), KRYN_EXT_BASIC_CONSTRAINTS, 0x01, 0xFFFFFFFF},  // TRUE as encoded
       {Hex("30 0A 01 01 FF 02 05 01 00 00 00 00"), KRYN_EXT_DECODE_ERROR, 0xFF, 0xFFFFFFFF},
       {Hex("31 03 01 01 FF"), KRYN_EXT_DECODE_ERROR, 0, 0},
-      {Hex("30 03 04 01 FF"), KRYN_EXT_BASIC_CONSTRAINTS, 0, 0xFFFFFFFF},  // stray element ignored
+      {Hex("30 03 04 01 FF"), KRYN_EXT_DECODE_ERROR, 0, 0},  // an element the SEQUENCE does not allow
+      {Hex("30 06 02 01 07 01 01 FF"), KRYN_EXT_DECODE_ERROR, 0, 0},  // cA after pathLenConstraint
+      {Hex("30 04 01 02 00 FF"), KRYN_EXT_DECODE_ERROR, 0, 0},        // a BOOLEAN of two octets
+      {Hex("30 03 01 01 FF 00"), KRYN_EXT_DECODE_ERROR, 0, 0},        // an octet after the SEQUENCE
       {Hex("30 05 01 01 FF"), KRYN_EXT_DECODE_ERROR, 0, 0},
   };
   for (const Case &c : cases) {
@@ -258,7 +265,8 @@ TEST(CX509Extensions, MalformedGeneralNamesKeepWhatWasDecoded) {
       {"choice 9", Seq({Tlv(0x82, Str("a")), Tlv(0x89, Str("b"))}), 1, true},
       {"universal tag", Seq({Tlv(0x82, Str("a")), Tlv(0x16, Str("b"))}), 1, true},
       {"first name bad", Seq({Tlv(0x8F, Str("a"))}), 0, true},
-      {"truncated name", Cat({Hex("30 05 82 01 61 82 05 62")}), 1, true},
+      {"truncated name", Cat({Hex("30 06 82 01 61 82 05 62")}), 1, true},
+      {"octet after the GeneralNames", Cat({Hex("30 03 82 01 61 62")}), 0, false},
       {"empty GeneralNames", Seq({}), 0, false},
       {"not a SEQUENCE", Tlv(0x31, Tlv(0x82, Str("a"))), 0, false},
       {"registeredID of 16 octets", Seq({Tlv(0x88, Bytes(16, 0x01))}), 0, true},
@@ -315,7 +323,10 @@ TEST(CX509Extensions, KeyIdentifiers) {
   EXPECT_EQ(no_id.x->GetAuthorityKeyIdentifier(), nullptr);
 
   Decoded bad_aki = DecodeOne("2.5.29.35", Seq({Tlv(0x04, Hex("AA"))}));
-  EXPECT_EQ(FirstType(*bad_aki.x), KRYN_EXT_AUTHORITY_KEY_ID);  // an unknown element is skipped
+  EXPECT_EQ(FirstType(*bad_aki.x), KRYN_EXT_DECODE_ERROR);  // an element the SEQUENCE does not allow
+  Decoded reordered = DecodeOne("2.5.29.35", Seq({Tlv(0x82, Hex("05")), Tlv(0x80, Hex("AA"))}));
+  EXPECT_EQ(FirstType(*reordered.x), KRYN_EXT_DECODE_ERROR);
+  EXPECT_EQ(reordered.x->GetAuthorityKeyIdentifier(), nullptr);
   Decoded wrong = DecodeOne("2.5.29.35", Tlv(0x31, Tlv(0x80, Hex("AA"))));
   EXPECT_EQ(FirstType(*wrong.x), KRYN_EXT_DECODE_ERROR);
 }

@@ -43,6 +43,10 @@ Summary RunCorpus(const std::vector<CorpusEntry> &corpus) {
       if (o.our_rc == o.expected_rc) {
         ++s.refused_by_rule;
         s.rule_reasons[o.expected_reason] += e.name + " ";
+      } else if (o.expected_rc == 0 && o.our_rc == KRYN_E_DECODE) {
+        // A DER fault OpenSSL lets pass (a time in another form, say): the
+        // vector sets must list each such certificate.
+        s.disagreements.push_back({e.name, "certificate: refused by us"});
       } else {
         s.problems.push_back({e.name, "decode gave " + std::to_string(o.our_rc) + ", the rules say " +
                                           std::to_string(o.expected_rc) + " (" + o.expected_reason + ")"});
@@ -99,7 +103,8 @@ TEST(CX509OpenSSL, InstalledCABundle) {
 // The vector sets hold malformed certificates on purpose. Every certificate
 // must decode or be refused for a reason of the decoder's own rules, and
 // every field of those that decode must agree; an extension value one side
-// refuses and the other reads must be listed in vectors/exceptions.txt,
+// refuses and the other reads, and a certificate OpenSSL reads but the
+// decoder refuses as malformed, must be listed in vectors/exceptions.txt,
 // and every listed one must still happen.
 TEST(CX509OpenSSL, VectorSets) {
   std::vector<CorpusEntry> corpus;

@@ -150,6 +150,7 @@ inline bool DecodeUtf8(const unsigned char *p, std::size_t n, std::vector<unicod
       cp = (cp << 6) | (p[i + k] & 0x3F);
     }
     if (len == 3 && cp < 0x800) return false;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;  // an encoded surrogate
     out->push_back(static_cast<unicode>(cp));
     i += len;
   }
@@ -198,7 +199,12 @@ inline ExpectedName ExpectName(const std::vector<const X509_NAME_ENTRY *> &entri
         for (std::size_t i = 0; i < n; ++i) units.push_back(data[i]);
         break;
       case V_ASN1_BMPSTRING:
-        for (std::size_t i = 0; i + 1 < n; i += 2) units.push_back(static_cast<unicode>((data[i] << 8) | data[i + 1]));
+        if (n % 2 != 0) {
+          e.rc = KRYN_E_DECODE;
+          e.reason = "odd-length BMPString";
+          return e;
+        }
+        for (std::size_t i = 0; i < n; i += 2) units.push_back(static_cast<unicode>((data[i] << 8) | data[i + 1]));
         break;
       case V_ASN1_UTF8STRING:
         // The unit limit holds for a value written as text, not for the

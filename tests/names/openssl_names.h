@@ -77,6 +77,7 @@ inline bool Utf8Units(const unsigned char *p, std::size_t n, std::vector<unicode
     else return false;
     if (i + len > n) return false;
     for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;  // an encoded surrogate is no character
     out->push_back(static_cast<unicode>(cp));
     i += len;
   }
@@ -92,7 +93,8 @@ inline bool ExpectedValue(const ASN1_STRING *value, std::vector<unicode> *out) {
     case V_ASN1_UTF8STRING:
       return Utf8Units(d, n, out);
     case V_ASN1_BMPSTRING:
-      for (std::size_t i = 0; i + 1 < n; i += 2) out->push_back(static_cast<unicode>((d[i] << 8) | d[i + 1]));
+      if (n % 2 != 0) return false;  // half a character
+      for (std::size_t i = 0; i < n; i += 2) out->push_back(static_cast<unicode>((d[i] << 8) | d[i + 1]));
       return true;
     case V_ASN1_BIT_STRING:
     case V_ASN1_OCTET_STRING:

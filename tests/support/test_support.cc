@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 #include <sys/wait.h>
 
 namespace krynt::test {
@@ -66,6 +67,39 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
+}
+
+namespace {
+
+// Header length and contents length of the element at `p`.
+std::pair<std::size_t, std::size_t> HeaderAndLength(const unsigned char *p) {
+  std::size_t header = 2, length = p[1];
+  if (length & 0x80) {
+    const std::size_t n = length & 0x7F;
+    length = 0;
+    for (std::size_t i = 0; i < n; ++i) length = (length << 8) | p[2 + i];
+    header += n;
+  }
+  return {header, length};
+}
+
+}  // namespace
+
+std::vector<Bytes> Children(const Bytes &element) {
+  const auto [header, length] = HeaderAndLength(element.data());
+  std::vector<Bytes> out;
+  for (std::size_t at = header; at < header + length;) {
+    const auto [h, l] = HeaderAndLength(element.data() + at);
+    out.emplace_back(element.begin() + static_cast<long>(at), element.begin() + static_cast<long>(at + h + l));
+    at += h + l;
+  }
+  return out;
+}
+
+Bytes Join(unsigned char tag, const std::vector<Bytes> &parts) {
+  Bytes all;
+  for (const Bytes &p : parts) all.insert(all.end(), p.begin(), p.end());
+  return Tlv(tag, all);
 }
 
 std::vector<unicode> Uni(std::string_view utf8) {

@@ -24,6 +24,11 @@ inline std::string ToHex(const Bytes &b) { return ToHex(b.data(), b.size()); }
 Bytes Tlv(unsigned char tag, const Bytes &contents, bool long_form = false);
 Bytes Cat(std::initializer_list<Bytes> parts);
 inline Bytes Seq(std::initializer_list<Bytes> parts) { return Tlv(0x30, Cat(parts)); }
+// The elements directly inside a well-formed definite-length DER element,
+// each whole; and an element of `tag` around the parts, in order. Together
+// they rebuild a structure with one field changed, added or moved.
+std::vector<Bytes> Children(const Bytes &element);
+Bytes Join(unsigned char tag, const std::vector<Bytes> &parts);
 
 // A terminated unicode string from UTF-8 text (BMP only).
 std::vector<unicode> Uni(std::string_view utf8);
