@@ -12,7 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <openssl/ocsp.h>
+#include <openssl/x509.h>
+
+#include <ctime>
+
 #include "core/decode/cx509.h"
+#include "core/keys/certificate.h"
+#include "core/keys/keys.h"
 #include "core/ocsp/request.h"
 #include "core/verify/internal_data.h"
 #include "core/verify/ocsp_status.h"
@@ -188,6 +195,66 @@ TEST_F(OcspRequestTest, RefusedInputs) {
   options.requestorName = ".XX=unknown type";
   EXPECT_NE(ocsp::EncodeOCSPRequest(ocsp::kSingleNode, &options, &leaf.chain, &out), 0);
   EXPECT_EQ(out.data, nullptr);
+}
+
+}  // namespace
+}  // namespace krynt::test
+
+namespace krynt::test {
+namespace {
+
+// A signed request: signed with a provider key made here, its certificate
+// sent along; OpenSSL checks the signature with that certificate.
+TEST_F(OcspRequestTest, SignedRequestVerifiesUnderTheRequestorsKey) {
+  CERTIFICATE maker;
+  const std::vector<unicode> subject = Uni(".CN=OCSP Requestor.O=Krynt Test");
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  ASSERT_EQ(maker.CreateCertificate(KRYN_KEY_ALG_RSA, 1024, subject.data(), KRYN_SIG_ALG_SHA256_RSA, 0x2, now - 60,
+                                    now + 3600, 0, 0, nullptr),
+            0);
+  VEXA_HANDLE context = VEXA_NO_HANDLE, key = VEXA_NO_HANDLE;
+  ASSERT_EQ(VXS_CreateContext(0, &context), 0);
+  ASSERT_EQ(rynt_UnwrapVexaKey(context, maker.WrappedPrivateKeySize(), maker.WrappedPrivateKey(), &key), 0);
+
+  Bytes requestor_der(maker.Certificate(), maker.Certificate() + maker.CertificateSize());
+  KRYN_CertChain requestor{};
+  requestor.cert = requestor_der.data();
+  requestor.certLen = static_cast<uint32_t>(requestor_der.size());
+
+  Node leaf(File("good.der")), ca(File("ca.der"));
+  leaf.chain.next = &ca.chain;
+  KRYNT_ENHANCED_VERIFY_OPTIONS options{};
+  options.ocspFlags = 0x1;
+  options.signContext = context;
+  options.signKey = key;
+  const Bytes unsent_certs = Encode(ocsp::kSingleNode, &options, &leaf.chain);
+  options.requestorCerts = &requestor;
+  const Bytes request = Encode(ocsp::kSingleNode, &options, &leaf.chain);
+  VXS_DestroyContext(context);
+
+  // Without requestor certificates the signature carries no certs field.
+  const std::string bare = RequestText(unsent_certs);
+  EXPECT_NE(bare.find("Signature Algorithm: sha1WithRSAEncryption"), std::string::npos) << bare;
+  EXPECT_EQ(bare.find("Certificate:"), std::string::npos) << bare;
+  const std::string full = RequestText(request);
+  EXPECT_NE(full.find("Certificate:"), std::string::npos) << full;
+  EXPECT_NE(full.find("Requestor Name: DirName:"), std::string::npos) << full;
+  EXPECT_NE(full.find("OCSP Requestor"), std::string::npos) << full;
+
+  const unsigned char *p = request.data();
+  OCSP_REQUEST *parsed = d2i_OCSP_REQUEST(nullptr, &p, static_cast<long>(request.size()));
+  ASSERT_NE(parsed, nullptr);
+  ASSERT_EQ(OCSP_request_is_signed(parsed), 1);
+  const unsigned char *c = requestor_der.data();
+  X509 *signer = d2i_X509(nullptr, &c, static_cast<long>(requestor_der.size()));
+  ASSERT_NE(signer, nullptr);
+  STACK_OF(X509) *certs = sk_X509_new_null();
+  sk_X509_push(certs, signer);
+  X509_STORE *store = X509_STORE_new();
+  EXPECT_EQ(OCSP_request_verify(parsed, certs, store, OCSP_NOVERIFY | OCSP_NOCHAIN), 1);
+  X509_STORE_free(store);
+  sk_X509_pop_free(certs, X509_free);
+  OCSP_REQUEST_free(parsed);
 }
 
 }  // namespace
