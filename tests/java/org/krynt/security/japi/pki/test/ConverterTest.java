@@ -71,6 +71,22 @@ public final class ConverterTest {
                 "cert flags=0 len=2 0102\n crl flags=0 len=1 07\n");
         chain("null certificate bytes of length 0", new KRYN_CertChain(new KRYN_Certificate(null, 0, 0, null)), 0,
                 "cert flags=0 len=0 \n");
+        // Long lists keep the local reference table small (the JNI checks warn otherwise).
+        KRYN_CertChain longChain = new KRYN_CertChain();
+        KRYN_AltNameList manyNames = new KRYN_AltNameList();
+        KRYN_ExtensionList manyExtensions = new KRYN_ExtensionList();
+        for (int i = 0; i < 300; i++) {
+            longChain.add(new KRYN_Certificate(b(i), new KRYN_crlList(new KRYN_crl(b(1)), new KRYN_crl(b(2)))));
+            manyNames.add(KRYN_AltName.ipAddress("10.0.0." + (i % 256)));
+            manyExtensions.add(new KRYN_Extension(b(0x30, 0x00)));
+        }
+        Object[] out = new Object[1];
+        check.equal(0, ConverterProbe.chain(longChain, out), "long chain");
+        check.equal(900, ((String) out[0]).split("\n").length, "long chain nodes");
+        check.equal(0, ConverterProbe.altNames(manyNames, out), "many names");
+        check.equal(301, ((String) out[0]).split("\n").length, "many names entries");
+        check.equal(0, ConverterProbe.extensions(manyExtensions, out), "many extensions");
+        check.equal(300, ((String) out[0]).split("\n").length, "many extensions nodes");
         // Any class with the two accessors is a chain.
         chain("chain of another class", new OtherChain(), 0, "cert flags=0 len=1 55\n");
     }
