@@ -65,7 +65,9 @@ int32_t ConvertName(JNIEnv *env, jobject name, KRYN_ExtAltName *entry, bool *end
     std::free(copy);
     entry->value = address;
   } else {
-    entry->length = static_cast<uint16_t>(n + 1);
+    // The encoder writes exactly `length` bytes: the zero padding after the
+    // name's own bytes is not part of it.
+    entry->length = static_cast<uint16_t>(n);
     entry->value = copy;
   }
   return rc;

@@ -14,7 +14,8 @@ namespace krynt::jni {
 // Builds the record in `*result` (null for a null list). Per name, by type:
 // 1, 2, 4 and 6 carry text in 16-bit units, high byte first, turned into a
 // 0-terminated unicode string (length: bytes + 2); 7 carries an address
-// text, parsed into its 4 or 16 bytes; others their bytes (length: bytes + 1).
+// text, parsed into its 4 or 16 bytes; others carry their bytes, followed by
+// two zero bytes that the entry's length does not count.
 // A name of length 0 or less ends the conversion with 0 and an empty record
 // whose flags are 1.
 // Codes: KRYN_E_BAD_IP_ADDRESS when any address text fails to parse, even if

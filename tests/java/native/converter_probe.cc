@@ -1,12 +1,13 @@
 // A test-only native library: runs the binding's converters on Java objects
 // and describes the native structures they built, one line per node, so the
-// Java tests can compare them with what they passed in. It compiles the
-// converter sources themselves and needs nothing else of the library.
+// Java tests can compare them with what they passed in; and hands a converted
+// alternative-name list to the encoder the certificate natives will use.
 #include <jni.h>
 
 #include <cstdio>
 #include <string>
 
+#include "core/keys/certificate.h"
 #include "org_krynt_security_japi_pki_test_ConverterProbe.h"
 #include "src/java/alt_names.h"
 #include "src/java/cert_chain.h"
@@ -106,5 +107,27 @@ extern "C" JNIEXPORT jint JNICALL Java_org_krynt_security_japi_pki_test_Converte
   }
   krynt::jni::FreeExtensions(head);
   Store(env, out, dump);
+  return rc;
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_org_krynt_security_japi_pki_test_ConverterProbe_encodeAltNames(
+    JNIEnv *env, jclass, jobject list, jint flags, jobjectArray out) {
+  KRYN_ExtAltNames *names = nullptr;
+  int32_t rc = krynt::jni::ProcessAltNames(env, list, &names);
+  if (rc == 0) {
+    CERTIFICATE builder;
+    rc = builder.EncodeSubjectAltNames(names, static_cast<uint32_t>(flags));
+    if (rc == 0 && out != nullptr && env->GetArrayLength(out) >= 1) {
+      const jsize length = static_cast<jsize>(builder.EncodedSubjectAltNamesExtensionSize());
+      jbyteArray der = env->NewByteArray(length);
+      if (der != nullptr) {
+        env->SetByteArrayRegion(der, 0, length,
+                                reinterpret_cast<const jbyte *>(builder.EncodedSubjectAltNamesExtension()));
+        env->SetObjectArrayElement(out, 0, der);
+        env->DeleteLocalRef(der);
+      }
+    }
+  }
+  krynt::jni::FreeAltNames(names);
   return rc;
 }

@@ -17,4 +17,7 @@ final class ConverterProbe {
     static native int altNames(Object list, Object[] out);
 
     static native int extensions(Object list, Object[] out);
+
+    /** Converts the list and encodes it as a SubjectAltName Extension into {@code out[0]}. */
+    static native int encodeAltNames(Object list, int flags, Object[] out);
 }

@@ -1,6 +1,11 @@
 package org.krynt.security.japi.pki.test;
 
 import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+
+import javax.security.auth.x500.X500Principal;
 
 import org.krynt.security.japi.pki.KRYNTCodes;
 import org.krynt.security.japi.pki.KRYN_AltName;
@@ -29,6 +34,7 @@ public final class ConverterTest {
         altNames();
         altNameErrors();
         extensions();
+        encodedAltNames();
         System.exit(check.finish("java converters"));
     }
 
@@ -168,7 +174,7 @@ public final class ConverterTest {
                 + "name type=7 len=4 0A000001\n"
                 + "name type=7 len=16 FE800000000000000000000000000001\n"
                 + "name type=7 len=16 FFFFABCD000000010022033344440000\n"
-                + "name type=8 len=3 2A0300\n"
+                + "name type=8 len=2 2A03\n"
                 + "name type=2 len=7 \"ab\"\n");
         names("null list", null, 0, "none\n");
         names("no names", new KRYN_AltNameList(4), 0, "list flags=4 count=0 detached\n");
@@ -247,5 +253,81 @@ public final class ConverterTest {
                 "ext flags=0 len=0 \n");
         exts("null extension", new KRYN_ExtensionList((KRYN_Extension) null), BAD_PARAMETER, "ext flags=0 len=0 \n");
         exts("not a list", "x", NOT_FOUND, "none\n");
+    }
+
+    /** One DER element: identifier and contents. */
+    private static final class Tlv {
+        final int tag;
+        final byte[] contents;
+
+        Tlv(int tag, byte[] contents) {
+            this.tag = tag;
+            this.contents = contents;
+        }
+    }
+
+    /** The elements that fill {@code der} one after another (definite lengths only). */
+    private static List<Tlv> elements(byte[] der) {
+        List<Tlv> out = new ArrayList<>();
+        int at = 0;
+        while (at < der.length) {
+            int tag = der[at++] & 0xFF;
+            int length = der[at++] & 0xFF;
+            if (length > 0x80) {
+                int octets = length - 0x80;
+                length = 0;
+                for (int i = 0; i < octets; i++) length = (length << 8) | (der[at++] & 0xFF);
+            }
+            out.add(new Tlv(tag, Arrays.copyOfRange(der, at, at + length)));
+            at += length;
+        }
+        return out;
+    }
+
+    /**
+     * Converted lists handed to the subject-alternative-names encoder: every
+     * kind of name comes out as the GeneralName the Java caller meant.
+     */
+    private static void encodedAltNames() {
+        KRYN_AltNameList list = new KRYN_AltNameList(
+                KRYN_AltName.text(KRYN_AltName.RFC822_NAME, "jane@example.test"),
+                KRYN_AltName.text(KRYN_AltName.DNS_NAME, "www.example.test"),
+                KRYN_AltName.text(KRYN_AltName.DIRECTORY_NAME, ".CN=Jane.O=Example"),
+                KRYN_AltName.text(KRYN_AltName.URI, "http://example.test/"),
+                KRYN_AltName.ipAddress("10.0.0.1"),
+                KRYN_AltName.ipAddress("fe80:0:0:0:0:0:0:1"),
+                raw(KRYN_AltName.REGISTERED_ID, b(0x2A, 0x03, 0x04)));
+        for (int flags : new int[] {0, 2}) {
+            Object[] out = new Object[1];
+            check.equal(0, ConverterProbe.encodeAltNames(list, flags, out), "encoded names, flags " + flags);
+            if (!(out[0] instanceof byte[])) {
+                check.that(false, "encoded names: no extension");
+                continue;
+            }
+            List<Tlv> ext = elements(elements((byte[]) out[0]).get(0).contents);
+            check.that(Arrays.equals(b(0x55, 0x1D, 0x11), ext.get(0).contents), "extension OID");
+            check.equal(flags == 2 ? 3 : 2, ext.size(), "critical marked only when asked");
+            List<Tlv> names = elements(elements(ext.get(ext.size() - 1).contents).get(0).contents);
+            check.equal(7, names.size(), "encoded name count");
+            if (names.size() != 7) continue;
+            check.equal(0x81, names.get(0).tag, "rfc822Name tag");
+            check.equal("jane@example.test", new String(names.get(0).contents, StandardCharsets.US_ASCII), "rfc822Name");
+            check.equal(0x82, names.get(1).tag, "dNSName tag");
+            check.equal("www.example.test", new String(names.get(1).contents, StandardCharsets.US_ASCII), "dNSName");
+            check.equal(0xA4, names.get(2).tag, "directoryName tag");
+            check.equal("O=Example,CN=Jane", new X500Principal(names.get(2).contents).getName(), "directoryName");
+            check.equal(0x86, names.get(3).tag, "URI tag");
+            check.equal("http://example.test/", new String(names.get(3).contents, StandardCharsets.US_ASCII), "URI");
+            check.equal(0x87, names.get(4).tag, "IPv4 tag");
+            check.that(Arrays.equals(b(10, 0, 0, 1), names.get(4).contents), "IPv4 address bytes");
+            check.that(Arrays.equals(b(0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1), names.get(5).contents),
+                    "IPv6 address bytes");
+            check.equal(0x88, names.get(6).tag, "registeredID tag");
+            check.that(Arrays.equals(b(0x2A, 0x03, 0x04), names.get(6).contents),
+                    "registeredID carries its own bytes only: " + Arrays.toString(names.get(6).contents));
+        }
+        // A bad address never reaches the encoder as an empty name.
+        check.equal(BAD_IP, ConverterProbe.encodeAltNames(new KRYN_AltNameList(KRYN_AltName.ipAddress("10.0.0.256"),
+                KRYN_AltName.ipAddress("10.0.0.1")), 0, new Object[1]), "encoded names with a bad address");
     }
 }
