@@ -194,7 +194,47 @@ public final class ConverterTest {
         public int getNumberOfNames() { return 1; }
     }
 
+    /** As many names as it claims, all the same; or more than it has, when {@code real} is smaller. */
+    public static final class CountedNames {
+        private final int count, real;
+
+        CountedNames(int count, int real) {
+            this.count = count;
+            this.real = real;
+        }
+
+        public int getFlags() { return 0; }
+
+        public int getNumberOfNames() { return count; }
+
+        public KRYN_AltName getAltName(int i) {
+            if (i >= real) throw new IndexOutOfBoundsException("no name " + i);
+            return KRYN_AltName.ipAddress("10.0.0.7");
+        }
+    }
+
+    /** Claims more extensions than it has. */
+    public static final class LyingExtensions {
+        public int getNumberOfExtensions() { return 2; }
+
+        public KRYN_Extension getExtension(int i) {
+            if (i > 0) throw new IllegalStateException("no extension " + i);
+            return new KRYN_Extension(b(0x30, 0x00));
+        }
+    }
+
     private static void altNameErrors() {
+        // The record counts its names in 16 bits: one more is refused, not wrapped around.
+        Object[] counted = new Object[1];
+        check.equal(0, ConverterProbe.altNames(new CountedNames(65535, 65535), counted), "65535 names");
+        check.that(((String) counted[0]).startsWith("list flags=0 count=65535\n"), "65535 names kept");
+        check.equal(BAD_PARAMETER, ConverterProbe.altNames(new CountedNames(65536, 65536), counted), "65536 names");
+        check.equal(BAD_PARAMETER, ConverterProbe.altNames(new CountedNames(Integer.MAX_VALUE, 1), counted),
+                "huge name count");
+        check.equal(BAD_PARAMETER, ConverterProbe.altNames(new CountedNames(3, 1), counted),
+                "getAltName throws");
+        exts("getExtension throws", new LyingExtensions(), BAD_PARAMETER, "ext flags=0 len=2 3000\next flags=0 len=0 \n");
+
         // Every bad address fails the list, also when a later address parses.
         String[][] bad = {
             {"10.0.0.256"}, {"256.0.0.1"}, {"10.0.0"}, {"10.0.0.1.5"}, {"10.0.0.1000"}, {"10..0.1"},
