@@ -1,5 +1,5 @@
 # The two commands that do everything on a fresh Debian machine:
-#   make run    set up, build, run the krynt tool's demo
+#   make run    set up, build, run the krynt tool's demo (make run-java: the Java example)
 #   make test   set up, build and pass every test (normal, ASan/UBSan and TSan builds, fuzz replay)
 # and: make bench (benchmarks beside OpenSSL), make fuzz (longer fuzzing by hand).
 
@@ -11,7 +11,7 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 10
 CMAKE      := cmake -G Ninja -Wno-dev
 
-.PHONY: all setup build run test test-normal test-asan test-tsan test-fuzz bench fuzz clean
+.PHONY: all setup build run run-java test test-normal test-asan test-tsan test-fuzz bench fuzz clean
 
 all: build
 
@@ -26,6 +26,12 @@ build: setup $(BUILD)/build.ninja
 
 run: build
 	$(BUILD)/tools/krynt demo
+
+# The Java example: decodes and verifies a chain of the test data.
+run-java: build
+	java -Djava.library.path=$(BUILD) -cp $(BUILD)/java/krynt.jar:$(BUILD)/java/krynt-examples.jar \
+	  org.krynt.examples.DecodeAndVerifyChain tests/data/revocation/ee.der tests/data/revocation/ca.der \
+	  tests/data/revocation/root.der
 
 test-normal: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

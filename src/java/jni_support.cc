@@ -22,7 +22,7 @@ ByteArrayInput::ByteArrayInput(JNIEnv *env, jbyteArray array, bool required, jin
     status_ = required ? KRYN_E_BAD_PARAMETER : 0;
     return;
   }
-  elements_ = env->GetByteArrayElements(array, nullptr);
+  elements_ = env->GetByteArrayElements(array, &is_copy_);
   if (elements_ == nullptr) {
     env->ExceptionClear();
     status_ = KRYN_E_NO_MEMORY;
@@ -32,7 +32,12 @@ ByteArrayInput::ByteArrayInput(JNIEnv *env, jbyteArray array, bool required, jin
 }
 
 ByteArrayInput::~ByteArrayInput() {
-  if (elements_ != nullptr) env_->ReleaseByteArrayElements(array_, elements_, release_mode_);
+  if (elements_ == nullptr) return;
+  if (secret_ && is_copy_ == JNI_TRUE && release_mode_ == JNI_ABORT) {
+    volatile jbyte *p = elements_;
+    for (uint32_t i = 0; i < size_; ++i) p[i] = 0;
+  }
+  env_->ReleaseByteArrayElements(array_, elements_, release_mode_);
 }
 
 unicode *getUnicodeFromJavaString(JNIEnv *env, jstring string) {

@@ -53,6 +53,11 @@ class ByteArrayInput {
   ByteArrayInput(const ByteArrayInput &) = delete;
   ByteArrayInput &operator=(const ByteArrayInput &) = delete;
 
+  // The bytes are a wrapped or clear key: a copy the VM made for the call is
+  // overwritten with zero bytes before it is released. (Pinned elements are
+  // the caller's own array and are left alone.)
+  void MarkSecret() { secret_ = true; }
+
   int32_t status() const { return status_; }
   const unsigned char *data() const { return reinterpret_cast<const unsigned char *>(elements_); }
   uint32_t size() const { return size_; }
@@ -64,6 +69,8 @@ class ByteArrayInput {
   uint32_t size_ = 0;
   jint release_mode_;
   int32_t status_ = 0;
+  jboolean is_copy_ = JNI_FALSE;
+  bool secret_ = false;
 };
 
 // A Java String as a 0-terminated unicode copy (null for a null string, or

@@ -17,6 +17,8 @@ import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 
 import org.krynt.security.japi.pki.BooleanHolder;
+import org.krynt.security.japi.pki.CertListContext;
+import org.krynt.security.japi.pki.CrlContext;
 import org.krynt.security.japi.pki.IntHolder;
 import org.krynt.security.japi.pki.KRYNTCodes;
 import org.krynt.security.japi.pki.KRYNTcrl;
@@ -24,6 +26,7 @@ import org.krynt.security.japi.pki.KRYNToolbox;
 import org.krynt.security.japi.pki.KRYNTx509;
 import org.krynt.security.japi.pki.KRYNTx509CertList;
 import org.krynt.security.japi.pki.ShortHolder;
+import org.krynt.security.japi.pki.X509Context;
 
 /**
  * The decoding classes end to end through the real library, each result
@@ -51,6 +54,7 @@ public final class DecodeTest {
         certList();
         request();
         threads();
+        closingContexts();
         System.exit(check.finish("java decode"));
     }
 
@@ -321,5 +325,38 @@ public final class DecodeTest {
         for (Future<String> f : results) check.equal(first, f.get(), "thread result");
         check.that(first.startsWith("0|"), "threads decoded");
         pool.shutdown();
+    }
+
+    /** The closing wrappers free their contexts once: the handle is stale afterwards. */
+    private static void closingContexts() throws Exception {
+        byte[] der = read("certs/generated/all_extensions.der");
+        byte[] crlDer = read("crls/full.der");
+        int x509Handle, crlHandle, listHandle;
+        try (X509Context x509 = new X509Context(); CrlContext crl = new CrlContext();
+                CertListContext list = new CertListContext()) {
+            x509Handle = x509.handle();
+            crlHandle = crl.handle();
+            listHandle = list.handle();
+            check.equal(0, KRYNTx509.x509DecodeCertificate(x509Handle, der, null, null, null, null, null, null, null,
+                    null, null, null, null, null, null, null), "wrapped certificate context decodes");
+            check.equal(0, KRYNTcrl.crlDecode(crlHandle, crlDer, null, null, null, null, null, null, null, null, null,
+                    null), "wrapped CRL context decodes");
+            check.equal(0, KRYNTx509CertList.x509CertListModify(listHandle, KRYNTx509CertList.ADD, der, null),
+                    "wrapped list context adds");
+            x509.close();  // early close; the one at the end of the block does nothing
+            boolean refused = false;
+            try {
+                x509.handle();
+            } catch (IllegalStateException expected) {
+                refused = true;
+            }
+            check.that(refused, "a closed wrapper gives no handle");
+        }
+        check.equal(KRYNTCodes.KRYN_E_BAD_HANDLE, KRYNTx509.x509DecodeCertificate(x509Handle, der, null, null, null,
+                null, null, null, null, null, null, null, null, null, null, null), "certificate context freed");
+        check.equal(KRYNTCodes.KRYN_E_BAD_HANDLE, KRYNTcrl.crlDecode(crlHandle, crlDer, null, null, null, null, null,
+                null, null, null, null, null), "CRL context freed");
+        check.equal(KRYNTCodes.KRYN_E_BAD_HANDLE, KRYNTx509CertList.x509CertListGetListInfo(listHandle, null),
+                "list context freed");
     }
 }
