@@ -30,8 +30,6 @@ KRYNT_VERIFY_NATIVE(jint, nativeVerifyCertificateChain)
     const int32_t converted = krynt::jni::cpychain(env, chain, &head);
     ConvertedChain owned(head);
     if (converted != 0) return converted;
-    // No certificate is nothing verified: never reported as a valid chain.
-    if (!owned) return KRYN_E_BAD_PARAMETER;
     uint32_t reason = 0, reserved_word = 0, invalidity = 0;
     int32_t revoked_at = 0, invalid_since = 0;
     KRYN_CertChain *invalid_cert = nullptr;
