@@ -17,14 +17,7 @@
 #include <vector>
 
 #include "krynt_base.h"
-
-// Look-up flag: hand out the element's PEM text instead of its bytes.
-inline constexpr uint32_t KRYN_PEM_RAW = 0x1;
-// File flags: the name itself, dots doubled into underscores, is the file
-// name, and an explicit path is allowed; any bit of the mask allows an
-// existing file to be replaced.
-inline constexpr uint32_t KRYN_PEM_PLAIN_NAME = 0x1;
-inline constexpr uint32_t KRYN_PEM_OVERWRITE = 0x3E8;
+#include "krynt_cache.h"  // element types, KRYN_PEM_RAW and the file flags
 
 class DPEM {
  public:
