@@ -4,6 +4,7 @@
 #define KRYNT_CERTIFICATE_H
 
 #include "krynt_base.h"
+#include "krynt_encode.h" /* KRYN_ExtAltNames */
 
 KRYNT_EXTERN_C_BEGIN
 
@@ -39,6 +40,60 @@ typedef struct KRYN_ASN1_Extensions {
  * path length leaves pathLenConstraint out. */
 #define KRYN_BC_CA_TRUE 255u
 #define KRYN_BC_NO_PATH_LENGTH 0xFFFFFFFFu
+
+/* ---- the certificate calls ----------------------------------------------
+ * A certificate context holds the results of the last operations run on it
+ * (wrapped key, converted key, signature, certificate, request, encoded
+ * extensions); a pointer handed out stays valid until the same kind of
+ * result is produced again or the context is freed. Times are seconds since
+ * 1970-01-01 UTC. Calls that sign take the key (a KRYN_PEM_WRAPPED_KEY
+ * element) and the CA certificate (a KRYN_PEM_CERTIFICATE element) from a
+ * key cache (krynt_cache.h). */
+
+KRYNT_API int32_t KRYNT_CertificateCreateContext(uint32_t *handle);
+KRYNT_API void KRYNT_CertificateFreeContext(uint32_t handle);
+/* A new RSA key pair (wrapped) and, by createFlags, a self-signed
+ * certificate and/or a PKCS#10 request. */
+KRYNT_API int32_t KRYNT_CertificateCreate(uint32_t handle, uint32_t keyAlgorithm, uint32_t keyBits,
+                                          const unicode *subjectName, uint32_t signatureAlgorithm,
+                                          uint32_t createFlags, int64_t notBefore, int64_t notAfter,
+                                          uint32_t reserved, uint32_t keyFlags, const KRYN_ASN1_Extensions *extensions);
+/* Signs a request (DER, or PEM text) as the CA of the cache: its first
+ * wrapped key and the last certificate before it is complete. `flags` must
+ * be 0; a null subjectName keeps the request's. */
+KRYNT_API int32_t KRYNT_CertificateSignCertificate(uint32_t handle, uint32_t cache, uint32_t flags,
+                                                   const unsigned char *request, uint32_t requestLength,
+                                                   const unicode *subjectName, int64_t notBefore, int64_t notAfter,
+                                                   const KRYN_ASN1_Extensions *extensions);
+/* Signs data with the cache's first wrapped key. */
+KRYNT_API int32_t KRYNT_CertificateSignData(uint32_t handle, uint32_t cache, uint32_t signatureAlgorithm,
+                                            const unsigned char *data, uint32_t dataLength,
+                                            const unsigned char **signature, uint32_t *signatureLength);
+/* The info calls: with a data pointer argument, KRYN_E_NOT_PRESENT when the
+ * result is absent; with a length argument likewise for a length of 0. */
+KRYNT_API int32_t KRYNT_CertificateWrappedPriavateKeyInfo(uint32_t handle, uint32_t *length,
+                                                          const unsigned char **data);
+KRYNT_API int32_t KRYNT_CertificateCertificateInfo(uint32_t handle, uint32_t *length, const unsigned char **data);
+KRYNT_API int32_t KRYNT_CertificateCSRInfo(uint32_t handle, uint32_t *length, const unsigned char **data);
+/* Moves a private key between the KRYN_WRAPPED_PRIVATE_KEY,
+ * KRYN_RAW_PRIVATE_KEY_INFO and KRYN_RAW_PRIVATE_KEY forms. A clear result
+ * is zeroed when the context releases it. */
+KRYNT_API int32_t KRYNT_CertificateConvertKeyFormat(uint32_t handle, uint32_t fromForm, uint32_t toForm,
+                                                    const unsigned char *key, uint32_t keyLength,
+                                                    const unsigned char **result, uint32_t *resultLength);
+/* Complete DER Extensions; KRYN_EXT_FLAG_CRITICAL marks one critical.
+ * keyUsage: the KeyUsage BIT STRING's first octet in bits 8-15,
+ * decipherOnly as 0x80. */
+KRYNT_API int32_t KRYNT_CertificateEncodeKeyUsageExtension(uint32_t handle, uint32_t keyUsage, uint32_t flags,
+                                                           uint32_t *length, const unsigned char **data);
+KRYNT_API int32_t KRYNT_CertificateEncodeExtendedKeyUsageExtension(uint32_t handle, uint32_t usages, uint32_t flags,
+                                                                   uint32_t *length, const unsigned char **data);
+KRYNT_API int32_t KRYNT_CertificateEncodeBasicConstraintsExtension(uint32_t handle, uint32_t cA, uint32_t pathLength,
+                                                                   uint32_t flags, uint32_t *length,
+                                                                   const unsigned char **data);
+KRYNT_API int32_t KRYNT_CertificateEncodeSubjectAltNamesExtension(uint32_t handle, const KRYN_ExtAltNames *names,
+                                                                  uint32_t flags, uint32_t *length,
+                                                                  const unsigned char **data);
 
 KRYNT_EXTERN_C_END
 

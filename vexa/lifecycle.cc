@@ -4,6 +4,7 @@
 #include <new>
 
 #include "vexa/state.h"
+#include "vexa/vxsx_pkcs12.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ VXSX_API const char *VXSX_ErrorText(int32_t code) {
     case VXSX_E_TOO_MANY_HANDLES: return "too many live handles";
     case VXSX_E_KEY_SIZE: return "key size not supported";
     case VXSX_E_INTERNAL: return "internal error";
+    case VXSX_E_PFX_INTEGRITY: return "the PFX's integrity check fails: wrong password or altered file";
+    case VXSX_E_PFX_UNSUPPORTED: return "the PFX uses a protection algorithm this build cannot run";
     case VXSX_E_NOT_INITIALIZED: return "provider not open";
     default: return "unknown result code";
   }

@@ -32,6 +32,12 @@ int RunCreate(const Args &args);
 int RunSign(const Args &args);
 int RunSignData(const Args &args);
 int RunConvert(const Args &args);
+int RunCacheBuild(const Args &args);
+int RunCacheList(const Args &args);
+int RunPemWrite(const Args &args);
+int RunPemRead(const Args &args);
+int RunP12Export(const Args &args);
+int RunP12Import(const Args &args);
 
 // Prints the element tree of DER bytes; false when they are malformed.
 bool DumpDer(const unsigned char *der, std::size_t len);

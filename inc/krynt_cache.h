@@ -1,0 +1,67 @@
+/* Key cache family: a user's credentials (wrapped private keys,
+ * certificates, trusted certificates and other objects) held as PEM
+ * elements, stored in PEM files and exchanged with PKCS#12.
+ *
+ * A cache handle is a 32-bit value; 0 and all ones are never valid. A cache
+ * is used by one thread at a time. Bytes handed out (an element, an
+ * exported PFX) belong to the cache: an element stays valid until the next
+ * look-up or addition, a PFX until the next export or until the cache is
+ * freed. */
+#ifndef KRYNT_CACHE_H
+#define KRYNT_CACHE_H
+
+#include "krynt_base.h"
+
+KRYNT_EXTERN_C_BEGIN
+
+/* Element types and the labels of their PEM blocks. */
+#define KRYN_PEM_CERTIFICATE 1u         /* "CERTIFICATE" (also read: "X509 CERTIFICATE") */
+#define KRYN_PEM_REQUEST 2u             /* "CERTIFICATE REQUEST" (also: "NEW CERTIFICATE REQUEST") */
+#define KRYN_PEM_TRUSTED_CERTIFICATE 3u /* "TRUSTED CERTIFICATE" */
+#define KRYN_PEM_CRL 4u                 /* "X509 CRL" */
+#define KRYN_PEM_PKCS7 5u               /* "PKCS7" */
+#define KRYN_PEM_WRAPPED_KEY 6u         /* "WRAPPED KEY": a private key wrapped under the provider's storage key */
+#define KRYN_PEM_KEY_FILE 7u            /* "TERISA KEY FILE" */
+#define KRYN_PEM_RSA_PRIVATE_KEY 8u     /* "RSA PRIVATE KEY" */
+
+/* Element look-up flag: the element's PEM text instead of its bytes. */
+#define KRYN_PEM_RAW 0x1u
+
+/* File flags. KRYN_PEM_PLAIN_NAME: the name itself, each dot written as two
+ * underscores, is the file name (my.cert is my__cert.pem), and an explicit
+ * path is allowed (required with a path). Any bit of KRYN_PEM_OVERWRITE lets
+ * an existing file be replaced; without one an existing file is kept and the
+ * write returns 0. Without a path, files live in certserv/kmocache under the
+ * working directory; a name holding "/", a control character or a unit above
+ * 0xFF is refused. Files are created for the owner alone (0600, directories
+ * 0700) and replaced whole. */
+#define KRYN_PEM_PLAIN_NAME 0x1u
+#define KRYN_PEM_OVERWRITE 0x3E8u
+
+KRYNT_API int32_t KRYNT_CacheCreateContext(uint32_t *handle);
+KRYNT_API void KRYNT_CacheFreeContext(uint32_t handle);
+KRYNT_API int32_t KRYNT_CacheClearAllElements(uint32_t handle);
+/* PEM text (its blocks copied whatever `type` says), a DER certificate or
+ * PKCS#7 bundle (certificates in issuer order, the highest as a trusted
+ * certificate), or other DER bytes as one element of `type`. */
+KRYNT_API int32_t KRYNT_CacheAddElement(uint32_t handle, uint32_t type, const unsigned char *data,
+                                        uint32_t length);
+/* The element at 0-based `index`; `flags` (may be null) may ask for KRYN_PEM_RAW. */
+KRYNT_API int32_t KRYNT_CacheElementInfo(uint32_t handle, uint32_t index, uint32_t *type,
+                                         const unsigned char **data, uint32_t *length, const uint32_t *flags);
+KRYNT_API int32_t KRYNT_CacheWrite(uint32_t handle, uint32_t flags, const unicode *name, const char *path);
+KRYNT_API int32_t KRYNT_CacheRead(uint32_t handle, uint32_t flags, const unicode *name, const char *path,
+                                  uint32_t *count);
+/* Reads the file (as KRYNT_CacheRead) and exports its one wrapped key, the
+ * key's certificate, the chain and a trusted root as a PFX. */
+KRYNT_API int32_t KRYNT_CacheExportToPKCS12(uint32_t handle, uint32_t flags, const unicode *name, const char *path,
+                                            const unicode *password, const unsigned char **pfx,
+                                            uint32_t *pfxLength);
+/* Adds the key (wrapped), its certificate and the chain of a PFX; `count`
+ * (may be null) receives the number of elements added. */
+KRYNT_API int32_t KRYNT_CacheAddPKCS12Elements(uint32_t handle, const unicode *password, const unsigned char *pfx,
+                                               uint32_t length, uint32_t *count);
+
+KRYNT_EXTERN_C_END
+
+#endif

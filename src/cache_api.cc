@@ -1,0 +1,71 @@
+// Exported calls of the key-cache family: thin wrappers that look the handle
+// up in the process-wide handle table and forward to the cache's element
+// list; nothing thrown inside leaves the call.
+#include "core/store/key_cache.h"
+#include "krynt_cache.h"
+#include "krynt_errors.h"
+#include "provider/vxs.h"
+#include "src/context.h"
+
+namespace {
+
+using krynt::handles::Kind;
+
+template <typename Body>
+int32_t WithCache(uint32_t handle, Body &&body) noexcept {
+  return krynt::api::WithContext<KeyCache>(Kind::kKeyCache, handle, body);
+}
+
+}  // namespace
+
+extern "C" {
+
+KRYNT_API int32_t KRYNT_CacheCreateContext(uint32_t *handle) {
+  return krynt::api::CreateContext<KeyCache>(Kind::kKeyCache, handle);
+}
+
+KRYNT_API void KRYNT_CacheFreeContext(uint32_t handle) { krynt::api::FreeContext(Kind::kKeyCache, handle); }
+
+KRYNT_API int32_t KRYNT_CacheClearAllElements(uint32_t handle) {
+  return WithCache(handle, [&](KeyCache &cache) {
+    cache.pem.clearAllElements();
+    return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_CacheAddElement(uint32_t handle, uint32_t type, const unsigned char *data,
+                                        uint32_t length) {
+  return WithCache(handle, [&](KeyCache &cache) { return cache.pem.addElement(type, data, length); });
+}
+
+KRYNT_API int32_t KRYNT_CacheElementInfo(uint32_t handle, uint32_t index, uint32_t *type,
+                                         const unsigned char **data, uint32_t *length, const uint32_t *flags) {
+  return WithCache(handle, [&](KeyCache &cache) { return cache.pem.elementInfo(index, type, data, length, flags); });
+}
+
+KRYNT_API int32_t KRYNT_CacheWrite(uint32_t handle, uint32_t flags, const unicode *name, const char *path) {
+  return WithCache(handle, [&](KeyCache &cache) { return cache.pem.write(flags, name, path); });
+}
+
+KRYNT_API int32_t KRYNT_CacheRead(uint32_t handle, uint32_t flags, const unicode *name, const char *path,
+                                  uint32_t *count) {
+  return WithCache(handle, [&](KeyCache &cache) { return cache.pem.read(flags, name, path, count); });
+}
+
+KRYNT_API int32_t KRYNT_CacheExportToPKCS12(uint32_t handle, uint32_t flags, const unicode *name, const char *path,
+                                            const unicode *password, const unsigned char **pfx,
+                                            uint32_t *pfxLength) {
+  // The provider is opened before the handle is looked at.
+  if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
+  return WithCache(handle, [&](KeyCache &cache) {
+    return cache.ExportToPKCS12(flags, name, path, password, pfx, pfxLength);
+  });
+}
+
+KRYNT_API int32_t KRYNT_CacheAddPKCS12Elements(uint32_t handle, const unicode *password, const unsigned char *pfx,
+                                               uint32_t length, uint32_t *count) {
+  if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
+  return WithCache(handle, [&](KeyCache &cache) { return cache.AddPKCS12Elements(password, pfx, length, count); });
+}
+
+}  // extern "C"

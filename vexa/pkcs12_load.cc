@@ -1,0 +1,244 @@
+// Loading the keys and certificates of a PFX: its MAC checked with the
+// password, its safes decrypted in the provider's PKCS#12 library context.
+#include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include <cstring>
+#include <vector>
+
+#include "vexa/keys.h"
+#include "vexa/pkcs12_libctx.h"
+#include "vexa/state.h"
+#include "vexa/vxsx_pkcs12.h"
+
+using vexa::Bytes;
+using vexa::Context;
+using vexa::SecretBytes;
+using vexa::State;
+
+namespace {
+
+// Safes nested in safeContents bags deeper than this are refused.
+constexpr int kMaxNesting = 4;
+// A PFX holds at most this many bags in all (each may cost a decryption).
+constexpr std::size_t kMaxBags = 1024;
+
+struct PfxKey {
+  vexa::PkeyPtr key;
+  Bytes key_id;
+};
+struct PfxCertificate {
+  Bytes der;
+  Bytes key_id;
+};
+struct PfxContents {
+  std::vector<PfxKey> keys;
+  std::vector<PfxCertificate> certificates;
+  std::size_t bags = 0;
+};
+
+using Pkcs12Ptr = std::unique_ptr<PKCS12, vexa::OsslDeleter<PKCS12, PKCS12_free>>;
+
+struct BagsFree {
+  void operator()(STACK_OF(PKCS12_SAFEBAG) * s) const { sk_PKCS12_SAFEBAG_pop_free(s, PKCS12_SAFEBAG_free); }
+};
+struct Pkcs7sFree {
+  void operator()(STACK_OF(PKCS7) * s) const { sk_PKCS7_pop_free(s, PKCS7_free); }
+};
+using BagsPtr = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), BagsFree>;
+using Pkcs7sPtr = std::unique_ptr<STACK_OF(PKCS7), Pkcs7sFree>;
+
+Bytes LocalKeyId(const PKCS12_SAFEBAG *bag) {
+  const ASN1_TYPE *id = PKCS12_SAFEBAG_get0_attr(bag, NID_localKeyID);
+  if (id == nullptr || id->type != V_ASN1_OCTET_STRING) return {};
+  const ASN1_OCTET_STRING *s = id->value.octet_string;
+  if (s->length <= 0 || static_cast<uint32_t>(s->length) > vexa::kMaxKeyIdLength) return {};
+  return Bytes(s->data, s->data + s->length);
+}
+
+// Whether this build can run the protection `algorithm` names.
+bool CanRun(const X509_ALGOR *algorithm) {
+  const ASN1_OBJECT *oid = nullptr;
+  X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
+  const int nid = OBJ_obj2nid(oid);
+  if (nid == NID_pbes2) return true;  // its cipher is checked by the decryption itself
+  int cipher_nid = 0, md_nid = 0;
+  EVP_PBE_KEYGEN *keygen = nullptr;
+  if (EVP_PBE_find(EVP_PBE_TYPE_OUTER, nid, &cipher_nid, &md_nid, &keygen) != 1) return false;
+  if (cipher_nid == NID_undef) return true;
+  EVP_CIPHER *c = EVP_CIPHER_fetch(vexa::Pkcs12LibraryContext(), OBJ_nid2sn(cipher_nid), nullptr);
+  EVP_CIPHER_free(c);
+  return c != nullptr;
+}
+
+int32_t ReadBags(const STACK_OF(PKCS12_SAFEBAG) * bags, const SecretBytes &password, int depth, PfxContents *out) {
+  if (depth > kMaxNesting) return VXSX_E_BAD_ENCODING;
+  const char *pass = reinterpret_cast<const char *>(password.data());
+  const int pass_length = static_cast<int>(password.size() - 1);
+  OSSL_LIB_CTX *libctx = vexa::Pkcs12LibraryContext();
+  for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i) {
+    if (++out->bags > kMaxBags) return VXSX_E_BAD_ENCODING;
+    const PKCS12_SAFEBAG *bag = sk_PKCS12_SAFEBAG_value(bags, i);
+    switch (PKCS12_SAFEBAG_get_nid(bag)) {
+      case NID_keyBag:
+      case NID_pkcs8ShroudedKeyBag: {
+        vexa::Pkcs8Ptr owned;
+        const PKCS8_PRIV_KEY_INFO *p8 = nullptr;
+        if (PKCS12_SAFEBAG_get_nid(bag) == NID_keyBag) {
+          p8 = PKCS12_SAFEBAG_get0_p8inf(bag);
+        } else {
+          const X509_SIG *sig = PKCS12_SAFEBAG_get0_pkcs8(bag);
+          owned.reset(PKCS8_decrypt_ex(sig, pass, pass_length, libctx, nullptr));
+          if (!owned) {
+            const X509_ALGOR *alg = nullptr;
+            X509_SIG_get0(sig, &alg, nullptr);
+            return CanRun(alg) ? VXSX_E_BAD_ENCODING : VXSX_E_PFX_UNSUPPORTED;
+          }
+          p8 = owned.get();
+        }
+        if (p8 == nullptr) return VXSX_E_BAD_ENCODING;
+        PfxKey key;
+        key.key.reset(EVP_PKCS82PKEY_ex(p8, libctx, nullptr));
+        if (!key.key) return VXSX_E_BAD_ENCODING;
+        key.key_id = LocalKeyId(bag);
+        out->keys.push_back(std::move(key));
+        break;
+      }
+      case NID_certBag: {
+        if (PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate) break;  // other certificate kinds
+        vexa::X509Ptr x(PKCS12_SAFEBAG_get1_cert(bag));
+        if (!x) return VXSX_E_BAD_ENCODING;
+        unsigned char *der = nullptr;
+        const int n = i2d_X509(x.get(), &der);
+        if (n <= 0) return VXSX_E_BAD_ENCODING;
+        PfxCertificate c;
+        c.der.assign(der, der + n);
+        OPENSSL_free(der);
+        c.key_id = LocalKeyId(bag);
+        out->certificates.push_back(std::move(c));
+        break;
+      }
+      case NID_safeContentsBag:
+        if (const int32_t rc = ReadBags(PKCS12_SAFEBAG_get0_safes(bag), password, depth + 1, out); rc != VXSX_OK)
+          return rc;
+        break;
+      default: break;  // CRL and secret bags carry nothing the library keeps
+    }
+  }
+  return VXSX_OK;
+}
+
+int32_t ParsePfx(const unsigned char *pfx, uint32_t length, const unsigned char *password,
+                 uint32_t password_length, PfxContents *out) {
+  if (pfx == nullptr || length == 0 || length > INT32_MAX || password == nullptr || password_length < 2 ||
+      password_length % 2 != 0 || password_length > 2048)
+    return VXSX_E_BAD_ARGUMENT;
+  SecretBytes utf8;
+  if (!vexa::BmpPasswordToUtf8({password, password_length}, &utf8)) return VXSX_E_BAD_ARGUMENT;
+  if (vexa::Pkcs12LibraryContext() == nullptr) return VXSX_E_CRYPTO;
+
+  const unsigned char *p = pfx;
+  Pkcs12Ptr p12(d2i_PKCS12(nullptr, &p, static_cast<long>(length)));
+  if (!p12 || p != pfx + length) return VXSX_E_BAD_ENCODING;
+  if (PKCS12_mac_present(p12.get())) {
+    if (PKCS12_verify_mac(p12.get(), reinterpret_cast<const char *>(utf8.data()),
+                          static_cast<int>(utf8.size() - 1)) != 1)
+      return VXSX_E_PFX_INTEGRITY;
+  }
+  Pkcs7sPtr safes(PKCS12_unpack_authsafes(p12.get()));
+  if (!safes) return VXSX_E_BAD_ENCODING;
+  const char *pass = reinterpret_cast<const char *>(utf8.data());
+  const int pass_length = static_cast<int>(utf8.size() - 1);
+  for (int i = 0; i < sk_PKCS7_num(safes.get()); ++i) {
+    PKCS7 *p7 = sk_PKCS7_value(safes.get(), i);
+    BagsPtr bags;
+    switch (OBJ_obj2nid(p7->type)) {
+      case NID_pkcs7_data: bags.reset(PKCS12_unpack_p7data(p7)); break;
+      case NID_pkcs7_encrypted: {
+        if (p7->d.encrypted == nullptr || p7->d.encrypted->enc_data == nullptr ||
+            p7->d.encrypted->enc_data->enc_data == nullptr)
+          return VXSX_E_BAD_ENCODING;
+        const X509_ALGOR *alg = p7->d.encrypted->enc_data->algorithm;
+        bags.reset(static_cast<STACK_OF(PKCS12_SAFEBAG) *>(
+            PKCS12_item_decrypt_d2i_ex(alg, ASN1_ITEM_rptr(PKCS12_SAFEBAGS), pass, pass_length,
+                                       p7->d.encrypted->enc_data->enc_data, 1, vexa::Pkcs12LibraryContext(),
+                                       nullptr)));
+        if (!bags) return CanRun(alg) ? VXSX_E_BAD_ENCODING : VXSX_E_PFX_UNSUPPORTED;
+        break;
+      }
+      default: return VXSX_E_PFX_UNSUPPORTED;  // public-key protected safes
+    }
+    if (!bags) return VXSX_E_BAD_ENCODING;
+    if (const int32_t rc = ReadBags(bags.get(), utf8, 0, out); rc != VXSX_OK) return rc;
+  }
+  return VXSX_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+VXSX_API int32_t VXSX_LoadPFXPrivateKeyWithPassword(VEXA_HANDLE context, const unsigned char *pfx, uint32_t length,
+                                                    const unsigned char *password, uint32_t passwordLength,
+                                                    VEXA_HANDLE *outKey, uint32_t *outKeyCount) {
+  if (outKey == nullptr || outKeyCount == nullptr) return VXSX_E_BAD_ARGUMENT;
+  *outKey = VEXA_NO_HANDLE;
+  *outKeyCount = 0;
+  PfxContents contents;
+  if (const int32_t rc = ParsePfx(pfx, length, password, passwordLength, &contents); rc != VXSX_OK) return rc;
+  return vexa::RunInContext(context, [&](State &state, Context &ctx) -> int32_t {
+    if (contents.keys.empty()) return VXSX_OK;
+    PfxKey &first = contents.keys.front();
+    if (EVP_PKEY_get_base_id(first.key.get()) != EVP_PKEY_RSA) return VXSX_E_WRONG_KEY;
+    auto obj = vexa::MakeRsaKeyObject(first.key.get(), VEXA_CLASS_PRIVATE_KEY, ctx.handle);
+    if (!obj) return VXSX_E_WRONG_KEY;
+    obj->key_id = first.key_id;
+    if (const int32_t rc = state.AddObject(std::move(obj), outKey); rc != VXSX_OK) return rc;
+    *outKeyCount = static_cast<uint32_t>(contents.keys.size());
+    return VXSX_OK;
+  });
+}
+
+VXSX_API int32_t VXSX_LoadPFXCertificateWithPassword(VEXA_HANDLE context, const unsigned char *pfx, uint32_t length,
+                                                     const unsigned char *password, uint32_t passwordLength,
+                                                     VEXA_HANDLE *certificates, VEXA_HANDLE *publicKeys,
+                                                     uint32_t *inoutCount) {
+  if (inoutCount == nullptr || certificates == nullptr || publicKeys == nullptr) return VXSX_E_BAD_ARGUMENT;
+  const uint32_t capacity = *inoutCount;
+  *inoutCount = 0;
+  PfxContents contents;
+  if (const int32_t rc = ParsePfx(pfx, length, password, passwordLength, &contents); rc != VXSX_OK) return rc;
+  if (contents.certificates.size() > capacity) {
+    *inoutCount = static_cast<uint32_t>(contents.certificates.size());
+    return VXSX_E_BUFFER_TOO_SMALL;
+  }
+  // Each certificate as VXSX_LoadUnverifiedCertificate makes it; on a
+  // failure the objects made so far are destroyed again.
+  uint32_t made = 0;
+  int32_t rc = VXSX_OK;
+  for (const PfxCertificate &c : contents.certificates) {
+    rc = VXSX_LoadUnverifiedCertificate(context, c.der.data(), static_cast<uint32_t>(c.der.size()), 0, 0,
+                                        &certificates[made], &publicKeys[made]);
+    if (rc != VXSX_OK) break;
+    ++made;
+    if (!c.key_id.empty()) {
+      VEXA_ATTRIBUTE id{VEXA_ATTR_KEY_ID, const_cast<unsigned char *>(c.key_id.data()),
+                        static_cast<uint32_t>(c.key_id.size()), 0};
+      if ((rc = VXSX_SetAttributeValue(context, certificates[made - 1], &id, 1)) != VXSX_OK ||
+          (rc = VXSX_SetAttributeValue(context, publicKeys[made - 1], &id, 1)) != VXSX_OK)
+        break;
+    }
+  }
+  if (rc != VXSX_OK) {
+    for (uint32_t i = 0; i < made; ++i) {
+      VXSX_DestroyObject(context, certificates[i]);
+      VXSX_DestroyObject(context, publicKeys[i]);
+    }
+    return rc;
+  }
+  *inoutCount = made;
+  return VXSX_OK;
+}
+
+}  // extern "C"
