@@ -55,6 +55,29 @@ unicode *getUnicodeFromJavaString(JNIEnv *env, jstring string) {
   return copy;
 }
 
+TextInput::TextInput(JNIEnv *env, jstring string, bool secret) : given_(string != nullptr), secret_(secret) {
+  text_ = getUnicodeFromJavaString(env, string);
+}
+
+TextInput::~TextInput() {
+  if (text_ == nullptr) return;
+  if (secret_) {
+    volatile unicode *p = text_;
+    while (*p != 0) *p++ = 0;
+  }
+  std::free(text_);
+}
+
+PathInput::PathInput(JNIEnv *env, jstring string) : env_(env), string_(string), given_(string != nullptr) {
+  if (string == nullptr) return;
+  chars_ = env->GetStringUTFChars(string, nullptr);
+  if (chars_ == nullptr) env->ExceptionClear();
+}
+
+PathInput::~PathInput() {
+  if (chars_ != nullptr) env_->ReleaseStringUTFChars(string_, chars_);
+}
+
 jstring getJavaStringFromUnicode(JNIEnv *env, const unicode *text) {
   if (text == nullptr) return nullptr;
   const std::size_t units = SEC_unilen(text);

@@ -79,6 +79,42 @@ unicode *getUnicodeFromJavaString(JNIEnv *env, jstring string);
 // A new Java String of the text's units (null for a null text).
 jstring getJavaStringFromUnicode(JNIEnv *env, const unicode *text);
 
+// A Java String as a unicode copy for the length of a call (null for a null
+// string). A secret text (a password) is overwritten before it is released.
+class TextInput {
+ public:
+  TextInput(JNIEnv *env, jstring string, bool secret = false);
+  ~TextInput();
+  TextInput(const TextInput &) = delete;
+  TextInput &operator=(const TextInput &) = delete;
+  // False when the string was given but could not be copied.
+  bool ok() const { return given_ == (text_ != nullptr); }
+  const unicode *get() const { return text_; }
+
+ private:
+  unicode *text_ = nullptr;
+  bool given_ = false;
+  bool secret_ = false;
+};
+
+// A Java String's modified UTF-8 characters as an 8-bit path, for the length
+// of a call (null for a null string).
+class PathInput {
+ public:
+  PathInput(JNIEnv *env, jstring string);
+  ~PathInput();
+  PathInput(const PathInput &) = delete;
+  PathInput &operator=(const PathInput &) = delete;
+  bool ok() const { return given_ == (chars_ != nullptr); }
+  const char *get() const { return chars_; }
+
+ private:
+  JNIEnv *env_;
+  jstring string_;
+  const char *chars_ = nullptr;
+  bool given_ = false;
+};
+
 // Holder setters: 0, or KRYN_E_NOT_FOUND when the holder has no field
 // "value" of the right type.
 int32_t setint(JNIEnv *env, jobject holder, int32_t value);
