@@ -1,40 +1,8 @@
 package org.krynt.security.japi.pki;
 
-/**
- * A certificate-list context that frees itself: made by the constructor, freed once by
- * {@link #close} (later calls do nothing), for use in try-with-resources.
- * Pass {@link #handle} to the methods of {@link KRYNTx509CertList}. Like the context it
- * holds, it is used by one thread at a time.
- *
- * <pre>{@code
- * try (CertListContext context = new CertListContext()) {
- *     int rc = ...(context.handle(), ...);
- * }
- * }</pre>
- */
-public final class CertListContext implements AutoCloseable {
-    private final int handle;
-    private boolean open = true;
-
-    /** Creates the context; a failure of the library is thrown with its code. */
+/** A certificate-list context that frees itself (see {@link NativeContext}); its handle goes to {@link KRYNTx509CertList}. */
+public final class CertListContext extends NativeContext {
     public CertListContext() throws KRYNTException {
-        IntHolder h = new IntHolder();
-        KRYNTException.check("KRYNTx509CertList.x509CertListCreateContext", KRYNTx509CertList.x509CertListCreateContext(h));
-        handle = h.value;
-    }
-
-    /** The context's handle; {@link IllegalStateException} once closed. */
-    public int handle() {
-        if (!open) throw new IllegalStateException("certificate-list context is closed");
-        return handle;
-    }
-
-    /** Frees the context the first time; later calls do nothing. */
-    @Override
-    public void close() {
-        if (open) {
-            open = false;
-            KRYNTx509CertList.x509CertListFreeContext(handle);
-        }
+        super("certificate-list", "KRYNTx509CertList.x509CertListCreateContext", h -> KRYNTx509CertList.x509CertListCreateContext(h), KRYNTx509CertList::x509CertListFreeContext);
     }
 }

@@ -202,5 +202,21 @@ public final class CertCacheTest {
         KRYNTcertificate.certificateFreeContext(ca.value);
         check.equal(KRYNTCodes.KRYN_E_BAD_HANDLE, KRYNTcertificate.certificateCertificateInfo(ca.value, caCert),
                 "freed context");
+
+        // The closing wrappers free their contexts once.
+        int certHandle, cacheHandle;
+        try (org.krynt.security.japi.pki.CertificateContext c = new org.krynt.security.japi.pki.CertificateContext();
+                org.krynt.security.japi.pki.CacheContext k = new org.krynt.security.japi.pki.CacheContext()) {
+            certHandle = c.handle();
+            cacheHandle = k.handle();
+            check.equal(0, KRYNTcertificate.certificateEncodeKeyUsageExtension(certHandle, 0x8000, 0, ku),
+                    "wrapped certificate context encodes");
+            check.equal(0, KRYNTcache.cacheAddElement(cacheHandle, KRYNTcache.CERTIFICATE, bytes(caCert)),
+                    "wrapped cache context adds");
+        }
+        check.equal(KRYNTCodes.KRYN_E_BAD_HANDLE,
+                KRYNTcertificate.certificateEncodeKeyUsageExtension(certHandle, 0x8000, 0, ku), "closed certificate context");
+        check.equal(KRYNTCodes.KRYN_E_BAD_HANDLE, KRYNTcache.cacheAddElement(cacheHandle, 1, bytes(caCert)),
+                "closed cache context");
     }
 }

@@ -1,0 +1,8 @@
+package org.krynt.security.japi.pki;
+
+/** A certificate-builder context that frees itself (see {@link NativeContext}); its handle goes to {@link KRYNTcertificate}. */
+public final class CertificateContext extends NativeContext {
+    public CertificateContext() throws KRYNTException {
+        super("certificate-builder", "KRYNTcertificate.certificateCreateContext", h -> KRYNTcertificate.certificateCreateContext(h), KRYNTcertificate::certificateFreeContext);
+    }
+}
