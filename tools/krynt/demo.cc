@@ -1,158 +1,486 @@
-// `krynt demo`: a short walk through the library's public calls, printing
-// what each produces.
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
+// `krynt demo`: a small PKI made and checked with the library's public calls.
+// In a temporary directory it creates a root CA, an intermediate CA and a
+// leaf, keeps them in a key-cache file, serves the CAs' CRLs (made by the
+// system's openssl command) from an HTTP server of its own on 127.0.0.1,
+// verifies the chain with revocation, revokes the leaf and verifies again,
+// and exports the leaf's key and chain as PKCS#12 and imports it back.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "krynt_decode.h"
-#include "krynt_encode.h"
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "krynt_cache.h"
+#include "krynt_certificate.h"
+#include "krynt_crlcache.h"
 #include "krynt_errors.h"
 #include "krynt_frame.h"
+#include "krynt_verify.h"
+#include "krynt_x509.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/verbs.h"
-
-#include "demo_chain.p7b.inc"
-#include "demo_crl.der.inc"
 
 namespace krynt::tool {
 namespace {
 
-int32_t PrintTrace(int32_t, int32_t, const char *format, va_list args) {
-  std::printf("    trace: ");
-  std::vprintf(format, args);
-  std::printf("\n");
-  return 0;
+using Bytes = std::vector<unsigned char>;
+
+// The demo's password for its PKCS#12 file; it never leaves the process but
+// through the environment of the openssl child that reads the file.
+constexpr const char *kPfxPassword = "demo password";
+
+void Step(const char *text) { std::printf("\n-- %s\n", text); }
+
+bool Ok(const char *what, int32_t rc) {
+  if (rc == 0) return true;
+  std::printf("   %s failed: %s\n", what, DescribeError(rc).c_str());
+  return false;
 }
 
-void Section(const char *title) { std::printf("\n== %s\n", title); }
-
-void ShowAllocated(const char *what, int32_t rc, unsigned char *der, uint32_t len) {
-  std::printf("%s: rc=%d, %u bytes\n", what, rc, len);
-  if (rc == 0) DumpDer(der, len);
-  std::free(der);
+std::vector<unicode> Text(const std::string &s) {
+  std::vector<unicode> u(s.begin(), s.end());
+  u.push_back(0);
+  return u;
 }
 
-// Orders the certificates of a PKCS#7 bundle into a chain and decodes each.
-void ShowChain() {
-  uint32_t list = 0, count = 0;
-  KRYNT_x509CertListCreateContext(&list);
-  int32_t rc = KRYNT_x509CertListModify(list, kDemoChain, sizeof kDemoChain, KRYN_CERTLIST_ADD | KRYN_CERTLIST_SORT,
-                                        &count);
-  std::printf("KRYNT_x509CertListModify(add | sort): rc=%d, %u certificates, end entity first\n", rc, count);
-  uint32_t cert = 0;
-  KRYNT_x509CreateContext(&cert);
-  for (uint32_t i = 0; rc == 0 && i < count; ++i) {
-    const unsigned char *der = nullptr;
-    uint32_t der_len = 0;
-    KRYNT_x509CertListGetCertInfo(list, i, &der, &der_len);
-    const unicode *subject = nullptr, *issuer = nullptr;
-    const struct tm *not_after = nullptr;
-    const int32_t *not_after_time = nullptr;
-    uint32_t extensions = 0, version = 0, key_size = 0;
-    rc = KRYNT_x509DecodeCertificate(cert, der, der_len, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &subject, &issuer,
-                                     nullptr, &not_after, nullptr, &not_after_time, &extensions, &version, &key_size);
-    if (rc != 0) break;
-    std::printf("  [%u] %s\n      issued by %s\n      v%u, RSA-%u, %u extensions, valid until %s\n", i,
-                Utf8(subject).c_str(), Utf8(issuer).c_str(), version, key_size, extensions,
-                TimeText(not_after, *not_after_time).c_str());
-    uint32_t names = 0;
-    KRYNT_x509SubjectAltNamesInfo(cert, &names);
-    for (uint32_t n = 0; n < names; ++n) {
-      unsigned char type = 0;
-      const unsigned char *raw = nullptr;
-      uint32_t raw_len = 0;
-      const unicode *text = nullptr;
-      if (KRYNT_x509SubjectAltName(cert, n, &type, &raw, &raw_len, &text) == 0)
-        std::printf("      %s\n", GeneralNameText(type, raw, raw_len, text).c_str());
+Bytes Tlv(unsigned char tag, const Bytes &content) {
+  Bytes out{tag};
+  const std::size_t n = content.size();
+  if (n < 0x80) {
+    out.push_back(static_cast<unsigned char>(n));
+  } else if (n < 0x100) {
+    out.insert(out.end(), {0x81, static_cast<unsigned char>(n)});
+  } else {
+    out.insert(out.end(), {0x82, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
+  }
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+// cRLDistributionPoints with one full name, a URI.
+Bytes DistributionPointExtension(const std::string &uri) {
+  const Bytes name = Tlv(0x86, Bytes(uri.begin(), uri.end()));
+  const Bytes points = Tlv(0x30, Tlv(0x30, Tlv(0xA0, Tlv(0xA0, name))));
+  Bytes inner = {0x06, 0x03, 0x55, 0x1D, 0x1F};
+  const Bytes value = Tlv(0x04, points);
+  inner.insert(inner.end(), value.begin(), value.end());
+  return Tlv(0x30, inner);
+}
+
+bool WriteFile(const std::string &path, const unsigned char *data, std::size_t len, mode_t mode = 0600) {
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  chmod(path.c_str(), mode);
+  const bool ok = std::fwrite(data, 1, len, f) == len;
+  return std::fclose(f) == 0 && ok;
+}
+
+Bytes ReadWholeFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// An HTTP/1.0 server on 127.0.0.1 that answers GET /NAME with the bytes
+// published under NAME, and 404 otherwise.
+class CrlServer {
+ public:
+  CrlServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~CrlServer() {
+    stop_ = true;
+    if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  CrlServer(const CrlServer &) = delete;
+  CrlServer &operator=(const CrlServer &) = delete;
+
+  uint16_t port() const { return port_; }
+  void Publish(const std::string &name, Bytes body) {
+    std::lock_guard<std::mutex> hold(lock_);
+    files_[name] = std::move(body);
+  }
+  int requests() const { return requests_.load(); }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      char buf[2048];
+      const ssize_t n = recv(c, buf, sizeof buf - 1, 0);
+      std::string head = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+      std::string path;
+      if (head.rfind("GET /", 0) == 0) path = head.substr(5, head.find(' ', 5) - 5);
+      Bytes body;
+      bool found = false;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto it = files_.find(path);
+        if (it != files_.end()) {
+          body = it->second;
+          found = true;
+        }
+      }
+      ++requests_;
+      std::ostringstream reply;
+      reply << (found ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 404 Not Found\r\n")
+            << "Content-Type: application/pkix-crl\r\nContent-Length: " << body.size() << "\r\n\r\n";
+      const std::string h = reply.str();
+      (void)!send(c, h.data(), h.size(), MSG_NOSIGNAL);
+      if (!body.empty()) (void)!send(c, body.data(), body.size(), MSG_NOSIGNAL);
+      close(c);
     }
   }
-  KRYNT_x509FreeContext(cert);
-  KRYNT_x509CertListFreeContext(list);
+
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::mutex lock_;
+  std::map<std::string, Bytes> files_;
+  std::thread thread_;
+};
+
+// One certificate-builder context.
+class Builder {
+ public:
+  Builder() { KRYNT_CertificateCreateContext(&handle_); }
+  ~Builder() { KRYNT_CertificateFreeContext(handle_); }
+  Builder(const Builder &) = delete;
+  Builder &operator=(const Builder &) = delete;
+  uint32_t handle() const { return handle_; }
+
+  Bytes Result(int32_t (*info)(uint32_t, uint32_t *, const unsigned char **)) const {
+    uint32_t len = 0;
+    const unsigned char *data = nullptr;
+    if (info(handle_, &len, &data) != 0) return {};
+    return Bytes(data, data + len);
+  }
+
+ private:
+  uint32_t handle_ = 0;
+};
+
+// A CA's extension list: basic constraints (cA) and key usage, both critical,
+// and optionally a distribution point.
+struct Extensions {
+  std::vector<Bytes> der;
+  std::vector<KRYN_ASN1_Extensions> nodes;
+  const KRYN_ASN1_Extensions *Link() {
+    nodes.assign(der.size(), KRYN_ASN1_Extensions{});
+    for (std::size_t i = 0; i < der.size(); ++i) {
+      nodes[i].length = static_cast<uint32_t>(der[i].size());
+      nodes[i].data = der[i].data();
+      nodes[i].next = i + 1 < der.size() ? &nodes[i + 1] : nullptr;
+    }
+    return nodes.empty() ? nullptr : nodes.data();
+  }
+};
+
+Bytes Encoded(int32_t rc, uint32_t len, const unsigned char *data) {
+  return rc == 0 ? Bytes(data, data + len) : Bytes();
 }
 
-// Decodes a CRL and reads its first entries with their reasons.
-void ShowCRL() {
-  uint32_t crl = 0;
-  KRYNT_CRLCreateContext(&crl);
-  const unicode *issuer = nullptr;
-  const struct tm *this_update = nullptr;
-  const int32_t *this_update_time = nullptr;
-  uint32_t entries = 0, extensions = 0;
-  const int32_t rc = KRYNT_CRLDecode(crl, kDemoCRL, sizeof kDemoCRL, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, &issuer, &this_update, &this_update_time, nullptr, nullptr,
-                                     &entries, &extensions);
-  std::printf("KRYNT_CRLDecode: rc=%d\n", rc);
-  if (rc == 0) {
-    std::printf("  issuer %s\n  thisUpdate %s, %u entries, %u CRL extensions\n", Utf8(issuer).c_str(),
-                TimeText(this_update, *this_update_time).c_str(), entries, extensions);
-    for (uint32_t i = 0; i < entries && i < 4; ++i) {
-      const unsigned char *serial = nullptr;
-      uint32_t serial_len = 0, reason = 0;
-      const struct tm *revoked = nullptr;
-      const int32_t *revoked_time = nullptr;
-      if (KRYNT_CRLEntryInfo(crl, i, &serial, &serial_len, &revoked, &revoked_time, nullptr) != 0) break;
-      const bool has_reason = KRYNT_CRLReasonCodeInfo(crl, &reason) == 0;
-      std::printf("  serial %s revoked %s%s%s\n", HexColons(serial, serial_len).c_str(),
-                  TimeText(revoked, *revoked_time).c_str(), has_reason ? ", reason " : "",
-                  has_reason ? std::to_string(reason).c_str() : "");
-    }
+Extensions ExtensionsFor(uint32_t builder, bool ca, const std::string &dp_uri) {
+  Extensions e;
+  uint32_t len = 0;
+  const unsigned char *data = nullptr;
+  int32_t rc = KRYNT_CertificateEncodeBasicConstraintsExtension(builder, ca ? KRYN_BC_CA_TRUE : 0,
+                                                                KRYN_BC_NO_PATH_LENGTH, KRYN_EXT_FLAG_CRITICAL,
+                                                                &len, &data);
+  e.der.push_back(Encoded(rc, len, data));
+  const uint32_t usage = ca ? 0x0600 : 0x8000;  // keyCertSign + cRLSign, or digitalSignature
+  rc = KRYNT_CertificateEncodeKeyUsageExtension(builder, usage, KRYN_EXT_FLAG_CRITICAL, &len, &data);
+  e.der.push_back(Encoded(rc, len, data));
+  if (!dp_uri.empty()) e.der.push_back(DistributionPointExtension(dp_uri));
+  return e;
+}
+
+struct Credential {
+  Bytes certificate;
+  Bytes wrapped_key;
+};
+
+// A key cache holding one CA's wrapped key and certificate.
+class SignerCache {
+ public:
+  explicit SignerCache(const Credential &ca) {
+    KRYNT_CacheCreateContext(&handle_);
+    KRYNT_CacheAddElement(handle_, KRYN_PEM_WRAPPED_KEY, ca.wrapped_key.data(),
+                          static_cast<uint32_t>(ca.wrapped_key.size()));
+    KRYNT_CacheAddElement(handle_, KRYN_PEM_CERTIFICATE, ca.certificate.data(),
+                          static_cast<uint32_t>(ca.certificate.size()));
   }
-  KRYNT_CRLFreeContext(crl);
+  ~SignerCache() { KRYNT_CacheFreeContext(handle_); }
+  SignerCache(const SignerCache &) = delete;
+  SignerCache &operator=(const SignerCache &) = delete;
+  uint32_t handle() const { return handle_; }
+
+ private:
+  uint32_t handle_ = 0;
+};
+
+constexpr uint32_t kSha256 = KRYN_SIG_ALG_SHA256_RSA;
+
+bool MakeRoot(Credential *out) {
+  Builder b;
+  const int64_t now = std::time(nullptr);
+  Extensions ext = ExtensionsFor(b.handle(), true, "");
+  const std::vector<unicode> subject = Text(".CN=Demo Root CA.O=krynt demo");
+  if (!Ok("creating the root", KRYNT_CertificateCreate(b.handle(), KRYN_KEY_ALG_RSA, 2048, subject.data(), kSha256,
+                                                       0x2, now - 300, now + 86400 * 30, 0, 0, ext.Link()))) {
+    return false;
+  }
+  out->certificate = b.Result(KRYNT_CertificateCertificateInfo);
+  out->wrapped_key = b.Result(KRYNT_CertificateWrappedPriavateKeyInfo);
+  return !out->certificate.empty() && !out->wrapped_key.empty();
+}
+
+// A key pair and request for `subject`, signed by `issuer` with `ext`.
+bool MakeIssued(const Credential &issuer, const char *subject, bool ca, const std::string &dp_uri, Credential *out) {
+  Builder requester, signer;
+  const std::vector<unicode> name = Text(subject);
+  if (!Ok("creating a request", KRYNT_CertificateCreate(requester.handle(), KRYN_KEY_ALG_RSA, 2048, name.data(),
+                                                        kSha256, 0x1, 0, 0, 0, 0, nullptr))) {
+    return false;
+  }
+  const Bytes request = requester.Result(KRYNT_CertificateCSRInfo);
+  out->wrapped_key = requester.Result(KRYNT_CertificateWrappedPriavateKeyInfo);
+  SignerCache cache(issuer);
+  Extensions ext = ExtensionsFor(signer.handle(), ca, dp_uri);
+  const int64_t now = std::time(nullptr);
+  if (!Ok("signing the request",
+          KRYNT_CertificateSignCertificate(signer.handle(), cache.handle(), 0, request.data(),
+                                           static_cast<uint32_t>(request.size()), name.data(), now - 300,
+                                           now + 86400 * 10, ext.Link()))) {
+    return false;
+  }
+  out->certificate = signer.Result(KRYNT_CertificateCertificateInfo);
+  return !out->certificate.empty();
+}
+
+// Gives openssl the CA's key and certificate and a CRL database in `dir`.
+bool PrepareOpensslCA(const std::string &dir, const std::string &name, const Credential &ca) {
+  Builder b;
+  uint32_t len = 0;
+  const unsigned char *pkcs8 = nullptr;
+  if (!Ok("converting the CA key for openssl",
+          KRYNT_CertificateConvertKeyFormat(b.handle(), KRYN_WRAPPED_PRIVATE_KEY, KRYN_RAW_PRIVATE_KEY_INFO,
+                                            ca.wrapped_key.data(), static_cast<uint32_t>(ca.wrapped_key.size()),
+                                            &pkcs8, &len))) {
+    return false;
+  }
+  const std::string base = dir + "/" + name;
+  if (!WriteFile(base + ".key.der", pkcs8, len) ||
+      !WriteFile(base + ".der", ca.certificate.data(), ca.certificate.size(), 0644)) {
+    return false;
+  }
+  const std::string cnf = "[ca]\ndefault_ca = this\n[this]\ndatabase = " + base + ".index\ncrlnumber = " + base +
+                          ".crlnumber\ndefault_md = sha256\ndefault_crl_days = 7\n";
+  return WriteFile(base + ".cnf", reinterpret_cast<const unsigned char *>(cnf.data()), cnf.size()) &&
+         WriteFile(base + ".index", nullptr, 0) &&
+         WriteFile(base + ".crlnumber", reinterpret_cast<const unsigned char *>("01\n"), 3) &&
+         Shell("openssl x509 -inform DER -in '" + base + ".der' -out '" + base + ".pem'") == 0;
+}
+
+std::string OpensslCA(const std::string &dir, const std::string &name) {
+  const std::string base = dir + "/" + name;
+  return "openssl ca -config '" + base + ".cnf' -keyfile '" + base + ".key.der' -keyform DER -cert '" + base +
+         ".pem'";
+}
+
+// Makes the CA's CRL with openssl and publishes it.
+bool PublishCRL(CrlServer &server, const std::string &dir, const std::string &name) {
+  const std::string base = dir + "/" + name;
+  if (Shell(OpensslCA(dir, name) + " -gencrl -out '" + base + ".crl.pem'") != 0 ||
+      Shell("openssl crl -in '" + base + ".crl.pem' -outform DER -out '" + base + ".crl'") != 0) {
+    std::printf("   openssl could not make %s's CRL\n", name.c_str());
+    return false;
+  }
+  server.Publish(name + ".crl", ReadWholeFile(base + ".crl"));
+  return true;
+}
+
+// Verifies leaf -> intermediate -> root against a fresh private CRL cache.
+int32_t VerifyChain(const Credential &leaf, const Credential &inter, const Credential &root, uint32_t *reason,
+                    uint32_t *crl_reason) {
+  KRYN_CertChain nodes[3] = {};
+  const Credential *certs[3] = {&leaf, &inter, &root};
+  for (int i = 0; i < 3; ++i) {
+    nodes[i].cert = const_cast<unsigned char *>(certs[i]->certificate.data());
+    nodes[i].certLen = static_cast<uint32_t>(certs[i]->certificate.size());
+    nodes[i].next = i < 2 ? &nodes[i + 1] : nullptr;
+  }
+  int32_t context = 0;
+  if (!Ok("creating a CRL cache", KRYNT_CreateCRLCacheContext(&context))) return KRYN_E_NO_MEMORY;
+  KRYNT_ENHANCED_VERIFY_OPTIONS options{};
+  options.flags = KRYN_OPT_NO_OCSP;
+  uint32_t reserved = 0;
+  int32_t revoked_at = 0, invalid_since = 0;
+  KRYN_CertChain *invalid = nullptr;
+  const int32_t rc = KRYNT_VerifyCertChain(nodes, 0, crl_reason, &reserved, &revoked_at, &invalid_since, &invalid,
+                                           reason, static_cast<uint32_t>(context), &options);
+  KRYNT_FreeCRLCacheContext(context);
+  if (invalid != nullptr) std::printf("   invalid certificate: #%d of the chain\n", static_cast<int>(invalid - nodes) + 1);
+  return rc;
+}
+
+bool RunSteps(const std::string &dir) {
+  CrlServer server;
+  if (server.port() == 0) {
+    std::printf("   cannot listen on 127.0.0.1\n");
+    return false;
+  }
+  const std::string base_url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+  std::printf("   working in %s; CRLs served at %s\n", dir.c_str(), base_url.c_str());
+
+  Step("1. a root CA, an intermediate CA and a leaf, each key made and wrapped by the provider");
+  Credential root, inter, leaf;
+  if (!MakeRoot(&root) ||
+      !MakeIssued(root, ".CN=Demo Intermediate CA.O=krynt demo", true, base_url + "root.crl", &inter) ||
+      !MakeIssued(inter, ".CN=leaf.demo.test.O=krynt demo", false, base_url + "inter.crl", &leaf)) {
+    return false;
+  }
+  std::printf("   root %zu bytes, intermediate %zu bytes, leaf %zu bytes (wrapped keys %zu bytes each)\n",
+              root.certificate.size(), inter.certificate.size(), leaf.certificate.size(), leaf.wrapped_key.size());
+
+  Step("2. the leaf's key and the chain kept in a key-cache file");
+  const std::string cache_file = dir + "/leaf-cache.pem";
+  {
+    uint32_t cache = 0;
+    KRYNT_CacheCreateContext(&cache);
+    bool ok = Ok("adding the leaf key", KRYNT_CacheAddElement(cache, KRYN_PEM_WRAPPED_KEY, leaf.wrapped_key.data(),
+                                                              static_cast<uint32_t>(leaf.wrapped_key.size())));
+    for (const Credential *c : {&leaf, &inter}) {
+      ok = ok && Ok("adding a certificate", KRYNT_CacheAddElement(cache, KRYN_PEM_CERTIFICATE, c->certificate.data(),
+                                                                  static_cast<uint32_t>(c->certificate.size())));
+    }
+    ok = ok && Ok("adding the root", KRYNT_CacheAddElement(cache, KRYN_PEM_TRUSTED_CERTIFICATE,
+                                                           root.certificate.data(),
+                                                           static_cast<uint32_t>(root.certificate.size())));
+    const std::vector<unicode> name = Text("leaf-cache");
+    ok = ok && Ok("writing the cache file", KRYNT_CacheWrite(cache, KRYN_PEM_PLAIN_NAME | KRYN_PEM_OVERWRITE,
+                                                             name.data(), cache_file.c_str()));
+    KRYNT_CacheFreeContext(cache);
+    if (!ok) return false;
+  }
+  struct stat st {};
+  stat(cache_file.c_str(), &st);
+  std::printf("   %s (mode %03o)\n", cache_file.c_str(), static_cast<unsigned>(st.st_mode & 0777));
+
+  Step("3. the CAs' CRLs, made by openssl, served over HTTP");
+  if (!PrepareOpensslCA(dir, "root", root) || !PrepareOpensslCA(dir, "inter", inter) ||
+      !PublishCRL(server, dir, "root") || !PublishCRL(server, dir, "inter")) {
+    return false;
+  }
+  std::printf("   root.crl and inter.crl published\n");
+
+  Step("4. the chain verified with revocation (CRLs fetched from their distribution points)");
+  uint32_t reason = 0, crl_reason = 0;
+  int32_t rc = VerifyChain(leaf, inter, root, &reason, &crl_reason);
+  std::printf("   result: %s, %d HTTP requests\n", rc == 0 ? "chain verified" : DescribeError(rc).c_str(),
+              server.requests());
+  if (rc != 0) return false;
+
+  Step("5. the intermediate revokes the leaf (keyCompromise); verified again");
+  const Bytes leaf_der = leaf.certificate;
+  if (!WriteFile(dir + "/leaf.der", leaf_der.data(), leaf_der.size(), 0644) ||
+      Shell("openssl x509 -inform DER -in '" + dir + "/leaf.der' -out '" + dir + "/leaf.pem'") != 0 ||
+      Shell(OpensslCA(dir, "inter") + " -revoke '" + dir + "/leaf.pem' -crl_reason keyCompromise") != 0 ||
+      !PublishCRL(server, dir, "inter")) {
+    std::printf("   openssl could not revoke the leaf\n");
+    return false;
+  }
+  rc = VerifyChain(leaf, inter, root, &reason, &crl_reason);
+  std::printf("   result: %s\n", rc == 0 ? "chain verified" : DescribeError(rc).c_str());
+  std::printf("   invalidity reason %u%s, CRL reason %u%s\n", reason,
+              reason == KRYN_REASON_REVOKED ? " (revoked)" : "", crl_reason, crl_reason == 1 ? " (keyCompromise)" : "");
+  if (rc != KRYN_E_CERT_INVALID || reason != KRYN_REASON_REVOKED) return false;
+
+  Step("6. the leaf's key and chain exported as PKCS#12, read by openssl, imported back");
+  uint32_t cache = 0;
+  KRYNT_CacheCreateContext(&cache);
+  const std::vector<unicode> name = Text("leaf-cache");
+  const std::vector<unicode> password = Text(kPfxPassword);
+  const unsigned char *pfx = nullptr;
+  uint32_t pfx_len = 0;
+  bool ok = Ok("exporting", KRYNT_CacheExportToPKCS12(cache, KRYN_PEM_PLAIN_NAME, name.data(), cache_file.c_str(),
+                                                      password.data(), &pfx, &pfx_len));
+  const std::string pfx_file = dir + "/leaf.p12";
+  ok = ok && WriteFile(pfx_file, pfx, pfx_len);
+  KRYNT_CacheFreeContext(cache);
+  if (!ok) return false;
+  setenv("KRYNT_DEMO_PFX_PASSWORD", kPfxPassword, 1);
+  // The certificates are sealed with 40-bit RC2, as the format's classic
+  // readers expect; OpenSSL 3 keeps that cipher in its legacy provider.
+  const int openssl_rc =
+      Shell("openssl pkcs12 -legacy -in '" + pfx_file + "' -info -noout -passin env:KRYNT_DEMO_PFX_PASSWORD");
+  unsetenv("KRYNT_DEMO_PFX_PASSWORD");
+  std::printf("   leaf.p12: %u bytes; openssl pkcs12 -info: %s\n", pfx_len, openssl_rc == 0 ? "read" : "refused");
+  const Bytes again = ReadWholeFile(pfx_file);
+  uint32_t imported = 0, count = 0;
+  KRYNT_CacheCreateContext(&imported);
+  ok = Ok("importing", KRYNT_CacheAddPKCS12Elements(imported, password.data(), again.data(),
+                                                    static_cast<uint32_t>(again.size()), &count));
+  KRYNT_CacheFreeContext(imported);
+  if (!ok) return false;
+  std::printf("   imported %u elements (the wrapped key, its certificate and the chain)\n", count);
+  return openssl_rc == 0;
 }
 
 }  // namespace
 
 int RunDemo(const Args &) {
-  RunVersion({});
-  KRYNT_SetTrace(PrintTrace);
-
-  Section("key usage: digitalSignature | keyEncipherment, critical");
-  unsigned char *der = nullptr;
-  uint32_t len = 0;
-  int32_t rc = KRYNT_EncodeKeyUsage(KRYN_KU_DIGITAL_SIGNATURE | KRYN_KU_KEY_ENCIPHERMENT, 1, &der, &len);
-  ShowAllocated("KRYNT_EncodeKeyUsage", rc, der, len);
-
-  Section("basic constraints: CA, path length 0, critical");
-  uint32_t path_len = 0;
-  KRYN_BasicConstraints bc{KRYN_BC_CA | KRYN_BC_CRITICAL, 1, &path_len};
-  rc = KRYNT_EncodeBasicConstraints(&bc, &der, &len);
-  ShowAllocated("KRYNT_EncodeBasicConstraints", rc, der, len);
-
-  Section("validity: now for one year");
-  const int32_t now = static_cast<int32_t>(std::time(nullptr));
-  unsigned char validity[64];
-  uint32_t vlen = sizeof validity;
-  rc = KRYNT_EncodeValidityUTC(now, now + 365 * 86400, validity, &vlen);
-  std::printf("KRYNT_EncodeValidityUTC: rc=%d, %u bytes\n", rc, vlen);
-  if (rc == 0 && vlen <= sizeof validity) DumpDer(validity, vlen);
-
-  Section("distinguished name: .CN=Jane Doe.OU=Sales.O=Example.C=US");
-  const char *typed = ".CN=Jane Doe.OU=Sales.O=Example.C=US";
-  unicode name[64];
-  std::size_t i = 0;
-  for (; typed[i] != 0; ++i) name[i] = static_cast<unsigned char>(typed[i]);
-  name[i] = 0;
-  unsigned char dn[128];
-  int32_t dn_len = 0;
-  rc = KRYNT_EncodeDN(name, dn, sizeof dn, &dn_len);
-  std::printf("KRYNT_EncodeDN: rc=%d, %d bytes\n", rc, dn_len);
-  if (rc == 0) DumpDer(dn, static_cast<std::size_t>(dn_len));
-
-  Section("a certificate chain from a PKCS#7 bundle, put into issuer order");
-  ShowChain();
-
-  Section("a CRL and its first entries");
-  ShowCRL();
-
-  Section("errors are codes, never exceptions");
-  rc = KRYNT_EncodeKeyUsage(0, 0, &der, &len);
-  std::printf("KRYNT_EncodeKeyUsage(no usage): rc=%d (KRYN_E_BAD_ARGUMENT is %d)\n", rc, KRYN_E_BAD_ARGUMENT);
-
-  KRYNT_ReleaseTrace();
-  std::printf("\ndemo done\n");
-  return 0;
+  std::printf("krynt %X.%X.%X demo: a small PKI made and checked with the library\n", KRYNT_Version() >> 16,
+              (KRYNT_Version() >> 8) & 0xFF, KRYNT_Version() & 0xFF);
+  char tmpl[] = "/tmp/krynt-demo-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) {
+    std::printf("cannot make a temporary directory\n");
+    return 1;
+  }
+  const std::string dir = tmpl;
+  // The provider's storage key: the user's own unless none is chosen, then a
+  // fresh one for the demo, inside its directory.
+  if (std::getenv("KRYNT_VXS_KEYDIR") == nullptr) {
+    const std::string keys = dir + "/keys";
+    mkdir(keys.c_str(), 0700);
+    setenv("KRYNT_VXS_KEYDIR", keys.c_str(), 1);
+  }
+  const bool ok = RunSteps(dir);
+  if (std::getenv("KRYNT_DEMO_KEEP") == nullptr) Shell("rm -rf '" + dir + "'");
+  std::printf("\n%s\n", ok ? "demo done" : "demo failed");
+  return ok ? 0 : 1;
 }
 
 }  // namespace krynt::tool
