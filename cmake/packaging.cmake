@@ -41,9 +41,14 @@ cryptographic provider libvxs2.")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libkrynt-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libkrynt3 (= ${krynt_deb_version})")
+if(TARGET krynt_jar)
+  set(krynt_dev_jar " and the Java binding krynt.jar")
+else()
+  set(krynt_dev_jar "")
+endif()
 set(CPACK_COMPONENT_DEV_DESCRIPTION "X.509 decoding, verification, creation and storage - development files
-The C headers, the pkg-config file krynt.pc, the CMake package
-(find_package(krynt), target krynt::krynt) and the Java binding krynt.jar.")
+The C headers, the pkg-config file krynt.pc and the CMake package
+(find_package(krynt), target krynt::krynt)${krynt_dev_jar}.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME krynt-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
