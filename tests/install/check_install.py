@@ -242,6 +242,25 @@ def layout(a):
     check_own_libraries_from(c, "installed krynt", tool, os.path.join(prefix, a.libdir), clean_env())
     check_man(c, a, prefix)
 
+    # find_package(krynt X) accepts the same major version only, at or below ours.
+    version_file = os.path.join(prefix, a.libdir, "cmake", "krynt", "kryntConfigVersion.cmake")
+    major, minor = (int(x) for x in a.version.split(".")[:2])
+    for wanted, compatible in ((f"{major}", True), (f"{major}.0", True), (a.version, True),
+                               (f"{major}.{minor + 1}", False), (f"{major + 1}", False), (f"{major - 1}.9", False)):
+        script = os.path.join(scratch, "find_version.cmake")
+        with open(script, "w") as f:
+            f.write(f'set(PACKAGE_FIND_VERSION "{wanted}")\n'
+                    f'string(REPLACE "." ";" parts "{wanted}.0.0")\n'
+                    'list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)\n'
+                    'list(GET parts 1 PACKAGE_FIND_VERSION_MINOR)\n'
+                    'list(GET parts 2 PACKAGE_FIND_VERSION_PATCH)\n'
+                    f'include("{version_file}")\n'
+                    'message("compatible=${PACKAGE_VERSION_COMPATIBLE}")\n')
+        p = subprocess.run([a.cmake, "-P", script], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        said = re.search(r"compatible=(\S*)", p.stdout)
+        got = said is not None and said.group(1).upper() in ("TRUE", "1", "ON")
+        c.expect(got == compatible, f"find_package(krynt {wanted}): compatible={said.group(1) if said else p.stdout}")
+
     # Under DESTDIR, as packagers install: the files land below it, and
     # krynt.pc names the real prefix, not the staging folder.
     staged = os.path.join(scratch, "staged")
