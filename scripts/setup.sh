@@ -6,7 +6,8 @@ PKGS=(g++ cmake ninja-build pkg-config make
       libssl-dev openssl ca-certificates unicode-data
       libldap-dev slapd ldap-utils
       clang libclang-rt-14-dev
-      openjdk-17-jdk-headless)
+      openjdk-17-jdk-headless
+      python3 dpkg-dev file groff-base)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,51 @@
+# What `cmake --install` lays out, in three components that become the
+# Debian packages (packaging.cmake):
+#   runtime  libkrynt.so.3.1.0 with its SONAME link, and libvxs2.so, which it needs
+#   dev      the libkrynt.so link, the public headers, krynt.pc, the CMake package, the jar
+#   tools    the krynt tool and its manual page
+# The provider and tool rules sit in vexa/ and tools/, the jar's in java/.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS krynt EXPORT kryntTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+
+file(GLOB KRYNT_INSTALL_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/inc/*.h)
+install(FILES ${KRYNT_INSTALL_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+
+# CMake package: relocatable, every path relative to the files' own place.
+set(KRYNT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/krynt)
+install(EXPORT kryntTargets NAMESPACE krynt:: DESTINATION ${KRYNT_CMAKE_DIR} COMPONENT dev)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/kryntConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/cmake/kryntConfig.cmake INSTALL_DESTINATION ${KRYNT_CMAKE_DIR})
+# The SONAME carries the major version: another major is another library.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake/kryntConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/cmake/kryntConfig.cmake ${PROJECT_BINARY_DIR}/cmake/kryntConfigVersion.cmake
+  DESTINATION ${KRYNT_CMAKE_DIR} COMPONENT dev)
+
+# krynt.pc names absolute paths, so it is written when the prefix is known:
+# at install time (`--prefix`, or the packaging prefix), not at configure time.
+# Each destination gets its own scratch copy, as installs may run side by side.
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(pc_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(pc_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(pc_dest "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+else()
+  set(pc_dest "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endif()
+install(CODE "
+  set(KRYNT_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(KRYNT_PC_LIBDIR [[${pc_LIBDIR}]])
+  set(KRYNT_PC_INCLUDEDIR [[${pc_INCLUDEDIR}]])
+  set(PROJECT_VERSION [[${PROJECT_VERSION}]])
+  string(SHA1 pc_tag \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(pc_file \"${PROJECT_BINARY_DIR}/cmake/pc/\${pc_tag}/krynt.pc\")
+  configure_file([[${PROJECT_SOURCE_DIR}/cmake/krynt.pc.in]] \"\${pc_file}\" @ONLY)
+  file(INSTALL DESTINATION \"${pc_dest}\"
+       TYPE FILE FILES \"\${pc_file}\")
+" COMPONENT dev)

@@ -1,0 +1,440 @@
+#!/usr/bin/env python3
+"""Checks what the build installs, from outside the build.
+
+  layout    `cmake --install` into a scratch prefix (and under DESTDIR): every
+            file and link in its place and nothing else, the SONAME and the
+            run paths, krynt.pc, the manual page against `krynt --help`, the
+            tool running from the installed tree alone.
+  consumer  a small C program built against the installed tree through
+            pkg-config and through find_package(krynt), run on a certificate
+            the openssl CLI makes.
+  packages  cpack on this build tree: the three Debian packages, their files,
+            links and control fields, unpacked with dpkg -x into a scratch root
+            and the tool run from there.
+
+Everything is written under --scratch, which is emptied first; nothing on
+the system is touched.
+"""
+import argparse
+import filecmp
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+
+class Checks:
+    """Collects every failed expectation, so one run shows them all."""
+
+    def __init__(self):
+        self.failures = []
+
+    def expect(self, cond, message):
+        if not cond:
+            self.failures.append(message)
+        return cond
+
+    def finish(self, what):
+        if self.failures:
+            print(f"{what}: {len(self.failures)} failure(s)")
+            for f in self.failures:
+                print("  FAIL:", f)
+            return 1
+        print(f"{what}: ok")
+        return 0
+
+
+def clean_env(**extra):
+    """The environment of a user who has set nothing for this library."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("LD_LIBRARY_PATH", "PKG_CONFIG_PATH", "PKG_CONFIG_LIBDIR", "CMAKE_PREFIX_PATH",
+                        "DESTDIR", "CFLAGS", "LDFLAGS", "CPATH", "LIBRARY_PATH")}
+    env.update(extra)
+    return env
+
+
+def run(cmd, env=None, cwd=None):
+    """Runs a command and returns its standard output; a failure stops the test."""
+    p = subprocess.run(cmd, env=env if env is not None else clean_env(), cwd=cwd,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if p.returncode != 0:
+        sys.exit(f"command failed ({p.returncode}): {' '.join(cmd)}\n{p.stdout}\n{p.stderr}")
+    return p.stdout
+
+
+def fresh(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+# ---- what belongs where ---------------------------------------------------
+
+def expected_components(a):
+    """Each install component's files (kind 'f') and links ('l', target),
+    relative to the prefix."""
+    lib, inc, share = a.libdir, a.includedir, a.datadir
+    so = f"libkrynt.so.{a.version}"
+    major = a.version.split(".")[0]
+    config = (a.config or "noconfig").lower()
+    headers = sorted(h for h in os.listdir(os.path.join(a.source, "inc")) if h.endswith(".h"))
+    runtime = {
+        f"{lib}/{so}": ("f", None),
+        f"{lib}/libkrynt.so.{major}": ("l", so),
+        f"{lib}/libvxs2.so": ("f", None),
+    }
+    dev = {
+        f"{lib}/libkrynt.so": ("l", f"libkrynt.so.{major}"),
+        f"{lib}/pkgconfig/krynt.pc": ("f", None),
+        f"{lib}/cmake/krynt/kryntConfig.cmake": ("f", None),
+        f"{lib}/cmake/krynt/kryntConfigVersion.cmake": ("f", None),
+        f"{lib}/cmake/krynt/kryntTargets.cmake": ("f", None),
+        f"{lib}/cmake/krynt/kryntTargets-{config}.cmake": ("f", None),
+    }
+    dev.update({f"{inc}/{h}": ("f", None) for h in headers})
+    if a.jar == "yes":
+        dev[f"{share}/java/krynt.jar"] = ("f", None)
+    tools = {
+        f"{a.bindir}/krynt": ("f", None),
+        f"{a.mandir}/man1/krynt.1": ("f", None),
+    }
+    return {"runtime": runtime, "dev": dev, "tools": tools}, headers
+
+
+def tree(root):
+    """Files and links under root, relative, as expected_components gives them."""
+    found = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        for name in filenames + [d for d in dirnames if os.path.islink(os.path.join(dirpath, d))]:
+            full = os.path.join(dirpath, name)
+            rel = os.path.relpath(full, root)
+            found[rel] = ("l", os.readlink(full)) if os.path.islink(full) else ("f", None)
+    return found
+
+
+def compare_tree(c, what, found, expected):
+    for path in sorted(set(expected) - set(found)):
+        c.expect(False, f"{what}: missing {path}")
+    for path in sorted(set(found) - set(expected)):
+        c.expect(False, f"{what}: not expected {path}")
+    for path in sorted(set(found) & set(expected)):
+        c.expect(found[path] == expected[path],
+                 f"{what}: {path} is {found[path]}, expected {expected[path]}")
+
+
+# ---- ELF and loader ---------------------------------------------------------
+
+def dynamic(path):
+    """SONAME, NEEDED and RUNPATH/RPATH of an ELF file."""
+    out = run(["readelf", "-d", path])
+    info = {"SONAME": None, "NEEDED": [], "RUNPATH": None, "RPATH": None}
+    for kind, value in re.findall(r"\((SONAME|NEEDED|RUNPATH|RPATH)\)\s+[^\[]*\[([^\]]*)\]", out):
+        if kind == "NEEDED":
+            info["NEEDED"].append(value)
+        else:
+            info[kind] = value
+    return info
+
+
+def resolved(path, env):
+    """What the loader maps for each needed library: name -> path."""
+    out = run(["ldd", path], env=env)
+    return dict(re.findall(r"^\s*(\S+) => (not found|\S+)", out, re.M))
+
+
+def check_own_libraries_from(c, what, binary, libdir, env):
+    """Every library of this project that binary needs comes from libdir."""
+    libs = resolved(binary, env)
+    own = {k: v for k, v in libs.items() if k.startswith(("libkrynt", "libvxs2"))}
+    c.expect(own, f"{what}: ldd shows none of the project's libraries: {libs}")
+    for name, where in own.items():
+        c.expect(os.path.dirname(os.path.realpath(where)) == os.path.realpath(libdir),
+                 f"{what}: {name} resolves to {where}, not from {libdir}")
+
+
+def check_elf(c, a, prefix):
+    """SONAMEs, and run paths that find the provider under any prefix and
+    never name the build tree."""
+    lib = os.path.join(prefix, a.libdir)
+    major = a.version.split(".")[0]
+    k = dynamic(os.path.join(lib, f"libkrynt.so.{a.version}"))
+    c.expect(k["SONAME"] == f"libkrynt.so.{major}", f"libkrynt SONAME is {k['SONAME']}")
+    c.expect("libvxs2.so" in k["NEEDED"], f"libkrynt does not need libvxs2.so: {k['NEEDED']}")
+    c.expect(k["RUNPATH"] == "$ORIGIN", f"libkrynt RUNPATH is {k['RUNPATH']}, expected $ORIGIN")
+    v = dynamic(os.path.join(lib, "libvxs2.so"))
+    c.expect(v["SONAME"] == "libvxs2.so", f"libvxs2 SONAME is {v['SONAME']}")
+    t = dynamic(os.path.join(prefix, a.bindir, "krynt"))
+    rel = os.path.relpath(os.path.join("/", a.libdir), os.path.join("/", a.bindir))
+    if "libvxs2.so" in t["NEEDED"] or f"libkrynt.so.{major}" in t["NEEDED"]:
+        c.expect(t["RUNPATH"] == f"$ORIGIN/{rel}", f"krynt RUNPATH is {t['RUNPATH']}, expected $ORIGIN/{rel}")
+    for name, info in (("libkrynt", k), ("libvxs2", v), ("krynt", t)):
+        for field in ("RUNPATH", "RPATH"):
+            value = info[field] or ""
+            c.expect(a.build not in value and a.source not in value,
+                     f"{name} {field} names the build or source tree: {value}")
+    check_own_libraries_from(c, "installed libkrynt", os.path.join(lib, f"libkrynt.so.{major}"), lib, clean_env())
+
+
+# ---- layout -----------------------------------------------------------------
+
+def man_text(page):
+    """The words of a manual page's text lines, requests and escapes removed."""
+    words = []
+    for line in page.splitlines():
+        if line.startswith("."):
+            parts = line.split(None, 1)
+            if parts[0] in (".B", ".I") and len(parts) > 1:
+                words.append(parts[1])
+            continue
+        words.append(line)
+    text = " ".join(words).replace("\\-", "-").replace("\\&", "").replace("\\e", "\\")
+    return " ".join(text.split())
+
+
+def check_man(c, a, prefix):
+    page_path = os.path.join(prefix, a.mandir, "man1", "krynt.1")
+    with open(page_path) as f:
+        page = f.read()
+    c.expect(page.startswith(".TH KRYNT 1 "), "krynt.1 does not start with its .TH line")
+    p = subprocess.run(["groff", "-man", "-ww", "-z", page_path], stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, text=True)
+    c.expect(p.returncode == 0 and p.stderr == "", f"groff warns on krynt.1: {p.stderr.strip()}")
+    # Every line of the tool's help is in the page.
+    help_text = run([os.path.join(prefix, a.bindir, "krynt"), "--help"])
+    text = man_text(page)
+    lines = [" ".join(l.split()) for l in help_text.splitlines() if l.strip()]
+    c.expect(len(lines) > 2, f"krynt --help printed almost nothing: {help_text!r}")
+    for line in lines:
+        line = re.sub(r"^usage: ", "", line)
+        c.expect(line in text, f"krynt.1 lacks the help line: {line}")
+
+
+def layout(a):
+    c = Checks()
+    scratch = fresh(a.scratch)
+    prefix = os.path.join(scratch, "prefix")
+    run([a.cmake, "--install", a.build, "--prefix", prefix])
+    components, headers = expected_components(a)
+    expected = {}
+    for files in components.values():
+        expected.update(files)
+    compare_tree(c, "installed tree", tree(prefix), expected)
+
+    for h in headers:
+        c.expect(filecmp.cmp(os.path.join(a.source, "inc", h), os.path.join(prefix, a.includedir, h), shallow=False),
+                 f"installed {h} differs from inc/{h}")
+    check_elf(c, a, prefix)
+
+    # pkg-config sees only this prefix's file.
+    pc_env = clean_env(PKG_CONFIG_LIBDIR=os.path.join(prefix, a.libdir, "pkgconfig"))
+    cflags = run(["pkg-config", "--cflags", "krynt"], env=pc_env).split()
+    libs = run(["pkg-config", "--libs", "krynt"], env=pc_env).split()
+    modversion = run(["pkg-config", "--modversion", "krynt"], env=pc_env).strip()
+    c.expect(cflags == [f"-I{prefix}/{a.includedir}"], f"pkg-config --cflags: {cflags}")
+    c.expect(libs == [f"-L{prefix}/{a.libdir}", "-lkrynt"], f"pkg-config --libs: {libs}")
+    c.expect(modversion == a.version, f"pkg-config --modversion: {modversion}")
+
+    # The installed tool runs with nothing set: its run path finds the provider.
+    tool = os.path.join(prefix, a.bindir, "krynt")
+    out = run([tool, "version"])
+    c.expect(a.version in out, f"installed krynt version printed: {out!r}")
+    check_own_libraries_from(c, "installed krynt", tool, os.path.join(prefix, a.libdir), clean_env())
+    check_man(c, a, prefix)
+
+    # find_package(krynt X) accepts the same major version only, at or below ours.
+    version_file = os.path.join(prefix, a.libdir, "cmake", "krynt", "kryntConfigVersion.cmake")
+    major, minor = (int(x) for x in a.version.split(".")[:2])
+    for wanted, compatible in ((f"{major}", True), (f"{major}.0", True), (a.version, True),
+                               (f"{major}.{minor + 1}", False), (f"{major + 1}", False), (f"{major - 1}.9", False)):
+        script = os.path.join(scratch, "find_version.cmake")
+        with open(script, "w") as f:
+            f.write(f'set(PACKAGE_FIND_VERSION "{wanted}")\n'
+                    f'string(REPLACE "." ";" parts "{wanted}.0.0")\n'
+                    'list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)\n'
+                    'list(GET parts 1 PACKAGE_FIND_VERSION_MINOR)\n'
+                    'list(GET parts 2 PACKAGE_FIND_VERSION_PATCH)\n'
+                    f'include("{version_file}")\n'
+                    'message("compatible=${PACKAGE_VERSION_COMPATIBLE}")\n')
+        p = subprocess.run([a.cmake, "-P", script], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        said = re.search(r"compatible=(\S*)", p.stdout)
+        got = said is not None and said.group(1).upper() in ("TRUE", "1", "ON")
+        c.expect(got == compatible, f"find_package(krynt {wanted}): compatible={said.group(1) if said else p.stdout}")
+
+    # Under DESTDIR, as packagers install: the files land below it, and
+    # krynt.pc names the real prefix, not the staging folder.
+    staged = os.path.join(scratch, "staged")
+    run([a.cmake, "--install", a.build, "--prefix", "/opt/krynt"], env=clean_env(DESTDIR=staged))
+    compare_tree(c, "DESTDIR tree", tree(staged), {os.path.join("opt/krynt", k): v for k, v in expected.items()})
+    pc = os.path.join(staged, "opt/krynt", a.libdir, "pkgconfig", "krynt.pc")
+    if os.path.exists(pc):
+        with open(pc) as f:
+            first = f.readline().strip()
+        c.expect(first == "prefix=/opt/krynt", f"krynt.pc under DESTDIR starts with {first!r}")
+    return c.finish("layout")
+
+
+# ---- consumer ---------------------------------------------------------------
+
+def check_consumer(c, a, what, program, cert, libdir):
+    env = clean_env(LD_LIBRARY_PATH=libdir)
+    out = run([program, cert], env=env)
+    c.expect(f"version {a.version}" in out, f"{what}: version line missing: {out!r}")
+    c.expect("subject O=Krynt Install.CN=consumer" in out, f"{what}: subject line missing: {out!r}")
+    check_own_libraries_from(c, what, program, libdir, env)
+
+
+def consumer(a):
+    c = Checks()
+    scratch = fresh(a.scratch)
+    prefix = os.path.join(scratch, "prefix")
+    libdir = os.path.join(prefix, a.libdir)
+    run([a.cmake, "--install", a.build, "--prefix", prefix])
+    cert = os.path.join(scratch, "cert.der")
+    run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", os.path.join(scratch, "key.pem"),
+         "-subj", "/O=Krynt Install/CN=consumer", "-days", "1", "-outform", "DER", "-out", cert])
+    source = os.path.join(a.source, "tests", "install", "consumer")
+
+    # Through pkg-config, with this prefix's krynt.pc the only one it sees.
+    pc_env = clean_env(PKG_CONFIG_LIBDIR=os.path.join(libdir, "pkgconfig"))
+    cflags = run(["pkg-config", "--cflags", "krynt"], env=pc_env).split()
+    libs = run(["pkg-config", "--libs", "krynt"], env=pc_env).split()
+    program = os.path.join(scratch, "consumer_pkgconfig")
+    run([a.cc, "-std=c99", "-Wall", "-Wextra", "-Werror", *cflags, os.path.join(source, "consumer.c"),
+         "-o", program, *libs])
+    check_consumer(c, a, "pkg-config consumer", program, cert, libdir)
+
+    # Through find_package(krynt) in a project of its own.
+    build = os.path.join(scratch, "cmake-build")
+    run([a.cmake, "-S", source, "-B", build, "-G", a.generator, f"-DCMAKE_C_COMPILER={a.cc}",
+         f"-DCMAKE_PREFIX_PATH={prefix}", "-DCMAKE_BUILD_TYPE=Release",
+         "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF", "-DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF"])
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        found = re.search(r"^krynt_DIR:PATH=(.*)$", f.read(), re.M)
+    c.expect(found and os.path.realpath(found.group(1)) == os.path.realpath(os.path.join(libdir, "cmake", "krynt")),
+             f"find_package(krynt) found {found.group(1) if found else None}")
+    run([a.cmake, "--build", build])
+    check_consumer(c, a, "find_package consumer", os.path.join(build, "consumer"), cert, libdir)
+    return c.finish("consumer")
+
+
+# ---- packages ---------------------------------------------------------------
+
+PACKAGES = {  # component -> package name, section
+    "runtime": ("libkrynt3", "libs"),
+    "dev": ("libkrynt-dev", "libdevel"),
+    "tools": ("krynt-tools", "utils"),
+}
+
+
+def deb_contents(deb):
+    """Files and links of a package, relative to /usr, with their owners."""
+    found, owners = {}, set()
+    for line in run(["dpkg-deb", "-c", deb]).splitlines():
+        m = re.match(r"^(\S)\S+\s+(\S+)\s+\d+\s+\S+\s+\S+\s+\./(.*?)(?: -> (.*))?$", line)
+        if not m:
+            continue
+        kind, owner, path, target = m.groups()
+        owners.add(owner)
+        if kind == "d":
+            continue
+        found[path] = ("l", target) if kind == "l" else ("f", None)
+    return found, owners
+
+
+def packages(a):
+    c = Checks()
+    scratch = fresh(a.scratch)
+    out_dir = os.path.join(scratch, "debs")
+    run([a.cpack, "--config", os.path.join(a.build, "CPackConfig.cmake"), "-B", out_dir], cwd=a.build)
+    arch = run(["dpkg", "--print-architecture"]).strip()
+    deb_version = f"{a.version}-1"
+    debs = sorted(f for f in os.listdir(out_dir) if f.endswith(".deb"))
+    wanted = sorted(f"{name}_{deb_version}_{arch}.deb" for name, _ in PACKAGES.values())
+    c.expect(debs == wanted, f"cpack wrote {debs}, expected {wanted}")
+
+    components, _ = expected_components(a)
+    root = os.path.join(scratch, "root")
+    for component, (name, section) in PACKAGES.items():
+        deb = os.path.join(out_dir, f"{name}_{deb_version}_{arch}.deb")
+        if not os.path.exists(deb):
+            continue
+        fields = dict(re.findall(r"^(\S+): (.*)$", run(["dpkg-deb", "-f", deb]), re.M))
+        for field, value in (("Package", name), ("Version", deb_version), ("Architecture", arch),
+                             ("Section", section)):
+            c.expect(fields.get(field) == value, f"{name}: {field} is {fields.get(field)!r}, expected {value!r}")
+        c.expect(fields.get("Maintainer"), f"{name}: no Maintainer")
+        c.expect(fields.get("Description"), f"{name}: no Description")
+        depends = [d.strip() for d in fields.get("Depends", "").split(",") if d.strip()]
+        own = f"libkrynt3 (= {deb_version})"
+        if component == "runtime":
+            # dpkg-shlibdeps found what the libraries link.
+            c.expect(any(d.startswith("libc6") for d in depends) and any(d.startswith("libssl3") for d in depends),
+                     f"{name}: Depends lacks libc6 or libssl3: {depends}")
+            c.expect(not any(d.startswith("libkrynt") for d in depends), f"{name}: depends on itself: {depends}")
+        elif component == "dev":
+            c.expect(depends == [own], f"{name}: Depends is {depends}, expected [{own}]")
+        else:
+            c.expect(own in depends, f"{name}: Depends lacks {own}: {depends}")
+
+        found, owners = deb_contents(deb)
+        c.expect(owners == {"root/root"}, f"{name}: files owned by {owners}")
+        compare_tree(c, name, found, {os.path.join("usr", k): v for k, v in components[component].items()})
+        run(["dpkg-deb", "-x", deb, root])
+
+    # The runtime package tells dpkg-shlibdeps and ldconfig about the library.
+    runtime_deb = os.path.join(out_dir, f"libkrynt3_{deb_version}_{arch}.deb")
+    if os.path.exists(runtime_deb):
+        control = os.path.join(scratch, "control")
+        run(["dpkg-deb", "-e", runtime_deb, control])
+        major = a.version.split(".")[0]
+        shlibs = open(os.path.join(control, "shlibs")).read().strip() if os.path.exists(
+            os.path.join(control, "shlibs")) else None
+        c.expect(shlibs == f"libkrynt {major} libkrynt3 (>= {deb_version})", f"libkrynt3 shlibs: {shlibs!r}")
+        postinst = os.path.join(control, "postinst")
+        c.expect(os.path.exists(postinst) and "ldconfig" in open(postinst).read(), "libkrynt3 postinst runs no ldconfig")
+
+    # Unpacked together, the packages work: the tool runs from the root with
+    # nothing set, the libraries are stripped, krynt.pc names /usr.
+    usr = os.path.join(root, "usr")
+    tool = os.path.join(usr, a.bindir, "krynt")
+    if os.path.exists(tool):
+        out = run([tool, "version"])
+        c.expect(a.version in out, f"packaged krynt version printed: {out!r}")
+        check_own_libraries_from(c, "packaged krynt", tool, os.path.join(usr, a.libdir), clean_env())
+    for binary in (os.path.join(usr, a.libdir, f"libkrynt.so.{a.version}"), tool):
+        if os.path.exists(binary):
+            sections = run(["readelf", "-S", "-W", binary])
+            c.expect(".debug_info" not in sections, f"{binary} is not stripped")
+    pc = os.path.join(usr, a.libdir, "pkgconfig", "krynt.pc")
+    if os.path.exists(pc):
+        with open(pc) as f:
+            first = f.readline().strip()
+        c.expect(first == "prefix=/usr", f"packaged krynt.pc starts with {first!r}")
+    return c.finish("packages")
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("part", choices=("layout", "consumer", "packages"))
+    p.add_argument("--scratch", required=True)
+    p.add_argument("--build", required=True)
+    p.add_argument("--source", required=True)
+    p.add_argument("--cmake", required=True)
+    p.add_argument("--cpack", required=True)
+    p.add_argument("--cc", required=True)
+    p.add_argument("--generator", required=True)
+    p.add_argument("--config", default="")
+    p.add_argument("--bindir", default="bin")
+    p.add_argument("--libdir", default="lib")
+    p.add_argument("--includedir", default="include")
+    p.add_argument("--datadir", default="share")
+    p.add_argument("--mandir", default="share/man")
+    p.add_argument("--version", required=True)
+    p.add_argument("--jar", choices=("yes", "no"), required=True)
+    a = p.parse_args()
+    return {"layout": layout, "consumer": consumer, "packages": packages}[a.part](a)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
