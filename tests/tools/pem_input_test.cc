@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "certlist/listed_subjects.h"
 #include "core/decode/cx509.h"
 #include "core/text/unicode.h"
 #include "support/test_support.h"
@@ -57,22 +57,6 @@ std::size_t Count(const std::string &s, const std::string &what) {
   for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
   return n;
 }
-
-// The subjects `krynt list` printed, in order.
-std::vector<std::string> Subjects(const std::string &out) {
-  std::vector<std::string> subjects;
-  std::istringstream in(out);
-  const std::string key = ": subject: ";
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t at = line.find(key);
-    if (at != std::string::npos) subjects.push_back(line.substr(at + key.size()));
-  }
-  return subjects;
-}
-
-const std::string kEE = "C=US.O=Krynt Tests.CN=Test End Entity";
-const std::string kCA = "C=US.O=Krynt Tests.CN=Test Intermediate CA";
-const std::string kRoot = "C=US.O=Krynt Tests.CN=Test Root CA";
 
 TEST_F(PemInput, BundlesAreReadBlockByBlock) {
   for (const char *file : {"tools/bundle.pem", "tools/bundle_crlf.pem"}) {
