@@ -21,25 +21,6 @@
 
 namespace krynt::test {
 
-// A fresh directory under /tmp, removed with its contents.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/krynt-vxs-XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) path_ = tmpl;
-  }
-  ~TempDir() {
-    if (!path_.empty()) Run("rm -rf '" + path_ + "'");
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  const std::string &path() const { return path_; }
-  std::string File(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 // Sets an environment variable for a scope and puts the old value back.
 class ScopedEnv {
  public:

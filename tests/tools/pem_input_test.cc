@@ -4,7 +4,6 @@
 // tests/data and variants of them written by each test.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,21 +19,16 @@ namespace {
 // A scratch folder for the variants, removed at the end.
 class PemInput : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/krynt_pem_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { krynt::test::Run("rm -rf '" + dir_ + "'"); }
+  void SetUp() override { ASSERT_FALSE(scratch_.path().empty()); }
 
   std::string Write(const std::string &name, const std::string &text) {
-    const std::string path = dir_ + "/" + name;
+    const std::string path = scratch_.File(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
   // Runs the tool; stdout in `out`, stderr in `err`.
   int Tool(const std::string &args, std::string *out = nullptr, std::string *err = nullptr) {
-    const std::string err_file = dir_ + "/stderr";
+    const std::string err_file = scratch_.File("stderr");
     const std::string tool = std::string(KRYNT_BINARY_DIR) + "/tools/krynt";
     const int rc = krynt::test::Run(tool + " " + args + " 2>'" + err_file + "'", out);
     if (err != nullptr) {
@@ -44,7 +38,7 @@ class PemInput : public ::testing::Test {
     return rc;
   }
 
-  std::string dir_;
+  TempDir scratch_;
 };
 
 std::string Text(const std::string &data_path) {
