@@ -41,6 +41,26 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// The provider reopened over the key directory `keydir` with key creation
+// switched off: it holds a storage key only when `keydir` already has one.
+// The environment is put back at the end of the scope; the provider stays
+// open.
+class ProviderOverKeyDir {
+ public:
+  explicit ProviderOverKeyDir(const std::string &keydir)
+      : keydir_("KRYNT_VXS_KEYDIR", keydir.c_str()), no_create_("KRYNT_VXS_KEY_CREATE", "0") {
+    VXS_ShutdownAll();
+    opened_ = VXS_InitIfClosed();
+  }
+  // VXS_InitIfClosed's result.
+  int32_t opened() const { return opened_; }
+
+ private:
+  ScopedEnv keydir_;
+  ScopedEnv no_create_;
+  int32_t opened_ = 0;
+};
+
 inline bool WriteFile(const std::string &path, const Bytes &bytes) {
   FILE *f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
