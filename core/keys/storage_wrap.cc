@@ -11,6 +11,15 @@ namespace krynt::keys {
 
 namespace {
 
+// Traces one of the caller's lines that take no argument. The line itself is
+// the format the trace callback receives, as when it is written in place.
+void TraceLine(const char *line) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+  KTRACE(line);
+#pragma GCC diagnostic pop
+}
+
 // The storage key's wrap algorithm.
 int32_t StorageWrapChoice(VEXA_HANDLE context, VEXA_HANDLE storage, const StorageWrapTrace &trace,
                           WrapChoice *out) {
@@ -23,7 +32,7 @@ int32_t StorageWrapChoice(VEXA_HANDLE context, VEXA_HANDLE storage, const Storag
   }
   unsigned char *algorithm = static_cast<unsigned char *>(std::malloc(attr.length));
   if (algorithm == nullptr) {
-    KTRACE(trace.algorithm_no_memory);
+    TraceLine(trace.algorithm_no_memory);
     return KRYN_E_NO_MEMORY;
   }
   attr.data = algorithm;
@@ -35,7 +44,7 @@ int32_t StorageWrapChoice(VEXA_HANDLE context, VEXA_HANDLE storage, const Storag
   }
   rc = ChooseWrapAlgorithm(algorithm, attr.length, out);
   std::free(algorithm);
-  if (rc != 0) KTRACE(trace.unknown_algorithm);
+  if (rc != 0) TraceLine(trace.unknown_algorithm);
   return rc;
 }
 
@@ -54,7 +63,7 @@ int32_t WrapUnderStorageKey(VEXA_HANDLE context, VEXA_HANDLE storage, VEXA_HANDL
     return rc;
   }
   if (!out->Allocate(length)) {
-    if (trace.wrap_no_memory != nullptr) KTRACE(trace.wrap_no_memory);
+    if (trace.wrap_no_memory != nullptr) TraceLine(trace.wrap_no_memory);
     return KRYN_E_NO_MEMORY;
   }
   rc = VXS_WrapKey(context, descriptor.algorithm(), descriptor.mode(), 0, storage, key, out->data(), &length);
