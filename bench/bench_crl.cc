@@ -18,7 +18,6 @@
 // (ours through operator new, OpenSSL's through its memory functions, both
 // counted with malloc_usable_size): peak_MB in total and B/entry.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -26,132 +25,34 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/bench_heap.h"
+#include "bench/bench_run.h"
+#include "bench/bench_serials.h"
 #include "core/decode/cx509.h"
 #include "core/decode/validity.h"
 
-// ---- heap accounting ----------------------------------------------------------------
-
 namespace {
 
-// Counting is on only while a peak is measured, so the timed loops run on
-// the plain allocator for both sides.
-std::atomic<bool> g_counting{false};
-
-struct HeapCounter {
-  std::atomic<int64_t> live{0};
-  std::atomic<int64_t> peak{0};
-  void Add(void *p) {
-    if (p == nullptr || !g_counting.load(std::memory_order_relaxed)) return;
-    const int64_t now = live.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
-                        static_cast<int64_t>(malloc_usable_size(p));
-    int64_t old = peak.load();
-    while (now > old && !peak.compare_exchange_weak(old, now)) {
-    }
-  }
-  void Remove(void *p) {
-    if (p != nullptr && g_counting.load(std::memory_order_relaxed))
-      live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
-  }
-};
-
-HeapCounter g_ours;
-HeapCounter g_openssl;
-
-void *CountingMalloc(size_t n, const char *, int) {
-  void *p = std::malloc(n);
-  g_openssl.Add(p);
-  return p;
-}
-void *CountingRealloc(void *p, size_t n, const char *, int) {
-  g_openssl.Remove(p);
-  void *q = std::realloc(p, n);
-  g_openssl.Add(q != nullptr ? q : (n == 0 ? nullptr : p));
-  return q;
-}
-void CountingFree(void *p, const char *, int) {
-  g_openssl.Remove(p);
-  std::free(p);
-}
-
-void *OurNew(std::size_t n) {
-  void *p = std::malloc(n == 0 ? 1 : n);
-  g_ours.Add(p);
-  return p;
-}
-void OurDelete(void *p) {
-  g_ours.Remove(p);
-  std::free(p);
-}
-
-}  // namespace
-
-void *operator new(std::size_t n) {
-  void *p = OurNew(n);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void *operator new[](std::size_t n) {
-  void *p = OurNew(n);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void *operator new(std::size_t n, const std::nothrow_t &) noexcept { return OurNew(n); }
-void *operator new[](std::size_t n, const std::nothrow_t &) noexcept { return OurNew(n); }
-void operator delete(void *p) noexcept { OurDelete(p); }
-void operator delete[](void *p) noexcept { OurDelete(p); }
-void operator delete(void *p, std::size_t) noexcept { OurDelete(p); }
-void operator delete[](void *p, std::size_t) noexcept { OurDelete(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { OurDelete(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { OurDelete(p); }
-
-namespace {
-
-// The peak heap bytes `fn` holds above what was live when it started. `fn`
-// must release what it allocates (each measured body does).
-template <typename Fn>
-int64_t PeakBytes(HeapCounter &counter, Fn &&fn) {
-  counter.live.store(0);
-  counter.peak.store(0);
-  g_counting.store(true);
-  fn();
-  g_counting.store(false);
-  return counter.peak.load();
-}
+using bench_heap::g_openssl;
+using bench_heap::g_ours;
+using bench_heap::HeapCounter;
+using bench_heap::PeakBytes;
+using bench_serials::Serial;
 
 // ---- the CRLs --------------------------------------------------------------------------
-
-uint64_t SplitMix(uint64_t *state) {
-  uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
 
 struct CrlData {
   std::vector<unsigned char> der;
   std::vector<unsigned char> probe_serial;  // INTEGER contents of an entry in the middle
 };
-
-std::vector<unsigned char> Serial(uint64_t i) {
-  uint64_t state = i * 2654435761u + 7;
-  std::vector<unsigned char> s(16);
-  for (int half = 0; half < 2; ++half) {
-    const uint64_t v = SplitMix(&state);
-    for (int b = 0; b < 8; ++b) s[static_cast<std::size_t>(half * 8 + b)] = static_cast<unsigned char>(v >> (56 - 8 * b));
-  }
-  s[0] = static_cast<unsigned char>((s[0] & 0x7F) | 0x10);  // positive, sixteen octets
-  return s;
-}
 
 std::vector<unsigned char> Generate(std::size_t n) {
   EVP_PKEY *key = EVP_RSA_gen(2048);
@@ -373,34 +274,19 @@ void BM_OpenSSL_DecodeLookup(benchmark::State &state) {
 
 // Side by side: for each measurement and size, ours and then OpenSSL's.
 void Register() {
-  struct Pair {
-    const char *ours_name;
-    void (*ours)(benchmark::State &);
-    const char *theirs_name;
-    void (*theirs)(benchmark::State &);
-  };
-  const Pair pairs[] = {
+  const bench_run::BesidePair pairs[] = {
       {"Krynt_Decode", BM_Krynt_Decode, "OpenSSL_Decode", BM_OpenSSL_Decode},
       {"Krynt_DecodeWalk", BM_Krynt_DecodeWalk, "OpenSSL_DecodeWalk", BM_OpenSSL_DecodeWalk},
       {"Krynt_DecodeLookup", BM_Krynt_DecodeLookup, "OpenSSL_DecodeLookup", BM_OpenSSL_DecodeLookup},
   };
-  for (const Pair &p : pairs) {
-    for (int64_t n : {10, 10000, 1000000}) {
-      benchmark::RegisterBenchmark(p.ours_name, p.ours)->Arg(n)->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(p.theirs_name, p.theirs)->Arg(n)->Unit(benchmark::kMillisecond);
-    }
-  }
+  for (const bench_run::BesidePair &p : pairs) bench_run::RegisterBeside(p, {10, 10000, 1000000}, benchmark::kMillisecond);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   // Before OpenSSL allocates anything.
-  CRYPTO_set_mem_functions(CountingMalloc, CountingRealloc, CountingFree);
+  bench_heap::InstallOpenSSLHeapCounting();
   Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_run::RunBenchmarks(argc, argv);
 }

@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_run.h"
+#include "bench/bench_serials.h"
 #include "core/crlcache/admission.h"
 #include "core/crlcache/cache_table.h"
 #include "core/crlcache/crl_cache.h"
@@ -111,23 +113,8 @@ int64_t PeakBytes(Fn &&fn) {
 
 // ---- the CRLs ----------------------------------------------------------------------
 
-uint64_t SplitMix(uint64_t *state) {
-  uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
-std::vector<unsigned char> Serial(uint64_t i) {
-  uint64_t state = i * 2654435761u + 7;
-  std::vector<unsigned char> s(16);
-  for (int half = 0; half < 2; ++half) {
-    const uint64_t v = SplitMix(&state);
-    for (int b = 0; b < 8; ++b) s[static_cast<std::size_t>(half * 8 + b)] = static_cast<unsigned char>(v >> (56 - 8 * b));
-  }
-  s[0] = static_cast<unsigned char>((s[0] & 0x7F) | 0x10);
-  return s;
-}
+using bench_serials::Serial;
+using bench_serials::SplitMix;
 
 std::vector<unsigned char> Der(X509_CRL *crl) {
   unsigned char *p = nullptr;
@@ -474,29 +461,21 @@ void BM_OpenSSL_Lookup(benchmark::State &state) {
 
 void Register() {
   struct Pair {
-    const char *ours_name;
-    void (*ours)(benchmark::State &);
-    const char *theirs_name;
-    void (*theirs)(benchmark::State &);
+    bench_run::BesidePair pair;
     benchmark::TimeUnit unit;
   };
   const Pair pairs[] = {
-      {"Krynt_Admit", BM_Krynt_Admit, "OpenSSL_Admit", BM_OpenSSL_Admit, benchmark::kMillisecond},
-      {"Krynt_LookupHit", BM_Krynt_Lookup<true, 4096>, "OpenSSL_LookupHit", BM_OpenSSL_Lookup<true, 4096>,
+      {{"Krynt_Admit", BM_Krynt_Admit, "OpenSSL_Admit", BM_OpenSSL_Admit}, benchmark::kMillisecond},
+      {{"Krynt_LookupHit", BM_Krynt_Lookup<true, 4096>, "OpenSSL_LookupHit", BM_OpenSSL_Lookup<true, 4096>},
        benchmark::kNanosecond},
-      {"Krynt_LookupMiss", BM_Krynt_Lookup<false, 4096>, "OpenSSL_LookupMiss", BM_OpenSSL_Lookup<false, 4096>,
+      {{"Krynt_LookupMiss", BM_Krynt_Lookup<false, 4096>, "OpenSSL_LookupMiss", BM_OpenSSL_Lookup<false, 4096>},
        benchmark::kNanosecond},
-      {"Krynt_LookupHitCold", BM_Krynt_Lookup<true, 262144>, "OpenSSL_LookupHitCold",
-       BM_OpenSSL_Lookup<true, 262144>, benchmark::kNanosecond},
-      {"Krynt_LookupHitHot", BM_Krynt_Lookup<true, 16>, "OpenSSL_LookupHitHot", BM_OpenSSL_Lookup<true, 16>,
+      {{"Krynt_LookupHitCold", BM_Krynt_Lookup<true, 262144>, "OpenSSL_LookupHitCold",
+       BM_OpenSSL_Lookup<true, 262144>}, benchmark::kNanosecond},
+      {{"Krynt_LookupHitHot", BM_Krynt_Lookup<true, 16>, "OpenSSL_LookupHitHot", BM_OpenSSL_Lookup<true, 16>},
        benchmark::kNanosecond},
   };
-  for (const Pair &p : pairs) {
-    for (int64_t n : {10000, 1000000}) {
-      benchmark::RegisterBenchmark(p.ours_name, p.ours)->Arg(n)->Unit(p.unit);
-      benchmark::RegisterBenchmark(p.theirs_name, p.theirs)->Arg(n)->Unit(p.unit);
-    }
-  }
+  for (const Pair &p : pairs) bench_run::RegisterBeside(p.pair, {10000, 1000000}, p.unit);
   for (int64_t n : {10000, 1000000})
     benchmark::RegisterBenchmark("Krynt_CheckCertificate", BM_Krynt_CheckCertificate)->Arg(n)->Unit(benchmark::kNanosecond);
 }
@@ -509,9 +488,5 @@ int main(int argc, char **argv) {
     return 1;
   }
   Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_run::RunBenchmarks(argc, argv);
 }

@@ -25,7 +25,6 @@
 // malloc_usable_size), per item (B/item); the bundle also reports the
 // average DER size of its certificates (cert_B).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <openssl/crypto.h>
 #include <openssl/ec.h>
 #include <openssl/err.h>
@@ -35,106 +34,27 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/bench_heap.h"
+#include "bench/bench_run.h"
 #include "core/decode/cx509.h"
 #include "core/decode/cx509_list.h"
 #include "krynt_decode.h"
 
-// ---- heap accounting ----------------------------------------------------------------
-
 namespace {
 
-std::atomic<bool> g_counting{false};
-
-struct HeapCounter {
-  std::atomic<int64_t> live{0};
-  std::atomic<int64_t> peak{0};
-  void Add(void *p) {
-    if (p == nullptr || !g_counting.load(std::memory_order_relaxed)) return;
-    const int64_t size = static_cast<int64_t>(malloc_usable_size(p));
-    const int64_t now = live.fetch_add(size) + size;
-    int64_t old = peak.load();
-    while (now > old && !peak.compare_exchange_weak(old, now)) {
-    }
-  }
-  void Remove(void *p) {
-    if (p != nullptr && g_counting.load(std::memory_order_relaxed))
-      live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
-  }
-};
-
-HeapCounter g_ours;
-HeapCounter g_openssl;
-
-void *CountingMalloc(size_t n, const char *, int) {
-  void *p = std::malloc(n);
-  g_openssl.Add(p);
-  return p;
-}
-void *CountingRealloc(void *p, size_t n, const char *, int) {
-  g_openssl.Remove(p);
-  void *q = std::realloc(p, n);
-  g_openssl.Add(q != nullptr ? q : (n == 0 ? nullptr : p));
-  return q;
-}
-void CountingFree(void *p, const char *, int) {
-  g_openssl.Remove(p);
-  std::free(p);
-}
-
-void *OurNew(std::size_t n) {
-  void *p = std::malloc(n == 0 ? 1 : n);
-  g_ours.Add(p);
-  return p;
-}
-void OurDelete(void *p) {
-  g_ours.Remove(p);
-  std::free(p);
-}
-
-}  // namespace
-
-void *operator new(std::size_t n) {
-  void *p = OurNew(n);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void *operator new[](std::size_t n) {
-  void *p = OurNew(n);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void *operator new(std::size_t n, const std::nothrow_t &) noexcept { return OurNew(n); }
-void *operator new[](std::size_t n, const std::nothrow_t &) noexcept { return OurNew(n); }
-void operator delete(void *p) noexcept { OurDelete(p); }
-void operator delete[](void *p) noexcept { OurDelete(p); }
-void operator delete(void *p, std::size_t) noexcept { OurDelete(p); }
-void operator delete[](void *p, std::size_t) noexcept { OurDelete(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { OurDelete(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { OurDelete(p); }
-
-namespace {
+using bench_heap::g_openssl;
+using bench_heap::g_ours;
+using bench_heap::HeapCounter;
+using bench_heap::PeakBytes;
 
 using Der = std::vector<unsigned char>;
-
-// The peak heap bytes `fn` holds above what was live when it started.
-template <typename Fn>
-int64_t PeakBytes(HeapCounter &counter, Fn &&fn) {
-  counter.live.store(0);
-  counter.peak.store(0);
-  g_counting.store(true);
-  fn();
-  g_counting.store(false);
-  return counter.peak.load();
-}
 
 template <typename Fn>
 void Measure(benchmark::State &state, HeapCounter &counter, Fn &&once, std::size_t items = 0) {
@@ -561,40 +481,30 @@ void BM_OpenSSL_CertListBundle(benchmark::State &state) {
 
 void Register() {
   struct Pair {
-    const char *ours_name;
-    void (*ours)(benchmark::State &);
-    const char *theirs_name;
-    void (*theirs)(benchmark::State &);
+    bench_run::BesidePair pair;
     std::vector<int64_t> sizes;
   };
   const Pair pairs[] = {
-      {"Krynt_SubjectAltNames", BM_Krynt_SubjectAltNames, "OpenSSL_SubjectAltNames", BM_OpenSSL_SubjectAltNames,
+      {{"Krynt_SubjectAltNames", BM_Krynt_SubjectAltNames, "OpenSSL_SubjectAltNames", BM_OpenSSL_SubjectAltNames},
        {1000, 100000}},
-      {"Krynt_EntryExtensions", BM_Krynt_EntryExtensions, "OpenSSL_EntryExtensions", BM_OpenSSL_EntryExtensions,
+      {{"Krynt_EntryExtensions", BM_Krynt_EntryExtensions, "OpenSSL_EntryExtensions", BM_OpenSSL_EntryExtensions},
        {1000, 100000}},
-      {"Krynt_DuplicateLookup", BM_Krynt_DuplicateLookup, "OpenSSL_DuplicateLookup", BM_OpenSSL_DuplicateLookup,
+      {{"Krynt_DuplicateLookup", BM_Krynt_DuplicateLookup, "OpenSSL_DuplicateLookup", BM_OpenSSL_DuplicateLookup},
        {1000, 100000, 1000000}},
-      {"Krynt_CertListBundle", BM_Krynt_CertListBundle, "OpenSSL_CertListBundle", BM_OpenSSL_CertListBundle,
+      {{"Krynt_CertListBundle", BM_Krynt_CertListBundle, "OpenSSL_CertListBundle", BM_OpenSSL_CertListBundle},
        {0, 1000, 30000}},
   };
-  for (const Pair &p : pairs) {
-    for (int64_t n : p.sizes) {
-      benchmark::RegisterBenchmark(p.ours_name, p.ours)->Arg(n)->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(p.theirs_name, p.theirs)->Arg(n)->Unit(benchmark::kMillisecond);
-    }
-  }
+  for (const Pair &p : pairs) bench_run::RegisterBeside(p.pair, p.sizes, benchmark::kMillisecond);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   // Before OpenSSL allocates anything.
-  CRYPTO_set_mem_functions(CountingMalloc, CountingRealloc, CountingFree);
+  bench_heap::InstallOpenSSLHeapCounting();
   Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int rc = bench_run::RunBenchmarks(argc, argv);
+  if (rc != 0) return rc;
   std::printf("one CX509 is %zu bytes before its buffers\n", sizeof(CX509));
   return 0;
 }

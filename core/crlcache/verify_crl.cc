@@ -5,36 +5,7 @@
 #include "core/frame/trace.h"
 #include "core/text/unicode.h"
 #include "krynt_errors.h"
-#include "provider/signature_identifiers.h"
-#include "provider/vxs.h"
-
-namespace {
-
-const char *AlgorithmLine(uint32_t type) {
-  switch (type) {
-    case KRYN_SIG_ALG_MD2_RSA: return "   Algorithm is RSA MD2\n";
-    case KRYN_SIG_ALG_MD5_RSA: return "   Algorithm is RSA MD5\n";
-    case KRYN_SIG_ALG_SHA1_RSA: return "   Algorithm is RSA SHA1\n";
-    case KRYN_SIG_ALG_SHA256_RSA: return "  Algorithm is RSA SHA 256\n";
-    case KRYN_SIG_ALG_SHA384_RSA: return "  Algorithm is RSA SHA 384\n";
-    case KRYN_SIG_ALG_SHA512_RSA: return "  Algorithm is RSA SHA 512\n";
-    default: return nullptr;
-  }
-}
-
-struct ProviderObjects {
-  VEXA_HANDLE context = VEXA_NO_HANDLE;
-  VEXA_HANDLE certificate = VEXA_NO_HANDLE;
-  VEXA_HANDLE publicKey = VEXA_NO_HANDLE;
-  ~ProviderObjects() {
-    if (context == VEXA_NO_HANDLE) return;
-    if (publicKey != VEXA_NO_HANDLE) VXS_DestroyObject(context, publicKey);
-    if (certificate != VEXA_NO_HANDLE) VXS_DestroyObject(context, certificate);
-    VXS_DestroyContext(context);
-  }
-};
-
-}  // namespace
+#include "core/verify/signature_check.h"
 
 int32_t VERIFY_CRL_CACHE::verifyCRL(const unsigned char *issuerCert, uint32_t issuerCertLen, CX509 *subjectX509,
                                     CX509 *crlX509, uint32_t *reason, const KRYNT_ENHANCED_VERIFY_OPTIONS *options) {
@@ -60,43 +31,17 @@ int32_t VERIFY_CRL_CACHE::verifyCRL(const unsigned char *issuerCert, uint32_t is
       return KRYN_E_CRL_INVALID;
     }
     // 3. to 5. The signature under the issuer certificate's key.
-    ProviderObjects o;
-    int32_t r = VXS_CreateContext(0, &o.context);
-    if (r != 0) {
-      o.context = VEXA_NO_HANDLE;
-      KTRACE("ERROR: VXS_CreateContext %d\n", r);
-      *reason = KRYN_REASON_GENERAL;
-      return r;
+    const krynt::verify::SignatureCheck check = krynt::verify::CheckSignature(
+        issuerCert, issuerCertLen, crlX509->GetCRLSignatureAlgorithmType(), krynt::verify::AlgorithmLines::kCRL,
+        crlX509->GetUnsignedCRL(), crlX509->GetUnsignedCRLLen(), crlX509->GetCRLSignature(),
+        crlX509->GetCRLSignatureLen());
+    switch (check.failed) {
+      case krynt::verify::SignatureStep::kNone: break;
+      case krynt::verify::SignatureStep::kProvider: *reason = KRYN_REASON_GENERAL; break;
+      case krynt::verify::SignatureStep::kAlgorithm: break;
+      case krynt::verify::SignatureStep::kSignature: *reason = KRYN_REASON_CRL_SIGNATURE; break;
     }
-    r = VXS_LoadUnverifiedCertificate(o.context, issuerCert, issuerCertLen, 0, 0, &o.certificate, &o.publicKey);
-    if (r != 0) {
-      KTRACE("ERROR: VXS_LoadUnverifiedCertificate %d\n", r);
-      *reason = KRYN_REASON_GENERAL;
-      return r;
-    }
-    const uint32_t type = crlX509->GetCRLSignatureAlgorithmType();
-    const krynt::provider::SignatureIdentifier *id = krynt::provider::SignatureIdentifierForType(type);
-    const char *line = AlgorithmLine(type);
-    if (id == nullptr || line == nullptr) {
-      KTRACE("ERROR: Unsupported Algorithm %d\n", static_cast<int>(type));
-      return KRYN_E_UNSUPPORTED_ALGORITHM;
-    }
-    KTRACE("%s", line);
-    const VEXA_ALGORITHM algorithm{id->der, nullptr, 0};
-    r = VXS_VerifyInit(o.context, &algorithm, o.publicKey);
-    if (r != 0) {
-      KTRACE("ERROR: VXS_VerifyInit %d\n", r);
-      *reason = KRYN_REASON_GENERAL;
-      return r;
-    }
-    r = VXS_Verify(o.context, crlX509->GetUnsignedCRL(), crlX509->GetUnsignedCRLLen(), crlX509->GetCRLSignature(),
-                   crlX509->GetCRLSignatureLen());
-    if (r != 0) {
-      KTRACE("ERROR: VXS_Verify %d\n", r);
-      *reason = KRYN_REASON_CRL_SIGNATURE;
-      return r;
-    }
-    return 0;
+    return check.code;
   }();
   KTRACE("--- Exiting verifyCRL   ccode = %d\n", rc);
   return rc;

@@ -46,6 +46,12 @@ int32_t EncodeExtension(std::span<const unsigned char> oid_element, bool critica
 // decipherOnly in bit 7; the rest is ignored. A value with no usage bit is
 // refused: a KeyUsage must assert at least one bit.
 int32_t EncodeKeyUsageExtension(uint32_t key_usage, bool critical, Encoded *out);
+// The KeyUsage identifier element (2.5.29.15).
+inline constexpr unsigned char kKeyUsageOid[] = {0x06, 0x03, 0x55, 0x1D, 0x0F};
+// KeyUsage ::= BIT STRING of `key_usage` (read as above) with its trailing
+// zero bits removed, the whole element into `out`: its length (4, or 5 with
+// decipherOnly), or 0 when no usage bit is set.
+std::size_t KeyUsageBitString(uint32_t key_usage, unsigned char (&out)[5]);
 // BasicConstraints ::= SEQUENCE { cA BOOLEAN (FF when a CA), pathLenConstraint
 // INTEGER (0..255) OPTIONAL }; not a CA: the empty SEQUENCE, and `path_len`
 // is not looked at. A path length above 255 is refused.

@@ -82,26 +82,6 @@ int StatusCode(const unsigned char *line, std::size_t len) {
   return code;
 }
 
-// The port after the host's ":", all digits, 1 to 65535; 80 without one.
-bool ReadPort(const char *host_port, uint16_t *out) {
-  const char *colon = std::strchr(host_port, ':');
-  if (colon == nullptr) {
-    *out = 80;
-    return true;
-  }
-  unsigned long port = 0;
-  const char *p = colon + 1;
-  if (*p == 0) return false;
-  for (; *p != 0; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    port = port * 10 + static_cast<unsigned long>(*p - '0');
-    if (port > 65535) return false;
-  }
-  if (port == 0) return false;
-  *out = static_cast<uint16_t>(port);
-  return true;
-}
-
 // Sends the request and reads the answer, up to the header end and then to the
 // close of the connection. Fills `in` and *out_body.
 int32_t Exchange(int fd, const char *request, Received &in, std::size_t *out_body) {
@@ -165,19 +145,19 @@ int32_t ReadURL(const char *host, const char *path, crl_List **entry) {
   if (entry == nullptr) return -1;
   *entry = nullptr;
   if (host == nullptr || path == nullptr) return -1;
-  const char *authority = std::strstr(host, "://");
-  authority = authority != nullptr ? authority + 3 : host;
+  const char *authority = krynt::fetch::UrlAuthority(host);
   char host_port[1024] = {};
   if (std::strlen(authority) >= sizeof host_port) return -1;
   std::strcpy(host_port, authority);
+  std::size_t host_len = 0;
   uint16_t port = 80;
-  if (!ReadPort(host_port, &port)) {
+  if (!krynt::fetch::SplitHostPort(host_port, 80, &host_len, &port)) {
     KTRACE("ERROR: bad port in %s\n", host_port);
     return -1;
   }
   char *request = FormTheRequest(host_port, path);
   if (request == nullptr) return -1;
-  if (char *colon = std::strchr(host_port, ':'); colon != nullptr) *colon = 0;
+  host_port[host_len] = 0;
 
   int fd = -1;
   int32_t rc = makeConnection(&fd, host_port, port);

@@ -102,3 +102,33 @@ int http_url_parse(const char *url, urlStruct *parsed) {
     return -1;
   }
 }
+
+namespace krynt::fetch {
+
+const char *UrlAuthority(const char *host_field) {
+  const char *authority = std::strstr(host_field, "://");
+  return authority != nullptr ? authority + 3 : host_field;
+}
+
+bool SplitHostPort(const char *authority, uint16_t default_port, std::size_t *out_host_len, uint16_t *out_port) {
+  const char *colon = std::strchr(authority, ':');
+  if (colon == nullptr) {
+    *out_host_len = std::strlen(authority);
+    *out_port = default_port;
+    return true;
+  }
+  *out_host_len = static_cast<std::size_t>(colon - authority);
+  unsigned long port = 0;
+  const char *p = colon + 1;
+  if (*p == 0) return false;
+  for (; *p != 0; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    port = port * 10 + static_cast<unsigned long>(*p - '0');
+    if (port > 65535) return false;
+  }
+  if (port == 0) return false;
+  *out_port = static_cast<uint16_t>(port);
+  return true;
+}
+
+}  // namespace krynt::fetch

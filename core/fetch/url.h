@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // A parsed URL. The caller provides it zero-filled.
 struct urlStruct {
@@ -24,3 +25,16 @@ bool IsVisibleASCII(const char *text);
 // KRYN_URL_MAX, one holding anything but visible ASCII, a "/mailto:",
 // "/MAILTO:" or "/javascript:" URL, or a host part that does not fit.
 int http_url_parse(const char *url, urlStruct *parsed);
+
+namespace krynt::fetch {
+
+// The authority of a parsed URL's host field: what follows its "://", or the
+// whole field when it has none.
+const char *UrlAuthority(const char *host_field);
+
+// Splits an authority "host[:port]" at its first ":": the host's length, and
+// the port after the ":" (all digits, 1 to 65535) or `default_port` when
+// there is none. False for any other port text; the host may be empty.
+bool SplitHostPort(const char *authority, uint16_t default_port, std::size_t *out_host_len, uint16_t *out_port);
+
+}  // namespace krynt::fetch

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -7,7 +6,7 @@
 #include "core/keys/private_key_der.h"
 #include "core/keys/provider_session.h"
 #include "core/keys/secret.h"
-#include "core/keys/wrap_algorithm.h"
+#include "core/keys/storage_wrap.h"
 #include "krynt_errors.h"
 #include "provider/vexa_oids.h"
 #include "provider/vxs.h"
@@ -76,53 +75,18 @@ int32_t ImportKey(VEXA_HANDLE context, Span private_key_info, uint32_t modulus_b
 
 // The wrapped form of a key object under the storage key.
 int32_t WrapKey(VEXA_HANDLE context, VEXA_HANDLE key, SecretBuffer *out) {
+  static constexpr krynt::keys::StorageWrapTrace kTrace{
+      .algorithm_length_failed = "1 Unable to get info about wrapping key (%d)\n",
+      .algorithm_no_memory = "Unable to allocate memory\n",
+      .algorithm_failed = "2 Unable to get info about wrapping key (%d)\n",
+      .unknown_algorithm = "getKeyPair: Unknown wrapping key algorithm\n",
+      .wrap_length_failed = "1 Unable to wrap the key (%d)\n",
+      .wrap_no_memory = "Unable to allocate memory for keyValue\n",
+      .wrap_failed = "2 Unable to wrap the key (%d)\n",
+  };
   VEXA_HANDLE storage = VEXA_NO_HANDLE;
   if (const int32_t rc = getWrappingKey(context, &storage); rc != 0) return rc;
-  VEXA_ATTRIBUTE attr{VEXA_ATTR_ALGORITHM, nullptr, 0, 0};
-  int32_t rc = VXS_GetAttributeValue(context, storage, &attr, 1);
-  if (rc != 0 || attr.length == 0) {
-    KTRACE("1 Unable to get info about wrapping key (%d)\n", rc);
-    return rc != 0 ? rc : KRYN_E_WRAPPING_KEY_NOT_FOUND;
-  }
-  unsigned char *algorithm = static_cast<unsigned char *>(std::malloc(attr.length));
-  if (algorithm == nullptr) {
-    KTRACE("Unable to allocate memory\n");
-    return KRYN_E_NO_MEMORY;
-  }
-  attr.data = algorithm;
-  rc = VXS_GetAttributeValue(context, storage, &attr, 1);
-  if (rc != 0) {
-    KTRACE("2 Unable to get info about wrapping key (%d)\n", rc);
-    std::free(algorithm);
-    return rc;
-  }
-  krynt::keys::WrapChoice choice;
-  rc = krynt::keys::ChooseWrapAlgorithm(algorithm, attr.length, &choice);
-  std::free(algorithm);
-  if (rc != 0) {
-    KTRACE("getKeyPair: Unknown wrapping key algorithm\n");
-    return rc;
-  }
-
-  const krynt::keys::WrapDescriptor descriptor(choice.wrap_oid, choice.mode);
-  uint32_t length = 0;
-  rc = VXS_WrapKey(context, descriptor.algorithm(), descriptor.mode(), 0, storage, key, nullptr, &length);
-  if (rc != 0) {
-    KTRACE("1 Unable to wrap the key (%d)\n", rc);
-    return rc;
-  }
-  if (!out->Allocate(length)) {
-    KTRACE("Unable to allocate memory for keyValue\n");
-    return KRYN_E_NO_MEMORY;
-  }
-  rc = VXS_WrapKey(context, descriptor.algorithm(), descriptor.mode(), 0, storage, key, out->data(), &length);
-  if (rc != 0) {
-    KTRACE("2 Unable to wrap the key (%d)\n", rc);
-    out->Reset();
-    return rc;
-  }
-  out->Shrink(length);
-  return 0;
+  return krynt::keys::WrapUnderStorageKey(context, storage, key, kTrace, out);
 }
 
 // The RSAPrivateKey inside a PrivateKeyInfo, checked, as a wiping copy.

@@ -3,7 +3,7 @@
 #include "core/frame/trace.h"
 #include "core/keys/keys.h"
 #include "core/keys/secret.h"
-#include "core/keys/wrap_algorithm.h"
+#include "core/keys/storage_wrap.h"
 #include "krynt_errors.h"
 #include "provider/vxs.h"
 #include "provider/wrapping_key.h"
@@ -14,50 +14,20 @@ namespace {
 // `*wrapped` (allocated here).
 int32_t WrapPrivateKey(VEXA_HANDLE context, VEXA_HANDLE storage, VEXA_HANDLE privateKey, unsigned char **wrapped,
                        uint32_t *wrappedLen) {
-  VEXA_ATTRIBUTE attr{VEXA_ATTR_ALGORITHM, nullptr, 0, 0};
-  int32_t rc = VXS_GetAttributeValue(context, storage, &attr, 1);
-  if (rc != 0 || attr.length == 0) {
-    KTRACE("getKeyPair: 1) Unable to get info about wrapping key (%d)\n", rc);
-    // An empty algorithm leaves nothing to wrap with: no storage key to use.
-    return rc != 0 ? rc : KRYN_E_WRAPPING_KEY_NOT_FOUND;
-  }
-  unsigned char *algorithm = static_cast<unsigned char *>(std::malloc(attr.length));
-  if (algorithm == nullptr) {
-    KTRACE("getKeyPair: Unable to allocate memory\n");
-    return KRYN_E_NO_MEMORY;
-  }
-  attr.data = algorithm;
-  rc = VXS_GetAttributeValue(context, storage, &attr, 1);
-  if (rc != 0) {
-    KTRACE("getKeyPair: 2) Unable to get info about wrapping key (%d)\n", rc);
-    std::free(algorithm);
+  static constexpr krynt::keys::StorageWrapTrace kTrace{
+      .algorithm_length_failed = "getKeyPair: 1) Unable to get info about wrapping key (%d)\n",
+      .algorithm_no_memory = "getKeyPair: Unable to allocate memory\n",
+      .algorithm_failed = "getKeyPair: 2) Unable to get info about wrapping key (%d)\n",
+      .unknown_algorithm = "getKeyPair: Unknown wrapping key algorithm\n",
+      .wrap_length_failed = "getKeyPair: Unable to wrap the key (%d)\n",
+      .wrap_no_memory = nullptr,
+      .wrap_failed = "getKeyPair: Unable to wrap the key (%d)\n",
+  };
+  krynt::keys::SecretBuffer buffer;
+  if (const int32_t rc = krynt::keys::WrapUnderStorageKey(context, storage, privateKey, kTrace, &buffer); rc != 0)
     return rc;
-  }
-  krynt::keys::WrapChoice choice;
-  rc = krynt::keys::ChooseWrapAlgorithm(algorithm, attr.length, &choice);
-  std::free(algorithm);
-  if (rc != 0) {
-    KTRACE("getKeyPair: Unknown wrapping key algorithm\n");
-    return rc;
-  }
-
-  const krynt::keys::WrapDescriptor descriptor(choice.wrap_oid, choice.mode);
-  uint32_t length = 0;
-  rc = VXS_WrapKey(context, descriptor.algorithm(), descriptor.mode(), 0, storage, privateKey, nullptr, &length);
-  if (rc != 0) {
-    KTRACE("getKeyPair: Unable to wrap the key (%d)\n", rc);
-    return rc;
-  }
-  *wrapped = static_cast<unsigned char *>(std::calloc(length == 0 ? 1 : length, 1));
-  if (*wrapped == nullptr) return KRYN_E_NO_MEMORY;
-  const uint32_t capacity = length;
-  rc = VXS_WrapKey(context, descriptor.algorithm(), descriptor.mode(), 0, storage, privateKey, *wrapped, &length);
-  if (rc != 0) {
-    KTRACE("getKeyPair: Unable to wrap the key (%d)\n", rc);
-    krynt::keys::WipeAndFree(*wrapped, capacity);
-    *wrapped = nullptr;
-    return rc;
-  }
+  const uint32_t length = static_cast<uint32_t>(buffer.size());
+  *wrapped = buffer.Release();
   *wrappedLen = length;
   KTRACE("getKeyPair: wrappedPrivKeyLen = %d\n", static_cast<int>(length));
   return 0;

@@ -39,28 +39,14 @@ struct Socket {
   }
 };
 
-// The host and port of a parsed URL's "scheme://host[:port]" field.
+// The host and port of a parsed URL's "scheme://host[:port]" field; the
+// port is 443 for TLS and 80 otherwise when the field names none.
 bool HostAndPort(const char *field, bool tls, std::string *out_host, uint16_t *out_port) {
-  const char *authority = std::strstr(field, "://");
-  authority = authority != nullptr ? authority + 3 : field;
-  const char *colon = std::strchr(authority, ':');
-  *out_port = tls ? 443 : 80;
-  if (colon == nullptr) {
-    out_host->assign(authority);
-    return !out_host->empty();
-  }
-  out_host->assign(authority, static_cast<std::size_t>(colon - authority));
-  unsigned long port = 0;
-  const char *p = colon + 1;
-  if (*p == 0) return false;
-  for (; *p != 0; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    port = port * 10 + static_cast<unsigned long>(*p - '0');
-    if (port > 65535) return false;
-  }
-  if (port == 0 || out_host->empty()) return false;
-  *out_port = static_cast<uint16_t>(port);
-  return true;
+  const char *authority = fetch::UrlAuthority(field);
+  std::size_t host_len = 0;
+  if (!fetch::SplitHostPort(authority, tls ? 443 : 80, &host_len, out_port)) return false;
+  out_host->assign(authority, host_len);
+  return !out_host->empty();
 }
 
 // Where the body starts: after the first line feed that is followed by CR LF.

@@ -7,10 +7,9 @@
 #include "core/text/unicode.h"
 #include "core/verify/cverifycert.h"
 #include "core/verify/recording.h"
+#include "core/verify/signature_check.h"
 #include "core/verify/trace_time.h"
 #include "krynt_errors.h"
-#include "provider/signature_identifiers.h"
-#include "provider/vxs.h"
 
 namespace {
 
@@ -73,32 +72,6 @@ void TraceTimeLine(const char *format, int64_t seconds) {
   const krynt::verify::TraceTime t = krynt::verify::MakeTraceTime(seconds);
   KTRACE(format, t.hex, t.text);
 }
-
-// The names of the trace lines of the signature algorithm types.
-const char *AlgorithmLine(uint32_t type) {
-  switch (type) {
-    case KRYN_SIG_ALG_MD2_RSA: return "  Algorithm is RSA MD2\n";
-    case KRYN_SIG_ALG_MD5_RSA: return "  Algorithm is RSA MD5\n";
-    case KRYN_SIG_ALG_SHA1_RSA: return "  Algorithm is RSA SHA1\n";
-    case KRYN_SIG_ALG_SHA256_RSA: return "  Algorithm is RSA SHA 256\n";
-    case KRYN_SIG_ALG_SHA384_RSA: return "  Algorithm is RSA SHA 384\n";
-    case KRYN_SIG_ALG_SHA512_RSA: return "  Algorithm is RSA SHA 512\n";
-    default: return nullptr;
-  }
-}
-
-// The provider objects of one signature check, destroyed on every path.
-struct ProviderObjects {
-  VEXA_HANDLE context = VEXA_NO_HANDLE;
-  VEXA_HANDLE certificate = VEXA_NO_HANDLE;
-  VEXA_HANDLE publicKey = VEXA_NO_HANDLE;
-  ~ProviderObjects() {
-    if (context == VEXA_NO_HANDLE) return;
-    if (publicKey != VEXA_NO_HANDLE) VXS_DestroyObject(context, publicKey);
-    if (certificate != VEXA_NO_HANDLE) VXS_DestroyObject(context, certificate);
-    VXS_DestroyContext(context);
-  }
-};
 
 }  // namespace
 
@@ -258,43 +231,15 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
     }
 
     // 8. The signature, under the issuer's public key.
-    ProviderObjects objects;
-    int32_t rc = VXS_CreateContext(0, &objects.context);
-    if (rc != 0) {
-      objects.context = VEXA_NO_HANDLE;
-      KTRACE("ERROR: VXS_CreateContext %d\n", rc);
-      rec.Record(node, KRYN_REASON_GENERAL, rc);
-      return;
-    }
-    rc = VXS_LoadUnverifiedCertificate(objects.context, issuerCert, issuerCertLen, 0, 0, &objects.certificate,
-                                       &objects.publicKey);
-    if (rc != 0) {
-      KTRACE("ERROR: VXS_LoadUnverifiedCertificate %d\n", rc);
-      rec.Record(node, KRYN_REASON_GENERAL, rc);
-      return;
-    }
-    const uint32_t type = subjectX509->GetSignatureAlgorithmType();
-    const krynt::provider::SignatureIdentifier *id = krynt::provider::SignatureIdentifierForType(type);
-    const char *line = AlgorithmLine(type);
-    if (id == nullptr || line == nullptr) {
-      KTRACE("ERROR: Unsupported Algorithm %d\n", static_cast<int>(type));
-      rec.Record(node, KRYN_REASON_ALGORITHM);
-      return;
-    }
-    KTRACE("%s", line);
-    const VEXA_ALGORITHM algorithm{id->der, nullptr, 0};
-    rc = VXS_VerifyInit(objects.context, &algorithm, objects.publicKey);
-    if (rc != 0) {
-      KTRACE("ERROR: VXS_VerifyInit %d\n", rc);
-      rec.Record(node, KRYN_REASON_GENERAL, rc);
-      return;
-    }
-    rc = VXS_Verify(objects.context, subjectX509->GetUnsignedCertificate(), subjectX509->GetUnsignedCertificateLen(),
-                    subjectX509->GetSignature(), subjectX509->GetSignatureLen());
-    if (rc != 0) {
-      KTRACE("ERROR: VXS_Verify %d\n", rc);
-      rec.Record(node, KRYN_REASON_SIGNATURE, rc);
-      return;
+    const krynt::verify::SignatureCheck check = krynt::verify::CheckSignature(
+        issuerCert, issuerCertLen, subjectX509->GetSignatureAlgorithmType(),
+        krynt::verify::AlgorithmLines::kCertificate, subjectX509->GetUnsignedCertificate(),
+        subjectX509->GetUnsignedCertificateLen(), subjectX509->GetSignature(), subjectX509->GetSignatureLen());
+    switch (check.failed) {
+      case krynt::verify::SignatureStep::kNone: break;
+      case krynt::verify::SignatureStep::kProvider: rec.Record(node, KRYN_REASON_GENERAL, check.code); return;
+      case krynt::verify::SignatureStep::kAlgorithm: rec.Record(node, KRYN_REASON_ALGORITHM); return;
+      case krynt::verify::SignatureStep::kSignature: rec.Record(node, KRYN_REASON_SIGNATURE, check.code); return;
     }
     if (out_report != nullptr) out_report->signatureVerified = true;
   }();

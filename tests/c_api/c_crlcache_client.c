@@ -5,14 +5,7 @@
 #include "krynt_crlcache.h"
 #include "krynt_errors.h"
 
-#define CHECK(cond)                                                   \
-    do {                                                              \
-        if (!(cond)) {                                                \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__,    \
-                    __LINE__, #cond);                                 \
-            return 1;                                                 \
-        }                                                             \
-    } while (0)
+#include "c_check.h"
 
 int main(void) {
     int32_t a = 0, b = 0, c = 0;

@@ -12,14 +12,7 @@
 #include "krynt_errors.h"
 #include "krynt_x509.h"
 
-#define CHECK(cond)                                                   \
-    do {                                                              \
-        if (!(cond)) {                                                \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__,    \
-                    __LINE__, #cond);                                 \
-            return 1;                                                 \
-        }                                                             \
-    } while (0)
+#include "c_check.h"
 
 #define BAD_HANDLE 0xFFFFFFFFu
 

@@ -7,14 +7,7 @@
 #include "krynt_errors.h"
 #include "krynt_frame.h"
 
-#define CHECK(cond)                                                   \
-    do {                                                              \
-        if (!(cond)) {                                                \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__,    \
-                    __LINE__, #cond);                                 \
-            return 1;                                                 \
-        }                                                             \
-    } while (0)
+#include "c_check.h"
 
 static int32_t on_trace(int32_t level, int32_t flags, const char *format, va_list args) {
     (void)level;

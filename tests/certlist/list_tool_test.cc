@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "certlist/listed_subjects.h"
 #include "support/test_support.h"
 
 namespace krynt::test {
@@ -20,23 +20,6 @@ bool ToolHasList() {
   Run("'" + Tool() + "' help", &out);
   return out.find("krynt list") != std::string::npos;
 }
-
-// The subjects the tool printed, in order (stdout only).
-std::vector<std::string> Subjects(const std::string &out) {
-  std::vector<std::string> subjects;
-  std::istringstream in(out);
-  std::string line;
-  const std::string key = ": subject: ";
-  while (std::getline(in, line)) {
-    const std::size_t at = line.find(key);
-    if (at != std::string::npos) subjects.push_back(line.substr(at + key.size()));
-  }
-  return subjects;
-}
-
-const std::string kEE = "C=US.O=Krynt Tests.CN=Test End Entity";
-const std::string kCA = "C=US.O=Krynt Tests.CN=Test Intermediate CA";
-const std::string kRoot = "C=US.O=Krynt Tests.CN=Test Root CA";
 
 TEST(ListTool, ChainOrderAndFailures) {
   if (!ToolHasList()) GTEST_SKIP() << "the krynt tool with its list verb is not built";

@@ -203,25 +203,18 @@ TEST_F(HttpFetch, StoppedServerRefusesTheConnection) {
 // A listener whose queue is full drops new connection requests: the connect
 // time limit ends the wait.
 TEST_F(HttpFetch, ConnectTimesOutOnAFullQueue) {
-  const int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(lfd, 0), 0);
-  ASSERT_EQ(getsockname(lfd, reinterpret_cast<sockaddr *>(&a), &len), 0);
+  const LoopbackListener full(0);
+  ASSERT_TRUE(full.ok());
   LimitsScope limits(200, 200, 0, 0);
   std::vector<int> fillers;
   int rc = KRYN_CONNECT_OK;
   for (int i = 0; i < 8 && rc == KRYN_CONNECT_OK; ++i) {
     int fd = -1;
-    rc = makeConnection(&fd, "127.0.0.1", ntohs(a.sin_port));
+    rc = makeConnection(&fd, "127.0.0.1", full.port());
     if (fd >= 0) fillers.push_back(fd);
   }
   EXPECT_EQ(rc, KRYN_CONNECT_TIMED_OUT);
   for (int fd : fillers) close(fd);
-  close(lfd);
 }
 
 TEST_F(HttpFetch, ConnectedSocketIsBoundedAndUsable) {

@@ -152,15 +152,9 @@ TEST_F(LdapFetch, SilentServerEndsAtTheTimeLimit) {
 
 // A listener whose queue is full never completes the connection.
 TEST_F(LdapFetch, ConnectEndsAtTheTimeLimit) {
-  const int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(lfd, 0), 0);
-  ASSERT_EQ(getsockname(lfd, reinterpret_cast<sockaddr *>(&a), &len), 0);
-  const uint16_t port = ntohs(a.sin_port);
+  const LoopbackListener full(0);
+  ASSERT_TRUE(full.ok());
+  const uint16_t port = full.port();
   LimitsScope limits(200, 200, 500, 0);
   std::vector<int> fillers;
   for (int i = 0; i < 8; ++i) {
@@ -172,21 +166,15 @@ TEST_F(LdapFetch, ConnectEndsAtTheTimeLimit) {
   EXPECT_EQ(readCRLWithLDAP(("ldap://127.0.0.1:" + std::to_string(port) + "/cn=CA1,o=test").c_str(), &got.list),
             KRYN_LDAP_FETCH_FAILED);
   for (int fd : fillers) close(fd);
-  close(lfd);
 }
 
 // A server that accepts the bind and then resets the connection: the client
 // library's next write meets a broken pipe. That must be a failed fetch, not
 // a SIGPIPE that ends the process, and the thread's signal mask is as before.
 TEST_F(LdapFetch, ResettingServerRaisesNoSignal) {
-  const int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(lfd, 4), 0);
-  ASSERT_EQ(getsockname(lfd, reinterpret_cast<sockaddr *>(&a), &len), 0);
+  LoopbackListener listener(4);
+  ASSERT_TRUE(listener.ok());
+  const int lfd = listener.fd();
   std::thread peer([lfd] {
     const int c = accept(lfd, nullptr, nullptr);
     if (c < 0) return;
@@ -200,11 +188,10 @@ TEST_F(LdapFetch, ResettingServerRaisesNoSignal) {
     close(c);
   });
   ListHolder got;
-  EXPECT_EQ(readCRLWithLDAP(("ldap://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/cn=CA1,o=test").c_str(),
+  EXPECT_EQ(readCRLWithLDAP(("ldap://127.0.0.1:" + std::to_string(listener.port()) + "/cn=CA1,o=test").c_str(),
                             &got.list),
             KRYN_LDAP_FETCH_FAILED);
   peer.join();
-  close(lfd);
   sigset_t mask, pending;
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &mask), 0);
   EXPECT_EQ(sigismember(&mask, SIGPIPE), 0);

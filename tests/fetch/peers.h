@@ -28,27 +28,6 @@
 
 namespace krynt::test {
 
-// A temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::getenv("TMPDIR") != nullptr ? std::string(std::getenv("TMPDIR")) : "/tmp") +
-                          "/krynt-fetch.XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    if (mkdtemp(buf.data()) != nullptr) path_ = buf.data();
-  }
-  ~TempDir() {
-    if (!path_.empty()) Run("rm -rf '" + path_ + "'");
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // A port that was free a moment ago.
 inline uint16_t FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -63,6 +42,37 @@ inline uint16_t FreePort() {
   close(fd);
   return port;
 }
+
+// A TCP socket bound to a free port of 127.0.0.1 and listening with a queue
+// of `backlog`; closed at the end. A queue of 0 is full at once: further
+// connection requests wait and are never completed.
+class LoopbackListener {
+ public:
+  explicit LoopbackListener(int backlog) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && listen(fd_, backlog) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~LoopbackListener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  LoopbackListener(const LoopbackListener &) = delete;
+  LoopbackListener &operator=(const LoopbackListener &) = delete;
+
+  // False when the socket could not be made, bound or set listening.
+  bool ok() const { return port_ != 0; }
+  int fd() const { return fd_; }
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
 
 inline bool CanConnect(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -148,6 +158,21 @@ class ChildProcess {
     return false;
   }
 
+  // Starts the server that `argv_for(port)` describes on a port that was
+  // free, and waits until it listens there (*out_port). Five ports are
+  // tried: another process may take one between the look-up and the
+  // server's bind. False when the fork fails or no try succeeds.
+  template <typename ArgvFor>
+  bool StartOnFreePort(ArgvFor argv_for, const std::string &log, uint16_t *out_port) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      *out_port = FreePort();
+      if (!Start(argv_for(*out_port), log)) return false;
+      if (WaitForPort(*out_port)) return true;
+      Stop();
+    }
+    return false;
+  }
+
  private:
   pid_t pid_ = -1;
 };
@@ -156,16 +181,12 @@ class ChildProcess {
 class PythonHttpServer {
  public:
   bool Start(const std::string &dir, const std::string &log) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      port_ = FreePort();
-      if (!child_.Start({"/usr/bin/python3", "-m", "http.server", std::to_string(port_), "--bind", "127.0.0.1",
-                         "--directory", dir},
-                        log))
-        return false;
-      if (child_.WaitForPort(port_)) return true;
-      child_.Stop();
-    }
-    return false;
+    return child_.StartOnFreePort(
+        [&](uint16_t port) {
+          return std::vector<std::string>{"/usr/bin/python3", "-m", "http.server", std::to_string(port), "--bind",
+                                          "127.0.0.1", "--directory", dir};
+        },
+        log, &port_);
   }
   void Stop() { child_.Stop(); }
   uint16_t port() const { return port_; }
@@ -379,17 +400,13 @@ class SlapdServer {
     if (Run("/usr/sbin/slapadd -q -f '" + conf + "' -b o=test -l '" + dir + "/data.ldif' >'" + dir +
             "/slapadd.log' 2>&1") != 0)
       return false;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      port_ = FreePort();
-      // -d 0 keeps slapd in the foreground, so the child is slapd itself.
-      if (!child_.Start({"/usr/sbin/slapd", "-d", "0", "-h", "ldap://127.0.0.1:" + std::to_string(port_) + "/",
-                         "-f", conf},
-                        dir + "/slapd.log"))
-        return false;
-      if (child_.WaitForPort(port_)) return true;
-      child_.Stop();
-    }
-    return false;
+    // -d 0 keeps slapd in the foreground, so the child is slapd itself.
+    return child_.StartOnFreePort(
+        [&](uint16_t port) {
+          return std::vector<std::string>{"/usr/sbin/slapd", "-d", "0", "-h",
+                                          "ldap://127.0.0.1:" + std::to_string(port) + "/", "-f", conf};
+        },
+        dir + "/slapd.log", &port_);
   }
   void Stop() { child_.Stop(); }
   uint16_t port() const { return port_; }

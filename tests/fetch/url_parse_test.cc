@@ -75,4 +75,44 @@ TEST(UrlParseArguments, LongestPathFillsTheField) {
   EXPECT_EQ(std::string(parsed.path), "/" + std::string(1008, 'a'));
 }
 
+// The host and port that both the CRL and the OCSP client connect to.
+struct HostPortCase {
+  const char *name;
+  const char *field;
+  uint16_t default_port;
+  bool ok;
+  const char *host;
+  uint16_t port;
+};
+
+class HostPortSplit : public ::testing::TestWithParam<HostPortCase> {};
+
+TEST_P(HostPortSplit, Splits) {
+  const HostPortCase &c = GetParam();
+  const char *authority = krynt::fetch::UrlAuthority(c.field);
+  std::size_t host_len = 99;
+  uint16_t port = 7;
+  ASSERT_EQ(krynt::fetch::SplitHostPort(authority, c.default_port, &host_len, &port), c.ok);
+  if (!c.ok) return;
+  EXPECT_EQ(std::string(authority, host_len), c.host);
+  EXPECT_EQ(port, c.port);
+}
+
+const HostPortCase kHostPortCases[] = {
+    {"DefaultHttp", "http://h.example", 80, true, "h.example", 80},
+    {"DefaultTls", "https://h.example", 443, true, "h.example", 443},
+    {"NoScheme", "h.example:81", 80, true, "h.example", 81},
+    {"HighestPort", "http://h:65535", 80, true, "h", 65535},
+    {"EmptyHostLeftToCaller", "http://:8080", 80, true, "", 8080},
+    {"PortZero", "http://h:0", 80, false, "", 0},
+    {"PortTooLarge", "http://h:65536", 80, false, "", 0},
+    {"PortOverflowingDigits", "http://h:99999999999999999999", 80, false, "", 0},
+    {"EmptyPort", "http://h:", 80, false, "", 0},
+    {"SignedPort", "http://h:+80", 80, false, "", 0},
+    {"SecondColon", "http://h:80:81", 80, false, "", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fetch, HostPortSplit, ::testing::ValuesIn(kHostPortCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -71,10 +71,8 @@ TEST_F(WrapKeys, SearchFailureIsTracedAndReturned) {
 TEST_F(WrapKeys, NoStorageKey) {
   const Bytes wrapped = Wrap(FixtureKey());
   TempDir empty;
-  ScopedEnv keydir("KRYNT_VXS_KEYDIR", empty.path().c_str());
-  ScopedEnv no_create("KRYNT_VXS_KEY_CREATE", "0");
-  VXS_ShutdownAll();
-  ASSERT_EQ(VXS_InitIfClosed(), 0);
+  const ProviderOverKeyDir provider(empty.path());
+  ASSERT_EQ(provider.opened(), 0);
   ASSERT_EQ(VXS_CreateContext(0, &ctx_), 0);
   const VEXA_HANDLE key = FixtureKey();
   TraceLines::Take();

@@ -47,10 +47,8 @@ class ProviderKeyDirectory : public ProviderTest {
   // Reopens the provider over `keydir`, never making a key, and looks for
   // the storage key; 0 only when it is the key the blob was wrapped under.
   int32_t LookIn(const std::string &keydir) {
-    ScopedEnv env("KRYNT_VXS_KEYDIR", keydir.c_str());
-    ScopedEnv no_create("KRYNT_VXS_KEY_CREATE", "0");
-    VXS_ShutdownAll();
-    EXPECT_EQ(VXS_InitIfClosed(), 0);
+    const ProviderOverKeyDir provider(keydir);
+    EXPECT_EQ(provider.opened(), 0);
     EXPECT_EQ(VXS_CreateContext(0, &ctx_), 0);
     VEXA_HANDLE wrapper = VEXA_NO_HANDLE;
     const int32_t rc = getWrappingKey(ctx_, &wrapper);

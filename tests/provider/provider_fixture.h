@@ -21,25 +21,6 @@
 
 namespace krynt::test {
 
-// A fresh directory under /tmp, removed with its contents.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/krynt-vxs-XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) path_ = tmpl;
-  }
-  ~TempDir() {
-    if (!path_.empty()) Run("rm -rf '" + path_ + "'");
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  const std::string &path() const { return path_; }
-  std::string File(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 // Sets an environment variable for a scope and puts the old value back.
 class ScopedEnv {
  public:
@@ -58,6 +39,26 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// The provider reopened over the key directory `keydir` with key creation
+// switched off: it holds a storage key only when `keydir` already has one.
+// The environment is put back at the end of the scope; the provider stays
+// open.
+class ProviderOverKeyDir {
+ public:
+  explicit ProviderOverKeyDir(const std::string &keydir)
+      : keydir_("KRYNT_VXS_KEYDIR", keydir.c_str()), no_create_("KRYNT_VXS_KEY_CREATE", "0") {
+    VXS_ShutdownAll();
+    opened_ = VXS_InitIfClosed();
+  }
+  // VXS_InitIfClosed's result.
+  int32_t opened() const { return opened_; }
+
+ private:
+  ScopedEnv keydir_;
+  ScopedEnv no_create_;
+  int32_t opened_ = 0;
 };
 
 inline bool WriteFile(const std::string &path, const Bytes &bytes) {

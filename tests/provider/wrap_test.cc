@@ -207,10 +207,8 @@ TEST_F(ProviderWrap, UnusableKeyFilesAreErrorsNotNewKeys) {
 // layer's -1261), and nothing is created.
 TEST_F(ProviderWrap, NoStorageKeyAtAll) {
   TempDir empty;
-  ScopedEnv keydir("KRYNT_VXS_KEYDIR", empty.path().c_str());
-  ScopedEnv no_create("KRYNT_VXS_KEY_CREATE", "0");
-  VXS_ShutdownAll();
-  ASSERT_EQ(VXS_InitIfClosed(), 0);
+  const ProviderOverKeyDir provider(empty.path());
+  ASSERT_EQ(provider.opened(), 0);
   ASSERT_EQ(VXS_CreateContext(0, &ctx_), 0);
   VEXA_HANDLE wrapper = 0x1234;
   EXPECT_EQ(getWrappingKey(ctx_, &wrapper), KRYN_E_WRAPPING_KEY_NOT_FOUND);

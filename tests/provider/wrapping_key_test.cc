@@ -45,10 +45,8 @@ TEST_F(ProviderWrappingKey, FindsTheStorageKeyAndTraces) {
 
 TEST_F(ProviderWrappingKey, NoneFoundIs1447WithTheHandleAllOnes) {
   TempDir empty;
-  ScopedEnv keydir("KRYNT_VXS_KEYDIR", empty.path().c_str());
-  ScopedEnv no_create("KRYNT_VXS_KEY_CREATE", "0");
-  VXS_ShutdownAll();
-  ASSERT_EQ(VXS_InitIfClosed(), 0);
+  const ProviderOverKeyDir provider(empty.path());
+  ASSERT_EQ(provider.opened(), 0);
   ASSERT_EQ(VXS_CreateContext(0, &ctx_), 0);
   g_lines.clear();
   VEXA_HANDLE h = 7;

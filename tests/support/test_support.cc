@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -156,6 +157,16 @@ int Run(const std::string &command, std::string *out_stdout) {
   int status = pclose(p);
   if (out_stdout) *out_stdout = std::move(captured);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TempDir::TempDir() {
+  const char *tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/krynt-test.XXXXXX";
+  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  if (!path_.empty()) Run("rm -rf '" + path_ + "'");
 }
 
 }  // namespace krynt::test

@@ -43,4 +43,19 @@ std::string DataPath(const std::string &name);
 // Runs a shell command, returns its exit status and captures stdout.
 int Run(const std::string &command, std::string *out_stdout = nullptr);
 
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it.
+// The path is empty when the directory could not be made.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string File(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace krynt::test

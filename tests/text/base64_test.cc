@@ -37,6 +37,26 @@ Bytes Decode(const std::string &text, std::size_t capacity) {
 
 Bytes B(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
+// The text OpenSSL's EVP encoder writes for `in` (lines of 64 symbols, each
+// ended by "\n") into *out; a fatal failure when the encoder fails.
+void OpenSslText(const Bytes &in, std::string *out) {
+  EVP_ENCODE_CTX *ctx = EVP_ENCODE_CTX_new();
+  ASSERT_NE(ctx, nullptr);
+  std::vector<unsigned char> text(2 * in.size() + 80);
+  int n = 0, total = 0;
+  EVP_EncodeInit(ctx);
+  if (!in.empty()) {
+    const int rc = EVP_EncodeUpdate(ctx, text.data(), &n, in.data(), static_cast<int>(in.size()));
+    if (rc != 1) EVP_ENCODE_CTX_free(ctx);
+    ASSERT_EQ(rc, 1);
+    total = n;
+  }
+  EVP_EncodeFinal(ctx, text.data() + total, &n);
+  total += n;
+  EVP_ENCODE_CTX_free(ctx);
+  out->assign(text.begin(), text.begin() + total);
+}
+
 TEST(Enc64, Groups) {
   struct Case {
     std::string in;
@@ -93,20 +113,9 @@ TEST(Enc64, MatchesOpenSsl) {
     Bytes in(rng() % 700);
     for (auto &b : in) b = static_cast<unsigned char>(rng());
     const std::string ours = Encode(in, 4 * in.size() / 3 + in.size() / 48 + 8);
-
-    EVP_ENCODE_CTX *ctx = EVP_ENCODE_CTX_new();
-    ASSERT_NE(ctx, nullptr);
-    std::vector<unsigned char> theirs(2 * in.size() + 80);
-    int n = 0, total = 0;
-    EVP_EncodeInit(ctx);
-    if (!in.empty()) {
-      ASSERT_EQ(EVP_EncodeUpdate(ctx, theirs.data(), &n, in.data(), static_cast<int>(in.size())), 1);
-      total = n;
-    }
-    EVP_EncodeFinal(ctx, theirs.data() + total, &n);
-    total += n;
-    EVP_ENCODE_CTX_free(ctx);
-    ASSERT_EQ(ours, std::string(theirs.begin(), theirs.begin() + total)) << "length " << in.size();
+    std::string theirs;
+    ASSERT_NO_FATAL_FAILURE(OpenSslText(in, &theirs));
+    ASSERT_EQ(ours, theirs) << "length " << in.size();
 
     std::string flat;
     for (char c : ours)
@@ -151,19 +160,8 @@ TEST(Dec64, ReadsOpenSslText) {
   for (int round = 0; round < 300; ++round) {
     Bytes in(rng() % 700);
     for (auto &b : in) b = static_cast<unsigned char>(rng());
-    EVP_ENCODE_CTX *ctx = EVP_ENCODE_CTX_new();
-    ASSERT_NE(ctx, nullptr);
-    std::vector<unsigned char> text(2 * in.size() + 80);
-    int n = 0, total = 0;
-    EVP_EncodeInit(ctx);
-    if (!in.empty()) {
-      ASSERT_EQ(EVP_EncodeUpdate(ctx, text.data(), &n, in.data(), static_cast<int>(in.size())), 1);
-      total = n;
-    }
-    EVP_EncodeFinal(ctx, text.data() + total, &n);
-    total += n;
-    EVP_ENCODE_CTX_free(ctx);
-    const std::string s(text.begin(), text.begin() + total);
+    std::string s;
+    ASSERT_NO_FATAL_FAILURE(OpenSslText(in, &s));
     // More than three bytes per group of four symbols always holds it all.
     EXPECT_EQ(Decode(s, (in.size() + 2) / 3 * 3 + 1), in) << "length " << in.size();
   }
@@ -264,17 +262,8 @@ TEST(Dec64Strict, ReadsOpenSslTextAndRefusesCorruptions) {
   for (int round = 0; round < 200; ++round) {
     Bytes in(1 + rng() % 400);
     for (auto &b : in) b = static_cast<unsigned char>(rng());
-    EVP_ENCODE_CTX *ctx = EVP_ENCODE_CTX_new();
-    ASSERT_NE(ctx, nullptr);
-    std::vector<unsigned char> text(2 * in.size() + 80);
-    int n = 0, total = 0;
-    EVP_EncodeInit(ctx);
-    ASSERT_EQ(EVP_EncodeUpdate(ctx, text.data(), &n, in.data(), static_cast<int>(in.size())), 1);
-    total = n;
-    EVP_EncodeFinal(ctx, text.data() + total, &n);
-    total += n;
-    EVP_ENCODE_CTX_free(ctx);
-    const std::string s(text.begin(), text.begin() + total);
+    std::string s;
+    ASSERT_NO_FATAL_FAILURE(OpenSslText(in, &s));
     const Strict ok = DecodeStrict(s);
     ASSERT_EQ(ok.rc, 0) << "length " << in.size();
     EXPECT_EQ(ok.out, in);

@@ -4,12 +4,11 @@
 // tests/data and variants of them written by each test.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "certlist/listed_subjects.h"
 #include "core/decode/cx509.h"
 #include "core/text/unicode.h"
 #include "support/test_support.h"
@@ -20,21 +19,16 @@ namespace {
 // A scratch folder for the variants, removed at the end.
 class PemInput : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/krynt_pem_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { krynt::test::Run("rm -rf '" + dir_ + "'"); }
+  void SetUp() override { ASSERT_FALSE(scratch_.path().empty()); }
 
   std::string Write(const std::string &name, const std::string &text) {
-    const std::string path = dir_ + "/" + name;
+    const std::string path = scratch_.File(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
   // Runs the tool; stdout in `out`, stderr in `err`.
   int Tool(const std::string &args, std::string *out = nullptr, std::string *err = nullptr) {
-    const std::string err_file = dir_ + "/stderr";
+    const std::string err_file = scratch_.File("stderr");
     const std::string tool = std::string(KRYNT_BINARY_DIR) + "/tools/krynt";
     const int rc = krynt::test::Run(tool + " " + args + " 2>'" + err_file + "'", out);
     if (err != nullptr) {
@@ -44,7 +38,7 @@ class PemInput : public ::testing::Test {
     return rc;
   }
 
-  std::string dir_;
+  TempDir scratch_;
 };
 
 std::string Text(const std::string &data_path) {
@@ -57,22 +51,6 @@ std::size_t Count(const std::string &s, const std::string &what) {
   for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
   return n;
 }
-
-// The subjects `krynt list` printed, in order.
-std::vector<std::string> Subjects(const std::string &out) {
-  std::vector<std::string> subjects;
-  std::istringstream in(out);
-  const std::string key = ": subject: ";
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t at = line.find(key);
-    if (at != std::string::npos) subjects.push_back(line.substr(at + key.size()));
-  }
-  return subjects;
-}
-
-const std::string kEE = "C=US.O=Krynt Tests.CN=Test End Entity";
-const std::string kCA = "C=US.O=Krynt Tests.CN=Test Intermediate CA";
-const std::string kRoot = "C=US.O=Krynt Tests.CN=Test Root CA";
 
 TEST_F(PemInput, BundlesAreReadBlockByBlock) {
   for (const char *file : {"tools/bundle.pem", "tools/bundle_crlf.pem"}) {

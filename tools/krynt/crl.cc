@@ -32,15 +32,6 @@ std::string HexUpper(const unsigned char *p, std::size_t n) {
 }
 
 
-// CRLReason names.
-const char *ReasonName(uint32_t r) {
-  static const char *const kNames[] = {"unspecified",          "keyCompromise",   "cACompromise",
-                                       "affiliationChanged",   "superseded",      "cessationOfOperation",
-                                       "certificateHold",      nullptr,           "removeFromCRL",
-                                       "privilegeWithdrawn",   "aACompromise"};
-  return r < sizeof kNames / sizeof kNames[0] && kNames[r] != nullptr ? kNames[r] : "unknown reason";
-}
-
 const char *ExtensionName(uint32_t type) {
   switch (type) {
     case KRYN_EXT_AUTHORITY_KEY_ID: return "Authority Key Identifier";
@@ -165,7 +156,8 @@ void PrintEntry(CX509 &crl, uint32_t index) {
     if (type == CX509::kExtReasonCode) {
       uint32_t reason = 0;
       if (crl.CRLReasonCodeInfo(&reason) == 0) {
-        std::printf("      reason:            %s (%u)%s\n", ReasonName(reason), reason, crit);
+        std::printf("      reason:            %s (%u)%s\n", NameOr(CRLReasonName(reason), "unknown reason"), reason,
+                    crit);
       } else {
         std::printf("      reason:            malformed: %s\n", HexColons(value, length).c_str());
       }

@@ -56,14 +56,6 @@ const char *ReasonName(uint32_t reason) {
   }
 }
 
-const char *CRLReasonName(uint32_t r) {
-  static const char *const kNames[] = {"unspecified",        "keyCompromise",   "cACompromise",
-                                       "affiliationChanged", "superseded",      "cessationOfOperation",
-                                       "certificateHold",    nullptr,           "removeFromCRL",
-                                       "privilegeWithdrawn", "aACompromise"};
-  return r < sizeof kNames / sizeof kNames[0] && kNames[r] != nullptr ? kNames[r] : "unknown";
-}
-
 bool IsURL(const std::string &s) {
   const std::size_t colon = s.find("://");
   if (colon == std::string::npos || colon == 0) return false;
@@ -232,7 +224,7 @@ int RunCrlCheck(const Args &args) {
       std::printf("verdict:      revoked\n");
       std::printf("reason:       %s (%u)\n", ReasonName(KRYN_REASON_REVOKED), KRYN_REASON_REVOKED);
       if (r->crlReason != 0 || outcome.crlReason != 0)
-        std::printf("CRL reason:   %s (%u)\n", CRLReasonName(r->crlReason), r->crlReason);
+        std::printf("CRL reason:   %s (%u)\n", NameOr(CRLReasonName(r->crlReason), "unknown"), r->crlReason);
       std::printf("revoked at:   %s\n", SecondsText(r->revocationTime).c_str());
       if (r->invalidityTime != 0) std::printf("invalid from: %s\n", SecondsText(r->invalidityTime).c_str());
     } else {

@@ -34,6 +34,14 @@ const char *SignatureAlgorithmName(uint32_t type) {
   }
 }
 
+const char *CRLReasonName(uint32_t reason) {
+  static const char *const kNames[] = {"unspecified",        "keyCompromise",   "cACompromise",
+                                       "affiliationChanged", "superseded",      "cessationOfOperation",
+                                       "certificateHold",    nullptr,           "removeFromCRL",
+                                       "privilegeWithdrawn", "aACompromise"};
+  return reason < sizeof kNames / sizeof kNames[0] ? kNames[reason] : nullptr;
+}
+
 std::string HexColons(const unsigned char *p, std::size_t n) {
   static const char kDigits[] = "0123456789abcdef";
   std::string s;

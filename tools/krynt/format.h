@@ -21,6 +21,10 @@ std::string DescribeError(int32_t rc);
 // The name of a signature algorithm type, or null for a type outside the table.
 const char *SignatureAlgorithmName(uint32_t type);
 
+// The name of a CRLReason code, or null for a code outside the list (7 is
+// not used).
+const char *CRLReasonName(uint32_t reason);
+
 // `name`, or `fallback` when it is null.
 inline const char *NameOr(const char *name, const char *fallback) { return name != nullptr ? name : fallback; }
 

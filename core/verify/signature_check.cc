@@ -1,0 +1,86 @@
+#include "core/verify/signature_check.h"
+
+#include "core/frame/trace.h"
+#include "krynt_errors.h"
+#include "krynt_x509.h"
+#include "provider/signature_identifiers.h"
+#include "provider/vxs.h"
+
+namespace krynt::verify {
+
+namespace {
+
+// The trace line of a signature algorithm type, in the form `lines` names.
+const char *AlgorithmLine(uint32_t type, AlgorithmLines lines) {
+  struct Line {
+    uint32_t type;
+    const char *certificate;
+    const char *crl;
+  };
+  static constexpr Line kLines[] = {
+      {KRYN_SIG_ALG_MD2_RSA, "  Algorithm is RSA MD2\n", "   Algorithm is RSA MD2\n"},
+      {KRYN_SIG_ALG_MD5_RSA, "  Algorithm is RSA MD5\n", "   Algorithm is RSA MD5\n"},
+      {KRYN_SIG_ALG_SHA1_RSA, "  Algorithm is RSA SHA1\n", "   Algorithm is RSA SHA1\n"},
+      {KRYN_SIG_ALG_SHA256_RSA, "  Algorithm is RSA SHA 256\n", "  Algorithm is RSA SHA 256\n"},
+      {KRYN_SIG_ALG_SHA384_RSA, "  Algorithm is RSA SHA 384\n", "  Algorithm is RSA SHA 384\n"},
+      {KRYN_SIG_ALG_SHA512_RSA, "  Algorithm is RSA SHA 512\n", "  Algorithm is RSA SHA 512\n"},
+  };
+  for (const Line &line : kLines) {
+    if (line.type == type) return lines == AlgorithmLines::kCertificate ? line.certificate : line.crl;
+  }
+  return nullptr;
+}
+
+// The provider objects of one signature check, destroyed on every path.
+struct ProviderObjects {
+  VEXA_HANDLE context = VEXA_NO_HANDLE;
+  VEXA_HANDLE certificate = VEXA_NO_HANDLE;
+  VEXA_HANDLE publicKey = VEXA_NO_HANDLE;
+  ~ProviderObjects() {
+    if (context == VEXA_NO_HANDLE) return;
+    if (publicKey != VEXA_NO_HANDLE) VXS_DestroyObject(context, publicKey);
+    if (certificate != VEXA_NO_HANDLE) VXS_DestroyObject(context, certificate);
+    VXS_DestroyContext(context);
+  }
+};
+
+}  // namespace
+
+SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_cert_len, uint32_t type,
+                              AlgorithmLines lines, const unsigned char *signed_data, uint32_t signed_len,
+                              const unsigned char *signature, uint32_t signature_len) {
+  ProviderObjects objects;
+  int32_t rc = VXS_CreateContext(0, &objects.context);
+  if (rc != 0) {
+    objects.context = VEXA_NO_HANDLE;
+    KTRACE("ERROR: VXS_CreateContext %d\n", rc);
+    return {rc, SignatureStep::kProvider};
+  }
+  rc = VXS_LoadUnverifiedCertificate(objects.context, issuer_cert, issuer_cert_len, 0, 0, &objects.certificate,
+                                     &objects.publicKey);
+  if (rc != 0) {
+    KTRACE("ERROR: VXS_LoadUnverifiedCertificate %d\n", rc);
+    return {rc, SignatureStep::kProvider};
+  }
+  const krynt::provider::SignatureIdentifier *id = krynt::provider::SignatureIdentifierForType(type);
+  const char *line = AlgorithmLine(type, lines);
+  if (id == nullptr || line == nullptr) {
+    KTRACE("ERROR: Unsupported Algorithm %d\n", static_cast<int>(type));
+    return {KRYN_E_UNSUPPORTED_ALGORITHM, SignatureStep::kAlgorithm};
+  }
+  KTRACE("%s", line);
+  const VEXA_ALGORITHM algorithm{id->der, nullptr, 0};
+  rc = VXS_VerifyInit(objects.context, &algorithm, objects.publicKey);
+  if (rc != 0) {
+    KTRACE("ERROR: VXS_VerifyInit %d\n", rc);
+    return {rc, SignatureStep::kProvider};
+  }
+  rc = VXS_Verify(objects.context, signed_data, signed_len, signature, signature_len);
+  if (rc != 0) {
+    KTRACE("ERROR: VXS_Verify %d\n", rc);
+    return {rc, SignatureStep::kSignature};
+  }
+  return {};
+}
+
+}  // namespace krynt::verify

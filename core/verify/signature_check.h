@@ -1,0 +1,35 @@
+// The signature check of a certificate or a CRL under its issuer
+// certificate's public key, through the provider.
+#pragma once
+
+#include <cstdint>
+
+namespace krynt::verify {
+
+// The step at which a signature check failed.
+enum class SignatureStep {
+  kNone,       // the signature is good
+  kProvider,   // no provider context, issuer certificate or verification start
+  kAlgorithm,  // the signature algorithm type is not supported
+  kSignature,  // the signature does not verify
+};
+
+// Whose algorithm trace lines are traced: the certificate check indents
+// them all by two blanks, the CRL check indents MD2, MD5 and SHA-1 by three.
+enum class AlgorithmLines { kCertificate, kCRL };
+
+struct SignatureCheck {
+  int32_t code = 0;  // 0; the provider's code; KRYN_E_UNSUPPORTED_ALGORITHM at kAlgorithm
+  SignatureStep failed = SignatureStep::kNone;
+};
+
+// Verifies the `signature_len` bytes at `signature` over the `signed_len`
+// bytes at `signed_data`, made with the signature algorithm `type`
+// (KRYN_SIG_ALG_...), under the key of the DER certificate `issuer_cert`.
+// Traces every failure and the algorithm line. Provider objects are
+// released on every path.
+SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_cert_len, uint32_t type,
+                              AlgorithmLines lines, const unsigned char *signed_data, uint32_t signed_len,
+                              const unsigned char *signature, uint32_t signature_len);
+
+}  // namespace krynt::verify
