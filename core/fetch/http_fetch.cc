@@ -9,6 +9,7 @@
 
 #include "core/fetch/connection.h"
 #include "core/fetch/crl_list.h"
+#include "core/fetch/http_message.h"
 #include "core/fetch/limits.h"
 #include "core/fetch/socket_io.h"
 #include "core/fetch/url.h"
@@ -39,48 +40,6 @@ struct Received {
   }
 };
 
-// The first line feed directly followed by CR LF ends the header block; the
-// body starts after it. Scanning resumes at *inout_from so that a response
-// read in many pieces is scanned once. Returns the body offset, or 0 while no
-// end is found (*out_stop set when a zero byte ends the search for good).
-std::size_t FindHeaderEnd(const unsigned char *data, std::size_t len, std::size_t *inout_from, bool *out_stop) {
-  std::size_t i = *inout_from;
-  for (; i < len; ++i) {
-    if (data[i] == 0) {
-      *out_stop = true;
-      break;
-    }
-    if (data[i] != '\n') continue;
-    if (len - i - 1 < 2) break;  // wait for two more bytes
-    if (data[i + 1] == '\r' && data[i + 2] == '\n') return i + 3;
-  }
-  *inout_from = i;
-  return 0;
-}
-
-// The status code of an "HTTP/<digits>.<digits> <code>" line, or -1.
-int StatusCode(const unsigned char *line, std::size_t len) {
-  std::size_t i = 0;
-  auto digits = [&] {
-    const std::size_t from = i;
-    while (i < len && line[i] >= '0' && line[i] <= '9') ++i;
-    return i > from;
-  };
-  if (len < 5 || std::memcmp(line, "HTTP/", 5) != 0) return -1;
-  i = 5;
-  if (!digits() || i >= len || line[i++] != '.' || !digits()) return -1;
-  if (i >= len || line[i++] != ' ') return -1;
-  if (len - i < 3) return -1;
-  int code = 0;
-  for (std::size_t k = 0; k < 3; ++k) {
-    const unsigned char c = line[i + k];
-    if (c < '0' || c > '9') return -1;
-    code = code * 10 + (c - '0');
-  }
-  i += 3;
-  if (i < len && line[i] != ' ' && line[i] != '\r' && line[i] != '\n') return -1;
-  return code;
-}
 
 // Sends the request and reads the answer, up to the header end and then to the
 // close of the connection. Fills `in` and *out_body.
@@ -108,10 +67,10 @@ int32_t Exchange(int fd, const char *request, Received &in, std::size_t *out_bod
     }
     in.len += n;
     if (body == 0 && !stop) {
-      body = FindHeaderEnd(in.data, in.len, &scan, &stop);
+      body = krynt::fetch::FindHeaderEnd(in.data, in.len, &scan, &stop);
       if (body != 0) {
         // Judged as soon as the headers are in: the body of a refusal is never read.
-        const int code = StatusCode(in.data, body);
+        const int code = krynt::fetch::StatusCode(in.data, body);
         if (code != 200) {
           KTRACE("ERROR: HTTP answer %d, not 200\n", code);
           return -1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/fetch/connection.h"
+#include "core/fetch/http_message.h"
 #include "core/fetch/limits.h"
 #include "core/fetch/sigpipe.h"
 #include "core/fetch/socket_io.h"
@@ -47,28 +48,6 @@ bool HostAndPort(const char *field, bool tls, std::string *out_host, uint16_t *o
   if (!fetch::SplitHostPort(authority, tls ? 443 : 80, &host_len, out_port)) return false;
   out_host->assign(authority, host_len);
   return !out_host->empty();
-}
-
-// Where the body starts: after the first line feed that is followed by CR LF.
-// 0 while no end has been seen.
-std::size_t HeaderEnd(const std::vector<unsigned char> &data, std::size_t *inout_from) {
-  std::size_t i = *inout_from;
-  for (; i + 2 < data.size(); ++i) {
-    if (data[i] == '\n' && data[i + 1] == '\r' && data[i + 2] == '\n') return i + 3;
-  }
-  *inout_from = i;
-  return 0;
-}
-
-// "HTTP/<d>.<d> 200" at the start of the answer.
-bool IsOK(const std::vector<unsigned char> &data, std::size_t header_len) {
-  const char *line = reinterpret_cast<const char *>(data.data());
-  if (header_len < 12 || std::strncmp(line, "HTTP/", 5) != 0) return false;
-  const void *blank = std::memchr(line, ' ', std::min<std::size_t>(header_len, 16));
-  if (blank == nullptr) return false;
-  const char *code = static_cast<const char *>(blank) + 1;
-  return static_cast<std::size_t>(code - line) + 3 <= header_len && std::strncmp(code, "200", 3) == 0 &&
-         (code[3] == ' ' || code[3] == '\r' || code[3] == '\n');
 }
 
 // The Content-Length of the header block, or -1 when it has none (or an
@@ -195,7 +174,8 @@ int32_t sendOCSPRequest(const char *url, uint32_t requestLen, const unsigned cha
         // Without close_notify only a complete Content-Length proves the
         // answer whole.
         std::size_t from = 0;
-        const std::size_t body = HeaderEnd(in, &from);
+        bool stop = false;
+        const std::size_t body = fetch::FindHeaderEnd(in.data(), in.size(), &from, &stop);
         if (body == 0 || ContentLength(in, body) < 0) {
           KTRACE("sendOCSPRequest: SSL_read failed %d.\n", SSL_ERROR_SSL_UNANNOUNCED_CLOSE);
           return KRYN_E_TLS;
@@ -222,12 +202,13 @@ int32_t sendOCSPRequest(const char *url, uint32_t requestLen, const unsigned cha
     }
 
     std::size_t scan = 0;
-    const std::size_t body = HeaderEnd(in, &scan);
+    bool stop = false;
+    const std::size_t body = fetch::FindHeaderEnd(in.data(), in.size(), &scan, &stop);
     if (body == 0) {
       KTRACE("sendOCSPRequest: Couldn't find the end of the header %d.\n", KRYN_E_NOT_PRESENT);
       return KRYN_E_NOT_PRESENT;
     }
-    if (!IsOK(in, body)) {
+    if (fetch::StatusCode(in.data(), body) != 200) {
       KTRACE("sendOCSPRequest: the responder did not answer 200.\n");
       return KRYN_E_NOT_PRESENT;
     }

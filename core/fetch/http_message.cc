@@ -1,0 +1,46 @@
+#include "core/fetch/http_message.h"
+
+#include <cstring>
+
+namespace krynt::fetch {
+
+std::size_t FindHeaderEnd(const unsigned char *data, std::size_t len, std::size_t *inout_from, bool *out_stop) {
+  std::size_t i = *inout_from;
+  for (; i < len; ++i) {
+    if (data[i] == 0) {
+      *out_stop = true;
+      break;
+    }
+    if (data[i] != '\n') continue;
+    if (len - i - 1 < 2) break;  // wait for two more bytes
+    if (data[i + 1] == '\r' && data[i + 2] == '\n') return i + 3;
+  }
+  *inout_from = i;
+  return 0;
+}
+
+
+int StatusCode(const unsigned char *line, std::size_t len) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < len && line[i] >= '0' && line[i] <= '9') ++i;
+    return i > from;
+  };
+  if (len < 5 || std::memcmp(line, "HTTP/", 5) != 0) return -1;
+  i = 5;
+  if (!digits() || i >= len || line[i++] != '.' || !digits()) return -1;
+  if (i >= len || line[i++] != ' ') return -1;
+  if (len - i < 3) return -1;
+  int code = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const unsigned char c = line[i + k];
+    if (c < '0' || c > '9') return -1;
+    code = code * 10 + (c - '0');
+  }
+  i += 3;
+  if (i < len && line[i] != ' ' && line[i] != '\r' && line[i] != '\n') return -1;
+  return code;
+}
+
+}  // namespace krynt::fetch

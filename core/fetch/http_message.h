@@ -1,0 +1,18 @@
+// Reading the head of an HTTP/1.x answer: where its header block ends and
+// what its status line says. Shared by CRL retrieval and the OCSP client.
+#pragma once
+
+#include <cstddef>
+
+namespace krynt::fetch {
+
+// The first line feed directly followed by CR LF ends the header block; the
+// body starts after it. Scanning resumes at *inout_from so that an answer
+// read in many pieces is scanned once. Returns the body offset, or 0 while no
+// end is found (*out_stop set when a zero byte ends the search for good).
+std::size_t FindHeaderEnd(const unsigned char *data, std::size_t len, std::size_t *inout_from, bool *out_stop);
+
+// The status code of an "HTTP/<digits>.<digits> <code>" line at `line`, or -1.
+int StatusCode(const unsigned char *line, std::size_t len);
+
+}  // namespace krynt::fetch
