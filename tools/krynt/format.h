@@ -21,6 +21,9 @@ std::string DescribeError(int32_t rc);
 // The name of a signature algorithm type, or null for a type outside the table.
 const char *SignatureAlgorithmName(uint32_t type);
 
+// The KRYN_REASON_... name of an invalidity reason ("none" for 0).
+const char *InvalidityReasonName(uint32_t reason);
+
 // `name`, or `fallback` when it is null.
 inline const char *NameOr(const char *name, const char *fallback) { return name != nullptr ? name : fallback; }
 

@@ -29,6 +29,10 @@ const std::vector<Verb> &Verbs() {
        "sign a file's bytes with a wrapped key", RunSignData},
       {"convert", "krynt convert --from FORM --to FORM --in FILE --out FILE [--pem]",
        "convert a private key between wrapped, pkcs8 and pkcs1 (owner-only output)", RunConvert},
+      {"verify",
+       "krynt verify [--no-cert-checks] [--no-revocation] [--no-root-check] [--ocsp-url URL] [--ocsp-only | --no-ocsp]"
+       " [--ldap-host HOST] [--grace S] [--ocsp-ca FILE] [--trace] CHAIN...",
+       "verify a chain (end entity first) and print the verdict and every recorded reason", RunVerify},
       {"demo", "krynt demo", "run the built-in demonstration", RunDemo},
   };
   return verbs;

@@ -32,6 +32,7 @@ int RunCreate(const Args &args);
 int RunSign(const Args &args);
 int RunSignData(const Args &args);
 int RunConvert(const Args &args);
+int RunVerify(const Args &args);
 
 // Prints the element tree of DER bytes; false when they are malformed.
 bool DumpDer(const unsigned char *der, std::size_t len);
