@@ -15,6 +15,10 @@ It binds 127.0.0.1 on a free port and writes the port to --port-file.
        fresh     the same with thisUpdate a minute ago, nextUpdate in an hour
                  (stale, future and fresh are built with pyca/cryptography from the
                  index, echoing the request's nonce)
+       second-malformed  the signed answer about the certificate asked about
+                 followed by a second SingleResponse (about another
+                 certificate of the index) whose thisUpdate is not a time,
+                 re-signed by the signer: well signed, malformed in part
 --no-certs       the answer carries no certificates (openssl -resp_no_certs)
 --key-id         the responderID is the signer's key hash (openssl -resp_key_id)
 --tls CERT KEY   serve HTTPS with that certificate
@@ -47,6 +51,70 @@ def openssl_answer(a, body):
                        cwd=a.dir, check=True, capture_output=True)
         with open(resp, "rb") as f:
             return f.read()
+
+
+def tlv(data, at):
+    """(start of contents, end of element) of the DER element at `at`."""
+    n = data[at + 1]
+    if n < 0x80:
+        return at + 2, at + 2 + n
+    k = n & 0x7F
+    length = int.from_bytes(data[at + 2:at + 2 + k], "big")
+    return at + 2 + k, at + 2 + k + length
+
+
+def second_malformed_answer(a, body):
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.hazmat.primitives.asymmetric import padding
+    from cryptography.x509 import ocsp
+
+    req = ocsp.load_der_ocsp_request(body)
+    certs = []
+    for name in sorted(os.listdir(a.dir)):
+        if name.endswith(".pem"):
+            with open(os.path.join(a.dir, name), "rb") as f:
+                try:
+                    certs.append((name, x509.load_pem_x509_certificate(f.read())))
+                except ValueError:
+                    pass
+    with open(os.path.join(a.dir, a.issuer + ".pem"), "rb") as f:
+        issuer = x509.load_pem_x509_certificate(f.read())
+    asked = [n for n, c in certs if c.serial_number == req.serial_number and c.issuer == issuer.subject]
+    other = [n for n, c in certs if c.serial_number != req.serial_number and c.issuer == issuer.subject]
+    with tempfile.TemporaryDirectory() as t:
+        two = os.path.join(t, "two.der")
+        resp = os.path.join(t, "resp.der")
+        subprocess.run(["openssl", "ocsp", "-issuer", a.issuer + ".pem", "-cert", asked[0], "-cert", other[0],
+                        "-no_nonce", "-reqout", two], cwd=a.dir, check=True, capture_output=True)
+        subprocess.run(["openssl", "ocsp", "-index", "index.txt", "-rsigner", a.signer + ".pem", "-rkey",
+                        a.signer + ".key", "-CA", a.issuer + ".pem", "-reqin", two, "-respout", resp, "-nmin", "10"],
+                       cwd=a.dir, check=True, capture_output=True)
+        with open(resp, "rb") as f:
+            data = bytearray(f.read())
+    # GeneralizedTimes in order: producedAt, then thisUpdate and nextUpdate of
+    # each answer. The second answer's thisUpdate loses a digit to a letter.
+    times = [i for i in range(len(data) - 17) if data[i] == 0x18 and data[i + 1] == 0x0F]
+    data[times[3] + 4] = ord("X")
+    # OCSPResponse > [0] > ResponseBytes > OCTET STRING > BasicOCSPResponse.
+    at = tlv(data, 0)[0]
+    at = tlv(data, at)[1]              # past responseStatus: at [0]
+    at = tlv(data, at)[0]              # ResponseBytes
+    at = tlv(data, at)[0]              # responseType
+    at = tlv(data, at)[1]              # the OCTET STRING
+    at = tlv(data, at)[0]              # BasicOCSPResponse
+    basic = tlv(data, at)[0]
+    tbs_end = tlv(data, basic)[1]
+    tbs = bytes(data[basic:tbs_end])
+    alg_end = tlv(data, tbs_end)[1]
+    sig_start, sig_end = tlv(data, alg_end)
+    sha = hashes.SHA256() if b"\x2a\x86\x48\x86\xf7\x0d\x01\x01\x0b" in data[tbs_end:alg_end] else hashes.SHA1()
+    with open(os.path.join(a.dir, a.signer + ".key"), "rb") as f:
+        key = serialization.load_pem_private_key(f.read(), None)
+    signature = key.sign(tbs, padding.PKCS1v15(), sha)
+    assert len(signature) == sig_end - sig_start - 1
+    data[sig_start + 1:sig_end] = signature
+    return bytes(data)
 
 
 def shifted_answer(a, body):
@@ -151,6 +219,8 @@ def main():
             answer = b""
             if a.mode == "trylater":
                 answer = bytes([0x30, 0x03, 0x0A, 0x01, 0x03])
+            elif a.mode == "second-malformed":
+                answer = second_malformed_answer(a, body)
             elif a.mode in ("stale", "future", "fresh"):
                 answer = shifted_answer(a, body)
             elif a.mode in ("normal", "replay"):
