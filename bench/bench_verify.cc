@@ -7,7 +7,9 @@
 //       entries) already cached         in the store
 // The floor is the chain's two RSA signature verifications alone (OpenSSL,
 // keys and certificates parsed beforehand). The Threads(8) variants measure
-// throughput with 8 threads verifying at once against 1 thread.
+// throughput with 8 threads verifying at once against 1 thread (the time
+// shown is wall time per verification over all threads). The cost of
+// parsing one certificate in libcrypto is shown beside them.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -249,8 +251,24 @@ void BM_Floor_TwoRSAVerifications(benchmark::State &state) {
   X509_free(root);
 }
 
+// What parsing one certificate costs in libcrypto: the provider parses each
+// issuer this way to load its public key.
+void BM_OpenSSL_d2i_X509_One(benchmark::State &state) {
+  Inputs &in = Get();
+  if (!in.ok) {
+    state.SkipWithError("inputs not made");
+    return;
+  }
+  for (auto _ : state) {
+    X509 *x = Parse(in.ca);
+    benchmark::DoNotOptimize(X509_get0_pubkey(x));
+    X509_free(x);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_OpenSSL_d2i_X509_One);
 BENCHMARK(BM_Floor_TwoRSAVerifications)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_Ours_Chain_RevocationOff)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_OpenSSL_Chain_RevocationOff)->Threads(1)->Threads(8)->UseRealTime();
