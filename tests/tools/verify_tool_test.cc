@@ -132,6 +132,27 @@ TEST(KryntVerifyTool, RevocationByCrlAndOcsp) {
   EXPECT_EQ(RunVerify("--no-root-check --ocsp-only " + two, &out), 1) << out;
   EXPECT_TRUE(Has(out, "KRYN_REASON_OCSP_NO_STATUS (33)")) << out;
   EXPECT_EQ(RunVerify("--no-root-check " + two, &out), 0) << out;
+
+  // A responder certificate the leaves' CA did not issue (the root's own
+  // OCSP signer): its answers count only once it is configured locally.
+  ChildProcess sibling;
+  const std::string sibling_port_file = dir.path() + "/sibling.port";
+  ASSERT_TRUE(sibling.Start({"/usr/bin/python3", std::string(KRYNT_TEST_DATA) + "/../ocsp/ocsp_responder.py", "--dir",
+                             dir.path(), "--port-file", sibling_port_file, "--signer", "sibling"},
+                            dir.path() + "/sibling.log"));
+  int sibling_port = 0;
+  for (int i = 0; i < 1000 && sibling_port == 0; ++i) {
+    std::ifstream in(sibling_port_file);
+    if (!(in >> sibling_port)) sibling_port = 0;
+    if (sibling_port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(sibling_port, 0);
+  const std::string sibling_url = "--ocsp-url http://127.0.0.1:" + std::to_string(sibling_port) + "/ --no-root-check ";
+  EXPECT_EQ(RunVerify(sibling_url + chain("revoked.der"), &out), 1) << out;
+  EXPECT_TRUE(Has(out, "invalidity reason:   KRYN_REASON_REVOKED (11)")) << "the CRL decides\n" << out;
+  EXPECT_EQ(RunVerify(sibling_url + "--ocsp-ca '" + dir.path() + "/sibling.pem' " + chain("revoked.der"), &out), 1)
+      << out;
+  EXPECT_TRUE(Has(out, "invalidity reason:   KRYN_REASON_OCSP_REVOKED (32)")) << "the local responder decides\n" << out;
 }
 
 }  // namespace
