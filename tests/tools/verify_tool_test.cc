@@ -155,5 +155,67 @@ TEST(KryntVerifyTool, RevocationByCrlAndOcsp) {
   EXPECT_TRUE(Has(out, "invalidity reason:   KRYN_REASON_OCSP_REVOKED (32)")) << "the local responder decides\n" << out;
 }
 
+TEST(KryntVerifyTool, DirectoryNameDistributionPointOverLdap) {
+  // Leaves whose one distribution point is the directory name
+  // "cn=Live LDAP CRL,o=test"; a real slapd holds the CRL in that entry.
+  setenv("LDAPNOINIT", "1", 1);
+  TempDir dir;
+  ASSERT_EQ(krynt::test::Run("mkdir -p '" + dir.path() + "/www'"), 0);
+  const std::string script = std::string(KRYNT_TEST_DATA) + "/../verify/make_live_pki.sh";
+  ASSERT_EQ(krynt::test::Run("sh '" + script + "' '" + dir.path() + "' 1"), 0);
+  ASSERT_EQ(krynt::test::Run("cd '" + dir.path() + R"(' && cat > ldap.cnf <<'X'
+[leaf]
+basicConstraints=CA:FALSE
+keyUsage=critical,digitalSignature
+crlDistributionPoints=dp
+[dp]
+fullname=dirName:dp_name
+[dp_name]
+O=test
+CN=Live LDAP CRL
+X
+for n in ldap_good ldap_revoked; do
+  openssl req -new -newkey rsa:2048 -nodes -keyout $n.key -out $n.csr -subj "/CN=$n.live.test" 2>/dev/null &&
+  openssl x509 -req -in $n.csr -CA inter.pem -CAkey inter.key -CAcreateserial -days 30 -sha256 -extfile ldap.cnf     -extensions leaf -out $n.pem 2>/dev/null && openssl x509 -in $n.pem -outform DER -out $n.der || exit 1
+done
+openssl ca -config inter.cnf -keyfile inter.key -cert inter.pem -revoke ldap_revoked.pem -crl_reason superseded 2>/dev/null &&
+openssl ca -config inter.cnf -keyfile inter.key -cert inter.pem -gencrl -out ldap.crl.pem 2>/dev/null &&
+openssl crl -in ldap.crl.pem -outform DER -out ldap.crl)"),
+            0);
+  const Bytes crl = ReadFile(dir.path() + "/ldap.crl");
+  ASSERT_FALSE(crl.empty());
+  std::string b64;
+  {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < crl.size(); i += 3) {
+      const uint32_t v = (crl[i] << 16) | ((i + 1 < crl.size() ? crl[i + 1] : 0) << 8) |
+                         (i + 2 < crl.size() ? crl[i + 2] : 0);
+      b64 += kAlphabet[v >> 18 & 63];
+      b64 += kAlphabet[v >> 12 & 63];
+      b64 += i + 1 < crl.size() ? kAlphabet[v >> 6 & 63] : '=';
+      b64 += i + 2 < crl.size() ? kAlphabet[v & 63] : '=';
+    }
+  }
+  SlapdServer slapd;
+  ASSERT_TRUE(slapd.Start(dir.path() + "/slapd",
+                          "dn: o=test\nobjectClass: organization\no: test\n\n"
+                          "dn: cn=Live LDAP CRL,o=test\nobjectClass: cRLDistributionPoint\ncn: Live LDAP CRL\n"
+                          "certificateRevocationList;binary:: " + b64 + "\n"));
+  const std::string ldap = "--no-ocsp --no-root-check --ldap-host 127.0.0.1:" + std::to_string(slapd.port()) + " ";
+  std::string out;
+  // The intermediate names an HTTP distribution point nobody serves here:
+  // only the leaves are judged by their CRL, so the chain is cut at the
+  // intermediate, taken as the root.
+  const std::string two_good = "'" + dir.path() + "/ldap_good.der' '" + dir.path() + "/inter.der'";
+  const std::string two_revoked = "'" + dir.path() + "/ldap_revoked.der' '" + dir.path() + "/inter.der'";
+  EXPECT_EQ(RunVerify(ldap + two_good, &out), 0) << out;
+  EXPECT_EQ(RunVerify(ldap + two_revoked, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "invalidity reason:   KRYN_REASON_REVOKED (11)")) << out;
+  EXPECT_TRUE(Has(out, "CRL reason:          superseded (4)")) << out;
+  // Without a directory host nothing can fetch a directory name.
+  EXPECT_EQ(RunVerify("--no-ocsp --no-root-check " + two_good, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "invalidity reason:   KRYN_REASON_CRL_NOT_FOUND (12)")) << out;
+}
+
 }  // namespace
 }  // namespace krynt::test
