@@ -1,5 +1,8 @@
 #include "vexa/state.h"
 
+#include <openssl/x509.h>
+
+#include <cstring>
 #include <mutex>
 
 namespace vexa {
@@ -75,5 +78,28 @@ int32_t State::AddObject(std::unique_ptr<Object> object, VEXA_HANDLE *out_handle
 }
 
 void State::RemoveObject(VEXA_HANDLE handle) { objects.erase(handle); }
+
+X509 *State::ParsedCertificate(const unsigned char *der, std::size_t length) {
+  if (der == nullptr || length == 0 || length > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+  X509 *found = nullptr;
+  for (const CachedCertificate &c : parsed_) {
+    if (c.x509 && c.der.size() == length && std::memcmp(c.der.data(), der, length) == 0) {
+      found = c.x509.get();
+      break;
+    }
+  }
+  if (found == nullptr) {
+    const unsigned char *p = der;
+    X509Ptr x(d2i_X509(nullptr, &p, static_cast<long>(length)));
+    if (!x || p != der + length) return nullptr;
+    CachedCertificate &slot = parsed_[parsed_next_];
+    parsed_next_ = (parsed_next_ + 1) % kCachedCertificates;
+    slot.der.assign(der, der + length);
+    slot.x509 = std::move(x);
+    found = slot.x509.get();
+  }
+  // The caller's own reference.
+  return X509_up_ref(found) == 1 ? found : nullptr;
+}
 
 }  // namespace vexa

@@ -81,7 +81,22 @@ class State {
     std::array<unsigned char, 8> key_id{};  // tells blobs of this key from others
   } storage;
 
+  // Certificates parsed lately, by their exact DER: verifying chains loads
+  // the same issuers again and again, and libcrypto's parse of a certificate
+  // costs several times the signature check it is loaded for. The parsed
+  // form is shared (reference counted) and only read.
+  X509 *ParsedCertificate(const unsigned char *der, std::size_t length);
+
  private:
+  struct CachedCertificate {
+    std::vector<unsigned char> der;
+    X509Ptr x509;
+  };
+  // A few entries, replaced in turn: a lookup compares at most this many.
+  static constexpr std::size_t kCachedCertificates = 16;
+  std::array<CachedCertificate, kCachedCertificates> parsed_{};
+  std::size_t parsed_next_ = 0;
+
   int32_t process_id_;
   std::array<EVP_MD *, static_cast<std::size_t>(Digest::kCount)> digests_{};
   EVP_CIPHER *aes_gcm_ = nullptr;

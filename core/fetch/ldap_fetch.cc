@@ -65,7 +65,20 @@ bool Configure(LDAP *ld, const KRYNT_FETCH_LIMITS &limits) {
   return ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &max_incoming) == 1;
 }
 
+// The client library sets up its process-wide defaults lazily, on the first
+// call that needs them, without a lock of its own: two first fetches on two
+// threads would both write them. Reading an option once, before any
+// connection, sets them up on one thread.
+void InitialiseClientLibraryOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    int version = 0;
+    ldap_get_option(nullptr, LDAP_OPT_PROTOCOL_VERSION, &version);
+  });
+}
+
 int32_t Fetch(const char *url_text, crl_List **entry) {
+  InitialiseClientLibraryOnce();
   // The client library writes with write(2); a server that resets the
   // connection would otherwise raise SIGPIPE. Declared first, so it covers
   // the unbind in f's destructor too.

@@ -276,8 +276,10 @@ class ResponseHandler {
   int32_t CheckRootTrusted();
   int32_t VerifyChain();
   int32_t ApplyAnswers();
+  // Judges one SingleResponse; writes its answer into the matching node's
+  // status record only with `write` (a first pass judges every answer).
   int32_t ApplyOne(const unsigned char *single, std::size_t len, const unsigned char *nonce, std::size_t nonce_len,
-                   int64_t now);
+                   int64_t now, bool write);
   void AppendCopy(const KRYN_CertChain &from, int32_t *rc);
   const CX509 &Last() const { return chain_.back()->x509(); }
   bool Rooted() const { return SEC_uniicmp(Last().GetIssuerName(), Last().GetSubjectName()) == 0; }
@@ -595,7 +597,7 @@ int32_t ResponseHandler::VerifyChain() {
 }
 
 int32_t ResponseHandler::ApplyOne(const unsigned char *single, std::size_t len, const unsigned char *nonce,
-                                  std::size_t nonce_len, int64_t now) {
+                                  std::size_t nonce_len, int64_t now, bool write) {
   DASN1_entryBlock s[5] = {};
   DASN1_entryBlock id[4] = {};
   if (DASN1_decodePtrLen(single, len, s, kSingleResponseField) != 0 ||
@@ -632,19 +634,19 @@ int32_t ResponseHandler::ApplyOne(const unsigned char *single, std::size_t len, 
     return KRYN_E_CERT_INVALID;
   }
   if (this_update > now + kClockSkewSeconds) {
-    KTRACE("ERROR: the response's thisUpdate lies in the future.\n");
+    if (write) KTRACE("ERROR: the response's thisUpdate lies in the future.\n");
     return 0;
   }
   if (has_next && next_update < now) {
-    KTRACE("ERROR: the response's nextUpdate has passed.\n");
+    if (write) KTRACE("ERROR: the response's nextUpdate has passed.\n");
     return 0;
   }
   const unsigned char tag = s[1].length > 0 ? s[1].data[0] : 0;
   if (tag == 0x80) {
+    if (!write) return 0;
     status.status = 0;
     KTRACE("Certificate is valid.\n");
   } else if (tag == 0xA1) {
-    KTRACE("Certificate is revoked.\n");
     // RevokedInfo ::= SEQUENCE, here under the implicit [1]: read it as a SEQUENCE.
     std::vector<unsigned char> info(s[1].data, s[1].data + s[1].length);
     info[0] = 0x30;
@@ -663,12 +665,14 @@ int32_t ResponseHandler::ApplyOne(const unsigned char *single, std::size_t len, 
       }
       reason = e.data[0];
     }
+    if (!write) return 0;
+    KTRACE("Certificate is revoked.\n");
     status.status = KRYN_REASON_OCSP_REVOKED;
     status.resultCode = KRYN_E_CERT_INVALID;
     status.revocationDate = date;
     status.revocationTime = when > INT32_MAX ? INT32_MAX : (when < INT32_MIN ? INT32_MIN : static_cast<int32_t>(when));
     status.revocationReason = reason;
-  } else if (tag == 0x82) {
+  } else if (tag == 0x82 && write) {
     KTRACE("Certificate is unknown.\n");
     status.status = KRYN_REASON_OCSP_UNKNOWN;
   }
@@ -690,8 +694,10 @@ int32_t ResponseHandler::ApplyAnswers() {
     if (!reader.Next(&single, &len)) return KRYN_E_DECODE;
     singles.emplace_back(single, len);
   }
-  for (const auto &[single, len] : singles) {
-    if (const int32_t rc = ApplyOne(single, len, nonce, nonce_len, now); rc != 0) return rc;
+  for (const bool write : {false, true}) {
+    for (const auto &[single, len] : singles) {
+      if (const int32_t rc = ApplyOne(single, len, nonce, nonce_len, now, write); rc != 0) return rc;
+    }
   }
   return 0;
 }

@@ -24,6 +24,8 @@ const char *SignatureAlgorithmName(uint32_t type);
 // The name of a CRLReason code, or null for a code outside the list (7 is
 // not used).
 const char *CRLReasonName(uint32_t reason);
+// The KRYN_REASON_... name of an invalidity reason ("none" for 0).
+const char *InvalidityReasonName(uint32_t reason);
 
 // `name`, or `fallback` when it is null.
 inline const char *NameOr(const char *name, const char *fallback) { return name != nullptr ? name : fallback; }

@@ -42,6 +42,10 @@ const std::vector<Verb> &Verbs() {
        RunP12Export},
       {"p12-import", "krynt p12-import --in PFX --cache FILE [--password-file F | --password-env VAR]",
        "add a PKCS#12 file's key (wrapped), certificate and chain to a key-cache file", RunP12Import},
+      {"verify",
+       "krynt verify [--no-cert-checks] [--no-revocation] [--no-root-check] [--ocsp-url URL] [--ocsp-only | --no-ocsp]"
+       " [--ldap-host HOST] [--grace S] [--ocsp-ca FILE] [--trace] CHAIN...",
+       "verify a chain (end entity first) and print the verdict and every recorded reason", RunVerify},
       {"demo", "krynt demo", "run the built-in demonstration", RunDemo},
   };
   return verbs;

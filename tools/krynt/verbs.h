@@ -38,6 +38,7 @@ int RunPemWrite(const Args &args);
 int RunPemRead(const Args &args);
 int RunP12Export(const Args &args);
 int RunP12Import(const Args &args);
+int RunVerify(const Args &args);
 
 // Prints the element tree of DER bytes; false when they are malformed.
 bool DumpDer(const unsigned char *der, std::size_t len);
