@@ -60,7 +60,9 @@ void DPEM::clearAllElements() {
 }
 
 int32_t DPEM::EnsureWork(std::size_t needed) {
-  if (needed <= mWorkCapacity) return 0;
+  // Always a buffer, even for an empty element: a decoded element is never
+  // handed out as a null pointer.
+  if (needed <= mWorkCapacity && mWork != nullptr) return 0;
   const std::size_t capacity = needed + 2048;
   if (capacity > UINT32_MAX) return KRYN_E_NO_MEMORY;
   auto *fresh = static_cast<unsigned char *>(std::calloc(capacity, 1));
@@ -200,7 +202,7 @@ int32_t DPEM::encodeAndAdd(uint32_t type, const unsigned char *data, uint32_t le
   put("-----BEGIN ");
   put(label);
   put("-----\n");
-  std::memcpy(out, mWork, encoded);
+  if (encoded != 0) std::memcpy(out, mWork, encoded);
   out += encoded;
   if (needs_break) put("\n");
   put("-----END ");

@@ -44,6 +44,20 @@ TEST(DpemElements, EveryTypeWritesItsLabelAndOthersAreRefused) {
   EXPECT_EQ(pem.addElement(1, nullptr, 1), KRYN_E_BAD_FORMAT);
 }
 
+TEST(DpemElements, EmptyElementComesBackEmptyButNotNull) {
+  DPEM pem;
+  const unsigned char none[1] = {0};
+  ASSERT_EQ(pem.addElement(6, none, 0), 0);
+  EXPECT_EQ(Text(pem.text(), pem.textLength()), "-----BEGIN WRAPPED KEY-----\n\n-----END WRAPPED KEY-----\n");
+  DPEM other;
+  uint32_t type = 0, length = 9;
+  const unsigned char *data = nullptr;
+  ASSERT_EQ(other.parsePEM(0, pem.text(), pem.textLength(), &type, &data, &length, nullptr), 0);
+  EXPECT_EQ(type, 6u);
+  EXPECT_EQ(length, 0u);
+  EXPECT_NE(data, nullptr);
+}
+
 TEST(DpemElements, DerCertificateComesBackDecodedAndAsPem) {
   const Bytes der = Cert("ee.der");
   DPEM pem;
