@@ -85,6 +85,37 @@ TEST(DpemElements, DerCertificateComesBackDecodedAndAsPem) {
   EXPECT_EQ(ReadFile(dir.File("back.der")), der);
 }
 
+TEST(DpemElements, StandardLabelsAreReadByOpenssl) {
+  struct Case {
+    uint32_t type;
+    const char *file;
+    const char *command;
+  } cases[] = {
+      {1, "certlist/ee.der", "x509"},
+      {4, "crls/full.der", "crl"},
+      {2, "requests/rsa2048_sha256.der", "req"},
+      {5, "certlist/chain.p7b", "pkcs7"},
+      {8, "asn1/rsa_key.der", "rsa -traditional"},
+  };
+  TempDir dir;
+  for (const Case &c : cases) {
+    const Bytes der = ReadFile(DataPath(c.file));
+    ASSERT_FALSE(der.empty()) << c.file;
+    DPEM pem;
+    // encodeAndAdd: a bundle stays one PKCS7 element.
+    ASSERT_EQ(pem.encodeAndAdd(c.type, der.data(), static_cast<uint32_t>(der.size())), 0);
+    const std::string in = dir.File("in.pem"), out = dir.File("out.der");
+    ASSERT_TRUE(WriteFile(in, Bytes(pem.text(), pem.text() + pem.textLength())));
+    std::string log;
+    ASSERT_EQ(krynt::test::Run(std::string("openssl ") + c.command + " -in " + in + " -outform DER -out " + out +
+                                   " 2>&1",
+                               &log),
+              0)
+        << c.command << ": " << log;
+    EXPECT_EQ(ReadFile(out), der) << c.command;
+  }
+}
+
 TEST(DpemElements, PemBlocksAreCopiedAndTrailingTextIsReported) {
   const Bytes ee = Cert("ee.pem"), ca = Cert("ca.pem");
   const std::string two = Text(ee.data(), static_cast<uint32_t>(ee.size())) +
