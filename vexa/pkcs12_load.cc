@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "vexa/keys.h"
@@ -36,6 +37,7 @@ struct PfxContents {
   std::vector<PfxKey> keys;
   std::vector<PfxCertificate> certificates;
   std::size_t bags = 0;
+  bool mac_checked = false;
 };
 
 using Pkcs12Ptr = std::unique_ptr<PKCS12, vexa::OsslDeleter<PKCS12, PKCS12_free>>;
@@ -129,6 +131,7 @@ int32_t ReadBags(const STACK_OF(PKCS12_SAFEBAG) * bags, const SecretBytes &passw
   return VXSX_OK;
 }
 
+// With a null `out` only the MAC is checked.
 int32_t ParsePfx(const unsigned char *pfx, uint32_t length, const unsigned char *password,
                  uint32_t password_length, PfxContents *out) {
   if (pfx == nullptr || length == 0 || length > INT32_MAX || password == nullptr || password_length < 2 ||
@@ -145,7 +148,11 @@ int32_t ParsePfx(const unsigned char *pfx, uint32_t length, const unsigned char 
     if (PKCS12_verify_mac(p12.get(), reinterpret_cast<const char *>(utf8.data()),
                           static_cast<int>(utf8.size() - 1)) != 1)
       return VXSX_E_PFX_INTEGRITY;
+    if (out != nullptr) out->mac_checked = true;
+  } else if (out == nullptr) {
+    return VXSX_E_PFX_INTEGRITY;  // nothing to check a password with
   }
+  if (out == nullptr) return VXSX_OK;
   Pkcs7sPtr safes(PKCS12_unpack_authsafes(p12.get()));
   if (!safes) return VXSX_E_BAD_ENCODING;
   const char *pass = reinterpret_cast<const char *>(utf8.data());
@@ -175,6 +182,40 @@ int32_t ParsePfx(const unsigned char *pfx, uint32_t length, const unsigned char 
   return VXSX_OK;
 }
 
+// The certificates of the PFX whose key was loaded last, kept (they are
+// public) for the certificate load that usually follows on the same
+// context, so that the safes are decrypted once. That load still checks the
+// MAC with its own password.
+class LastPfx {
+ public:
+  void Keep(VEXA_HANDLE context, const unsigned char *pfx, uint32_t length, std::vector<PfxCertificate> certificates) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    context_ = context;
+    pfx_.assign(pfx, pfx + length);
+    certificates_ = std::move(certificates);
+  }
+  // The kept certificates when `pfx` is the same PFX loaded on `context`.
+  bool Take(VEXA_HANDLE context, const unsigned char *pfx, uint32_t length, std::vector<PfxCertificate> *out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (context_ != context || pfx_.size() != length || std::memcmp(pfx_.data(), pfx, length) != 0) return false;
+    *out = std::move(certificates_);
+    context_ = VEXA_NO_HANDLE;
+    pfx_.clear();
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  VEXA_HANDLE context_ = VEXA_NO_HANDLE;
+  Bytes pfx_;
+  std::vector<PfxCertificate> certificates_;
+};
+
+LastPfx &Last() {
+  static LastPfx last;
+  return last;
+}
+
 }  // namespace
 
 extern "C" {
@@ -187,6 +228,8 @@ VXSX_API int32_t VXSX_LoadPFXPrivateKeyWithPassword(VEXA_HANDLE context, const u
   *outKeyCount = 0;
   PfxContents contents;
   if (const int32_t rc = ParsePfx(pfx, length, password, passwordLength, &contents); rc != VXSX_OK) return rc;
+  // Only a PFX with a MAC: the next load checks its password with it.
+  if (contents.mac_checked) Last().Keep(context, pfx, length, std::move(contents.certificates));
   return vexa::RunInContext(context, [&](State &state, Context &ctx) -> int32_t {
     if (contents.keys.empty()) return VXSX_OK;
     PfxKey &first = contents.keys.front();
@@ -208,7 +251,11 @@ VXSX_API int32_t VXSX_LoadPFXCertificateWithPassword(VEXA_HANDLE context, const 
   const uint32_t capacity = *inoutCount;
   *inoutCount = 0;
   PfxContents contents;
-  if (const int32_t rc = ParsePfx(pfx, length, password, passwordLength, &contents); rc != VXSX_OK) return rc;
+  if (Last().Take(context, pfx, length, &contents.certificates)) {
+    if (const int32_t rc = ParsePfx(pfx, length, password, passwordLength, nullptr); rc != VXSX_OK) return rc;
+  } else if (const int32_t rc = ParsePfx(pfx, length, password, passwordLength, &contents); rc != VXSX_OK) {
+    return rc;
+  }
   if (contents.certificates.size() > capacity) {
     *inoutCount = static_cast<uint32_t>(contents.certificates.size());
     return VXSX_E_BUFFER_TOO_SMALL;

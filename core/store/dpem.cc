@@ -60,7 +60,9 @@ void DPEM::clearAllElements() {
 }
 
 int32_t DPEM::EnsureWork(std::size_t needed) {
-  if (needed <= mWorkCapacity) return 0;
+  // Always a buffer, even for an empty element: a decoded element is never
+  // handed out as a null pointer.
+  if (needed <= mWorkCapacity && mWork != nullptr) return 0;
   const std::size_t capacity = needed + 2048;
   if (capacity > UINT32_MAX) return KRYN_E_NO_MEMORY;
   auto *fresh = static_cast<unsigned char *>(std::calloc(capacity, 1));
@@ -75,7 +77,10 @@ int32_t DPEM::Reserve(std::size_t more) {
   const std::size_t needed = static_cast<std::size_t>(mTextLength) + more;
   // One zero byte always follows the text.
   if (needed < mTextCapacity) return 0;
-  const std::size_t capacity = static_cast<std::size_t>(mTextCapacity) + more + 3072;
+  // At least doubled, so that adding n elements copies the text O(n) times
+  // in all rather than once per element.
+  std::size_t capacity = std::max(2 * static_cast<std::size_t>(mTextCapacity), needed + 3072);
+  if (capacity > UINT32_MAX) capacity = needed + 1;
   if (capacity > UINT32_MAX) return KRYN_E_NO_MEMORY;
   auto *fresh = static_cast<unsigned char *>(std::calloc(capacity, 1));
   if (fresh == nullptr) return KRYN_E_NO_MEMORY;
@@ -127,13 +132,19 @@ int32_t DPEM::Deliver(const unsigned char *text, const Element &e, uint32_t *typ
                       uint32_t *length, const uint32_t *flags) {
   const char *body = reinterpret_cast<const char *>(text + e.label_end + 1);
   const std::size_t body_length = e.body_end - (e.label_end + 1);
-  if (const int32_t rc = EnsureWork(2 * body_length); rc != 0) return rc;
-  Wipe(mWork, mWorkCapacity);
+  const bool raw = flags != nullptr && (*flags & KRYN_PEM_RAW) != 0;
   std::size_t decoded = 0;
-  if (const int32_t rc = dec64Strict(mWork, mWorkCapacity, &decoded, body, body_length); rc != 0) return rc;
+  if (raw) {
+    // The text is handed out; its body is only checked.
+    if (const int32_t rc = dec64Strict(nullptr, 0, &decoded, body, body_length); rc != 0) return rc;
+  } else {
+    if (const int32_t rc = EnsureWork(2 * body_length); rc != 0) return rc;
+    Wipe(mWork, mWorkCapacity);
+    if (const int32_t rc = dec64Strict(mWork, mWorkCapacity, &decoded, body, body_length); rc != 0) return rc;
+  }
   const std::string_view label(reinterpret_cast<const char *>(text + e.label), e.label_end - e.label);
   if (type != nullptr) *type = krynt::store::TypeOfLabel(label);
-  if (flags != nullptr && (*flags & KRYN_PEM_RAW) != 0) {
+  if (raw) {
     if (data != nullptr) *data = text + e.begin;
     if (length != nullptr) *length = static_cast<uint32_t>(e.end - e.begin);
   } else {
@@ -200,7 +211,7 @@ int32_t DPEM::encodeAndAdd(uint32_t type, const unsigned char *data, uint32_t le
   put("-----BEGIN ");
   put(label);
   put("-----\n");
-  std::memcpy(out, mWork, encoded);
+  if (encoded != 0) std::memcpy(out, mWork, encoded);
   out += encoded;
   if (needs_break) put("\n");
   put("-----END ");

@@ -39,8 +39,7 @@ int32_t KeyCache::ExportToPKCS12(uint32_t flags, const unicode *name, const char
   pkcs12.reset();
   pkcs12 = std::make_unique<PKCS12>(session.context, password);
 
-  uint32_t count = 0;
-  if (const int32_t rc = pem.read(flags, name, path, &count); rc != 0) return rc;
+  if (const int32_t rc = pem.read(flags, name, path, nullptr); rc != 0) return rc;
 
   CX509List certificates, trusted;
   VEXA_HANDLE key = VEXA_NO_HANDLE;
@@ -48,8 +47,7 @@ int32_t KeyCache::ExportToPKCS12(uint32_t flags, const unicode *name, const char
     uint32_t type = 0, length = 0;
     const unsigned char *data = nullptr;
     const int32_t rc = pem.elementInfo(i, &type, &data, &length, nullptr);
-    if (rc == KRYN_E_NOT_FOUND && i >= count) break;
-    if (rc == KRYN_E_NOT_FOUND) break;
+    if (rc == KRYN_E_NOT_FOUND) break;  // past the last element
     if (rc != 0) return rc;
     switch (type) {
       case KRYN_PEM_CERTIFICATE:

@@ -79,8 +79,13 @@ struct PbeDescriptor {
 
 PKCS12::PKCS12(VEXA_HANDLE providerContext, const unicode *password) : mContext(providerContext) {
   try {
-    static const unicode kEmpty[] = {0};
-    mPassword = der::Bmp(password != nullptr ? password : kEmpty);
+    // Sized once, so no regrowth leaves a copy of the password behind.
+    const std::size_t units = password != nullptr ? SEC_unilen(password) : 0;
+    mPassword.assign((units + 1) * 2, 0);
+    for (std::size_t i = 0; i < units; ++i) {
+      mPassword[2 * i] = static_cast<unsigned char>(password[i] >> 8);
+      mPassword[2 * i + 1] = static_cast<unsigned char>(password[i] & 0xFF);
+    }
   } catch (const std::bad_alloc &) {
     mStatus = KRYN_E_NO_MEMORY;
     return;

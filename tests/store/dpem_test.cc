@@ -44,6 +44,20 @@ TEST(DpemElements, EveryTypeWritesItsLabelAndOthersAreRefused) {
   EXPECT_EQ(pem.addElement(1, nullptr, 1), KRYN_E_BAD_FORMAT);
 }
 
+TEST(DpemElements, EmptyElementComesBackEmptyButNotNull) {
+  DPEM pem;
+  const unsigned char none[1] = {0};
+  ASSERT_EQ(pem.addElement(6, none, 0), 0);
+  EXPECT_EQ(Text(pem.text(), pem.textLength()), "-----BEGIN WRAPPED KEY-----\n\n-----END WRAPPED KEY-----\n");
+  DPEM other;
+  uint32_t type = 0, length = 9;
+  const unsigned char *data = nullptr;
+  ASSERT_EQ(other.parsePEM(0, pem.text(), pem.textLength(), &type, &data, &length, nullptr), 0);
+  EXPECT_EQ(type, 6u);
+  EXPECT_EQ(length, 0u);
+  EXPECT_NE(data, nullptr);
+}
+
 TEST(DpemElements, DerCertificateComesBackDecodedAndAsPem) {
   const Bytes der = Cert("ee.der");
   DPEM pem;
@@ -69,6 +83,37 @@ TEST(DpemElements, DerCertificateComesBackDecodedAndAsPem) {
   ASSERT_EQ(krynt::test::Run("openssl x509 -in " + file + " -outform DER -out " + dir.File("back.der") + " 2>&1", &out), 0)
       << out;
   EXPECT_EQ(ReadFile(dir.File("back.der")), der);
+}
+
+TEST(DpemElements, StandardLabelsAreReadByOpenssl) {
+  struct Case {
+    uint32_t type;
+    const char *file;
+    const char *command;
+  } cases[] = {
+      {1, "certlist/ee.der", "x509"},
+      {4, "crls/full.der", "crl"},
+      {2, "requests/rsa2048_sha256.der", "req"},
+      {5, "certlist/chain.p7b", "pkcs7"},
+      {8, "asn1/rsa_key.der", "rsa -traditional"},
+  };
+  TempDir dir;
+  for (const Case &c : cases) {
+    const Bytes der = ReadFile(DataPath(c.file));
+    ASSERT_FALSE(der.empty()) << c.file;
+    DPEM pem;
+    // encodeAndAdd: a bundle stays one PKCS7 element.
+    ASSERT_EQ(pem.encodeAndAdd(c.type, der.data(), static_cast<uint32_t>(der.size())), 0);
+    const std::string in = dir.File("in.pem"), out = dir.File("out.der");
+    ASSERT_TRUE(WriteFile(in, Bytes(pem.text(), pem.text() + pem.textLength())));
+    std::string log;
+    ASSERT_EQ(krynt::test::Run(std::string("openssl ") + c.command + " -in " + in + " -outform DER -out " + out +
+                                   " 2>&1",
+                               &log),
+              0)
+        << c.command << ": " << log;
+    EXPECT_EQ(ReadFile(out), der) << c.command;
+  }
 }
 
 TEST(DpemElements, PemBlocksAreCopiedAndTrailingTextIsReported) {

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/store/dpem.h"
 #include "core/store/pem_file_name.h"
@@ -162,6 +164,35 @@ TEST(PemFiles, ReadReplacesTheContentCutsTrailingTextAndCountsBlocks) {
   ASSERT_EQ(pem.write(KRYN_PEM_PLAIN_NAME, Uni("real").data(), nullptr), 0);
   ASSERT_EQ(symlink(path.c_str(), cwd.CacheFile("link.pem").c_str()), 0);
   EXPECT_EQ(pem.read(KRYN_PEM_PLAIN_NAME, Uni("link").data(), nullptr, &count), KRYN_E_FILE_OPEN);
+}
+
+TEST(PemFiles, ThreadsWriteAndReadTheDefaultLocationAtOnce) {
+  InTempDir cwd;
+  constexpr int kThreads = 8, kRounds = 20;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      const std::vector<unicode> name = Uni("thread." + std::to_string(t));
+      const Bytes blob(100 + static_cast<std::size_t>(t) * 37, static_cast<unsigned char>(t));
+      for (int r = 0; r < kRounds; ++r) {
+        DPEM out, in;
+        if (out.encodeAndAdd(6, blob.data(), static_cast<uint32_t>(blob.size())) != 0 ||
+            out.write(KRYN_PEM_PLAIN_NAME | 0x8, name.data(), nullptr) != 0) {
+          ++failures[t];
+          continue;
+        }
+        uint32_t count = 0, length = 0;
+        const unsigned char *data = nullptr;
+        if (in.read(KRYN_PEM_PLAIN_NAME, name.data(), nullptr, &count) != 0 || count != 1 ||
+            in.elementInfo(0, nullptr, &data, &length, nullptr) != 0 || Bytes(data, data + length) != blob)
+          ++failures[t];
+      }
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << t;
+  EXPECT_TRUE(cwd.Exists(cwd.CacheFile("thread__7.pem")));
 }
 
 TEST(PemFiles, WorkingDirectoryTooLongForTheCachePathIsAnError) {

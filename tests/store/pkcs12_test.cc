@@ -274,6 +274,29 @@ TEST_F(Pkcs12Read, BadInputGetsItsCodes) {
   EXPECT_EQ(r.DecodePFX(good.data(), 0), KRYN_E_BAD_PARAMETER);
 }
 
+TEST_F(Pkcs12Read, ProtectionThisBuildCannotRunIsNamed) {
+  // Without a MAC (nothing else stops the change), the certificates' cipher
+  // turned into an identifier nobody knows.
+  Bytes pfx = OpensslPfx("-legacy -nomac -certpbe PBE-SHA1-RC2-40", "");
+  const Bytes rc2 = Hex("2A 86 48 86 F7 0D 01 0C 01 06");
+  std::size_t patched = 0;
+  for (std::size_t i = 0; i + rc2.size() <= pfx.size(); ++i) {
+    if (std::equal(rc2.begin(), rc2.end(), pfx.begin() + static_cast<std::ptrdiff_t>(i))) {
+      pfx[i + rc2.size() - 1] = 0x7F;
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 1u);
+  PKCS12 r(ctx_, kPassword.data());
+  EXPECT_EQ(r.DecodePFX(pfx.data(), static_cast<uint32_t>(pfx.size())), VXSX_E_PFX_UNSUPPORTED);
+  EXPECT_STREQ(VXSX_ErrorText(VXSX_E_PFX_UNSUPPORTED), "the PFX uses a protection algorithm this build cannot run");
+  // The same file unchanged reads, with any password: it has no MAC.
+  const Bytes plain = OpensslPfx("-legacy -nomac", "", "plain.p12");
+  PKCS12 ok(ctx_, kPassword.data());
+  EXPECT_EQ(ok.DecodePFX(plain.data(), static_cast<uint32_t>(plain.size())), 0);
+  EXPECT_EQ(Span(ok.GetCertificate(), ok.GetCertificateLength()), H().ee.certificate);
+}
+
 TEST_F(Pkcs12Read, ExportedCallsKeepTheirStates) {
   uint32_t h = 0;
   EXPECT_EQ(KRYNT_PKCS12CreateContext(nullptr, ctx_, kPassword.data()), KRYN_E_BAD_PARAMETER);

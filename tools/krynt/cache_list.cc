@@ -4,6 +4,7 @@
 
 #include "core/decode/cx509.h"
 #include "krynt_cache.h"
+#include "krynt_errors.h"
 #include "tools/krynt/cache_options.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/verbs.h"
@@ -27,7 +28,7 @@ int RunCacheList(const Args &args) {
     uint32_t type = 0, length = 0;
     const unsigned char *data = nullptr;
     const int32_t rc = KRYNT_CacheElementInfo(cache, i, &type, &data, &length, nullptr);
-    if (rc == -1221) break;
+    if (rc == KRYN_E_NOT_FOUND) break;
     if (rc != 0) {
       std::printf("%u: unreadable (%s)\n", i, DescribeError(rc).c_str());
       status = 1;

@@ -18,8 +18,9 @@ int RunPemWrite(const Args &args) {
     std::fprintf(stderr, "krynt pem-write: %s\n", error.empty() ? "--type, --in and --out are required" : error.c_str());
     return 2;
   }
+  const std::string type_text = options.Get("--type");
   char *end = nullptr;
-  const unsigned long type = std::strtoul(options.Get("--type").c_str(), &end, 10);
+  const unsigned long type = std::strtoul(type_text.c_str(), &end, 10);
   if (end == nullptr || *end != 0 || type < 1 || type > 8) {
     std::fprintf(stderr, "krynt pem-write: --type is 1 to 8\n");
     return 2;
