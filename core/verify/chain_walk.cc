@@ -73,10 +73,28 @@ void CopyOut(const Outcome &o, uint32_t *crlReason, int32_t *revocationTime, int
   *invalidityReason = o.invalidityReason;
 }
 
+// The end entity is never anyone's issuer, so the issuer-side check of
+// critical extensions never looks at its own: a critical extension the
+// library does not recognise (or cannot read) makes it invalid, as for any
+// other certificate of the chain.
+void CheckEndEntityCriticalExtensions(ChainWalk &walk, KRYN_CertChain *node, int number) {
+  CX509 *x = node->internal->x509;
+  unsigned char critical = 0;
+  for (CX509::ExtensionType type = x->GetFirstExtension(nullptr, &critical, nullptr, nullptr); type != CX509::kExtNone;
+       type = x->GetNextExtension(nullptr, &critical, nullptr, nullptr)) {
+    if (critical == 0 || (type != CX509::kExtUnknown && type != CX509::kExtDecodeError)) continue;
+    KTRACE("ERROR: Cert num %d has an unrecognised critical extension -- type %d\n", number, static_cast<int>(type));
+    RecordInvalidity(&walk.outcome, node, KRYN_REASON_CRITICAL_EXTENSION);
+  }
+}
+
 // Step 2 for one certificate. Returns false when the walk must end.
 bool GeneralChecks(ChainWalk &walk, KRYN_CertChain *node, int number, bool *out_fetch_allowed) {
   CX509 *subject = node->internal->x509;
   *out_fetch_allowed = false;
+  if (node == walk.chain && node->next != nullptr && (walk.flags & KRYN_DONT_CHECK_CERTIFICATE) == 0) {
+    CheckEndEntityCriticalExtensions(walk, node, number);
+  }
   if ((walk.flags & KRYN_DONT_CHECK_CERTIFICATE) != 0) {
     KTRACE(" Cert num %d  Don't Check Certificate flag is set.\n", number);
     *out_fetch_allowed = krynt::verify::SignatureVerifiedForFetch(node);

@@ -181,8 +181,6 @@ const char *const kReasons =
     "distribution points and CRLs limited to some reasons are not used, so no CRL covers the certificate";
 const char *const kIndirect = "indirect CRLs and cRLIssuer distribution points are not followed";
 const char *const kDelta = "delta CRLs are not applied";
-const char *const kEndEntityCritical =
-    "an unknown critical extension is refused on an issuer only; the end entity's are not examined";
 
 const std::map<std::string, const char *> &KnownExceptions() {
   static const std::map<std::string, const char *> known = {
@@ -289,7 +287,6 @@ const std::map<std::string, const char *> &KnownExceptions() {
       {"4.15.1", kDelta},
       {"4.15.4", kDelta},
       {"4.15.5", kDelta},
-      {"4.16.2", kEndEntityCritical},
   };
   return known;
 }
