@@ -3,6 +3,7 @@
 // d2i/PKCS12_parse, and reading a 144-certificate PEM bundle beside
 // PEM_read_bio_X509, on the same inputs in one run.
 #include <benchmark/benchmark.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
@@ -188,6 +189,29 @@ void BM_PemBundle_OpenSSL(benchmark::State &state) {
   }
 }
 
+// Like for like: OpenSSL's PEM reader without building X509 objects (the
+// figure above includes OpenSSL parsing each certificate, which ours leaves
+// to the decoder).
+void BM_PemBundleRaw_OpenSSL(benchmark::State &state) {
+  Setup &s = S();
+  for (auto _ : state) {
+    BIO *bio = BIO_new_mem_buf(s.bundle.data(), static_cast<int>(s.bundle.size()));
+    std::size_t n = 0;
+    char *name = nullptr, *header = nullptr;
+    unsigned char *data = nullptr;
+    long len = 0;
+    while (PEM_read_bio(bio, &name, &header, &data, &len) == 1) {
+      ++n;
+      OPENSSL_free(name);
+      OPENSSL_free(header);
+      OPENSSL_free(data);
+    }
+    ERR_clear_error();
+    BIO_free(bio);
+    benchmark::DoNotOptimize(n);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Pkcs12Export_Krynt)->Unit(benchmark::kMillisecond);
@@ -196,4 +220,5 @@ BENCHMARK(BM_Pkcs12Import_Krynt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pkcs12Import_OpenSSL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PemBundle_Krynt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PemBundle_OpenSSL)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PemBundleRaw_OpenSSL)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

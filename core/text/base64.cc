@@ -3,6 +3,8 @@
 // reports what was written; dec64 reads leniently, skipping whatever is not
 // a symbol. dec64Strict is the reading for PEM input, which refuses any text
 // that is not exactly Base64 with line breaks and blanks.
+#include <cstdint>
+
 #include "core/text/unicode.h"
 #include "krynt_errors.h"
 
@@ -27,19 +29,50 @@ constexpr int SymbolValue(unsigned char c) {
 // strict text may hold.
 constexpr bool IsLayout(unsigned char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; }
 
+// Each byte's meaning for the strict reading: 0-63 a symbol's value, kPad
+// for "=", kLayout for a line break or blank, kForeign for anything else.
+constexpr int8_t kLayout = -1;
+constexpr int8_t kForeign = -2;
+struct StrictTable {
+  int8_t value[256];
+  constexpr StrictTable() : value() {
+    for (int c = 0; c < 256; ++c) {
+      const int v = SymbolValue(static_cast<unsigned char>(c));
+      value[c] = static_cast<int8_t>(v >= 0 ? v : IsLayout(static_cast<unsigned char>(c)) ? kLayout : kForeign);
+    }
+  }
+};
+constexpr StrictTable kStrict;
+
 // The strict reading: hands each decoded byte to `put`; false as soon as the
-// text breaks a rule of dec64Strict.
+// text breaks a rule of dec64Strict. Whole groups of four plain symbols (the
+// body of every line) take the short way; everything else goes symbol by
+// symbol.
 template <typename Put>
 bool WalkStrict(const unsigned char *p, std::size_t n, Put put) {
   int symbols[4];
   int have = 0;
   bool padded = false;  // a padded group ended the text
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char c = p[i];
-    if (IsLayout(c)) continue;
+  std::size_t i = 0;
+  while (i < n) {
+    if (have == 0 && !padded && n - i >= 4) {
+      const int a = kStrict.value[p[i]], b = kStrict.value[p[i + 1]], c = kStrict.value[p[i + 2]],
+                d = kStrict.value[p[i + 3]];
+      // All four in 0-63: no padding, no layout, nothing foreign.
+      if (((a | b | c | d) & ~63) == 0) {
+        const uint32_t group = (static_cast<uint32_t>(a) << 18) | (static_cast<uint32_t>(b) << 12) |
+                               (static_cast<uint32_t>(c) << 6) | static_cast<uint32_t>(d);
+        put(static_cast<unsigned char>(group >> 16));
+        put(static_cast<unsigned char>(group >> 8));
+        put(static_cast<unsigned char>(group));
+        i += 4;
+        continue;
+      }
+    }
+    const int v = kStrict.value[p[i++]];
+    if (v == kLayout) continue;
     if (padded) return false;  // only layout may follow the padding
-    const int v = SymbolValue(c);
-    if (v < 0) return false;
+    if (v == kForeign) return false;
     // "=" fills only the third and fourth places, and after a "=" in the
     // third place only "=" may come.
     if (v == kPad ? have < 2 : have == 3 && symbols[2] == kPad) return false;
