@@ -85,7 +85,7 @@ bool WriteFile(const std::string &path, const unsigned char *data, std::size_t l
   FILE *f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   chmod(path.c_str(), mode);
-  const bool ok = std::fwrite(data, 1, len, f) == len;
+  const bool ok = len == 0 || std::fwrite(data, 1, len, f) == len;
   return std::fclose(f) == 0 && ok;
 }
 
