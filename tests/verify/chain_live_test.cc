@@ -28,35 +28,21 @@ namespace {
 class ChainLiveTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    ASSERT_FALSE(dir_->path().empty());
-    ASSERT_EQ(krynt::test::Run("mkdir -p '" + dir_->path() + "/www'"), 0);
-    http_ = new PythonHttpServer;
-    ASSERT_TRUE(http_->Start(dir_->path() + "/www", dir_->path() + "/http.log"));
-    const std::string script = std::string(KRYNT_TEST_DATA) + "/../verify/make_live_pki.sh";
-    ASSERT_EQ(krynt::test::Run("sh '" + script + "' '" + dir_->path() + "' " + std::to_string(http_->port())), 0);
+    pki_ = new LivePki;
+    ASSERT_TRUE(pki_->Start());
   }
   static void TearDownTestSuite() {
-    delete http_;
-    delete dir_;
-    http_ = nullptr;
-    dir_ = nullptr;
+    delete pki_;
+    pki_ = nullptr;
   }
-  static std::string File(const std::string &name) { return dir_->path() + "/" + name; }
-  static std::vector<std::string> Chain(const char *leaf) { return {File(leaf), File("inter.der"), File("root.der")}; }
-  // The number of GETs of `path` python's server has logged.
-  static int Fetches(const std::string &path) {
-    std::string out;
-    krynt::test::Run("grep -c 'GET " + path + " ' '" + File("http.log") + "'", &out);
-    return std::atoi(out.c_str());
-  }
+  static std::string File(const std::string &name) { return pki_->File(name); }
+  static std::vector<std::string> Chain(const char *leaf) { return pki_->Chain(leaf); }
+  static int Fetches(const std::string &path) { return pki_->Fetches(path); }
 
-  static TempDir *dir_;
-  static PythonHttpServer *http_;
+  static LivePki *pki_;
 };
 
-TempDir *ChainLiveTest::dir_ = nullptr;
-PythonHttpServer *ChainLiveTest::http_ = nullptr;
+LivePki *ChainLiveTest::pki_ = nullptr;
 
 TEST_F(ChainLiveTest, CrlsFetchedOverHttpDecide) {
   PrivateCache cache;
@@ -85,7 +71,7 @@ TEST_F(ChainLiveTest, UnreachableDistributionPointIsReason13) {
   // A fresh cache and a CRL server that has gone: nothing can be fetched.
   PrivateCache cache;
   PythonHttpServer gone;
-  ASSERT_TRUE(gone.Start(dir_->path() + "/www", File("gone.log")));
+  ASSERT_TRUE(gone.Start(pki_->path() + "/www", File("gone.log")));
   const uint16_t port = gone.port();
   gone.Stop();
   TempDir other;
@@ -122,7 +108,7 @@ TEST_F(ChainLiveTest, OcspAnswersDecideAndBadSignersFallBackToCrls) {
     const std::string port_file = File(std::string("ocsp_") + c.signer + ".port");
     std::remove(port_file.c_str());
     ASSERT_TRUE(responder.Start({"/usr/bin/python3", std::string(KRYNT_TEST_DATA) + "/../ocsp/ocsp_responder.py",
-                                 "--dir", dir_->path(), "--port-file", port_file, "--signer", c.signer},
+                                 "--dir", pki_->path(), "--port-file", port_file, "--signer", c.signer},
                                 File("ocsp.log")));
     int ocsp_port = 0;
     for (int i = 0; i < 1000 && ocsp_port == 0; ++i) {

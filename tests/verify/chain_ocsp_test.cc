@@ -90,16 +90,11 @@ class Responder {
 class ChainOcspTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    ASSERT_FALSE(dir_->path().empty());
-    ASSERT_EQ(krynt::test::Run("mkdir -p '" + dir_->path() + "/www'"), 0);
-    http_ = new PythonHttpServer;
-    ASSERT_TRUE(http_->Start(dir_->path() + "/www", dir_->path() + "/http.log"));
-    const std::string script = std::string(KRYNT_TEST_DATA) + "/../verify/make_live_pki.sh";
-    ASSERT_EQ(krynt::test::Run("sh '" + script + "' '" + dir_->path() + "' " + std::to_string(http_->port())), 0);
+    pki_ = new LivePki;
+    ASSERT_TRUE(pki_->Start());
     // A signer under the intermediate without OCSPSigning, and TLS server
     // certificates under the root for 127.0.0.1 and for another host.
-    ASSERT_EQ(krynt::test::Run("cd '" + dir_->path() + R"(' && cat > more.cnf <<'X'
+    ASSERT_EQ(krynt::test::Run("cd '" + pki_->path() + R"(' && cat > more.cnf <<'X'
 [plain]
 basicConstraints=CA:FALSE
 keyUsage=critical,digitalSignature
@@ -121,15 +116,11 @@ issue server_name /CN=elsewhere.example server_name root)"),
               0);
   }
   static void TearDownTestSuite() {
-    delete http_;
-    delete dir_;
-    http_ = nullptr;
-    dir_ = nullptr;
+    delete pki_;
+    pki_ = nullptr;
   }
-  static std::string File(const std::string &name) { return dir_->path() + "/" + name; }
-  static std::vector<std::string> Chain(const std::string &leaf) {
-    return {File(leaf), File("inter.der"), File("root.der")};
-  }
+  static std::string File(const std::string &name) { return pki_->File(name); }
+  static std::vector<std::string> Chain(const std::string &leaf) { return pki_->Chain(leaf); }
 
   // One verification of `leaf`'s chain asking `url` about every certificate
   // (the root is taken as trusted), with a fresh cache.
@@ -149,18 +140,12 @@ issue server_name /CN=elsewhere.example server_name root)"),
   }
 
   // The number of CRLs python's server has handed out.
-  static int Fetches() {
-    std::string out;
-    krynt::test::Run("grep -c 'GET /.*\\.crl ' '" + File("http.log") + "'", &out);
-    return std::atoi(out.c_str());
-  }
+  static int Fetches() { return pki_->Fetches("/.*\\.crl"); }
 
-  static TempDir *dir_;
-  static PythonHttpServer *http_;
+  static LivePki *pki_;
 };
 
-TempDir *ChainOcspTest::dir_ = nullptr;
-PythonHttpServer *ChainOcspTest::http_ = nullptr;
+LivePki *ChainOcspTest::pki_ = nullptr;
 
 TEST_F(ChainOcspTest, UnusableAnswersLeaveTheDecisionToTheCrls) {
   struct Case {
@@ -199,7 +184,7 @@ TEST_F(ChainOcspTest, UnusableAnswersLeaveTheDecisionToTheCrls) {
   };
   int n = 0;
   for (const Case &c : cases) {
-    Responder responder(dir_->path(), "case" + std::to_string(n++), c.responder);
+    Responder responder(pki_->path(), "case" + std::to_string(n++), c.responder);
     ASSERT_NE(responder.port(), 0) << c.name;
     Tracing trace;
     TestChain *chain = nullptr;
@@ -217,7 +202,7 @@ TEST_F(ChainOcspTest, UnusableAnswersLeaveTheDecisionToTheCrls) {
 TEST_F(ChainOcspTest, ReplayedAnswerWithAnotherNonceIsNotUsed) {
   // The responder answers the first request properly and every later one
   // with that first answer: right certificate and signer, old nonce.
-  Responder responder(dir_->path(), "replay", {"--mode", "replay"});
+  Responder responder(pki_->path(), "replay", {"--mode", "replay"});
   ASSERT_NE(responder.port(), 0);
   Verdict v = VerifyWith(responder.Url(), "revoked.der");
   EXPECT_EQ(v.invalidityReason, KRYN_REASON_OCSP_REVOKED) << "the first answer is the request's own";
@@ -229,7 +214,7 @@ TEST_F(ChainOcspTest, ReplayedAnswerWithAnotherNonceIsNotUsed) {
 }
 
 TEST_F(ChainOcspTest, DeadResponderWithAndWithoutCrlFallback) {
-  Responder gone(dir_->path(), "gone", {});
+  Responder gone(pki_->path(), "gone", {});
   ASSERT_NE(gone.port(), 0);
   const std::string url = gone.Url();
   gone.Stop();
@@ -264,11 +249,11 @@ TEST_F(ChainOcspTest, OcspOnlyWithNothingToAskIsSoftFailAndSaysSo) {
 TEST_F(ChainOcspTest, HttpsResponderMustMatchTheHost) {
   // The root is the TLS client's only trust anchor.
   setenv("SSL_CERT_FILE", File("root.pem").c_str(), 1);
-  setenv("SSL_CERT_DIR", dir_->path().c_str(), 1);
+  setenv("SSL_CERT_DIR", pki_->path().c_str(), 1);
   FinalizeSSL();
   {
-    Responder right(dir_->path(), "tls_right", {"--tls", File("server_ip.pem"), File("server_ip.key")});
-    Responder wrong(dir_->path(), "tls_wrong", {"--tls", File("server_name.pem"), File("server_name.key")});
+    Responder right(pki_->path(), "tls_right", {"--tls", File("server_ip.pem"), File("server_ip.key")});
+    Responder wrong(pki_->path(), "tls_wrong", {"--tls", File("server_name.pem"), File("server_name.key")});
     ASSERT_NE(right.port(), 0);
     ASSERT_NE(wrong.port(), 0);
     EXPECT_EQ(VerifyWith(right.Url("https"), "revoked.der").invalidityReason, KRYN_REASON_OCSP_REVOKED);

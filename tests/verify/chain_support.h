@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "krynt_crlcache.h"
 #include "krynt_verify.h"
 #include "provider/vxs.h"
+#include "fetch/peers.h"
 #include "support/test_support.h"
 
 namespace krynt::test {
@@ -105,6 +107,38 @@ inline int32_t AddCRLToCache(int32_t context, const std::string &name, const std
   crlcache::FreePendingErrors(&errors);
   return rc;
 }
+
+// A PKI made for the tests' own CRL server: python's http.server on a free
+// loopback port serves the www/ folder of a temporary directory, in which
+// make_live_pki.sh writes a root, an intermediate and leaves whose
+// distribution points name that server. Made once per suite.
+class LivePki {
+ public:
+  // False (with the failure reported) when a step fails.
+  bool Start() {
+    if (dir_.path().empty() || Run("mkdir -p '" + dir_.path() + "/www'") != 0) return false;
+    if (!http_.Start(dir_.path() + "/www", dir_.path() + "/http.log")) return false;
+    const std::string script = std::string(KRYNT_TEST_DATA) + "/../verify/make_live_pki.sh";
+    return Run("sh '" + script + "' '" + dir_.path() + "' " + std::to_string(http_.port())) == 0;
+  }
+  const std::string &path() const { return dir_.path(); }
+  std::string File(const std::string &name) const { return dir_.path() + "/" + name; }
+  // leaf -> inter -> root.
+  std::vector<std::string> Chain(const std::string &leaf) const {
+    return {File(leaf), File("inter.der"), File("root.der")};
+  }
+  // The number of GETs python's server has logged whose path matches the
+  // regular expression `path`.
+  int Fetches(const std::string &path) const {
+    std::string out;
+    Run("grep -c 'GET " + path + " ' '" + File("http.log") + "'", &out);
+    return std::atoi(out.c_str());
+  }
+
+ private:
+  TempDir dir_;
+  PythonHttpServer http_;
+};
 
 // A private CRL cache for one test.
 class PrivateCache {
