@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/decode/cx509.h"
 #include "core/store/pkcs12.h"
 #include "krynt_errors.h"
 #include "provider/vxs_pkcs12.h"
@@ -219,6 +220,19 @@ int32_t PKCS12::DecodePFX(const unsigned char *pfx, uint32_t length) {
     if (const int32_t rc = CertificateDer(h, &der); rc != 0) return rc;
     mChainLengths.push_back(static_cast<uint32_t>(der.size()));
     mChainDer.push_back(std::move(der));
+  }
+  // What is handed out must be a certificate this library reads: the
+  // provider's parser takes encodings the decoder refuses (a PFX without a
+  // MAC can carry any bytes), and a caller would store or verify them.
+  const auto readable = [](const Bytes &der) {
+    CX509 decoded;
+    return der.empty() || decoded.Decode(der.data(), der.size()) == 0;
+  };
+  bool all_readable = readable(mCertificateDer) && readable(mSelfSignedDer);
+  for (const Bytes &der : mChainDer) all_readable = all_readable && readable(der);
+  if (!all_readable) {
+    ReleaseDecoded();
+    return KRYN_E_DECODE;
   }
   // A self-signed certificate that is also the chain's top stays in the chain.
   return 0;
