@@ -21,7 +21,9 @@ for t in "${targets[@]}"; do
     "$t" -runs=0 "$seeds" >"$work/replay.log" 2>&1 || { cat "$work/replay.log"; exit 1; }
     cp -r "$seeds"/. "$work/" 2>/dev/null || true
   fi
-  "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  # A failing input is kept as fuzz/crash-<hash> (ignored by git), to be
+  # looked at and added to the seeds once fixed.
+  "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="$root/fuzz/" \
        "$work" >"$work/fuzz.log" 2>&1 || { tail -50 "$work/fuzz.log"; exit 1; }
   grep -E "^Done|#[0-9]+.*DONE" "$work/fuzz.log" | tail -1 || true
   rm -rf "$work"
