@@ -45,7 +45,7 @@ const std::vector<Verb> &Verbs() {
       {"verify",
        "krynt verify [--no-cert-checks] [--no-revocation] [--no-root-check] [--ocsp-url URL] [--ocsp-only | --no-ocsp]"
        " [--ldap-host HOST] [--grace S] [--ocsp-ca FILE] [--trace] CHAIN...",
-       "verify a chain (end entity first) and print the verdict and every recorded reason", RunVerify},
+       "verify a chain (end entity first) and print the verdict and every recorded reason", RunVerify, true},
       {"demo", "krynt demo", "run the built-in demonstration", RunDemo},
   };
   return verbs;
@@ -66,8 +66,16 @@ int main(int argc, char **argv) {
     return argc < 2 ? 2 : 0;
   }
   krynt::tool::Args args(argv + 2, argv + argc);
-  for (const auto &v : krynt::tool::Verbs())
-    if (std::strcmp(argv[1], v.name) == 0) return v.run(args);
+  const bool help = args.size() == 1 && (args[0] == "--help" || args[0] == "-h");
+  bool known = false;
+  for (const auto &v : krynt::tool::Verbs()) {
+    if (std::strcmp(argv[1], v.name) != 0) continue;
+    if (!help || v.own_help) return v.run(args);
+    // `krynt VERB --help`: the verb's usage lines (a verb may have several forms).
+    std::printf("%susage: %s\n  %s\n", known ? "\n" : "", v.usage, v.summary);
+    known = true;
+  }
+  if (known) return 0;
   std::fprintf(stderr, "krynt: unknown verb '%s'\n\n", argv[1]);
   Usage(stderr);
   return 2;

@@ -14,6 +14,8 @@ struct Verb {
   const char *usage;
   const char *summary;
   int (*run)(const Args &args);
+  // The verb answers `--help` itself (with more than its usage line).
+  bool own_help = false;
 };
 
 // All verbs, in the order `krynt help` lists them.
