@@ -116,28 +116,32 @@ bool Usable(JNIEnv *env, jobjectArray out) { return out != nullptr && env->GetAr
 
 }  // namespace
 
-int32_t setint(JNIEnv *env, jobject holder, int32_t value) {
+namespace {
+
+// Stores `value` into the holder's field "value" of JNI type `signature`
+// with `store` (one of the Set<Type>Field members); a null holder is skipped.
+template <typename T>
+int32_t SetHolder(JNIEnv *env, jobject holder, const char *signature, void (JNIEnv::*store)(jobject, jfieldID, T),
+                  T value) {
   if (holder == nullptr) return 0;
-  jfieldID field = ValueField(env, holder, "I");
+  jfieldID field = ValueField(env, holder, signature);
   if (field == nullptr) return KRYN_E_NOT_FOUND;
-  env->SetIntField(holder, field, value);
+  (env->*store)(holder, field, value);
   return 0;
+}
+
+}  // namespace
+
+int32_t setint(JNIEnv *env, jobject holder, int32_t value) {
+  return SetHolder<jint>(env, holder, "I", &JNIEnv::SetIntField, value);
 }
 
 int32_t setsht(JNIEnv *env, jobject holder, int16_t value) {
-  if (holder == nullptr) return 0;
-  jfieldID field = ValueField(env, holder, "S");
-  if (field == nullptr) return KRYN_E_NOT_FOUND;
-  env->SetShortField(holder, field, value);
-  return 0;
+  return SetHolder<jshort>(env, holder, "S", &JNIEnv::SetShortField, value);
 }
 
 int32_t setbool(JNIEnv *env, jobject holder, bool value) {
-  if (holder == nullptr) return 0;
-  jfieldID field = ValueField(env, holder, "Z");
-  if (field == nullptr) return KRYN_E_NOT_FOUND;
-  env->SetBooleanField(holder, field, value ? JNI_TRUE : JNI_FALSE);
-  return 0;
+  return SetHolder<jboolean>(env, holder, "Z", &JNIEnv::SetBooleanField, value ? JNI_TRUE : JNI_FALSE);
 }
 
 int32_t cpybuf(JNIEnv *env, jobjectArray out, const unsigned char *data, std::size_t length) {
