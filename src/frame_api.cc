@@ -1,6 +1,7 @@
 // Exported calls of the library frame: callback registration and version.
 #include <atomic>
 
+#include "core/frame/errors.h"
 #include "core/frame/state.h"
 #include "core/kir/kir.h"
 #include "krynt_errors.h"
@@ -42,6 +43,16 @@ KRYNT_API int32_t KRYNT_SetReadCRL(KRYNT_ReadCRLCallback callback) {
 
 KRYNT_API int32_t KRYNT_ReleaseReadCRL(void) {
   return SwapSlot<KRYNT_ReadCRLCallback>(krynt::frame::g_read_crl_slot, nullptr);
+}
+
+KRYNT_API const char *KRYNT_ErrorName(int32_t code) {
+  const krynt::ErrorInfo *info = krynt::FindError(code);
+  return info != nullptr ? info->name : nullptr;
+}
+
+KRYNT_API const char *KRYNT_ErrorMeaning(int32_t code) {
+  const krynt::ErrorInfo *info = krynt::FindError(code);
+  return info != nullptr ? info->meaning : nullptr;
 }
 
 KRYNT_API uint32_t KRYNT_Version(void) { return 0x00030100u; }

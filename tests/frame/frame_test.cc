@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -73,6 +74,15 @@ TEST(ErrorTable, CodesAreUniqueNegativeAndNamed) {
   EXPECT_STREQ(krynt::FindError(-1272)->name, "KRYN_E_BAD_HANDLE");
   EXPECT_EQ(krynt::FindError(0), nullptr);
   EXPECT_EQ(krynt::FindError(-1), nullptr);
+  // The exported look-ups give the table's texts, and null for other values.
+  for (const auto &e : all) {
+    EXPECT_STREQ(KRYNT_ErrorName(e.code), e.name);
+    EXPECT_STREQ(KRYNT_ErrorMeaning(e.code), e.meaning);
+  }
+  for (int32_t other : {0, -1, 1, -1429, INT32_MIN}) {
+    EXPECT_EQ(KRYNT_ErrorName(other), nullptr) << other;
+    EXPECT_EQ(KRYNT_ErrorMeaning(other), nullptr) << other;
+  }
 }
 
 TEST(Registration, SlotsMoveBetweenEmptyAndRegistered) {

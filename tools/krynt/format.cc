@@ -2,25 +2,17 @@
 
 #include <cstdio>
 
-#include "core/frame/errors.h"
-#include "core/text/unicode.h"
 #include "krynt_encode.h"
+#include "krynt_frame.h"
 #include "krynt_verify.h"
 #include "krynt_x509.h"
 
 namespace krynt::tool {
 
-std::string Utf8(const unicode *s) {
-  if (s == nullptr) return {};
-  std::string out(unicodeStr_to_utf8s(nullptr, s, 0) + 1, '\0');
-  out.resize(unicodeStr_to_utf8s(out.data(), s, out.size()));
-  return out;
-}
-
 std::string DescribeError(int32_t rc) {
-  const ErrorInfo *info = FindError(rc);
-  if (info == nullptr) return std::to_string(rc);
-  return std::string(info->name) + " (" + std::to_string(rc) + "): " + info->meaning;
+  const char *name = KRYNT_ErrorName(rc);
+  if (name == nullptr) return std::to_string(rc);
+  return std::string(name) + " (" + std::to_string(rc) + "): " + KRYNT_ErrorMeaning(rc);
 }
 
 const char *InvalidityReasonName(uint32_t reason) {

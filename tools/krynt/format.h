@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "krynt_base.h"
+#include "tools/krynt/text.h"
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
-
-// UTF-8 text of a unicode string (empty for null).
-std::string Utf8(const unicode *s);
 
 // "KRYN_E_DECODE (-1240): meaning" for a library code, the number otherwise.
 std::string DescribeError(int32_t rc);

@@ -1,0 +1,33 @@
+#!/usr/bin/env python3
+"""The krynt tool is written against the library's public headers only: every
+quoted include of its sources names a header of inc/ or one of the tool's own.
+Request decoding has no exported call, so the request verb may use the
+engine's decoder (and the headers that decoder's interface needs)."""
+import pathlib
+import re
+import sys
+
+ALLOWED_ENGINE = {
+    "req.cc": ("core/decode/", "asn1/", "core/text/unicode.h"),
+}
+
+tool_dir = pathlib.Path(sys.argv[1])
+inc_dir = pathlib.Path(sys.argv[2])
+public = {p.name for p in inc_dir.glob("*.h")}
+bad = []
+for src in sorted(list(tool_dir.glob("*.cc")) + list(tool_dir.glob("*.h"))):
+    for n, line in enumerate(src.read_text().splitlines(), 1):
+        m = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
+        if not m:
+            continue
+        inc = m.group(1)
+        if inc in public or inc.startswith("tools/krynt/"):
+            continue
+        if any(inc.startswith(prefix) for prefix in ALLOWED_ENGINE.get(src.name, ())):
+            continue
+        bad.append(f"{src.name}:{n}: {inc}")
+if bad:
+    print("the tool reaches past the public headers:")
+    print("\n".join(bad))
+    sys.exit(1)
+print("every include of the tool is public or the tool's own")
