@@ -7,7 +7,7 @@ namespace krynt::tool {
 
 const std::vector<Verb> &Verbs() {
   static const std::vector<Verb> verbs = {
-      {"version", "krynt version", "print the library version", RunVersion},
+      {"version", "krynt version [--json]", "print the library version", RunVersion},
       {"asn1", "krynt asn1 FILE", "dump the DER or PEM element tree of FILE", RunAsn1},
       {"x509", "krynt x509 FILE", "print every field and extension of each certificate", RunX509},
       {"crl", "krynt crl FILE [--serial HEX]", "print a CRL's fields and entries, or the entry of one serial",
