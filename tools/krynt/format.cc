@@ -88,6 +88,17 @@ std::string TimeText(const struct tm *t, int64_t seconds64, const int32_t *secon
   return s + ")";
 }
 
+std::string IsoTime(const struct tm *t) {
+  char b[48];
+  std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02dZ", t->tm_year + 1900, t->tm_mon + 1, t->tm_mday, t->tm_hour,
+                t->tm_min, t->tm_sec);
+  return b;
+}
+
+void JsonTime(Json &j, std::string_view key, const struct tm *t, int64_t seconds64) {
+  j.Key(key).BeginObject().Field("utc", IsoTime(t)).Field("seconds", seconds64).EndObject();
+}
+
 std::string GeneralNameText(unsigned char type, const unsigned char *raw, std::size_t len, const unicode *text) {
   switch (type) {
     case KRYN_ALTNAME_OTHER: return "othername:" + HexColons(raw, len);

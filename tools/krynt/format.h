@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "krynt_base.h"
+#include "tools/krynt/json.h"
 #include "tools/krynt/text.h"
 #include "tools/krynt/verbs.h"
 
@@ -34,6 +35,11 @@ std::string HexColons(const unsigned char *p, std::size_t n);
 // "2005-08-15 12:22:00 UTC (1124108520 s)"; with `seconds32`, also the
 // 32-bit value where it differs (a saturated time).
 std::string TimeText(const struct tm *t, int64_t seconds64, const int32_t *seconds32 = nullptr);
+
+// "2005-08-15T12:22:00Z".
+std::string IsoTime(const struct tm *t);
+// The --json form of a time: "key": {"utc": "2005-08-15T12:22:00Z", "seconds": 1124108520}.
+void JsonTime(Json &j, std::string_view key, const struct tm *t, int64_t seconds64);
 
 // A GeneralName the way `openssl x509 -text` writes it: "DNS:..", "URI:..".
 std::string GeneralNameText(unsigned char type, const unsigned char *raw, std::size_t len, const unicode *text);
