@@ -17,20 +17,22 @@ int RunEncodeDn(const Args &args) {
   if (options.positional.size() != 1) return EncodeUsage("dn", "a typed name is required");
   std::vector<unicode> name;
   if (!ToUnicode(options.positional[0], &name)) return EncodeUsage("dn", "the name is not UTF-8 text");
-  // The encoder reports success for a buffer that is too small and stores
-  // the length it needs: a second call with that capacity must fit.
+  // A buffer that is too small is refused without the length it would
+  // need: the buffer grows until the name fits. A reported length past the
+  // capacity is never taken as written.
+  constexpr std::size_t kLargest = std::size_t{1} << 20;
   std::vector<unsigned char> der(256);
-  for (int attempt = 0;; ++attempt) {
+  for (;;) {
     int32_t length = 0;
     const int32_t rc = KRYNT_EncodeDN(name.data(), der.data(), static_cast<int32_t>(der.size()), &length);
-    if (rc != 0) return EncodeFailed("dn", options, rc);
-    if (length <= 0) return EncodeFailed("dn", options, KRYN_E_ENCODE);
-    if (static_cast<std::size_t>(length) <= der.size()) {
-      der.resize(static_cast<std::size_t>(length));
-      break;
+    if (rc == KRYN_E_BUFFER_TOO_SMALL && der.size() < kLargest) {
+      der.assign(der.size() * 2, 0);
+      continue;
     }
-    if (attempt > 0) return EncodeFailed("dn", options, KRYN_E_ENCODE);
-    der.assign(static_cast<std::size_t>(length), 0);
+    if (rc != 0) return EncodeFailed("dn", options, rc);
+    if (length <= 0 || static_cast<std::size_t>(length) > der.size()) return EncodeFailed("dn", options, KRYN_E_ENCODE);
+    der.resize(static_cast<std::size_t>(length));
+    break;
   }
   return ShowEncoding("dn", options, der);
 }
