@@ -131,7 +131,9 @@ TEST_F(CacheTools, AddExtendsAnExistingCache) {
   std::string err;
   EXPECT_EQ(RunTool(dir_.path(), "cache add --cache user.pem --cert junk.pem --json", &out, &err), 1) << out;
   EXPECT_EQ(JsonEval(out, "'error' in d"), "True") << out;
-  EXPECT_EQ(RunTool(dir_.path(), "cache add --cache missing.pem --cert " + H().inter.pem, &out, &err), 1) << err;
+  EXPECT_EQ(RunTool(dir_.path(), "cache add --cache missing.pem --cert " + H().inter.pem + " --json", &out, &err), 1)
+      << err;
+  EXPECT_EQ(JsonEval(out, "d['error']['name']"), "KRYN_E_FILE_OPEN") << out;
   EXPECT_NE(stat(dir_.File("missing.pem").c_str(), &st), 0);
   EXPECT_EQ(RunTool(dir_.path(), "cache add --cache user.pem", &out, &err), 2) << err;
   EXPECT_EQ(ReadFile(dir_.File("user.pem")), before);

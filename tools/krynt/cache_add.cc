@@ -49,10 +49,17 @@ int RunCacheAdd(const Args &given) {
   const std::string path = options.Get("--cache");
   int32_t rc = 0;
   std::string message;
+  // The file must be there and readable; the library's code says why not.
   uint32_t cache = 0;
-  if (!LoadCache(path, &cache, &message)) {
+  if (rc = KRYNT_CacheCreateContext(&cache); rc == 0) {
+    uint32_t count = 0;
+    rc = KRYNT_CacheRead(cache, KRYN_PEM_PLAIN_NAME, nullptr, path.c_str(), &count);
+    if (rc != 0) KRYNT_CacheFreeContext(cache);
+  }
+  if (rc != 0) {
+    message = path + ": " + DescribeError(rc);
     std::fprintf(stderr, "%s: %s\n", kVerb, message.c_str());
-    if (json) PrintJsonError(-1, message);
+    if (json) PrintJsonError(rc, message);
     return 1;
   }
   const int64_t before = CountElements(cache);

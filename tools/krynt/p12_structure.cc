@@ -235,6 +235,7 @@ std::string ProtectionText(const P12Protection &p) {
 }
 
 std::string DottedOid(const unsigned char *p, std::size_t n) {
+  if (n == 0) return std::string();
   std::string out;
   uint64_t v = 0;
   bool first = true;
