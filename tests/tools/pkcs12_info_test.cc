@@ -96,6 +96,7 @@ TEST_F(Pkcs12Info, ReportsWhatOpensslReports) {
   EXPECT_EQ(RunTool(dir_.path(), "pkcs12 info --in default.p12 --password-env PW --json", &json, &err, "PW=wrong"), 1)
       << json << err;
   EXPECT_EQ(JsonEval(json, "list(d)"), "['error']") << json;
+  EXPECT_EQ(JsonEval(json, "d['error']['name']"), "VXSX_E_PFX_INTEGRITY") << json;
   // A file cut short: the same.
   const Bytes whole = ReadFile(dir_.File("default.p12"));
   ASSERT_TRUE(WriteFile(dir_.File("cut.p12"), Bytes(whole.begin(), whole.begin() + whole.size() / 2)));
