@@ -192,7 +192,10 @@ bool DecodeBase64(std::string_view body, std::vector<unsigned char> *out) {
 
 std::string PemText(const unsigned char *bytes, std::size_t length, const char *label) {
   std::string text = std::string("-----BEGIN ") + label + "-----\n";
-  text.reserve(text.size() + (length + 2) / 3 * 4 + length / 48 + 2 * std::strlen(label) + 32);
+  // Room for all of it first: the text of a key never moves, so no copy of
+  // it is left behind unwiped.
+  const std::size_t chars = (length + 2) / 3 * 4;
+  text.reserve(text.size() + chars + (chars + 63) / 64 + std::strlen("-----END -----\n") + std::strlen(label));
   std::size_t column = 0;
   for (std::size_t i = 0; i < length; i += 3) {
     const uint32_t group = static_cast<uint32_t>(bytes[i]) << 16 |
@@ -208,7 +211,6 @@ std::string PemText(const unsigned char *bytes, std::size_t length, const char *
     }
   }
   if (column != 0) text += '\n';
-  // Appended in place: the text of a key is never copied.
   text.append("-----END ").append(label).append("-----\n");
   return text;
 }

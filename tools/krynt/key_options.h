@@ -68,7 +68,9 @@ bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_
 bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::string *out_error,
                  int32_t *out_rc = nullptr);
 
-// The PEM text of `bytes` under `label`: Base64 lines of 64 characters.
+// The PEM text of `bytes` under `label`: Base64 lines of 64 characters, in a
+// string sized once, so that the text of a key is never copied (the caller
+// wipes it).
 std::string PemText(const unsigned char *bytes, std::size_t length, const char *label);
 
 }  // namespace krynt::tool
