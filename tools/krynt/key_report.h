@@ -39,8 +39,8 @@ int32_t InputError(const std::string &path);
 // as members of the open object.
 void JsonFileMembers(Json &j, const std::string &path, bool pem, std::size_t length);
 
-// The subject, issuer, serial (hex), not_before, not_after, key_bits and
-// version of a DER certificate as members of the open object. Nothing is
+// The subject, issuer, serial (hex), not_before, not_after, key_bits,
+// version and number of extensions of a DER certificate as members of the open object. Nothing is
 // written when the decoder refuses it: its code is returned.
 int32_t JsonCertificateMembers(Json &j, const unsigned char *der, std::size_t length);
 
