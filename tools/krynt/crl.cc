@@ -101,6 +101,9 @@ void JsonErrorValue(Json &j, std::string_view key, int32_t rc) {
   j.EndObject().EndObject();
 }
 
+// The JSON document is written out whenever this much of it is made.
+constexpr std::size_t kFlushSize = 1 << 20;
+
 // The CRL's reading, printed as text or as JSON.
 class CrlPrinter {
  public:
@@ -108,6 +111,8 @@ class CrlPrinter {
 
   int32_t Text(const std::vector<unsigned char> *lookup);
   int32_t Json(const std::vector<unsigned char> *lookup);
+  // Whether the JSON form wrote its document, also on a failure.
+  bool Written() const { return written_; }
 
  private:
   void TextHeader();
@@ -122,6 +127,8 @@ class CrlPrinter {
   CrlView &crl_;
   std::size_t size_;
   std::vector<CrlExtension> extensions_;
+  bool written_ = false;
+  std::string line_;
 };
 
 void CrlPrinter::TextIssuingDistPt(const CrlExtension &e) {
@@ -179,27 +186,35 @@ void CrlPrinter::TextHeader() {
   }
 }
 
+// An entry's lines are made in one buffer and written at once: a CRL can
+// hold a million entries.
 void CrlPrinter::TextEntry(const CrlEntry &entry) {
-  std::printf("  entry %u: serial %s\n", entry.index, HexUpper(entry.serial, entry.serial_length).c_str());
-  std::printf("      revoked:           %s\n", TimeText(entry.revoked, entry.revoked_seconds).c_str());
+  std::string &o = line_;
+  o.assign("  entry ").append(std::to_string(entry.index)).append(": serial ");
+  o.append(HexUpper(entry.serial, entry.serial_length)).append("\n");
+  o.append("      revoked:           ").append(TimeText(entry.revoked, entry.revoked_seconds)).append("\n");
   for (const CrlExtension &x : entry.extensions) {
     const char *crit = x.critical ? " (critical)" : "";
     if (x.type == KRYN_EXT_REASON_CODE) {
+      o.append("      reason:            ");
       if (entry.reason_rc == 0) {
-        std::printf("      reason:            %s (%u)%s\n", NameOr(CRLReasonName(entry.reason), "unknown reason"),
-                    entry.reason, crit);
+        o.append(NameOr(CRLReasonName(entry.reason), "unknown reason")).append(" (");
+        o.append(std::to_string(entry.reason)).append(")").append(crit);
       } else {
-        std::printf("      reason:            malformed: %s\n", HexColons(x.value, x.value_length).c_str());
+        o.append("malformed: ").append(HexColons(x.value, x.value_length));
       }
+      o.append("\n");
     } else if (x.type == KRYN_EXT_INVALIDITY_DATE) {
-      if (entry.invalidity_rc == 0)
-        std::printf("      invalidity date:   %s%s\n", TimeText(&entry.invalidity, entry.invalidity_seconds).c_str(),
-                    crit);
+      if (entry.invalidity_rc == 0) {
+        o.append("      invalidity date:   ").append(TimeText(&entry.invalidity, entry.invalidity_seconds));
+        o.append(crit).append("\n");
+      }
     } else {
-      std::printf("      %s %s%s: %s\n", NameOr(ExtensionName(x.type), "extension"), Utf8(x.oid).c_str(), crit,
-                  HexColons(x.value, x.value_length).c_str());
+      o.append("      ").append(NameOr(ExtensionName(x.type), "extension")).append(" ").append(Utf8(x.oid));
+      o.append(crit).append(": ").append(HexColons(x.value, x.value_length)).append("\n");
     }
   }
+  std::fwrite(o.data(), 1, o.size(), stdout);
 }
 
 int32_t CrlPrinter::Text(const std::vector<unsigned char> *lookup) {
@@ -365,19 +380,31 @@ int32_t CrlPrinter::Json(const std::vector<unsigned char> *lookup) {
       JsonEntry(j, entry);
     }
     j.EndObject().Print();
+    written_ = true;
     return rc;
   }
   JsonHeader(j);
   j.Field("revoked_count", h.entries);
   j.Key("entries").BeginArray();
+  // The entries are written as they are made: the document of a large CRL
+  // is several times its size.
   for (uint32_t i = 0; i < h.entries; ++i) {
     rc = crl_.ReadEntry(i, &entry);
-    if (rc != 0) return rc;
+    if (rc != 0) {
+      // Part of the document may be out already: it ends with the error.
+      j.EndArray();
+      JsonErrorValue(j, "error", rc);
+      j.EndObject().Print();
+      written_ = true;
+      return rc;
+    }
     JsonEntry(j, entry);
+    if (j.Text().size() >= kFlushSize) j.Flush();
   }
   j.EndArray();
   j.HexField("signature", h.signature, h.signature_length);
   j.EndObject().Print();
+  written_ = true;
   return 0;
 }
 
@@ -446,7 +473,7 @@ int RunCrl(const Args &given) {
   CrlPrinter printer(crl, der.size());
   rc = json ? printer.Json(lookup ? &serial : nullptr) : printer.Text(lookup ? &serial : nullptr);
   if (rc == KRYN_E_NOT_PRESENT && lookup) return 1;  // the serial is not on the CRL
-  if (rc != 0) return Fail(json, rc, path + ": " + DescribeError(rc));
+  if (rc != 0) return Fail(json && !printer.Written(), rc, path + ": " + DescribeError(rc));
   return 0;
 }
 
