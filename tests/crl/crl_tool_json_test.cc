@@ -196,6 +196,194 @@ std::string OpenSSLText(const std::string &path) {
   return out;
 }
 
+Bytes Str(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+std::string HexDigits(const Bytes &b) {
+  std::string s;
+  for (char c : ToHex(b))
+    if (c != ' ') s += c;
+  return s;
+}
+
+// A CA made by the openssl CLI in `dir` (EC P-256: quick to make) and
+// `openssl ca -gencrl` CRLs of it with one extension given as DER.
+class OpenSSLCa {
+ public:
+  explicit OpenSSLCa(const TempDir &dir) : dir_(dir) {
+    std::ofstream(dir_.File("ca.cnf")) << "[ca]\ndefault_ca = d\n[d]\ndir = .\ndatabase = index.txt\n"
+                                          "crlnumber = crlnumber\ndefault_md = sha256\ndefault_crl_days = 30\n";
+    std::ofstream(dir_.File("index.txt"));
+    std::ofstream(dir_.File("crlnumber")) << "01\n";
+    ok_ = Run(Cd() + "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key"
+                     " -out ca.pem -subj /CN=IDP-CA -days 30 2>/dev/null") == 0;
+  }
+  bool ok() const { return ok_; }
+
+  // A CRL (PEM) carrying `oid` = `value` as a critical CRL extension.
+  std::string Crl(const std::string &name, const std::string &oid, const Bytes &value) {
+    std::ofstream(dir_.File(name + ".cnf")) << "[ext]\n" << oid << " = critical, DER:" << HexDigits(value) << "\n";
+    EXPECT_EQ(Run(Cd() + "cat ca.cnf " + name + ".cnf > c.cnf && openssl ca -config c.cnf -keyfile ca.key"
+                         " -cert ca.pem -gencrl -crlexts ext -out " + name + ".pem 2>/dev/null"),
+              0);
+    return dir_.File(name + ".pem");
+  }
+
+  // A certificate (DER) of the CA's key carrying `oid` = `value`.
+  Bytes Certificate(const std::string &oid, const Bytes &value) {
+    EXPECT_EQ(Run(Cd() + "openssl req -x509 -key ca.key -subj /CN=names -days 1 -outform DER -out names.der"
+                         " -addext '" + oid + "=DER:" + HexDigits(value) + "'"),
+              0);
+    return ReadFile(dir_.File("names.der"));
+  }
+
+ private:
+  std::string Cd() const { return "cd '" + dir_.path() + "' && "; }
+  const TempDir &dir_;
+  bool ok_ = false;
+};
+
+// The library's reading of the subject alternative names of `der`, in the
+// tool's form ("URI:..", octets as hex with colons for the choices without
+// text).
+std::vector<std::string> LibraryAltNames(const Bytes &der) {
+  static const char *const kPrefix[] = {"othername:", "email:", "DNS:", "X400Name:", "DirName:", "EdiPartyName:",
+                                        "URI:", "IP Address:", "Registered ID:"};
+  std::vector<std::string> out;
+  uint32_t h = 0;
+  EXPECT_EQ(KRYNT_x509CreateContext(&h), 0);
+  EXPECT_EQ(KRYNT_x509DecodeCertificate(h, der.data(), static_cast<uint32_t>(der.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr),
+            0);
+  uint32_t count = 0;
+  EXPECT_EQ(KRYNT_x509SubjectAltNamesInfo(h, &count), 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    unsigned char type = 0;
+    const unsigned char *raw = nullptr;
+    uint32_t len = 0;
+    const unicode *text = nullptr;
+    EXPECT_EQ(KRYNT_x509SubjectAltName(h, i, &type, &raw, &len, &text), 0);
+    std::string hex;
+    for (uint32_t k = 0; k < len; ++k) {
+      char b[4];
+      std::snprintf(b, sizeof b, k == 0 ? "%02x" : ":%02x", raw[k]);
+      hex += b;
+    }
+    out.push_back(std::string(kPrefix[type]) + (text != nullptr ? Utf8(text) : hex));
+  }
+  KRYNT_x509FreeContext(h);
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string &text, const std::string &prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+  return out;
+}
+
+TEST(KryntCrlJson, DistributionPointNamesReadAsInCertificates) {
+  TempDir dir;
+  OpenSSLCa ca(dir);
+  ASSERT_TRUE(ca.ok());
+  const Bytes cn = Tlv(0x06, Hex("550403"));
+  // Names whose text must never be cut or alias another: a 0 octet, a
+  // leading "#" or "\", addresses of three lengths, choices without text,
+  // and directory names with a 0 octet and with non-ASCII text.
+  const Bytes names = Cat({
+      Tlv(0x86, Str(std::string("http://good.example/\0.evil", 26))),
+      Tlv(0x82, Str("#hash.example")),
+      Tlv(0x81, Str("\\back@example.com")),
+      Tlv(0x87, Hex("0a000001")),
+      Tlv(0x87, Hex("20010db8000000000000000000000001")),
+      Tlv(0x87, Hex("010203")),
+      Tlv(0x88, Hex("2a0304")),
+      Tlv(0xA0, Cat({Tlv(0x06, Hex("2a03")), Tlv(0xA0, Tlv(0x0C, Str("x")))})),
+      Tlv(0xA4, Seq({Tlv(0x31, Seq({cn, Tlv(0x0C, Str(std::string("a\0b", 3)))}))})),
+      Tlv(0xA4, Seq({Tlv(0x31, Seq({Tlv(0x06, Hex("55040a")), Tlv(0x0C, Str("Pr\xC3\xBC" "f"))})),
+                     Tlv(0x31, Seq({cn, Tlv(0x13, Str("P 1"))}))})),
+  });
+  const std::vector<std::string> expected = LibraryAltNames(ca.Certificate("2.5.29.17", Tlv(0x30, names)));
+  ASSERT_EQ(expected.size(), 10u);
+  EXPECT_EQ(expected[0], "URI:#861A687474703A2F2F676F6F642E6578616D706C652F002E6576696C");
+
+  // fullName, onlyContainsUserCerts, onlySomeReasons (key and CA
+  // compromise, AA compromise), indirectCRL, onlyContainsAttributeCerts.
+  const std::string full = ca.Crl("full", "2.5.29.28",
+                                  Seq({Tlv(0xA0, Tlv(0xA0, names)), Tlv(0x81, Hex("ff")), Tlv(0x83, Hex("016080")),
+                                       Tlv(0x84, Hex("ff")), Tlv(0x85, Hex("ff"))}));
+  std::string json, text;
+  ASSERT_EQ(RunTool(dir.path(), "crl --json '" + full + "'", &json), 0) << json;
+  EXPECT_EQ(JsonEval(json, "'\\n'.join(d['issuing_distribution_point']['full_name'])"),
+            [&] {
+              std::string s;
+              for (const std::string &n : expected) s += (s.empty() ? "" : "\n") + n;
+              return s;
+            }());
+  EXPECT_EQ(JsonEval(json, "str([d['issuing_distribution_point'][k] for k in ['relative_name', 'only_user_certs',"
+                           " 'only_ca_certs', 'only_some_reasons', 'indirect_crl', 'only_attribute_certs']])"),
+            "[None, True, False, ['keyCompromise', 'cACompromise', 'aACompromise'], True, True]");
+  ASSERT_EQ(RunTool(dir.path(), "crl '" + full + "'", &text), 0) << text;
+  EXPECT_EQ(Lines(text, "        full name:             "), expected);
+
+  // A relative name whose value holds a 0 octet.
+  const std::string relative =
+      ca.Crl("relative", "2.5.29.28",
+             Seq({Tlv(0xA0, Tlv(0xA1, Cat({Seq({cn, Tlv(0x0C, Str(std::string("Part\0X", 6)))}),
+                                            Seq({Tlv(0x06, Hex("55040b")), Tlv(0x0C, Str("Unit"))})}))),
+                  Tlv(0x82, Hex("01"))}));
+  ASSERT_EQ(RunTool(dir.path(), "crl --json '" + relative + "'", &json), 0) << json;
+  EXPECT_EQ(JsonEval(json, "str([d['issuing_distribution_point'][k] for k in ['full_name', 'relative_name',"
+                           " 'only_ca_certs', 'only_some_reasons']])"),
+            "[[], 'CN=#0C06506172740058.OU=Unit', True, None]");
+
+  // A BOOLEAN of two octets: the point is not readable, the rest of the CRL is.
+  const std::string bad = ca.Crl("bad", "2.5.29.28", Seq({Tlv(0x82, Hex("0101"))}));
+  ASSERT_EQ(RunTool(dir.path(), "crl --json '" + bad + "'", &json), 0) << json;
+  EXPECT_EQ(JsonEval(json, "d['issuing_distribution_point']['error']['name'] + ' ' + str(d['crl_number']['value'])"),
+            "KRYN_E_DECODE 3");
+  ASSERT_EQ(RunTool(dir.path(), "crl '" + bad + "'", &text), 0) << text;
+  EXPECT_NE(text.find("        (not readable: KRYN_E_DECODE (-1240)"), std::string::npos) << text;
+}
+
+TEST(KryntCrlJson, LookUpsAndFailures) {
+  TempDir dir;
+  const std::string full = "'" + DataPath("crls/full.der") + "'";
+  struct Case {
+    std::string args;
+    int status;
+    const char *expr;  // over the document on stdout
+    const char *value;
+    const char *message;  // on stderr, or null
+  } cases[] = {
+      {"--serial 13 " + full, 0,
+       "'%s %s %s %d %s' % (d['serial'], d['revoked'], d['entry']['reason']['name'], d['entry']['reason']['code'],"
+       " d['entry']['invalidity_date']['utc'])",
+       "13 True keyCompromise 1 2025-03-15T10:30:00Z", nullptr},
+      // An invalidity date past 2038 in 64-bit seconds.
+      {full + " --serial 19", 0, "str(d['entry']['invalidity_date'])",
+       "{'utc': '2045-06-01T08:09:10Z', 'seconds': 2379917350}", nullptr},
+      {full + " --serial 00:80:c0:ff:ee", 0, "d['entry']['serial'] + ' ' + d['entry']['reason']['name']",
+       "0080c0ffee keyCompromise", nullptr},
+      {full + " --serial 42", 1, "str(d['revoked']) + ' ' + str('entry' in d)", "False False", nullptr},
+      {"'" + DataPath("crls/ca.der") + "'", 1, "d['error']['name']", "KRYN_E_DECODE", "KRYN_E_DECODE (-1240): "},
+      {"'" + DataPath("crls/missing.der") + "'", 1, "d['error']['name']", "KRYN_E_FILE_OPEN", "cannot open"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out, err;
+    EXPECT_EQ(RunTool(dir.path(), "crl --json " + c.args, &out, &err), c.status) << out << err;
+    EXPECT_EQ(JsonEval(out, c.expr), c.value) << out;
+    if (c.message != nullptr) {
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+  }
+  std::string out;
+  EXPECT_EQ(RunTool(dir.path(), "crl --json", &out), 2);
+}
+
 TEST(KryntCrlJson, SaysWhatOpenSSLSays) {
   TempDir dir;
   for (const std::string file :
