@@ -19,11 +19,14 @@ int64_t Seconds(const struct tm *t) {
 
 // Whether the TBSCertList element `tbs` carries a nextUpdate: the element
 // after thisUpdate is a time. Its fields are version INTEGER OPTIONAL,
-// signature, issuer, thisUpdate, nextUpdate OPTIONAL, ...
-bool HasNextUpdate(const unsigned char *tbs, std::size_t n) {
+// signature, issuer, thisUpdate, nextUpdate OPTIONAL, ... The library
+// reports an absent nextUpdate as time 0; that is the answer only for a
+// TBSCertList the tool cannot walk (BER lengths).
+bool HasNextUpdate(const unsigned char *tbs, std::size_t n, int32_t next_update_time) {
   DerElement whole;
   std::vector<DerElement> fields;
-  if (!ReadDer(tbs, n, &whole) || !ReadDerChildren(whole.content, whole.length, &fields)) return false;
+  if (!ReadDer(tbs, n, &whole) || !ReadDerChildren(whole.content, whole.length, &fields))
+    return next_update_time != 0;
   const std::size_t this_update = !fields.empty() && fields[0].identifier == 0x02 ? 3 : 2;
   if (fields.size() <= this_update + 1) return false;
   const unsigned char next = fields[this_update + 1].identifier;
@@ -68,13 +71,14 @@ int32_t CrlView::Decode(const std::vector<unsigned char> &der) {
   CrlHeader h;
   const unsigned char *tbs = nullptr;
   uint32_t tbs_length = 0;
+  const int32_t *next_time = nullptr;
   const int32_t rc = KRYNT_CRLDecode(handle_, der.data(), static_cast<uint32_t>(der.size()), &tbs, &tbs_length,
                                      &h.signature_type, &h.signature_oid, &h.signature, &h.signature_length,
-                                     &h.version, &h.issuer, &h.this_update, nullptr, &h.next_update, nullptr,
+                                     &h.version, &h.issuer, &h.this_update, nullptr, &h.next_update, &next_time,
                                      &h.entries, &h.extensions);
   if (rc != 0) return rc;
   h.this_update_seconds = Seconds(h.this_update);
-  if (HasNextUpdate(tbs, tbs_length)) {
+  if (HasNextUpdate(tbs, tbs_length, *next_time)) {
     h.next_update_seconds = Seconds(h.next_update);
   } else {
     h.next_update = nullptr;
@@ -93,8 +97,12 @@ int32_t CrlView::Extensions(std::vector<CrlExtension> *out) {
     if (rc != 0) return rc;
     e.critical = critical != 0;
     e.element_length = length;
-    // The library has read the element whole already.
-    if (!ReadExtensionValue(e.element, e.element_length, &e.value, &e.value_length)) return KRYN_E_DECODE;
+    // The library has checked the element; one the tool cannot walk (BER
+    // lengths) is shown by its encoding alone.
+    if (!ReadExtensionValue(e.element, e.element_length, &e.value, &e.value_length)) {
+      e.value = nullptr;
+      e.value_length = 0;
+    }
     out->push_back(e);
   }
   return 0;

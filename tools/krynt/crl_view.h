@@ -30,7 +30,8 @@ struct CrlHeader {
 };
 
 // One extension: its KRYN_EXT_ type, OID text, critical flag, the whole
-// Extension element (CRL extensions only) and the extnValue contents.
+// Extension element (CRL extensions only) and the extnValue contents (null
+// for a CRL extension in a form the tool does not walk).
 struct CrlExtension {
   uint32_t type = 0;
   const unicode *oid = nullptr;
