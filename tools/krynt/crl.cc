@@ -392,9 +392,9 @@ int32_t CrlPrinter::Json(const std::vector<unsigned char> *lookup) {
     rc = crl_.ReadEntry(i, &entry);
     if (rc != 0) {
       // Part of the document may be out already: it ends with the error.
-      j.EndArray();
-      JsonErrorValue(j, "error", rc);
-      j.EndObject().Print();
+      j.EndArray().Key("error").BeginObject();
+      j.Field("code", rc).Field("name", KRYNT_ErrorName(rc)).Field("message", DescribeError(rc));
+      j.EndObject().EndObject().Print();
       written_ = true;
       return rc;
     }
