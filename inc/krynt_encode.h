@@ -59,6 +59,16 @@ typedef struct KRYN_ExtAltNames {
   KRYN_ExtAltName *names;
 } KRYN_ExtAltNames;
 
+/* Decodes a DER Name (one whole element of `length` bytes, nothing after it)
+ * into its typed-name text without the leading dot ("CN=Jane Doe.O=Example.C=US"),
+ * the text the certificate decoder gives for subjects and issuers. `out`
+ * receives the text and its terminator; `*out_units` the units without the
+ * terminator, also when the text does not fit in `capacity` units: then
+ * KRYN_E_BUFFER_TOO_SMALL and `out` is left as it was. KRYN_E_DECODE for a
+ * malformed name or bytes after it. */
+KRYNT_API int32_t KRYNT_DecodeDN(const unsigned char *der, uint32_t length, unicode *out, uint32_t capacity,
+                                 uint32_t *out_units);
+
 /* Encodes a typed name (".CN=Jane Doe.O=Example.C=US") as a DER Name into
  * `out` (`capacity` bytes); the encoded length is stored in `out_len`. */
 KRYNT_API int32_t KRYNT_EncodeDN(const unicode *name, unsigned char *out, int32_t capacity, int32_t *out_len);

@@ -20,8 +20,7 @@ std::string Tool() { return std::string(KRYNT_BINARY_DIR) + "/tools/krynt"; }
 bool ToolHasList() {
   if (!std::ifstream(Tool()).good()) return false;
   std::string out;
-  Run("'" + Tool() + "' help", &out);
-  return out.find("krynt list") != std::string::npos;
+  return Run("'" + Tool() + "' list --help", &out) == 0;
 }
 
 TEST(ListTool, ChainOrderAndFailures) {

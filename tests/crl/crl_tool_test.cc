@@ -23,8 +23,7 @@ std::string Tool() { return std::string(KRYNT_BINARY_DIR) + "/tools/krynt"; }
 bool ToolHasCrl() {
   if (!std::ifstream(Tool()).good()) return false;
   std::string out;
-  Run("'" + Tool() + "' help", &out);
-  return out.find("krynt crl") != std::string::npos;
+  return Run("'" + Tool() + "' crl --help", &out) == 0;
 }
 
 int RunCrl(const std::string &args, std::string *out) { return Run("'" + Tool() + "' crl " + args + " 2>&1", out); }

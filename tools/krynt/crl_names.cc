@@ -76,42 +76,21 @@ std::string AddressText(const unsigned char *p, std::size_t n) {
 
 }  // namespace
 
-NameRenderer::~NameRenderer() {
-  if (handle_ != 0) KRYNT_CRLFreeContext(handle_);
-}
-
 int32_t NameRenderer::Render(const unsigned char *name, std::size_t n, std::vector<unicode> *out) {
   out->clear();
-  if (handle_ == 0) {
-    uint32_t handle = 0;
-    const int32_t rc = KRYNT_CRLCreateContext(&handle);
-    if (rc != 0) return rc;
-    handle_ = handle;
+  if (n > UINT32_MAX) return KRYN_E_DECODE;
+  uint32_t units = 0;
+  out->resize(256);
+  int32_t rc = KRYNT_DecodeDN(name, static_cast<uint32_t>(n), out->data(), static_cast<uint32_t>(out->size()), &units);
+  if (rc == KRYN_E_BUFFER_TOO_SMALL) {
+    out->resize(static_cast<std::size_t>(units) + 1);
+    rc = KRYNT_DecodeDN(name, static_cast<uint32_t>(n), out->data(), static_cast<uint32_t>(out->size()), &units);
   }
-  // CertificateList { TBSCertList { signature, issuer, thisUpdate },
-  // signatureAlgorithm, signatureValue }: nothing but the issuer matters.
-  static const unsigned char kAlgorithm[] = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7,
-                                             0x0D, 0x01, 0x01, 0x0B, 0x05, 0x00};
-  static const unsigned char kThisUpdate[] = {0x17, 0x0D, '7', '0', '0', '1', '0', '1',
-                                              '0',  '0',  '0', '0', '0', '0', 'Z'};
-  static const unsigned char kSignature[] = {0x03, 0x01, 0x00};
-  std::vector<unsigned char> tbs(kAlgorithm, kAlgorithm + sizeof kAlgorithm);
-  tbs.insert(tbs.end(), name, name + n);
-  tbs.insert(tbs.end(), kThisUpdate, kThisUpdate + sizeof kThisUpdate);
-  std::vector<unsigned char> body;
-  AppendElement(0x30, tbs.data(), tbs.size(), &body);
-  body.insert(body.end(), kAlgorithm, kAlgorithm + sizeof kAlgorithm);
-  body.insert(body.end(), kSignature, kSignature + sizeof kSignature);
-  crl_.clear();
-  AppendElement(0x30, body.data(), body.size(), &crl_);
-  if (crl_.size() > UINT32_MAX) return KRYN_E_DECODE;
-  const unicode *issuer = nullptr;
-  const int32_t rc = KRYNT_CRLDecode(handle_, crl_.data(), static_cast<uint32_t>(crl_.size()), nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, &issuer, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr);
-  if (rc != 0) return rc;
-  for (const unicode *u = issuer; u != nullptr && *u != 0; ++u) out->push_back(*u);
-  out->push_back(0);
+  if (rc != 0) {
+    out->clear();
+    return rc;
+  }
+  out->resize(static_cast<std::size_t>(units) + 1);
   return 0;
 }
 

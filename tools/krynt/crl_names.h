@@ -13,16 +13,10 @@
 
 namespace krynt::tool {
 
-// Renders Names (DER SEQUENCE elements) as the library's typed-name text.
-// The library has no call that turns a lone Name into text; its CRL decoder
-// does it for the issuer, so a Name is rendered by decoding a minimal
-// unsigned CRL that carries it as issuer. The renderer owns one CRL context.
+// Renders Names (DER SEQUENCE elements) as the library's typed-name text
+// (KRYNT_DecodeDN).
 class NameRenderer {
  public:
-  NameRenderer() = default;
-  ~NameRenderer();
-  NameRenderer(const NameRenderer &) = delete;
-  NameRenderer &operator=(const NameRenderer &) = delete;
 
   // The text of the Name element `name` (exactly `n` octets), 0-terminated,
   // in `out`. 0 or the library's code (KRYN_E_DECODE for a malformed Name).
@@ -32,8 +26,6 @@ class NameRenderer {
   int32_t RenderSet(const unsigned char *set, std::size_t n, std::vector<unicode> *out);
 
  private:
-  uint32_t handle_ = 0;
-  std::vector<unsigned char> crl_;
   std::vector<unsigned char> name_;
 };
 
