@@ -12,8 +12,8 @@ const std::vector<Verb> &Verbs() {
       {"x509", "krynt x509 FILE", "print every field and extension of each certificate", RunX509},
       {"crl", "krynt crl FILE [--serial HEX]", "print a CRL's fields and entries, or the entry of one serial",
        RunCrl},
-      {"crl", "krynt crl --check CERT --issuer CA CRL [--grace S]",
-       "decide one certificate against a CRL file (or, with the fetch module, a URL)", RunCrl},
+      {"crl", "krynt crl --check CERT --issuer CA CRL-or-URL [--grace S] [--json] [--progress | --quiet]",
+       "decide one certificate against a CRL file or the CRL of an HTTP or LDAP URL", RunCrl},
       {"req", "krynt req FILE", "print every field of a PKCS#10 request", RunReq},
       {"list", "krynt list FILE...", "order certificates (or PKCS#7 bundles) into a chain", RunList},
       {"create",
@@ -44,7 +44,7 @@ const std::vector<Verb> &Verbs() {
        "add a PKCS#12 file's key (wrapped), certificate and chain to a key-cache file", RunP12Import},
       {"verify",
        "krynt verify [--no-cert-checks] [--no-revocation] [--no-root-check] [--ocsp-url URL] [--ocsp-only | --no-ocsp]"
-       " [--ldap-host HOST] [--grace S] [--ocsp-ca FILE] [--trace] CHAIN...",
+       " [--ldap-host HOST] [--grace S] [--ocsp-ca FILE] [--trace] [--json] [--progress | --quiet] CHAIN...",
        "verify a chain (end entity first) and print the verdict and every recorded reason", RunVerify, true},
       {"demo", "krynt demo", "run the built-in demonstration", RunDemo},
   };
