@@ -248,7 +248,7 @@ int RunCrlCheck(const Args &args) {
   std::string error;
   if (!ReadInput(s.cert_path, kCertificateLabels, &cert, &error) ||
       !ReadInput(s.issuer_path, kCertificateLabels, &issuer, &error))
-    return Fail(s, KRYN_E_BAD_PARAMETER, error);
+    return Fail(s, InputErrorCode(error), error);
   if (cert.size() > UINT32_MAX || issuer.size() > UINT32_MAX)
     return Fail(s, KRYN_E_BAD_PARAMETER, "a certificate file is too large");
   const CertNames cert_names = DescribeCertificate(cert), ca_names = DescribeCertificate(issuer);
@@ -295,7 +295,7 @@ int RunCrlCheck(const Args &args) {
       return finish(1);
     }
   } else if (list = ListOfFile(s.source, &error); list == nullptr) {
-    return Fail(s, KRYN_E_BAD_PARAMETER, error);
+    return Fail(s, InputErrorCode(error), error);
   }
   facts = ReadFacts(list);
   std::vector<unicode> name;

@@ -379,13 +379,13 @@ int RunVerify(const Args &args) {
   for (const std::string &f : s.files) {
     if (!chain.Add(f, &error)) {
       std::fprintf(stderr, "krynt verify: %s\n", error.c_str());
-      if (s.json) PrintJsonError(KRYN_E_BAD_PARAMETER, error);
+      if (s.json) PrintJsonError(InputErrorCode(error), error);
       return 1;
     }
   }
   if (!s.ocsp_ca.empty() && !responders.Add(s.ocsp_ca, &error)) {
     std::fprintf(stderr, "krynt verify: %s\n", error.c_str());
-    if (s.json) PrintJsonError(KRYN_E_BAD_PARAMETER, error);
+    if (s.json) PrintJsonError(InputErrorCode(error), error);
     return 1;
   }
   chain.Link(static_cast<std::size_t>(s.records));
