@@ -401,7 +401,8 @@ int RunVerify(const Args &args) {
     KRYNT_SetTrace(Trace);
   }
   {
-    const FetchProgressDisplay display(s.progress);
+    // Trace lines on stderr would tear the progress line: shown then only on request.
+    const FetchProgressDisplay display(s.trace && !s.json && s.progress == 0 ? -1 : s.progress);
     r.rc = KRYNT_VerifyCertChain(chain.Head(), s.flags, &r.crl_reason, &r.reserved, &r.revocation_time,
                                  &r.invalidity_time, &r.invalid, &r.reason, 0, &s.options);
   }
