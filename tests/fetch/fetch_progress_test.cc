@@ -2,7 +2,7 @@
 // thousands of entries) served in pieces by the tests' own HTTP server, the
 // counts and the total the callback sees, the URL it is shown, registration
 // changes while fetches run, the LDAP start and end reported around a real
-// slapd, and the tool's progress line on stderr.
+// slapd, and the tool's progress line on stderr for both.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -291,6 +291,18 @@ TEST(FetchProgressLdap, StartAndEndAroundTheSearch) {
   EXPECT_EQ(rec.reports[3].state, KRYN_FETCH_STARTED);
   EXPECT_EQ(rec.reports[4].state, KRYN_FETCH_DONE);
   EXPECT_EQ(rec.reports[4].result, KRYN_LDAP_FETCH_FAILED);
+
+  // The tool decides a certificate against the directory's CRL and shows
+  // the fetch.
+  std::string out, err;
+  EXPECT_EQ(RunTool(dir.path(),
+                    "crl --progress --check '" + DataPath("revocation/ee_revoked.der") + "' --issuer '" +
+                        DataPath("revocation/ca.der") + "' " + slapd.url("cn=ProgressCRL,o=test"),
+                    &out, &err),
+            1)
+      << out << err;
+  EXPECT_NE(out.find("verdict:      revoked"), std::string::npos) << out;
+  EXPECT_NE(err.find("\rfetching " + slapd.url("cn=ProgressCRL,o=test") + ": 0 B"), std::string::npos) << err;
 }
 
 // The tool draws one line on stderr, rewritten with carriage returns and

@@ -4,6 +4,8 @@
 // certificate. The chain is the certificates of the files in the order given
 // (each a DER certificate or PEM text with any number of CERTIFICATE
 // blocks), end entity first; the last certificate is taken as the root.
+// With --json the same facts (and the trace lines of --trace) form one JSON
+// document on stdout. CRL fetches show their progress on a terminal.
 // Exit status: 0 valid chain, 1 invalid or not verifiable, 2 usage.
 #include <cstdarg>
 #include <cstdio>
