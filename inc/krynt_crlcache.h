@@ -1,4 +1,5 @@
-/* CRL caches and the record in which fetched CRLs are handed over.
+/* CRL caches, the record in which fetched CRLs are handed over, and the
+ * calls that admit CRLs to a cache and decide a certificate against them.
  *
  * A directory reader registered with KRYNT_SetReadCRL builds a crl_List with
  * malloc: one CRL_NODE per CRL found, each with `crl` and `buffer` pointing to
@@ -65,6 +66,48 @@ KRYNT_API int32_t KRYNT_CreateCRLCacheContext(int32_t *context);
  * process-wide cache, which is created again on next use. Numbers outside
  * 0..2047 are ignored. */
 KRYNT_API void KRYNT_FreeCRLCacheContext(int32_t context);
+
+struct KRYN_CertChain;
+struct KRYNT_ENHANCED_VERIFY_OPTIONS;
+
+/* Admits the CRLs of `list` (fetched with KRYNT_FetchCRL, or built as above;
+ * `name` set, `issuerCert` 0) to the cache of `context` (0: the process-wide
+ * cache) as the CRLs of the distribution point `list->name` for the issuer
+ * certificate `issuerCert`, as a verification admits what it fetches: each
+ * CRL is decoded, classified, verified (its issuer is the issuer of the DER
+ * certificate `subjectCert`, it is fresh, the options' grace period
+ * included, and its signature verifies under the issuer's key) and indexed;
+ * an entry of the same name and issuer gets the new CRLs. The call always
+ * takes the list. Returns 0; KRYN_E_CERT_INVALID with `*invalidityReason`
+ * (required) the reason of a CRL that is refused (KRYN_REASON_CRL_DECODE,
+ * KRYN_REASON_CRL_SIGNATURE, KRYN_REASON_CRL_EXPIRED, KRYN_REASON_CRL_ISSUER,
+ * KRYN_REASON_GENERAL); KRYN_E_NOT_PRESENT (-1251) when no CRL is left;
+ * KRYN_E_BAD_HANDLE (-1272) for a context without a cache;
+ * KRYN_E_BAD_PARAMETER for a null argument or a name that is empty or longer
+ * than KRYN_CRL_NAME_MAX; the decoder's code for a subject that does not
+ * decode; a provider code; KRYN_E_NO_MEMORY. */
+KRYNT_API int32_t KRYNT_AddCRLsToCache(int32_t context, struct crl_List *list, const unsigned char *issuerCert,
+                                       uint32_t issuerCertLen, const unsigned char *subjectCert,
+                                       uint32_t subjectCertLen, struct KRYNT_ENHANCED_VERIFY_OPTIONS *options,
+                                       uint32_t *invalidityReason);
+
+/* Decides the DER certificate of `node` (`cert`, `certLen`) against the CRL
+ * the cache of `context` holds for the distribution point `name` and the
+ * issuer certificate `issuerCert`, as a verification decides it: the CRL
+ * chosen for the certificate's kind (end entity or CA), its freshness (grace
+ * included) and its entry for the serial number. The reasons are recorded on
+ * `node` as a verification records them (`numErrors`, the caller's empty
+ * `errors` records): KRYN_REASON_CRL_NOT_FOUND when the cache holds no CRL
+ * for the certificate, KRYN_REASON_CRL_EXPIRED for a stale one (the serial
+ * number is still looked up), KRYN_REASON_REVOKED with the CRL reason and
+ * the revocation and invalidity times of a listed serial number. Returns 0
+ * when the certificate is not on a fresh CRL; KRYN_E_CERT_INVALID when a
+ * reason was recorded; KRYN_E_BAD_HANDLE; KRYN_E_BAD_PARAMETER; the
+ * decoder's code; KRYN_E_NO_MEMORY. */
+KRYNT_API int32_t KRYNT_CheckCertificateWithCRLCache(int32_t context, const unicode *name,
+                                                     struct KRYN_CertChain *node, const unsigned char *issuerCert,
+                                                     uint32_t issuerCertLen,
+                                                     struct KRYNT_ENHANCED_VERIFY_OPTIONS *options);
 
 KRYNT_EXTERN_C_END
 

@@ -1,7 +1,11 @@
-/* Limits on the network peers the library contacts while it fetches CRLs
- * (HTTP and LDAP) and talks to OCSP responders. They are process-wide: they
- * bound every fetch, so that a silent, slow or endless server ends in a failed
- * fetch instead of a hung verification or unbounded memory. */
+/* CRL retrieval as applications see it: the limits on the network peers the
+ * library contacts while it fetches CRLs (HTTP and LDAP) and talks to OCSP
+ * responders, a fetch of the CRLs of one URL, and progress reports of long
+ * fetches.
+ *
+ * The limits are process-wide: they bound every fetch, so that a silent, slow
+ * or endless server ends in a failed fetch instead of a hung verification or
+ * unbounded memory. */
 #ifndef KRYNT_FETCH_H
 #define KRYNT_FETCH_H
 
@@ -29,6 +33,53 @@ KRYNT_API int32_t KRYNT_SetFetchLimits(const KRYNT_FETCH_LIMITS *limits);
 /* Copies the limits in force into *limits. Returns 0, or KRYN_E_BAD_PARAMETER
  * (-1214) for a null `limits`. */
 KRYNT_API int32_t KRYNT_GetFetchLimits(KRYNT_FETCH_LIMITS *limits);
+
+/* ---- fetching -------------------------------------------------------------- */
+
+struct crl_List;
+
+/* Fetches the CRLs of one distribution-point URL ("http://..." or
+ * "ldap://...", any case) under the limits in force, and stores a new list
+ * (krynt_crlcache.h: one node per CRL, its name empty) through *list. Nothing
+ * is decoded or verified here: that is the cache's work when the list is
+ * added to one. Returns 0; KRYN_E_BAD_PARAMETER (-1214) for a null argument
+ * or a URL longer than 255 characters; KRYN_E_NOT_SUPPORTED (-1222) for
+ * another scheme; otherwise the failure of the fetch (an HTTP answer other
+ * than 200 or without a header end -1, a connection failure 1 to 6, a system
+ * error number, 16 for any LDAP failure, KRYN_E_NO_MEMORY). On failure *list
+ * is null. */
+KRYNT_API int32_t KRYNT_FetchCRL(const char *url, struct crl_List **list);
+
+/* Frees a list made by KRYNT_FetchCRL (or built by an application as
+ * krynt_crlcache.h describes) that was not handed to a cache: every node,
+ * every DER buffer, the list. Null is ignored. */
+KRYNT_API void KRYNT_FreeCRLList(struct crl_List *list);
+
+/* ---- progress ---------------------------------------------------------------- */
+
+/* States of a progress report. */
+#define KRYN_FETCH_STARTED    1u  /* the fetch begins; nothing received */
+#define KRYN_FETCH_RECEIVING  2u  /* `received` octets of the CRL data so far */
+#define KRYN_FETCH_DONE       3u  /* the fetch ended with `result` (0 success) */
+
+/* Receives the progress of one CRL fetch (HTTP or LDAP), on the fetching
+ * thread; fetches on several threads report at once, each with its own URL.
+ * `url` is the URL without user information, query or fragment, valid only
+ * during the call. `received` counts the CRL data (the HTTP body; for LDAP,
+ * whose client library hands the answer over whole, 0 until the end) and
+ * `total` is its size when the server announced it (HTTP Content-Length),
+ * else 0. Every fetch reports STARTED once, RECEIVING at most ten times a
+ * second (and when the total becomes known), and DONE once. The callback
+ * must not block for long: the fetch waits for it. */
+typedef void (*KRYNT_FetchProgressCallback)(void *context, const char *url, uint64_t received, uint64_t total,
+                                            uint32_t state, int32_t result);
+
+/* Registers `callback`, called with `context`, for every later report; a null
+ * callback unregisters. Safe while fetches run: when it returns, the reports
+ * running on other threads have returned and the previous callback is never
+ * called again (its context may be freed). Returns 0, or
+ * KRYN_E_CALLBACK_STATE (-1263) when called from within a report. */
+KRYNT_API int32_t KRYNT_SetFetchProgress(KRYNT_FetchProgressCallback callback, void *context);
 
 KRYNT_EXTERN_C_END
 

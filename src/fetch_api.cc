@@ -1,5 +1,13 @@
-// Exported calls that set and read the bounds on network peers.
+// Exported calls of CRL retrieval: the bounds on network peers, the fetch of
+// one URL's CRLs, and the registration of progress reports.
+#include <cstring>
+#include <new>
+
+#include "core/fetch/crl_list.h"
 #include "core/fetch/limits.h"
+#include "core/fetch/progress.h"
+#include "core/fetch/read_crl.h"
+#include "krynt_crlcache.h"
 #include "krynt_errors.h"
 #include "krynt_fetch.h"
 
@@ -14,6 +22,33 @@ KRYNT_API int32_t KRYNT_GetFetchLimits(KRYNT_FETCH_LIMITS *limits) {
   if (limits == nullptr) return KRYN_E_BAD_PARAMETER;
   *limits = krynt::fetch::CurrentLimits();
   return 0;
+}
+
+KRYNT_API int32_t KRYNT_FetchCRL(const char *url, crl_List **list) {
+  if (list != nullptr) *list = nullptr;
+  if (url == nullptr || list == nullptr) return KRYN_E_BAD_PARAMETER;
+  try {
+    const int32_t rc = readCRL(KRYN_NAME_URI, url, nullptr, list, nullptr);
+    if (rc != 0 && *list != nullptr) {
+      krynt::fetch::FreeCRLList(*list);
+      *list = nullptr;
+    }
+    return rc;
+  } catch (const std::bad_alloc &) {
+    return KRYN_E_NO_MEMORY;
+  } catch (...) {
+    return KRYN_E_NO_MEMORY;
+  }
+}
+
+KRYNT_API void KRYNT_FreeCRLList(crl_List *list) { krynt::fetch::FreeCRLList(list); }
+
+KRYNT_API int32_t KRYNT_SetFetchProgress(KRYNT_FetchProgressCallback callback, void *context) {
+  try {
+    return krynt::fetch::SetProgressCallback(callback, context);
+  } catch (...) {
+    return KRYN_E_NO_MEMORY;
+  }
 }
 
 }  // extern "C"

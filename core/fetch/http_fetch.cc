@@ -11,6 +11,7 @@
 #include "core/fetch/crl_list.h"
 #include "core/fetch/http_message.h"
 #include "core/fetch/limits.h"
+#include "core/fetch/progress.h"
 #include "core/fetch/socket_io.h"
 #include "core/fetch/url.h"
 #include "core/frame/trace.h"
@@ -42,8 +43,9 @@ struct Received {
 
 
 // Sends the request and reads the answer, up to the header end and then to the
-// close of the connection. Fills `in` and *out_body.
-int32_t Exchange(int fd, const char *request, Received &in, std::size_t *out_body) {
+// close of the connection. Fills `in` and *out_body; reports the body's
+// progress to `progress`.
+int32_t Exchange(int fd, const char *request, Received &in, std::size_t *out_body, krynt::fetch::Progress &progress) {
   const KRYNT_FETCH_LIMITS limits = krynt::fetch::CurrentLimits();
   const krynt::fetch::PeerTimer timer(limits);
   if (const int rc = krynt::fetch::SendAll(fd, request, std::strlen(request), timer); rc != 0) {
@@ -53,6 +55,7 @@ int32_t Exchange(int fd, const char *request, Received &in, std::size_t *out_bod
   std::size_t body = 0;
   std::size_t scan = 0;
   bool stop = false;
+  uint64_t total = 0;
   for (;;) {
     if (!in.Reserve(kChunk)) return KRYN_E_NO_MEMORY;
     std::size_t n = 0;
@@ -75,10 +78,13 @@ int32_t Exchange(int fd, const char *request, Received &in, std::size_t *out_bod
           KTRACE("ERROR: HTTP answer %d, not 200\n", code);
           return -1;
         }
+        const long long announced = krynt::fetch::ContentLength(in.data, body);
+        if (announced > 0) total = static_cast<uint64_t>(announced);
       } else if (stop || in.len > KRYN_HTTP_HEADER_MAX) {
         break;
       }
     }
+    if (body != 0) progress.Update(in.len - body, total);
   }
   if (body == 0) {
     KTRACE("ERROR: no end of the HTTP header\n");
@@ -118,18 +124,20 @@ int32_t ReadURL(const char *host, const char *path, crl_List **entry) {
   if (request == nullptr) return -1;
   host_port[host_len] = 0;
 
+  krynt::fetch::Progress progress(host, path);
   int fd = -1;
   int32_t rc = makeConnection(&fd, host_port, port);
   Received in;
   std::size_t body = 0;
-  if (rc == 0) rc = Exchange(fd, request, in, &body);
+  if (rc == 0) rc = Exchange(fd, request, in, &body, progress);
   if (fd >= 0) close(fd);
   std::free(request);
-  if (rc != 0) return rc;
-  if (body == in.len) {
+  if (rc == 0 && body == in.len) {
     KTRACE("ERROR: empty HTTP body\n");
-    return -1;
+    rc = -1;
   }
+  progress.Done(rc);
+  if (rc != 0) return rc;
 
   // The body becomes the node's buffer: moved to the front, the rest released.
   const std::size_t len = in.len - body;

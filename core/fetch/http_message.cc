@@ -1,6 +1,7 @@
 #include "core/fetch/http_message.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace krynt::fetch {
 
@@ -19,6 +20,24 @@ std::size_t FindHeaderEnd(const unsigned char *data, std::size_t len, std::size_
   return 0;
 }
 
+long long ContentLength(const unsigned char *data, std::size_t len) {
+  static constexpr char kName[] = "\ncontent-length:";
+  constexpr std::size_t kNameLen = sizeof kName - 1;
+  for (std::size_t i = 0; i + kNameLen <= len; ++i) {
+    if (data[i] != '\n' || strncasecmp(reinterpret_cast<const char *>(data) + i, kName, kNameLen) != 0) continue;
+    std::size_t j = i + kNameLen;
+    while (j < len && (data[j] == ' ' || data[j] == '\t')) ++j;
+    long long value = 0;
+    std::size_t digits = 0;
+    // At most 18 digits: the value never overflows.
+    for (; j < len && data[j] >= '0' && data[j] <= '9'; ++j) {
+      if (++digits > 18) return -1;
+      value = value * 10 + (data[j] - '0');
+    }
+    return digits > 0 ? value : -1;
+  }
+  return -1;
+}
 
 int StatusCode(const unsigned char *line, std::size_t len) {
   std::size_t i = 0;

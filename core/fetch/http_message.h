@@ -12,6 +12,10 @@ namespace krynt::fetch {
 // end is found (*out_stop set when a zero byte ends the search for good).
 std::size_t FindHeaderEnd(const unsigned char *data, std::size_t len, std::size_t *inout_from, bool *out_stop);
 
+// The value of the header block's Content-Length field (`len` octets from
+// the status line on), or -1 when it has none or an unreadable one.
+long long ContentLength(const unsigned char *data, std::size_t len);
+
 // The status code of an "HTTP/<digits>.<digits> <code>" line at `line`, or -1.
 int StatusCode(const unsigned char *line, std::size_t len);
 

@@ -8,6 +8,7 @@
 
 #include "core/fetch/crl_list.h"
 #include "core/fetch/limits.h"
+#include "core/fetch/progress.h"
 #include "core/fetch/sigpipe.h"
 #include "core/fetch/url.h"
 #include "core/frame/trace.h"
@@ -164,10 +165,21 @@ void InitializeLibraryOnce() {
 int32_t readCRLWithLDAP(const char *url, crl_List **entry) {
   if (url == nullptr || entry == nullptr) return -1;
   *entry = nullptr;
+  // The client library hands the answer over whole: the progress is its
+  // start and its end.
+  krynt::fetch::Progress progress(url);
+  int32_t rc;
   try {
     InitializeLibraryOnce();
-    return Fetch(url, entry);
+    rc = Fetch(url, entry);
   } catch (const std::bad_alloc &) {
-    return KRYN_LDAP_FETCH_FAILED;
+    rc = KRYN_LDAP_FETCH_FAILED;
   }
+  if (rc == 0) {
+    uint64_t bytes = 0;
+    for (const CRL_NODE *n = (*entry)->crls; n != nullptr; n = n->next) bytes += n->crlLen;
+    progress.Update(bytes, bytes);
+  }
+  progress.Done(rc);
+  return rc;
 }

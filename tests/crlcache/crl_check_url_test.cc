@@ -8,6 +8,7 @@
 
 #include "fetch/peers.h"
 #include "support/test_support.h"
+#include "tools/tool_support.h"
 
 namespace krynt::test {
 namespace {
@@ -29,12 +30,22 @@ TEST(CrlCheckUrlTest, FetchedOverHttp) {
   EXPECT_EQ(krynt::test::Run(base + "http://127.0.0.1:" + std::to_string(server.port()) + "/ca.crl 2>&1", &out), 1) << out;
   EXPECT_NE(out.find("verdict:      revoked"), std::string::npos) << out;
   EXPECT_NE(out.find("KRYN_REASON_REVOKED (11)"), std::string::npos) << out;
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/ca.crl";
+  EXPECT_EQ(krynt::test::Run(base + url + " --json 2>/dev/null", &out), 1) << out;
+  EXPECT_EQ(JsonEval(out, "str([d['verdict'], d['crl']['kind'], d['crl']['source'], d['crl']['entries']])"),
+            "['revoked', 'url', '" + url + "', 2]")
+      << out;
 
   const uint16_t port = server.port();
   server.Stop();
   EXPECT_EQ(krynt::test::Run(base + "http://127.0.0.1:" + std::to_string(port) + "/ca.crl 2>&1", &out), 1) << out;
   EXPECT_NE(out.find("cannot fetch the CRL"), std::string::npos) << out;
   EXPECT_NE(out.find("KRYN_REASON_CRL_READ (13)"), std::string::npos) << out;
+  EXPECT_EQ(krynt::test::Run(base + url + " --json 2>/dev/null", &out), 1) << out;
+  EXPECT_EQ(JsonEval(out, "str([d['verdict'], d['reason']['name'], 'cannot fetch the CRL' in d['detail'], "
+                          "'this_update' in d['crl']])"),
+            "['not_checked', 'KRYN_REASON_CRL_READ', True, False]")
+      << out;
 }
 
 }  // namespace

@@ -242,6 +242,8 @@ class TestHttpServer {
     piece_ = piece;
     pause_ms_ = pause_ms;
   }
+  // With `on`, the 200 answers of kServe and kSlow carry a Content-Length.
+  void AnnounceLength(bool on) { announce_length_ = on; }
   uint16_t port() const { return port_; }
   int requests() const { return requests_.load(); }
   std::string last_request() {
@@ -305,9 +307,12 @@ class TestHttpServer {
     }
     ++requests_;
     const std::string ok = "HTTP/1.0 200 OK\r\nContent-Type: application/pkix-crl\r\n\r\n";
+    const std::string ok_sized = announce_length_ ? "HTTP/1.0 200 OK\r\nContent-Type: application/pkix-crl\r\n"
+                                                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n"
+                                                  : ok;
     switch (b) {
       case Behaviour::kServe:
-        if (SendText(fd, ok)) SendBytes(fd, body.data(), body.size());
+        if (SendText(fd, ok_sized)) SendBytes(fd, body.data(), body.size());
         break;
       case Behaviour::kNotFound:
         SendText(fd,
@@ -334,7 +339,7 @@ class TestHttpServer {
         break;
       }
       case Behaviour::kSlow:
-        if (SendText(fd, ok))
+        if (SendText(fd, ok_sized))
           for (std::size_t at = 0; at < body.size(); at += piece) {
             if (!Pause(pause) || !SendBytes(fd, body.data() + at, std::min(piece, body.size() - at))) break;
           }
@@ -360,6 +365,7 @@ class TestHttpServer {
   int wake_[2] = {-1, -1};
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> announce_length_{false};
   std::atomic<int> requests_{0};
   std::mutex lock_;
   Behaviour behaviour_ = Behaviour::kServe;

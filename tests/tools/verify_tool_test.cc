@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "fetch/peers.h"
 #include "support/test_support.h"
+#include "tools/tool_support.h"
 
 namespace krynt::test {
 namespace {
@@ -70,6 +72,62 @@ TEST(KryntVerifyTool, VerdictsAndReasonsByName) {
   }
 }
 
+// The serial number as openssl prints it, in the tool's lower-case form.
+std::string OpensslSerial(const std::string &der_path) {
+  std::string out;
+  if (krynt::test::Run("openssl x509 -inform DER -in '" + der_path + "' -noout -serial", &out) != 0) return "";
+  std::string hex = out.substr(out.find('=') + 1);
+  while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.pop_back();
+  for (char &c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return hex;
+}
+
+TEST(KryntVerifyTool, JsonForm) {
+  TempDir dir;
+  std::string out, err;
+  // Every certificate with its subject, serial and recorded reasons; the
+  // readable lines are not written.
+  EXPECT_EQ(RunTool(dir.path(), "verify --json --no-revocation " + Rev("ee_nobc.der") + " " + Rev("ca_nobc.der") +
+                                    " " + Rev("root.der"),
+                    &out, &err),
+            1)
+      << out << err;
+  // One evaluation per document: each start of the reader costs a fifth of a second.
+  const std::string serials = OpensslSerial(DataPath("revocation/ee_nobc.der")) + "|" +
+                              OpensslSerial(DataPath("revocation/ca_nobc.der")) + "|" +
+                              OpensslSerial(DataPath("revocation/root.der"));
+  EXPECT_EQ(JsonEval(out, "'|'.join(str(x) for x in [d['verdict'], d['result']['name'], d['result']['code'], "
+                          "d['chain_length'], d['invalid_certificate']['index'], "
+                          "d['invalid_certificate']['reason']['name'], d['invalid_certificate']['reason']['number'], "
+                          "d['certificates'][0]['subject'], "
+                          "[c['index'] for c in d['certificates']], "
+                          "all(c['reason_count'] == len(c['reasons']) for c in d['certificates']), "
+                          "[r['name'] for r in d['certificates'][1]['reasons']], "
+                          "d['certificates'][2]['reasons'], 'trace' in d])"),
+            "invalid|KRYN_E_CERT_INVALID|-1258|3|2|KRYN_REASON_ISSUER_NOT_CA|6|CN=Subject of nobc.O=Krynt Tests.C=US|"
+            "[1, 2, 3]|True|['KRYN_REASON_ISSUER_NOT_CA']|[]|False");
+  EXPECT_EQ(JsonEval(out, "'|'.join(c['serial'] for c in d['certificates'])"), serials);
+  EXPECT_EQ(out.find("verdict:"), std::string::npos);
+  EXPECT_EQ(JsonEval(out, "'trace' in d"), "False");
+
+  // With --trace the lines go into the document, not to stderr.
+  EXPECT_EQ(RunTool(dir.path(), "verify --json --trace --no-revocation " + Rev("ee.der") + " " + Rev("ca.der") + " " +
+                                    Rev("root.der"),
+                    &out, &err),
+            0)
+      << out << err;
+  EXPECT_EQ(JsonEval(out, "str([d['verdict'], d['invalid_certificate'], any('Certificate #1' in l for l in d['trace'])])"),
+            "['valid', None, True]")
+      << out;
+  EXPECT_EQ(err, "");
+
+  // A file that cannot be read: the message on stderr, the error document on stdout.
+  EXPECT_EQ(RunTool(dir.path(), "verify --json /nonexistent/chain.pem", &out, &err), 1);
+  EXPECT_EQ(JsonEval(out, "d['error']['name']"), "KRYN_E_FILE_OPEN") << out;
+  EXPECT_NE(err.find("cannot open /nonexistent/chain.pem"), std::string::npos) << err;
+  EXPECT_EQ(RunTool(dir.path(), "verify --json --progress --quiet " + Rev("root.der"), &out, &err), 2);
+}
+
 TEST(KryntVerifyTool, OnePemFileHoldsTheChain) {
   TempDir dir;
   const std::string pem = dir.path() + "/chain.pem";
@@ -101,6 +159,13 @@ TEST(KryntVerifyTool, RevocationByCrlAndOcsp) {
   EXPECT_TRUE(Has(out, "invalidity reason:   KRYN_REASON_REVOKED (11)")) << out;
   EXPECT_TRUE(Has(out, "CRL reason:          keyCompromise (1)")) << out;
   EXPECT_TRUE(Has(out, "    KRYN_REASON_REVOKED (11), CRL reason keyCompromise (1), revoked at ")) << out;
+  std::string json, err;
+  EXPECT_EQ(RunTool(dir.path(), "verify --json --no-ocsp " + chain("revoked.der"), &json, &err), 1) << json << err;
+  EXPECT_EQ(JsonEval(json, "str([d['invalid_certificate']['crl_reason'], d['certificates'][0]['reasons'][0]['crl_reason'], "
+                           "d['certificates'][0]['reasons'][0]['revoked_at']['utc'][-1], "
+                           "d['certificates'][0]['reasons'][0]['revoked_at'] == d['invalid_certificate']['revoked_at']])"),
+            "[{'name': 'keyCompromise', 'number': 1}, {'name': 'keyCompromise', 'number': 1}, 'Z', True]")
+      << json;
 
   // The responder signs with the intermediate's key.
   ChildProcess responder;

@@ -1,37 +1,46 @@
 // `krynt crl --check CERT --issuer CA SOURCE [--grace SECONDS]`: decides one
-// certificate against the CRL of SOURCE through a private CRL cache, as a
-// verification would: the certificate's signature is checked under the
-// issuer first (an unverified certificate is never looked up), the CRL is
-// admitted (decoded, classified, verified, indexed) and the certificate's
-// serial number is looked up. Prints the verdict and the reason by name.
+// certificate against the CRL of SOURCE (a file, or an HTTP or LDAP URL the
+// library fetches) through a private CRL cache, as a verification would: the
+// certificate is checked under the issuer first (a certificate that does not
+// verify is never looked up), the CRL is admitted to the cache (decoded,
+// classified, verified, indexed) and the certificate's serial number is
+// looked up in it. Prints the verdict and the reason by name.
 // Exit status: 0 not revoked, 1 revoked or not decidable, 2 usage.
 #include <cctype>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
-#include "core/fetch/crl_list.h"
-#include "core/fetch/read_crl.h"
-#include "core/crlcache/cache_table.h"
-#include "core/crlcache/crl_cache.h"
-#include "core/decode/cx509.h"
-#include "core/verify/cverifycert.h"
-#include "core/verify/recording.h"
 #include "krynt_crlcache.h"
+#include "krynt_decode.h"
 #include "krynt_errors.h"
+#include "krynt_fetch.h"
 #include "krynt_verify.h"
-#include "provider/vxs.h"
+#include "tools/krynt/cert_names.h"
+#include "tools/krynt/fetch_progress.h"
 #include "tools/krynt/format.h"
+#include "tools/krynt/json.h"
+#include "tools/krynt/seconds.h"
+#include "tools/krynt/text.h"
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
 
 namespace {
 
-const char *ReasonName(uint32_t reason) { return InvalidityReasonName(reason); }
+constexpr const char *kUsage =
+    "usage: krynt crl --check CERT --issuer CA CRL-FILE-or-URL [--grace SECONDS] [--json] [--progress | --quiet]\n";
+
+// The private cache holds one entry: its name only has to be the same for
+// the admission and the look-up.
+constexpr const char *kEntryName = "krynt crl --check";
+
+// Records kept for the certificate's reasons: the look-up records at most
+// a stale CRL and a listed serial number.
+constexpr std::size_t kRecords = 4;
 
 bool IsURL(const std::string &s) {
   const std::size_t colon = s.find("://");
@@ -41,177 +50,299 @@ bool IsURL(const std::string &s) {
   return true;
 }
 
-std::string SecondsText(int32_t seconds) {
-  const time_t t = seconds;
-  struct tm cal {};
-  gmtime_r(&t, &cal);
-  return TimeText(&cal, seconds);
+struct Settings {
+  std::string cert_path, issuer_path, source;
+  int32_t grace = 0;
+  bool has_grace = false;
+  bool json = false;
+  int progress = 0;
+};
+
+bool ParseArgs(Args args, Settings *s) {
+  s->json = TakeJsonFlag(&args);
+  if (!TakeProgressFlags(&args, &s->progress)) return false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--check" && i + 1 < args.size()) {
+      s->cert_path = args[++i];
+    } else if (args[i] == "--issuer" && i + 1 < args.size()) {
+      s->issuer_path = args[++i];
+    } else if (args[i] == "--grace" && i + 1 < args.size()) {
+      char *end = nullptr;
+      const std::string &text = args[++i];
+      const long v = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || end == nullptr || *end != '\0' || v < 0 || v > 0x7FFFFFFF) return false;
+      s->grace = static_cast<int32_t>(v);
+      s->has_grace = true;
+    } else if (s->source.empty() && args[i].rfind("--", 0) != 0) {
+      s->source = args[i];
+    } else {
+      return false;
+    }
+  }
+  return !s->cert_path.empty() && !s->issuer_path.empty() && !s->source.empty();
 }
 
-std::vector<unicode> ToUnicode(const std::string &s) {
-  std::vector<unicode> u;
-  for (unsigned char c : s) u.push_back(c);
-  u.push_back(0);
-  return u;
+// What the CRL says of itself, read before the cache takes it.
+struct CrlFacts {
+  bool decoded = false;
+  std::string issuer;
+  // Calendar fields, which hold times past 2038 that the seconds saturate.
+  struct tm this_update {}, next_update {};
+  bool has_next_update = false;
+  uint32_t entries = 0;
+};
+
+int64_t Seconds(struct tm t) { return static_cast<int64_t>(timegm(&t)); }
+
+CrlFacts ReadFacts(const crl_List *list) {
+  CrlFacts facts;
+  if (list == nullptr || list->crls == nullptr) return facts;
+  uint32_t handle = 0;
+  if (KRYNT_CRLCreateContext(&handle) != 0) return facts;
+  const unicode *issuer = nullptr;
+  const struct tm *this_update = nullptr, *next_update = nullptr;
+  const int32_t *next_seconds = nullptr;
+  if (KRYNT_CRLDecode(handle, list->crls->crl, list->crls->crlLen, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, &issuer, &this_update, nullptr, &next_update, &next_seconds, &facts.entries,
+                      nullptr) == 0 &&
+      this_update != nullptr) {
+    facts.decoded = true;
+    facts.issuer = Utf8(issuer);
+    facts.this_update = *this_update;
+    facts.has_next_update = next_update != nullptr && next_seconds != nullptr && *next_seconds != 0;
+    if (facts.has_next_update) facts.next_update = *next_update;
+  }
+  KRYNT_CRLFreeContext(handle);
+  return facts;
+}
+
+// A file's one CRL as the list a fetch hands over (krynt_crlcache.h).
+crl_List *ListOfFile(const std::string &path, std::string *out_error) {
+  std::vector<unsigned char> der;
+  if (!ReadInput(path, kCrlLabels, &der, out_error)) return nullptr;
+  if (der.size() > UINT32_MAX) {
+    *out_error = path + " is too large";
+    return nullptr;
+  }
+  auto *list = static_cast<crl_List *>(std::calloc(1, sizeof(crl_List)));
+  auto *node = static_cast<CRL_NODE *>(std::calloc(1, sizeof(CRL_NODE)));
+  auto *copy = static_cast<unsigned char *>(std::malloc(der.empty() ? 1 : der.size()));
+  if (list == nullptr || node == nullptr || copy == nullptr) {
+    std::free(list);
+    std::free(node);
+    std::free(copy);
+    *out_error = "out of memory";
+    return nullptr;
+  }
+  if (!der.empty()) std::memcpy(copy, der.data(), der.size());
+  node->crl = node->buffer = copy;
+  node->crlLen = static_cast<uint32_t>(der.size());
+  list->crls = node;
+  return list;
+}
+
+// The verdict and what led to it.
+struct Verdict {
+  std::string verdict;  // "not revoked", "revoked", "not decided", "not checked"
+  std::string detail;   // why it is not decided or not checked
+  uint32_t reason = 0;  // the deciding invalidity reason, 0 for none
+  std::string note;     // the certificate is invalid for a reason that does not stop the check
+  uint32_t note_reason = 0;
+  const KRYN_ERROR *revocation = nullptr;
+  std::vector<uint32_t> reasons;  // every reason recorded by the look-up
+};
+
+std::string JsonToken(const std::string &verdict) {
+  std::string token = verdict;
+  for (char &c : token)
+    if (c == ' ') c = '_';
+  return token;
+}
+
+void PrintText(const Settings &s, const CertNames &cert, const CertNames &ca, const CrlFacts &facts,
+               const Verdict &v) {
+  std::printf("certificate:  %s\n", cert.subject.c_str());
+  std::printf("issuer:       %s\n", ca.subject.c_str());
+  if (facts.decoded) {
+    std::printf("CRL source:   %s\n", s.source.c_str());
+    std::printf("this update:  %s\n", TimeText(&facts.this_update, Seconds(facts.this_update)).c_str());
+    if (facts.has_next_update)
+      std::printf("next update:  %s\n", TimeText(&facts.next_update, Seconds(facts.next_update)).c_str());
+  }
+  if (!v.note.empty()) std::printf("note:         %s (%u)\n", v.note.c_str(), v.note_reason);
+  if (v.detail.empty())
+    std::printf("verdict:      %s\n", v.verdict.c_str());
+  else
+    std::printf("verdict:      %s: %s\n", v.verdict.c_str(), v.detail.c_str());
+  std::printf("reason:       %s (%u)\n", InvalidityReasonName(v.reason), v.reason);
+  if (const KRYN_ERROR *r = v.revocation; r != nullptr) {
+    if (r->crlReason != 0)
+      std::printf("CRL reason:   %s (%u)\n", NameOr(CRLReasonName(r->crlReason), "unknown"), r->crlReason);
+    std::printf("revoked at:   %s\n", SecondsText(r->revocationTime).c_str());
+    if (r->invalidityTime != 0) std::printf("invalid from: %s\n", SecondsText(r->invalidityTime).c_str());
+  }
+}
+
+void JsonReason(Json &j, std::string_view key, uint32_t reason) {
+  j.Key(key).BeginObject().Field("name", InvalidityReasonName(reason)).Field("number", reason).EndObject();
+}
+
+void PrintJson(const Settings &s, const CertNames &cert, const CertNames &ca, const CrlFacts &facts,
+               const Verdict &v) {
+  Json j;
+  j.BeginObject();
+  j.Key("certificate").BeginObject().Field("subject", cert.subject).HexField("serial", cert.serial.data(),
+                                                                             cert.serial.size());
+  j.EndObject();
+  j.Key("issuer").BeginObject().Field("subject", ca.subject).EndObject();
+  j.Key("crl").BeginObject().Field("source", s.source).Field("kind", IsURL(s.source) ? "url" : "file");
+  if (facts.decoded) {
+    j.Field("issuer", facts.issuer);
+    JsonTime(j, "this_update", &facts.this_update, Seconds(facts.this_update));
+    if (facts.has_next_update)
+      JsonTime(j, "next_update", &facts.next_update, Seconds(facts.next_update));
+    else
+      j.Key("next_update").Null();
+    j.Field("entries", facts.entries);
+  }
+  j.EndObject();
+  j.Field("verdict", JsonToken(v.verdict));
+  if (!v.detail.empty()) j.Field("detail", v.detail);
+  JsonReason(j, "reason", v.reason);
+  if (!v.note.empty()) JsonReason(j, "certificate_invalidity", v.note_reason);
+  if (const KRYN_ERROR *r = v.revocation; r != nullptr) {
+    j.Key("crl_reason").BeginObject().Field("name", NameOr(CRLReasonName(r->crlReason), "unknown"));
+    j.Field("number", r->crlReason).EndObject();
+    JsonSeconds(j, "revoked_at", r->revocationTime);
+    if (r->invalidityTime != 0) JsonSeconds(j, "invalid_from", r->invalidityTime);
+  }
+  j.Key("reasons").BeginArray();
+  for (uint32_t reason : v.reasons)
+    j.BeginObject().Field("name", InvalidityReasonName(reason)).Field("number", reason).EndObject();
+  j.EndArray();
+  j.EndObject().Print();
+}
+
+// A failure of the tool itself (not a verdict): the message on stderr, and
+// with --json the error document on stdout.
+int Fail(const Settings &s, int32_t rc, const std::string &message) {
+  std::fprintf(stderr, "krynt crl: %s\n", message.c_str());
+  if (s.json) PrintJsonError(rc, message);
+  return 1;
+}
+
+bool IsSignatureReason(uint32_t reason) {
+  return reason == KRYN_REASON_SIGNATURE || reason == KRYN_REASON_NAME_MISMATCH || reason == KRYN_REASON_GENERAL ||
+         reason == KRYN_REASON_ALGORITHM;
 }
 
 }  // namespace
 
-// The CRLs of a source as a fetched entry (the form a fetch hands to the
-// cache), named by the source: a file gives one CRL, a URL (HTTP or LDAP)
-// whatever its server holds. Null with `*out_error` on failure.
-crl_List *ReadCRLSource(const std::string &source, std::string *out_error) {
-  const std::vector<unicode> name = ToUnicode(source);
-  crl_List *entry = nullptr;
-  if (IsURL(source)) {
-    const int32_t rc = readCRL(KRYN_NAME_URI, source.c_str(), name.data(), &entry, nullptr);
-    if (rc != 0) {
-      *out_error = "cannot fetch the CRL (" + std::to_string(rc) + ")";
-      return nullptr;
-    }
-  } else {
-    std::vector<unsigned char> der;
-    if (!ReadInput(source, kCrlLabels, &der, out_error)) return nullptr;
-    entry = krynt::fetch::NewCRLList();
-    CRL_NODE *tail = nullptr;
-    if (entry == nullptr || krynt::fetch::AppendCRLCopy(entry, &tail, der.data(), der.size()) != 0) {
-      krynt::fetch::FreeCRLList(entry);
-      *out_error = "out of memory";
-      return nullptr;
-    }
-  }
-  if (krynt::crlcache::SetEntryName(entry, name.data()) != 0) {
-    krynt::crlcache::FreeCacheEntry(entry);
-    *out_error = "the source's name is longer than 255 characters";
-    return nullptr;
-  }
-  return entry;
-}
-
 int RunCrlCheck(const Args &args) {
-  std::string cert_path, issuer_path, source;
-  int32_t grace = 0;
-  bool has_grace = false;
-  bool ok = true;
-  for (std::size_t i = 0; i < args.size() && ok; ++i) {
-    if (args[i] == "--check" && i + 1 < args.size()) {
-      cert_path = args[++i];
-    } else if (args[i] == "--issuer" && i + 1 < args.size()) {
-      issuer_path = args[++i];
-    } else if (args[i] == "--grace" && i + 1 < args.size()) {
-      char *end = nullptr;
-      const long v = std::strtol(args[++i].c_str(), &end, 10);
-      ok = end != nullptr && *end == '\0' && v >= 0 && v <= 0x7FFFFFFF;
-      grace = static_cast<int32_t>(v);
-      has_grace = true;
-    } else if (source.empty() && args[i].rfind("--", 0) != 0) {
-      source = args[i];
-    } else {
-      ok = false;
-    }
-  }
-  if (!ok || cert_path.empty() || issuer_path.empty() || source.empty()) {
-    std::fprintf(stderr, "usage: krynt crl --check CERT --issuer CA CRL-FILE-or-URL [--grace SECONDS]\n");
+  Settings s;
+  if (!ParseArgs(args, &s)) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::vector<unsigned char> cert, issuer;
   std::string error;
-  if (!ReadInput(cert_path, kCertificateLabels, &cert, &error) ||
-      !ReadInput(issuer_path, kCertificateLabels, &issuer, &error)) {
-    std::fprintf(stderr, "krynt crl: %s\n", error.c_str());
-    return 1;
+  if (!ReadInput(s.cert_path, kCertificateLabels, &cert, &error) ||
+      !ReadInput(s.issuer_path, kCertificateLabels, &issuer, &error))
+    return Fail(s, InputErrorCode(error), error);
+  if (cert.size() > UINT32_MAX || issuer.size() > UINT32_MAX)
+    return Fail(s, KRYN_E_BAD_PARAMETER, "a certificate file is too large");
+  const CertNames cert_names = DescribeCertificate(cert), ca_names = DescribeCertificate(issuer);
+  if (const int32_t rc = cert_names.code != 0 ? cert_names.code : ca_names.code; rc != 0)
+    return Fail(s, rc, "certificate: " + DescribeError(rc));
+
+  CrlFacts facts;
+  Verdict v;
+  auto finish = [&](int exit_code) {
+    if (s.json)
+      PrintJson(s, cert_names, ca_names, facts, v);
+    else
+      PrintText(s, cert_names, ca_names, facts, v);
+    return exit_code;
+  };
+
+  // The certificate under its issuer first: a certificate that does not
+  // verify must not choose which CRL, or which host, is consulted.
+  const auto cert_len = static_cast<uint32_t>(cert.size()), issuer_len = static_cast<uint32_t>(issuer.size());
+  uint32_t cert_reason = 0;
+  const int32_t checked = KRYNT_VerifyCertificate(issuer.data(), issuer_len, cert.data(), cert_len, nullptr, 0,
+                                                  &cert_reason, nullptr);
+  if (checked != 0 && cert_reason == 0)
+    return Fail(s, checked, "the certificate cannot be checked: " + DescribeError(checked));
+  if (checked != 0 && IsSignatureReason(cert_reason)) {
+    v.verdict = "not checked";
+    v.detail = "the certificate does not verify under the issuer";
+    v.reason = cert_reason;
+    return finish(1);
   }
-  CX509 subject, ca;
-  int32_t rc = subject.Decode(cert.data(), cert.size());
-  if (rc == 0) rc = ca.Decode(issuer.data(), issuer.size());
-  if (rc != 0) {
-    std::fprintf(stderr, "krynt crl: certificate: %s\n", DescribeError(rc).c_str());
-    return 1;
-  }
-  std::printf("certificate:  %s\n", Utf8(subject.GetSubjectName()).c_str());
-  std::printf("issuer:       %s\n", Utf8(ca.GetSubjectName()).c_str());
-  if (const int32_t open = VXS_InitIfClosed(); open != 0) {
-    std::fprintf(stderr, "krynt crl: the crypto provider does not open: %s\n", DescribeError(open).c_str());
-    return 1;
+  if (checked != 0) {
+    v.note = std::string("the certificate itself is invalid: ") + InvalidityReasonName(cert_reason);
+    v.note_reason = cert_reason;
   }
 
-  // The certificate's signature first: an unverified certificate must not
-  // choose which CRL, or which host, is consulted.
-  CVERIFYCERT verifier;
-  uint32_t sig_reason = 0;
-  rc = verifier.verifyCertificate(issuer.data(), static_cast<uint32_t>(issuer.size()), cert.data(),
-                                  static_cast<uint32_t>(cert.size()), nullptr, 0, &sig_reason, nullptr);
-  if (rc != 0 && (sig_reason == KRYN_REASON_SIGNATURE || sig_reason == KRYN_REASON_NAME_MISMATCH ||
-                  sig_reason == KRYN_REASON_GENERAL || sig_reason == KRYN_REASON_ALGORITHM)) {
-    std::printf("verdict:      not checked: the certificate does not verify under the issuer\n");
-    std::printf("reason:       %s (%u)\n", ReasonName(sig_reason), sig_reason);
-    return 1;
+  crl_List *list = nullptr;
+  if (IsURL(s.source)) {
+    const FetchProgressDisplay display(s.progress);
+    const int32_t rc = KRYNT_FetchCRL(s.source.c_str(), &list);
+    if (rc != 0) {
+      v.verdict = "not checked";
+      v.detail = "cannot fetch the CRL (" + DescribeError(rc) + ")";
+      v.reason = KRYN_REASON_CRL_READ;
+      return finish(1);
+    }
+  } else if (list = ListOfFile(s.source, &error); list == nullptr) {
+    return Fail(s, InputErrorCode(error), error);
   }
-  if (rc != 0)
-    std::printf("note:         the certificate itself is invalid: %s (%u)\n", ReasonName(sig_reason), sig_reason);
-
-  crl_List *entry = ReadCRLSource(source, &error);
-  if (entry == nullptr) {
-    std::printf("verdict:      not checked: %s\n", error.c_str());
-    std::printf("reason:       %s (%u)\n", ReasonName(KRYN_REASON_CRL_READ), KRYN_REASON_CRL_READ);
-    return 1;
-  }
-  unicode name[KRYN_CRL_NAME_MAX + 1];
-  std::memcpy(name, entry->name, sizeof name);
+  facts = ReadFacts(list);
+  std::vector<unicode> name;
+  ToUnicode(kEntryName, &name);
+  std::memcpy(list->name, name.data(), name.size() * sizeof(unicode));
 
   int32_t context = 0;
-  if (KRYNT_CreateCRLCacheContext(&context) != 0) {
-    krynt::crlcache::FreeCacheEntry(entry);
-    std::fprintf(stderr, "krynt crl: no CRL cache can be made\n");
-    return 1;
+  if (const int32_t rc = KRYNT_CreateCRLCacheContext(&context); rc != 0) {
+    KRYNT_FreeCRLList(list);
+    return Fail(s, rc, "no CRL cache can be made: " + DescribeError(rc));
   }
-  VERIFY_CRL_CACHE *cache = krynt::crlcache::CRLCacheAt(context);
   KRYNT_ENHANCED_VERIFY_OPTIONS options{};
-  options.crlGracePeriod = has_grace ? &grace : nullptr;
-  KRYN_ERROR *errors = nullptr;
+  options.crlGracePeriod = s.has_grace ? &s.grace : nullptr;
+  uint32_t crl_reason = 0;
+  int32_t rc = KRYNT_AddCRLsToCache(context, list, issuer.data(), issuer_len, cert.data(), cert_len, &options,
+                                    &crl_reason);
   int exit_code = 1;
-  rc = cache->addCRL(&errors, entry, issuer.data(), static_cast<uint32_t>(issuer.size()), &subject, &options);
+  KRYN_ERROR records[kRecords] = {};
+  for (std::size_t k = 0; k + 1 < kRecords; ++k) records[k].next = &records[k + 1];
+  KRYN_CertChain node{};
   if (rc != 0) {
-    const uint32_t reason = errors != nullptr ? errors->reason : KRYN_REASON_CRL_NOT_FOUND;
-    std::printf("verdict:      not decided: the CRL is not usable (%s)\n", DescribeError(rc).c_str());
-    std::printf("reason:       %s (%u)\n", ReasonName(reason), reason);
+    v.verdict = "not decided";
+    v.detail = "the CRL is not usable (" + DescribeError(rc) + ")";
+    v.reason = crl_reason;
   } else {
-    const unsigned char *ca_flag = nullptr;
-    const uint32_t *path = nullptr;
-    uint32_t present = 0;
-    subject.GetBasicConstraintsInfo(&ca_flag, &path, &present);
-    const bool is_ca = present != 0 && *ca_flag != 0;
-    krynt::verify::Outcome outcome;
-    KRYN_ERROR records[3] = {};
-    records[0].next = &records[1];
-    records[1].next = &records[2];
-    KRYN_CertChain node{};
+    node.cert = cert.data();
+    node.certLen = cert_len;
     node.errors = records;
-    rc = cache->checkCertificate(&outcome, &node, name, is_ca, issuer.data(), static_cast<uint32_t>(issuer.size()),
-                                 subject.GetSerialNumber(), subject.GetSerialNumberLen(), &options);
-    bool revoked = false;
-    for (uint32_t i = 0; i < node.numErrors && i < 3; ++i) revoked = revoked || records[i].reason == KRYN_REASON_REVOKED;
+    rc = KRYNT_CheckCertificateWithCRLCache(context, name.data(), &node, issuer.data(), issuer_len, &options);
+    for (uint32_t i = 0; i < node.numErrors && i < kRecords; ++i) {
+      v.reasons.push_back(records[i].reason);
+      if (records[i].reason == KRYN_REASON_REVOKED && v.revocation == nullptr) v.revocation = &records[i];
+    }
     if (rc == 0) {
-      std::printf("verdict:      not revoked\n");
-      std::printf("reason:       none (0)\n");
+      v.verdict = "not revoked";
       exit_code = 0;
-    } else if (revoked) {
-      const KRYN_ERROR *r = &records[0];
-      while (r->reason != KRYN_REASON_REVOKED) r = r->next;
-      std::printf("verdict:      revoked\n");
-      std::printf("reason:       %s (%u)\n", ReasonName(KRYN_REASON_REVOKED), KRYN_REASON_REVOKED);
-      if (r->crlReason != 0 || outcome.crlReason != 0)
-        std::printf("CRL reason:   %s (%u)\n", NameOr(CRLReasonName(r->crlReason), "unknown"), r->crlReason);
-      std::printf("revoked at:   %s\n", SecondsText(r->revocationTime).c_str());
-      if (r->invalidityTime != 0) std::printf("invalid from: %s\n", SecondsText(r->invalidityTime).c_str());
+    } else if (v.revocation != nullptr) {
+      v.verdict = "revoked";
+      v.reason = KRYN_REASON_REVOKED;
     } else {
-      std::printf("verdict:      not decided\n");
-      std::printf("reason:       %s (%u)\n", ReasonName(outcome.invalidityReason), outcome.invalidityReason);
+      v.verdict = "not decided";
+      v.reason = v.reasons.empty() ? 0 : v.reasons.front();
+      if (v.reasons.empty()) v.detail = DescribeError(rc);
     }
   }
-  krynt::crlcache::FreePendingErrors(&errors);
   KRYNT_FreeCRLCacheContext(context);
-  return exit_code;
+  return finish(exit_code);
 }
 
 }  // namespace krynt::tool

@@ -15,13 +15,14 @@ const std::vector<VerbSection> &VerbSections() {
            {"x509", "krynt x509 FILE [--json]", "print every field and extension of each certificate", RunX509},
            {"crl", "krynt crl FILE [--serial HEX] [--json]",
             "print a CRL's fields and entries, or the entry of one serial (--check: decide a certificate)", RunCrl},
-           {"crl", "krynt crl --check CERT --issuer CA CRL [--grace S] [--json]",
-            "decide one certificate against a CRL file (or, with the fetch module, a URL)", RunCrl},
+           {"crl", "krynt crl --check CERT --issuer CA CRL-or-URL [--grace S] [--json] [--progress | --quiet]",
+            "decide one certificate against a CRL file or the CRL of an HTTP or LDAP URL", RunCrl},
            {"req", "krynt req FILE [--json]", "print every field of a PKCS#10 request", RunReq},
            {"list", "krynt list FILE... [--json]", "order certificates (or PKCS#7 bundles) into a chain", RunList},
            {"verify",
             "krynt verify [--no-cert-checks] [--no-revocation] [--no-root-check] [--ocsp-url URL]"
-            " [--ocsp-only | --no-ocsp] [--ldap-host HOST] [--grace S] [--ocsp-ca FILE] [--trace] [--json] CHAIN...",
+            " [--ocsp-only | --no-ocsp] [--ldap-host HOST] [--grace S] [--ocsp-ca FILE] [--trace] [--json]"
+            " [--progress | --quiet] CHAIN...",
             "verify a chain (end entity first) and print the verdict and every recorded reason", RunVerify, true},
        }},
       {"Making keys, certificates and signatures",

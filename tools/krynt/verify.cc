@@ -4,21 +4,26 @@
 // certificate. The chain is the certificates of the files in the order given
 // (each a DER certificate or PEM text with any number of CERTIFICATE
 // blocks), end entity first; the last certificate is taken as the root.
+// With --json the same facts (and the trace lines of --trace) form one JSON
+// document on stdout. CRL fetches show their progress on a terminal.
 // Exit status: 0 valid chain, 1 invalid or not verifiable, 2 usage.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <algorithm>
 #include <cstring>
-#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "core/decode/cx509.h"
 #include "krynt_errors.h"
 #include "krynt_frame.h"
 #include "krynt_verify.h"
+#include "tools/krynt/cert_names.h"
+#include "tools/krynt/fetch_progress.h"
 #include "tools/krynt/format.h"
+#include "tools/krynt/json.h"
+#include "tools/krynt/seconds.h"
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
@@ -41,17 +46,19 @@ constexpr const char *kUsage =
     "  --grace SECONDS      accept an expired CRL for this long\n"
     "  --ocsp-ca FILE       locally trusted OCSP responder certificates (DER or PEM)\n"
     "  --errors N           error records per certificate (default 16)\n"
-    "  --trace              write the library's trace lines to stderr\n";
+    "  --trace              write the library's trace lines to stderr (with --json: into the document)\n"
+    "  --json               one JSON document on stdout: the verdict and every certificate's reasons\n"
+    "  --progress           show the progress of CRL fetches on stderr even when it is not a terminal\n"
+    "  --quiet              never show the progress of CRL fetches\n";
 
 // The number of error records each node offers unless --errors says otherwise.
 constexpr std::size_t kDefaultErrorRecords = 16;
 constexpr std::size_t kMaxErrorRecords = 1024;
 
-// One trace line to stderr. The library hands over a printf format in which
-// "%U" stands for a unicode string, with its line breaks turned into blanks:
-// each conversion is expanded here one at a time, and the line ends with one
-// line break.
-int32_t TraceToStderr(int32_t, int32_t, const char *format, va_list args) {
+// One trace line. The library hands over a printf format in which "%U"
+// stands for a unicode string, with its line breaks turned into blanks: each
+// conversion is expanded here one at a time, and trailing blanks are cut.
+std::string FormatTrace(const char *format, va_list args) {
   std::string line;
   char piece[512];
   for (const char *p = format; *p != '\0'; ++p) {
@@ -95,15 +102,21 @@ int32_t TraceToStderr(int32_t, int32_t, const char *format, va_list args) {
     }
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
-  std::fprintf(stderr, "%s\n", line.c_str());
-  return 0;
+  return line;
 }
 
-std::string SecondsText(int32_t seconds) {
-  const time_t t = seconds;
-  struct tm cal {};
-  gmtime_r(&t, &cal);
-  return TimeText(&cal, seconds);
+// Where trace lines go: stderr, one line each, or the --json document.
+std::mutex g_trace_lock;
+std::vector<std::string> *g_trace_lines = nullptr;
+
+int32_t Trace(int32_t, int32_t, const char *format, va_list args) {
+  const std::string line = FormatTrace(format, args);
+  std::lock_guard<std::mutex> hold(g_trace_lock);
+  if (g_trace_lines != nullptr)
+    g_trace_lines->push_back(line);
+  else
+    std::fprintf(stderr, "%s\n", line.c_str());
+  return 0;
 }
 
 bool ParseCount(const std::string &s, long lo, long hi, long *out) {
@@ -151,11 +164,13 @@ class Chain {
   KRYN_CertChain *Node(std::size_t i) { return &nodes_[i]; }
   const std::vector<KRYN_ERROR> &Errors(std::size_t i) const { return errors_[i]; }
 
+  // The names of certificate `i`.
+  CertNames Names(std::size_t i) const { return DescribeCertificate(ders_[i]); }
+
   // The subject of certificate `i`, or a note when it does not decode.
   std::string Subject(std::size_t i) const {
-    CX509 cert;
-    if (cert.Decode(ders_[i].data(), ders_[i].size()) != 0) return "(not a decodable certificate)";
-    return Utf8(cert.GetSubjectName());
+    const CertNames names = Names(i);
+    return names.code == 0 ? names.subject : "(not a decodable certificate)";
   }
 
   // Position of `node` in the chain, or Size() when it is none of ours.
@@ -178,12 +193,16 @@ struct Settings {
   int32_t grace = 0;
   bool has_grace = false;
   bool trace = false;
+  bool json = false;
+  int progress = 0;
   long records = static_cast<long>(kDefaultErrorRecords);
   std::vector<std::string> files;
 };
 
 // False on a usage error.
-bool ParseArgs(const Args &args, Settings *s) {
+bool ParseArgs(Args args, Settings *s) {
+  s->json = TakeJsonFlag(&args);
+  if (!TakeProgressFlags(&args, &s->progress)) return false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
     const bool has_value = i + 1 < args.size();
@@ -230,61 +249,33 @@ void PrintRevocation(uint32_t crl_reason, int32_t revocation_time, int32_t inval
   if (invalidity_time != 0) std::printf("invalid from:        %s\n", SecondsText(invalidity_time).c_str());
 }
 
-}  // namespace
-
-int RunVerify(const Args &args) {
-  Settings s;
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (!ParseArgs(args, &s)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  Chain chain, responders;
-  std::string error;
-  for (const std::string &f : s.files) {
-    if (!chain.Add(f, &error)) {
-      std::fprintf(stderr, "krynt verify: %s\n", error.c_str());
-      return 1;
-    }
-  }
-  if (!s.ocsp_ca.empty() && !responders.Add(s.ocsp_ca, &error)) {
-    std::fprintf(stderr, "krynt verify: %s\n", error.c_str());
-    return 1;
-  }
-  chain.Link(static_cast<std::size_t>(s.records));
-  responders.Link(0);
-  if (!s.ocsp_url.empty()) s.options.ocspURL = s.ocsp_url.c_str();
-  if (!s.ldap_host.empty()) s.options.ldapServer = s.ldap_host.c_str();
-  if (s.has_grace) s.options.crlGracePeriod = &s.grace;
-  if (!responders.Empty()) s.options.ocspCerts = responders.Head();
-  if (s.trace) KRYNT_SetTrace(TraceToStderr);
-
+// The result of one verification.
+struct Result {
+  int32_t rc = 0;
   uint32_t crl_reason = 0, reserved = 0, reason = 0;
   int32_t revocation_time = 0, invalidity_time = 0;
   KRYN_CertChain *invalid = nullptr;
-  const int32_t rc = KRYNT_VerifyCertChain(chain.Head(), s.flags, &crl_reason, &reserved, &revocation_time,
-                                           &invalidity_time, &invalid, &reason, 0, &s.options);
-  if (s.trace) KRYNT_ReleaseTrace();
+  std::vector<std::string> trace;
+};
 
+bool IsRevocation(uint32_t reason) { return reason == KRYN_REASON_REVOKED || reason == KRYN_REASON_OCSP_REVOKED; }
+
+void PrintText(const Settings &s, Chain &chain, const Chain &responders, const Result &r) {
   std::printf("chain:               %zu certificate%s, end entity first\n", chain.Size(),
               chain.Size() == 1 ? "" : "s");
-  if (rc == 0) {
+  if (r.rc == 0) {
     std::printf("verdict:             valid\n");
   } else {
-    std::printf("verdict:             invalid: %s\n", DescribeError(rc).c_str());
+    std::printf("verdict:             invalid: %s\n", DescribeError(r.rc).c_str());
   }
-  if (invalid != nullptr) {
-    const std::size_t at = chain.IndexOf(invalid), local = responders.IndexOf(invalid);
+  if (r.invalid != nullptr) {
+    const std::size_t at = chain.IndexOf(r.invalid), local = responders.IndexOf(r.invalid);
     if (at < chain.Size())
       std::printf("invalid certificate: #%zu %s\n", at + 1, chain.Subject(at).c_str());
     else if (local < responders.Size())
       std::printf("invalid certificate: responder certificate #%zu of %s\n", local + 1, s.ocsp_ca.c_str());
-    std::printf("invalidity reason:   %s (%u)\n", InvalidityReasonName(reason), reason);
-    if (reason == KRYN_REASON_REVOKED || reason == KRYN_REASON_OCSP_REVOKED)
-      PrintRevocation(crl_reason, revocation_time, invalidity_time);
+    std::printf("invalidity reason:   %s (%u)\n", InvalidityReasonName(r.reason), r.reason);
+    if (IsRevocation(r.reason)) PrintRevocation(r.crl_reason, r.revocation_time, r.invalidity_time);
   }
   for (std::size_t i = 0; i < chain.Size(); ++i) {
     const KRYN_CertChain *node = chain.Node(i);
@@ -308,7 +299,125 @@ int RunVerify(const Args &args) {
     if (shown < node->numErrors)
       std::printf("    (%zu more not kept: raise --errors)\n", static_cast<std::size_t>(node->numErrors) - shown);
   }
-  return rc == 0 ? 0 : 1;
+}
+
+void JsonNamed(Json &j, std::string_view key, const char *name, uint32_t number) {
+  j.Key(key).BeginObject().Field("name", name).Field("number", number).EndObject();
+}
+
+void JsonRevocation(Json &j, uint32_t crl_reason, int32_t revocation_time, int32_t invalidity_time) {
+  JsonNamed(j, "crl_reason", NameOr(CRLReasonName(crl_reason), "unknown"), crl_reason);
+  if (revocation_time != 0) JsonSeconds(j, "revoked_at", revocation_time);
+  if (invalidity_time != 0) JsonSeconds(j, "invalid_from", invalidity_time);
+}
+
+void PrintJson(const Settings &s, Chain &chain, const Chain &responders, const Result &r) {
+  Json j;
+  j.BeginObject();
+  j.Field("verdict", r.rc == 0 ? "valid" : "invalid");
+  j.Key("result").BeginObject().Field("code", r.rc).Field("name", KRYNT_ErrorName(r.rc)).EndObject();
+  j.Field("chain_length", static_cast<uint64_t>(chain.Size()));
+  if (r.invalid == nullptr) {
+    j.Key("invalid_certificate").Null();
+  } else {
+    const std::size_t at = chain.IndexOf(r.invalid), local = responders.IndexOf(r.invalid);
+    j.Key("invalid_certificate").BeginObject();
+    if (at < chain.Size()) {
+      j.Field("index", static_cast<uint64_t>(at + 1)).Field("subject", chain.Subject(at));
+    } else if (local < responders.Size()) {
+      j.Field("responder_index", static_cast<uint64_t>(local + 1)).Field("responder_file", s.ocsp_ca);
+      j.Field("subject", responders.Subject(local));
+    }
+    JsonNamed(j, "reason", InvalidityReasonName(r.reason), r.reason);
+    if (IsRevocation(r.reason)) JsonRevocation(j, r.crl_reason, r.revocation_time, r.invalidity_time);
+    j.EndObject();
+  }
+  j.Key("certificates").BeginArray();
+  for (std::size_t i = 0; i < chain.Size(); ++i) {
+    const KRYN_CertChain *node = chain.Node(i);
+    const CertNames names = chain.Names(i);
+    j.BeginObject().Field("index", static_cast<uint64_t>(i + 1));
+    if (names.code == 0) {
+      j.Field("subject", names.subject).HexField("serial", names.serial.data(), names.serial.size());
+    } else {
+      j.Key("subject").Null().Key("serial").Null();
+    }
+    j.Field("reason_count", node->numErrors).Key("reasons").BeginArray();
+    std::size_t shown = 0;
+    for (const KRYN_ERROR &e : chain.Errors(i)) {
+      if (e.reason == 0) break;
+      ++shown;
+      j.BeginObject().Field("name", InvalidityReasonName(e.reason)).Field("number", e.reason);
+      if (e.reason == KRYN_REASON_REVOKED) JsonRevocation(j, e.crlReason, e.revocationTime, e.invalidityTime);
+      j.EndObject();
+    }
+    j.EndArray();
+    j.Field("reasons_not_kept", static_cast<uint64_t>(node->numErrors - std::min<std::size_t>(shown, node->numErrors)));
+    j.EndObject();
+  }
+  j.EndArray();
+  if (s.trace) {
+    j.Key("trace").BeginArray();
+    for (const std::string &line : r.trace) j.String(line);
+    j.EndArray();
+  }
+  j.EndObject().Print();
+}
+
+}  // namespace
+
+int RunVerify(const Args &args) {
+  Settings s;
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!ParseArgs(args, &s)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  Chain chain, responders;
+  std::string error;
+  for (const std::string &f : s.files) {
+    if (!chain.Add(f, &error)) {
+      std::fprintf(stderr, "krynt verify: %s\n", error.c_str());
+      if (s.json) PrintJsonError(InputErrorCode(error), error);
+      return 1;
+    }
+  }
+  if (!s.ocsp_ca.empty() && !responders.Add(s.ocsp_ca, &error)) {
+    std::fprintf(stderr, "krynt verify: %s\n", error.c_str());
+    if (s.json) PrintJsonError(InputErrorCode(error), error);
+    return 1;
+  }
+  chain.Link(static_cast<std::size_t>(s.records));
+  responders.Link(0);
+  if (!s.ocsp_url.empty()) s.options.ocspURL = s.ocsp_url.c_str();
+  if (!s.ldap_host.empty()) s.options.ldapServer = s.ldap_host.c_str();
+  if (s.has_grace) s.options.crlGracePeriod = &s.grace;
+  if (!responders.Empty()) s.options.ocspCerts = responders.Head();
+
+  Result r;
+  if (s.trace) {
+    if (s.json) g_trace_lines = &r.trace;
+    KRYNT_SetTrace(Trace);
+  }
+  {
+    // Trace lines on stderr would tear the progress line: shown then only on request.
+    const FetchProgressDisplay display(s.trace && !s.json && s.progress == 0 ? -1 : s.progress);
+    r.rc = KRYNT_VerifyCertChain(chain.Head(), s.flags, &r.crl_reason, &r.reserved, &r.revocation_time,
+                                 &r.invalidity_time, &r.invalid, &r.reason, 0, &s.options);
+  }
+  if (s.trace) {
+    KRYNT_ReleaseTrace();
+    std::lock_guard<std::mutex> hold(g_trace_lock);
+    g_trace_lines = nullptr;
+  }
+  if (s.json)
+    PrintJson(s, chain, responders, r);
+  else
+    PrintText(s, chain, responders, r);
+  return r.rc == 0 ? 0 : 1;
 }
 
 }  // namespace krynt::tool

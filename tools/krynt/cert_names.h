@@ -1,0 +1,28 @@
+// What the verification verbs show of a certificate: its subject and issuer
+// as the library's name text and its serial number, read with the exported
+// decoder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace krynt::tool {
+
+struct CertNames {
+  int32_t code = 0;  // the decoder's result; the fields are set only for 0
+  std::string subject, issuer;
+  std::vector<unsigned char> serial;  // the INTEGER's contents octets
+};
+
+CertNames DescribeCertificate(const std::vector<unsigned char> &der);
+
+}  // namespace krynt::tool
+
+namespace krynt::tool {
+
+// The library code that stands for a failed ReadInput(s) with `message`:
+// KRYN_E_FILE_OPEN when the file could not be read, else KRYN_E_BAD_FORMAT.
+int32_t InputErrorCode(const std::string &message);
+
+}  // namespace krynt::tool

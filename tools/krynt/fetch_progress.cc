@@ -1,0 +1,85 @@
+#include "tools/krynt/fetch_progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "krynt_fetch.h"
+
+namespace krynt::tool {
+namespace {
+
+// Fetches of several verification threads report at once: one line at a time.
+std::mutex g_line;
+std::size_t g_drawn = 0;  // width of the line on the screen, 0 when none
+
+void ClearLine() {
+  if (g_drawn == 0) return;
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(g_drawn), "");
+  std::fflush(stderr);
+  g_drawn = 0;
+}
+
+void Draw(void *, const char *url, uint64_t received, uint64_t total, uint32_t state, int32_t) {
+  std::lock_guard<std::mutex> hold(g_line);
+  if (state == KRYN_FETCH_DONE) {
+    ClearLine();
+    return;
+  }
+  std::string line = std::string("fetching ") + url + ": " + ByteCount(received);
+  if (total != 0) line += " of " + ByteCount(total);
+  // The new line covers the old one entirely.
+  const std::size_t width = line.size();
+  if (width < g_drawn) line.append(g_drawn - width, ' ');
+  std::fprintf(stderr, "\r%s", line.c_str());
+  std::fflush(stderr);
+  g_drawn = line.size();
+}
+
+}  // namespace
+
+bool TakeProgressFlags(Args *args, int *out_mode) {
+  bool progress = false, quiet = false;
+  Args kept;
+  for (std::string &a : *args) {
+    if (a == "--progress") {
+      progress = true;
+    } else if (a == "--quiet") {
+      quiet = true;
+    } else {
+      kept.push_back(std::move(a));
+    }
+  }
+  *args = std::move(kept);
+  *out_mode = progress ? 1 : quiet ? -1 : 0;
+  return !(progress && quiet);
+}
+
+std::string ByteCount(unsigned long long n) {
+  char b[48];
+  if (n < 1024) {
+    std::snprintf(b, sizeof b, "%llu B", n);
+  } else if (n < 1024ull * 1024) {
+    std::snprintf(b, sizeof b, "%.1f KiB", static_cast<double>(n) / 1024);
+  } else if (n < 1024ull * 1024 * 1024) {
+    std::snprintf(b, sizeof b, "%.1f MiB", static_cast<double>(n) / (1024 * 1024));
+  } else {
+    std::snprintf(b, sizeof b, "%.1f GiB", static_cast<double>(n) / (1024.0 * 1024 * 1024));
+  }
+  return b;
+}
+
+FetchProgressDisplay::FetchProgressDisplay(int mode) {
+  on_ = mode > 0 || (mode == 0 && isatty(STDERR_FILENO) == 1);
+  if (on_) on_ = KRYNT_SetFetchProgress(Draw, nullptr) == 0;
+}
+
+FetchProgressDisplay::~FetchProgressDisplay() {
+  if (!on_) return;
+  KRYNT_SetFetchProgress(nullptr, nullptr);
+  std::lock_guard<std::mutex> hold(g_line);
+  ClearLine();
+}
+
+}  // namespace krynt::tool

@@ -1,0 +1,32 @@
+// The one-line progress display of long CRL fetches on stderr: registered
+// with the library for the life of a FetchProgressDisplay when stderr is a
+// terminal, or when asked for.
+#pragma once
+
+#include <string>
+
+#include "tools/krynt/verbs.h"
+
+namespace krynt::tool {
+
+// Removes "--progress" and "--quiet" from `args`. Returns false (usage error)
+// when both are given; *out_mode is 1 for --progress, -1 for --quiet, 0 for
+// neither (show progress when stderr is a terminal).
+bool TakeProgressFlags(Args *args, int *out_mode);
+
+class FetchProgressDisplay {
+ public:
+  explicit FetchProgressDisplay(int mode);
+  // Unregisters and clears the line.
+  ~FetchProgressDisplay();
+  FetchProgressDisplay(const FetchProgressDisplay &) = delete;
+  FetchProgressDisplay &operator=(const FetchProgressDisplay &) = delete;
+
+ private:
+  bool on_ = false;
+};
+
+// "1.2 MiB", "512 B".
+std::string ByteCount(unsigned long long n);
+
+}  // namespace krynt::tool
