@@ -1,6 +1,7 @@
 // `krynt cache-list [--json] FILE`: the elements of a key-cache (or any PEM)
 // file: their position, type and size, and the subject of each certificate.
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "krynt_cache.h"
@@ -51,7 +52,7 @@ int RunCacheList(const Args &given) {
   std::string error;
   if (!LoadCache(args[0], &cache, &error)) {
     std::fprintf(stderr, "krynt cache-list: %s\n", error.c_str());
-    if (json) PrintJsonError(KRYN_E_BAD_FORMAT, error);
+    if (json) PrintJsonError(std::ifstream(args[0]).good() ? KRYN_E_BAD_FORMAT : KRYN_E_FILE_OPEN, error);
     return 1;
   }
   uint32_t x509 = 0;
