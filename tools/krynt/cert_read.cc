@@ -261,7 +261,8 @@ bool ReadPointNames(const std::vector<unsigned char> &value, std::vector<PointNa
     for (const DerElement &f : fields) {
       if (f.identifier == 0xA0) {
         DerElement choice;
-        if (ReadDer(f.content, f.length, &choice) && choice.identifier == 0xA0)
+        if (ReadDer(f.content, f.length, &choice) && choice.identifier == 0xA0 &&
+            choice.header + choice.length == f.length)
           names.full = NamesOf(choice.content, choice.length);
       } else if (f.identifier == 0xA2) {
         names.issuers = NamesOf(f.content, f.length);
@@ -494,6 +495,7 @@ struct TbsLayout {
   std::vector<unsigned char> key;  // subjectPublicKey after its unused-bits octet
   bool has_issuer_uid = false, has_subject_uid = false;
   std::vector<unsigned char> issuer_uid, subject_uid;
+  bool extensions_read = false;  // the list below is the whole of the certificate's
   std::vector<CertExtension> extensions;
 };
 
@@ -529,7 +531,8 @@ bool ReadExtensionList(const DerElement &tagged, std::vector<CertExtension> *out
 bool ReadTbs(const unsigned char *p, std::size_t n, TbsLayout *out) {
   DerElement tbs;
   std::vector<DerElement> fields;
-  if (!ReadDer(p, n, &tbs) || tbs.identifier != 0x30 || !ReadDerChildren(tbs.content, tbs.length, &fields))
+  if (!ReadDer(p, n, &tbs) || tbs.identifier != 0x30 || tbs.header + tbs.length != n ||
+      !ReadDerChildren(tbs.content, tbs.length, &fields))
     return false;
   std::size_t i = !fields.empty() && fields[0].identifier == 0xA0 ? 1 : 0;
   if (fields.size() < i + 6) return false;
@@ -551,8 +554,10 @@ bool ReadTbs(const unsigned char *p, std::size_t n, TbsLayout *out) {
     ++i;
   }
   if (i < fields.size() && fields[i].identifier == 0xA3) {
-    if (!ReadExtensionList(fields[i], &out->extensions)) return false;
+    out->extensions_read = ReadExtensionList(fields[i], &out->extensions);
     ++i;
+  } else {
+    out->extensions_read = true;  // none
   }
   return i == fields.size();
 }
@@ -718,7 +723,7 @@ int32_t ReadCertificate(uint32_t h, const std::vector<unsigned char> &der, CertR
     out->has_subject_uid = layout.has_subject_uid;
     out->subject_uid = std::move(layout.subject_uid);
   }
-  const bool list_agrees = own && layout.extensions.size() == count;
+  const bool list_agrees = own && layout.extensions_read && layout.extensions.size() == count;
   ReadExtensions(h, list_agrees ? &layout.extensions : nullptr, count, out);
   return 0;
 }
