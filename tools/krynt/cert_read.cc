@@ -11,6 +11,7 @@
 // disagrees with the library's does it take every record from the walk.
 #include "tools/krynt/cert_read.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "krynt_decode.h"
