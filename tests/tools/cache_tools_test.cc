@@ -116,7 +116,7 @@ TEST_F(CacheTools, AddExtendsAnExistingCache) {
   ASSERT_EQ(stat(dir_.File("user.pem").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(Krynt("cache list user.pem --json", &out), 0) << out;
-  EXPECT_EQ(JsonEval(out, "[e['type'] for e in d['elements']]"),
+  EXPECT_EQ(JsonEval(out, "[e['kind'] for e in d['elements']]"),
             "['certificate', 'wrapped key', 'certificate', 'trusted certificate']")
       << out;
   EXPECT_EQ(JsonEval(out, "d['elements'][2]['subject']"), "CN=PFX Test Intermediate") << out;

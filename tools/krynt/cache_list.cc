@@ -1,6 +1,7 @@
-// `krynt cache list`: the elements of a key-cache (or any PEM) file: their
-// position, type and size, and the subject of each certificate.
+// `krynt cache-list [--json] FILE`: the elements of a key-cache (or any PEM)
+// file: their position, type and size, and the subject of each certificate.
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "krynt_cache.h"
@@ -14,23 +15,32 @@
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
-
 namespace {
 
-// The subject of a certificate element, or false when it does not decode.
-bool Subject(uint32_t decoder, const unsigned char *der, uint32_t length, std::string *out) {
-  const unicode *subject = nullptr;
-  const int32_t rc = KRYNT_x509DecodeCertificate(decoder, der, length, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                 &subject, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr);
-  if (rc != 0 || subject == nullptr) return false;
-  *out = Utf8(subject);
+// What the decoder reads of a certificate element.
+struct CertNames {
+  std::string subject, issuer;
+  const unsigned char *serial = nullptr;
+  uint32_t serial_length = 0;
+};
+
+bool ReadCertNames(uint32_t x509, const unsigned char *data, uint32_t length, CertNames *out) {
+  const unicode *subject = nullptr, *issuer = nullptr;
+  if (x509 == 0 ||
+      KRYNT_x509DecodeCertificate(x509, data, length, nullptr, nullptr, nullptr, nullptr, &out->serial,
+                                  &out->serial_length, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &subject,
+                                  &issuer, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
+    return false;
+  out->subject = Utf8(subject);
+  out->issuer = Utf8(issuer);
   return true;
 }
 
 }  // namespace
 
+// --json: {"elements": [{"index", "type", "kind", "length", and for a
+// certificate "subject", "issuer", "serial"}], "count": N}; an element that
+// cannot be read is {"index", "error": {...}}.
 int RunCacheList(const Args &given) {
   Args args = given;
   const bool json = TakeJsonFlag(&args);
@@ -42,18 +52,13 @@ int RunCacheList(const Args &given) {
   std::string error;
   if (!LoadCache(args[0], &cache, &error)) {
     std::fprintf(stderr, "krynt cache list: %s\n", error.c_str());
-    if (json) PrintJsonError(-1, error);
+    if (json) PrintJsonError(std::ifstream(args[0]).good() ? KRYN_E_BAD_FORMAT : KRYN_E_FILE_OPEN, error);
     return 1;
   }
-  uint32_t decoder = 0;
-  if (const int32_t rc = KRYNT_x509CreateContext(&decoder); rc != 0) {
-    KRYNT_CacheFreeContext(cache);
-    std::fprintf(stderr, "krynt cache list: %s\n", DescribeError(rc).c_str());
-    if (json) PrintJsonError(rc, DescribeError(rc));
-    return 1;
-  }
+  uint32_t x509 = 0;
+  if (KRYNT_x509CreateContext(&x509) != 0) x509 = 0;
   Json j;
-  j.BeginObject().Field("file", args[0]).Key("elements").BeginArray();
+  j.BeginObject().Key("elements").BeginArray();
   int status = 0;
   uint32_t i = 0;
   for (;; ++i) {
@@ -61,28 +66,37 @@ int RunCacheList(const Args &given) {
     const unsigned char *data = nullptr;
     const int32_t rc = KRYNT_CacheElementInfo(cache, i, &type, &data, &length, nullptr);
     if (rc == KRYN_E_NOT_FOUND) break;
-    j.BeginObject().Field("index", i);
     if (rc != 0) {
-      if (!json) std::printf("%u: unreadable (%s)\n", i, DescribeError(rc).c_str());
-      j.Key("error").BeginObject().Field("code", rc).Field("name", KRYNT_ErrorName(rc)).EndObject().EndObject();
+      if (json) {
+        j.BeginObject().Field("index", i).Key("error").BeginObject().Field("code", rc);
+        j.Field("name", KRYNT_ErrorName(rc)).Field("message", DescribeError(rc)).EndObject().EndObject();
+      } else {
+        std::printf("%u: unreadable (%s)\n", i, DescribeError(rc).c_str());
+      }
       status = 1;
       continue;
     }
-    j.Field("type", ElementTypeName(type)).Field("type_number", type).Field("length", length);
-    if (!json) std::printf("%u: %s, %u bytes", i, ElementTypeName(type), length);
-    std::string subject;
-    if ((type == KRYN_PEM_CERTIFICATE || type == KRYN_PEM_TRUSTED_CERTIFICATE) &&
-        Subject(decoder, data, length, &subject)) {
-      j.Field("subject", subject);
-      if (!json) std::printf(", subject %s", subject.c_str());
+    CertNames names;
+    const bool certificate = (type == KRYN_PEM_CERTIFICATE || type == KRYN_PEM_TRUSTED_CERTIFICATE) &&
+                             ReadCertNames(x509, data, length, &names);
+    if (json) {
+      j.BeginObject().Field("index", i).Field("type", type).Field("kind", ElementTypeName(type));
+      j.Field("length", length);
+      if (certificate) {
+        j.Field("subject", names.subject).Field("issuer", names.issuer);
+        j.HexField("serial", names.serial, names.serial_length);
+      }
+      j.EndObject();
+      continue;
     }
-    if (!json) std::printf("\n");
-    j.EndObject();
+    std::printf("%u: %s, %u bytes", i, ElementTypeName(type), length);
+    if (certificate) std::printf(", subject %s", names.subject.c_str());
+    std::printf("\n");
   }
   j.EndArray().Field("count", i).EndObject();
   if (json) j.Print();
-  else std::printf("%u elements\n", i);
-  KRYNT_x509FreeContext(decoder);
+  if (!json) std::printf("%u elements\n", i);
+  KRYNT_x509FreeContext(x509);
   KRYNT_CacheFreeContext(cache);
   return status;
 }

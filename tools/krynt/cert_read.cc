@@ -1,0 +1,732 @@
+// Reading a certificate through the exported decoder.
+//
+// The decoder hands out the fields and, per extension kind, the results of
+// the last extension of that kind its walk visited. The walk runs from the
+// certificate's last extension to its first, and reaching position k walks
+// every extension before it again. So the tool reads the extension list
+// itself (tools/krynt/der.h) and walks only to the extensions whose value
+// the library decodes, each once, within a budget of visits that grows with
+// the number of extensions: a certificate with thousands of extensions is
+// still read in linear time. Only where the tool's reading of the list
+// disagrees with the library's does it take every record from the walk.
+#include "tools/krynt/cert_read.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "krynt_decode.h"
+#include "krynt_encode.h"
+#include "krynt_errors.h"
+#include "krynt_x509.h"
+#include "tools/krynt/der.h"
+#include "tools/krynt/text.h"
+
+namespace krynt::tool {
+namespace {
+
+std::vector<unsigned char> Copy(const unsigned char *p, std::size_t n) {
+  return p != nullptr ? std::vector<unsigned char>(p, p + n) : std::vector<unsigned char>();
+}
+
+std::vector<unicode> CopyText(const unicode *text) {
+  std::vector<unicode> out;
+  if (text == nullptr) return out;
+  for (const unicode *u = text; *u != 0; ++u) out.push_back(*u);
+  out.push_back(0);
+  return out;
+}
+
+std::vector<unicode> Units(const std::string &ascii) {
+  std::vector<unicode> out(ascii.begin(), ascii.end());
+  out.push_back(0);
+  return out;
+}
+
+// A string element's contents by its tag: UTF-8 as it is, BMPString as
+// UTF-16 big-endian, every other kind one octet per character. Contents that
+// hold a 0 are written as "#" and the hexadecimal octets of the element, as
+// the library writes such name values, so the text is never cut at the 0.
+std::string StringText(uint32_t tag, const unsigned char *raw, uint32_t len) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  if (len != 0 && std::memchr(raw, 0, len) != nullptr) {
+    std::vector<unsigned char> element{static_cast<unsigned char>(tag)};
+    if (len < 0x80) {
+      element.push_back(static_cast<unsigned char>(len));
+    } else {
+      unsigned char octets[4];
+      int n = 0;
+      for (uint32_t v = len; v != 0; v >>= 8) octets[n++] = static_cast<unsigned char>(v);
+      element.push_back(static_cast<unsigned char>(0x80 | n));
+      while (n > 0) element.push_back(octets[--n]);
+    }
+    element.insert(element.end(), raw, raw + len);
+    std::string s = "#";
+    for (unsigned char b : element) {
+      s += kDigits[b >> 4];
+      s += kDigits[b & 15];
+    }
+    return s;
+  }
+  if (tag == 0x0C) return std::string(reinterpret_cast<const char *>(raw), len);
+  std::vector<unicode> units;
+  if (tag == 0x1E) {
+    for (uint32_t i = 0; i + 1 < len; i += 2) units.push_back(static_cast<unicode>((raw[i] << 8) | raw[i + 1]));
+  } else {
+    for (uint32_t i = 0; i < len; ++i) units.push_back(raw[i]);
+  }
+  units.push_back(0);
+  return Utf8(units.data());
+}
+
+// ---- object identifiers ---------------------------------------------------------
+
+// OBJECT IDENTIFIER contents as the library's text, "{2 5 29 15}"; empty for
+// contents the library would refuse (no arcs, an arc past 32 bits, a last
+// octet that does not end its arc).
+std::string OidText(const unsigned char *p, std::size_t n) {
+  if (n == 0 || (p[n - 1] & 0x80) != 0) return "";
+  std::string s = "{";
+  uint64_t value = 0;
+  bool first = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    value = (value << 7) | (p[i] & 0x7F);
+    if (value > (first ? 0xFFFFFFFFull + 80 : 0xFFFFFFFFull)) return "";
+    if (p[i] & 0x80) continue;
+    if (first) {
+      const uint64_t x = value < 40 ? 0 : value < 80 ? 1 : 2;
+      s += std::to_string(x) + " " + std::to_string(value - 40 * x);
+      first = false;
+    } else {
+      s += " " + std::to_string(value);
+    }
+    value = 0;
+  }
+  return s + "}";
+}
+
+struct KnownOid {
+  const char *oid;
+  uint32_t kind;
+};
+
+// The identifiers the library's extension walk recognises.
+const KnownOid kExtensionOids[] = {
+    {"{2 5 29 1}", KRYN_EXT_AUTHORITY_KEY_ID},       {"{2 5 29 35}", KRYN_EXT_AUTHORITY_KEY_ID},
+    {"{2 5 29 14}", KRYN_EXT_SUBJECT_KEY_ID},        {"{2 5 29 15}", KRYN_EXT_KEY_USAGE},
+    {"{2 5 29 16}", KRYN_EXT_PRIVATE_KEY_USAGE_PERIOD}, {"{2 5 29 3}", KRYN_EXT_CERTIFICATE_POLICIES},
+    {"{2 5 29 32}", KRYN_EXT_CERTIFICATE_POLICIES},  {"{2 5 29 5}", KRYN_EXT_POLICY_MAPPINGS},
+    {"{2 5 29 33}", KRYN_EXT_POLICY_MAPPINGS},       {"{2 5 29 7}", KRYN_EXT_SUBJECT_ALT_NAME},
+    {"{2 5 29 17}", KRYN_EXT_SUBJECT_ALT_NAME},      {"{2 5 29 8}", KRYN_EXT_ISSUER_ALT_NAME},
+    {"{2 5 29 18}", KRYN_EXT_ISSUER_ALT_NAME},       {"{2 5 29 9}", KRYN_EXT_SUBJECT_DIRECTORY_ATTRIBUTES},
+    {"{2 5 29 10}", KRYN_EXT_BASIC_CONSTRAINTS},     {"{2 5 29 13}", KRYN_EXT_BASIC_CONSTRAINTS},
+    {"{2 5 29 19}", KRYN_EXT_BASIC_CONSTRAINTS},     {"{2 5 29 11}", KRYN_EXT_NAME_CONSTRAINTS},
+    {"{2 5 29 30}", KRYN_EXT_NAME_CONSTRAINTS},      {"{2 5 29 12}", KRYN_EXT_POLICY_CONSTRAINTS},
+    {"{2 5 29 34}", KRYN_EXT_POLICY_CONSTRAINTS},    {"{2 5 29 36}", KRYN_EXT_POLICY_CONSTRAINTS},
+    {"{2 5 29 25}", KRYN_EXT_CRL_DISTRIBUTION_POINTS}, {"{2 5 29 31}", KRYN_EXT_CRL_DISTRIBUTION_POINTS},
+    {"{2 5 29 37}", KRYN_EXT_EXTENDED_KEY_USAGE},    {"{1 3 6 1 5 5 7 1 1}", KRYN_EXT_AUTHORITY_INFO_ACCESS},
+    {"{2 16 840 1 246813 1 9 4 1}", KRYN_EXT_SECURITY_ATTRIBUTES},
+    {"{2 5 29 20}", KRYN_EXT_CRL_NUMBER},            {"{2 5 29 21}", KRYN_EXT_REASON_CODE},
+    {"{2 5 29 23}", KRYN_EXT_HOLD_INSTRUCTION_CODE}, {"{2 5 29 24}", KRYN_EXT_INVALIDITY_DATE},
+    {"{2 5 29 27}", KRYN_EXT_DELTA_CRL_INDICATOR},   {"{2 5 29 28}", KRYN_EXT_ISSUING_DISTRIBUTION_POINT},
+    {"{2 5 29 29}", KRYN_EXT_CERTIFICATE_ISSUER},    {"{2 5 29 54}", KRYN_EXT_INHIBIT_ANY_POLICY},
+    {"{2 5 29 46}", KRYN_EXT_FRESHEST_CRL},          {"{1 3 6 1 5 5 7 48 1 5}", KRYN_EXT_OCSP_NOCHECK},
+};
+
+uint32_t ExtensionKind(const std::string &oid) {
+  for (const KnownOid &k : kExtensionOids)
+    if (oid == k.oid) return k.kind;
+  return KRYN_EXT_UNKNOWN;
+}
+
+// The kinds whose value the walk decodes (and may find malformed).
+bool WalkDecodes(uint32_t kind) {
+  switch (kind) {
+    case KRYN_EXT_AUTHORITY_KEY_ID:
+    case KRYN_EXT_SUBJECT_KEY_ID:
+    case KRYN_EXT_KEY_USAGE:
+    case KRYN_EXT_CERTIFICATE_POLICIES:
+    case KRYN_EXT_SUBJECT_ALT_NAME:
+    case KRYN_EXT_ISSUER_ALT_NAME:
+    case KRYN_EXT_BASIC_CONSTRAINTS:
+    case KRYN_EXT_CRL_DISTRIBUTION_POINTS:
+    case KRYN_EXT_EXTENDED_KEY_USAGE:
+    case KRYN_EXT_AUTHORITY_INFO_ACCESS:
+    case KRYN_EXT_SECURITY_ATTRIBUTES:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The signature types the library gives certificate signatures (krynt_x509.h).
+uint32_t SignatureType(const std::string &oid) {
+  static const KnownOid kTypes[] = {
+      {"{1 2 840 113549 1 1 2}", KRYN_SIG_ALG_MD2_RSA},           {"{1 2 840 113549 1 1 4}", KRYN_SIG_ALG_MD5_RSA},
+      {"{1 2 840 113549 1 1 5}", KRYN_SIG_ALG_SHA1_RSA},          {"{1 2 840 113549 1 1 11}", KRYN_SIG_ALG_SHA256_RSA},
+      {"{1 2 840 113549 1 1 12}", KRYN_SIG_ALG_SHA384_RSA},       {"{1 2 840 113549 1 1 13}", KRYN_SIG_ALG_SHA512_RSA},
+      {"{2 16 840 1 246813 1 2 8 101}", KRYN_SIG_ALG_SHA256_RSA}, {"{2 16 840 1 246813 1 2 8 102}", KRYN_SIG_ALG_SHA384_RSA},
+      {"{2 16 840 1 246813 1 2 8 103}", KRYN_SIG_ALG_SHA512_RSA},
+  };
+  for (const KnownOid &k : kTypes)
+    if (oid == k.oid) return k.kind;
+  return KRYN_SIG_ALG_UNKNOWN;
+}
+
+// ---- names the tool reads itself --------------------------------------------------
+
+std::string HexElement(const unsigned char *p, std::size_t n) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s = "#";
+  for (std::size_t i = 0; i < n; ++i) {
+    s += kDigits[p[i] >> 4];
+    s += kDigits[p[i] & 15];
+  }
+  return s;
+}
+
+// A GeneralName element with the text the library gives the same choice. A
+// directory name's text comes only from the library's name decoder; here it
+// is the "#" hexadecimal form of the element.
+NameItem NameFromElement(const unsigned char *start, const DerElement &e) {
+  NameItem item;
+  item.type = static_cast<unsigned char>(e.number);
+  item.raw = Copy(e.content, e.length);
+  const std::size_t total = e.header + e.length;
+  switch (e.number) {
+    case KRYN_ALTNAME_RFC822:
+    case KRYN_ALTNAME_DNS:
+    case KRYN_ALTNAME_URI: {
+      if (e.length != 0 && std::memchr(e.content, 0, e.length) != nullptr) {
+        item.text = Units(HexElement(start, total));
+        break;
+      }
+      if (e.length != 0 && (e.content[0] == '#' || e.content[0] == '\\')) item.text.push_back('\\');
+      for (std::size_t i = 0; i < e.length; ++i) item.text.push_back(e.content[i]);
+      item.text.push_back(0);
+      break;
+    }
+    case KRYN_ALTNAME_IP: {
+      std::string s;
+      char b[8];
+      if (e.length == 4) {
+        for (std::size_t i = 0; i < 4; ++i) s += (i ? "." : "") + std::to_string(e.content[i]);
+      } else {
+        for (std::size_t i = 0; i < e.length; i += 2) {
+          const unsigned g = i + 1 < e.length ? (unsigned{e.content[i]} << 8) | e.content[i + 1] : e.content[i];
+          std::snprintf(b, sizeof b, "%x", g);
+          s += (i ? ":" : "") + std::string(b);
+        }
+      }
+      item.text = Units(s);
+      break;
+    }
+    case KRYN_ALTNAME_REGISTERED_ID:
+      item.text = Units(OidText(e.content, e.length));
+      break;
+    case KRYN_ALTNAME_DIRECTORY:
+      item.text = Units(HexElement(start, total));
+      break;
+    default:
+      break;
+  }
+  return item;
+}
+
+// The GeneralName elements of a GeneralNames run (`p`, `n`: the contents).
+std::vector<NameItem> NamesOf(const unsigned char *p, std::size_t n) {
+  std::vector<NameItem> names;
+  std::vector<DerElement> children;
+  if (!ReadDerChildren(p, n, &children)) return names;
+  for (const DerElement &c : children) {
+    if (c.cls != 2 || c.number > 8) return {};
+    names.push_back(NameFromElement(c.content - c.header, c));
+  }
+  return names;
+}
+
+// Every GeneralName of a CRL distribution points value, per point: full
+// names and CRL issuers. False when the value is not the plain DER shape.
+struct PointNames {
+  std::vector<NameItem> full, issuers;
+};
+bool ReadPointNames(const std::vector<unsigned char> &value, std::vector<PointNames> *out) {
+  DerElement seq;
+  std::vector<DerElement> points;
+  if (!ReadDer(value.data(), value.size(), &seq) || seq.identifier != 0x30 || seq.header + seq.length != value.size() ||
+      !ReadDerChildren(seq.content, seq.length, &points))
+    return false;
+  for (const DerElement &point : points) {
+    std::vector<DerElement> fields;
+    if (point.identifier != 0x30 || !ReadDerChildren(point.content, point.length, &fields)) return false;
+    PointNames names;
+    for (const DerElement &f : fields) {
+      if (f.identifier == 0xA0) {
+        DerElement choice;
+        if (ReadDer(f.content, f.length, &choice) && choice.identifier == 0xA0 &&
+            choice.header + choice.length == f.length)
+          names.full = NamesOf(choice.content, choice.length);
+      } else if (f.identifier == 0xA2) {
+        names.issuers = NamesOf(f.content, f.length);
+      }
+    }
+    out->push_back(std::move(names));
+  }
+  return true;
+}
+
+// ---- the library's results of one extension --------------------------------------
+
+template <typename At>
+std::vector<NameItem> LibraryNames(uint32_t count, At at) {
+  std::vector<NameItem> names;
+  for (uint32_t i = 0; i < count; ++i) {
+    NameItem item;
+    const unsigned char *raw = nullptr;
+    uint32_t len = 0;
+    const unicode *text = nullptr;
+    item.error = at(i, &item.type, &raw, &len, &text);
+    if (item.error == 0) {
+      item.raw = Copy(raw, len);
+      item.text = CopyText(text);
+    }
+    names.push_back(std::move(item));
+  }
+  return names;
+}
+
+void ReadPolicies(uint32_t h, CertExtension *ext) {
+  uint32_t n = 0;
+  KRYNT_x509CertificatePoliciesInfo(h, &n);
+  // The library lists the last policy first; keep the certificate's order.
+  for (uint32_t p = n; p-- > 0;) {
+    const unicode *oid = nullptr;
+    uint32_t quals = 0;
+    if (KRYNT_x509CertificatePolicy(h, p, &oid, &quals) != 0) continue;
+    Policy policy;
+    policy.oid = Utf8(oid);
+    for (uint32_t q = quals; q-- > 0;) {
+      uint32_t type = 0, cps_len = 0, org_tag = 0, org_len = 0, count = 0, exp_tag = 0, exp_len = 0;
+      const unsigned char *cps = nullptr, *org = nullptr, *exp = nullptr;
+      const unicode *cps_text = nullptr, *org_text = nullptr, *exp_text = nullptr;
+      if (KRYNT_x509PolicyQualifier(h, q, &type, &cps_len, &cps, &cps_text, &org_tag, &org_len, &org, &org_text,
+                                    &count, &exp_tag, &exp_len, &exp, &exp_text) != 0)
+        continue;
+      PolicyQualifier qualifier;
+      qualifier.type = type;
+      if (type == KRYN_QUALIFIER_CPS) {
+        qualifier.cps = StringText(0x16, cps, cps_len);
+        policy.qualifiers.push_back(std::move(qualifier));
+        continue;
+      }
+      if (org_tag != 0) {
+        qualifier.has_organization = true;
+        qualifier.organization = StringText(org_tag, org, org_len);
+        for (uint32_t i = count; i-- > 0;) {
+          uint32_t len = 0;
+          const unsigned char *raw = nullptr;
+          if (KRYNT_x509NoticeNumber(h, i, &len, &raw, nullptr) != 0) continue;
+          qualifier.numbers.push_back(Copy(raw, len));
+        }
+      }
+      if (exp_tag != 0) {
+        qualifier.has_explicit_text = true;
+        qualifier.explicit_text = StringText(exp_tag, exp, exp_len);
+      }
+      policy.qualifiers.push_back(std::move(qualifier));
+    }
+    ext->policies.push_back(std::move(policy));
+  }
+}
+
+void ReadPoints(uint32_t h, CertExtension *ext) {
+  uint32_t n = 0;
+  KRYNT_x509CRLDistributionPointsInfo(h, &n);
+  // The library gives each point's first full name and first CRL issuer;
+  // the rest of each list are read from the value itself.
+  std::vector<PointNames> names;
+  if (!ReadPointNames(ext->value, &names) || names.size() != n) names.clear();
+  for (uint32_t i = 0; i < n; ++i) {
+    DistributionPoint point;
+    NameItem full, issuer;
+    const unsigned char *full_raw = nullptr, *issuer_raw = nullptr;
+    uint32_t full_len = 0, issuer_len = 0;
+    const unicode *full_text = nullptr, *issuer_text = nullptr, *relative = nullptr;
+    if (KRYNT_x509CRLDistributionPoint(h, i, &point.flags, &full.type, &full_raw, &full_len, &full_text, &relative,
+                                       &point.reasons, &issuer.type, &issuer_raw, &issuer_len, &issuer_text) != 0)
+      continue;
+    full.raw = Copy(full_raw, full_len);
+    full.text = CopyText(full_text);
+    issuer.raw = Copy(issuer_raw, issuer_len);
+    issuer.text = CopyText(issuer_text);
+    point.relative_name = Utf8(relative);
+    if (point.flags & KRYN_DP_FULL_NAME) {
+      point.full_name.push_back(std::move(full));
+      if (!names.empty())
+        point.full_name.insert(point.full_name.end(), names[i].full.begin() + (names[i].full.empty() ? 0 : 1),
+                               names[i].full.end());
+    }
+    if (point.flags & KRYN_DP_CRL_ISSUER) {
+      point.crl_issuer.push_back(std::move(issuer));
+      if (!names.empty())
+        point.crl_issuer.insert(point.crl_issuer.end(),
+                                names[i].issuers.begin() + (names[i].issuers.empty() ? 0 : 1), names[i].issuers.end());
+    }
+    ext->points.push_back(std::move(point));
+  }
+}
+
+void ReadVendor(uint32_t h, VendorAttributes *v) {
+  const unicode *version = nullptr, *uri = nullptr;
+  const unsigned char *root = nullptr, *enterprise = nullptr, *registry = nullptr;
+  int32_t root_len = 0, enterprise_len = 0, registry_len = 0;
+  uint16_t(&kq)[5] = v->values[0];
+  uint16_t(&cp)[5] = v->values[1];
+  const int32_t rc = KRYNT_x509DrellinExtensionInfo(h, &version, &uri, &v->flags[0], &kq[0], &kq[1], &kq[2], &kq[3],
+                                                    &kq[4], &v->flags[1], &cp[0], &cp[1], &cp[2], &cp[3], &cp[4],
+                                                    &v->certificate_class, &root, &root_len, &enterprise,
+                                                    &enterprise_len, &registry, &registry_len);
+  if (rc < 0) return;
+  v->readable = true;
+  v->version = Utf8(version);
+  v->reference = Utf8(uri);
+  v->root_label = Copy(root, static_cast<std::size_t>(root_len));
+  v->enterprise_label = Copy(enterprise, static_cast<std::size_t>(enterprise_len));
+  v->registry_label = Copy(registry, static_cast<std::size_t>(registry_len));
+}
+
+// Key identifiers, which the library decodes but does not hand out.
+void ReadKeyIdentifier(CertExtension *ext) {
+  DerElement e;
+  if (!ReadDer(ext->value.data(), ext->value.size(), &e) || e.header + e.length != ext->value.size()) return;
+  if (ext->kind == KRYN_EXT_SUBJECT_KEY_ID) {
+    if (e.identifier != 0x04) return;
+    ext->has_key_id = true;
+    ext->key_id = Copy(e.content, e.length);
+    return;
+  }
+  std::vector<DerElement> fields;
+  if (e.identifier != 0x30 || !ReadDerChildren(e.content, e.length, &fields)) return;
+  for (const DerElement &f : fields) {
+    if (f.identifier == 0x80) {
+      ext->has_key_id = true;
+      ext->key_id = Copy(f.content, f.length);
+    } else if (f.identifier == 0x82) {
+      ext->authority_serial = Copy(f.content, f.length);
+    }
+  }
+}
+
+// Fills the content of `ext` from the results the walk has just left: the
+// walk's last visit of this kind was this extension.
+void ReadResults(uint32_t h, CertExtension *ext) {
+  switch (ext->kind) {
+    case KRYN_EXT_KEY_USAGE:
+      KRYNT_x509KeyUsageInfo(h, &ext->key_usage);
+      return;
+    case KRYN_EXT_BASIC_CONSTRAINTS: {
+      const unsigned char *ca = nullptr;
+      const uint32_t *path = nullptr;
+      KRYNT_x509BasicConstraintsInfo(h, &ca, &path);
+      ext->ca = ca != nullptr && *ca != 0;
+      ext->path_length = path != nullptr ? *path : 0xFFFFFFFFu;
+      return;
+    }
+    case KRYN_EXT_SUBJECT_ALT_NAME: {
+      uint32_t n = 0;
+      KRYNT_x509SubjectAltNamesInfo(h, &n);
+      ext->names = LibraryNames(n, [h](uint32_t i, unsigned char *t, const unsigned char **r, uint32_t *l,
+                                       const unicode **tx) { return KRYNT_x509SubjectAltName(h, i, t, r, l, tx); });
+      return;
+    }
+    case KRYN_EXT_ISSUER_ALT_NAME: {
+      uint32_t n = 0;
+      KRYNT_x509IssuerAltNamesInfo(h, &n);
+      ext->names = LibraryNames(n, [h](uint32_t i, unsigned char *t, const unsigned char **r, uint32_t *l,
+                                       const unicode **tx) { return KRYNT_x509IssuerAltName(h, i, t, r, l, tx); });
+      return;
+    }
+    case KRYN_EXT_EXTENDED_KEY_USAGE: {
+      uint32_t n = 0;
+      KRYNT_x509ExtendedKeyUsageInfo(h, &n);
+      for (uint32_t i = n; i-- > 0;) {
+        KeyPurpose purpose;
+        const unicode *oid = nullptr;
+        if (KRYNT_x509ExtendedKeyUsage(h, i, &purpose.bit, &oid) != 0) continue;
+        purpose.oid = Utf8(oid);
+        ext->purposes.push_back(std::move(purpose));
+      }
+      return;
+    }
+    case KRYN_EXT_AUTHORITY_INFO_ACCESS: {
+      uint32_t n = 0;
+      KRYNT_x509AIAInfo(h, &n);
+      for (uint32_t i = n; i-- > 0;) {
+        AccessDescription a;
+        const unsigned char *raw = nullptr;
+        uint32_t len = 0;
+        const unicode *text = nullptr;
+        if (KRYNT_x509AIA(h, i, &a.method, &a.location.type, &raw, &len, &text) != 0) continue;
+        a.location.raw = Copy(raw, len);
+        a.location.text = CopyText(text);
+        ext->access.push_back(std::move(a));
+      }
+      return;
+    }
+    case KRYN_EXT_CRL_DISTRIBUTION_POINTS:
+      ReadPoints(h, ext);
+      return;
+    case KRYN_EXT_CERTIFICATE_POLICIES:
+      ReadPolicies(h, ext);
+      return;
+    case KRYN_EXT_SECURITY_ATTRIBUTES:
+      ReadVendor(h, &ext->vendor);
+      return;
+    case KRYN_EXT_SUBJECT_KEY_ID:
+    case KRYN_EXT_AUTHORITY_KEY_ID:
+      ReadKeyIdentifier(ext);
+      return;
+    default:
+      return;
+  }
+}
+
+// ---- the certificate's own layout -----------------------------------------------
+
+struct TbsLayout {
+  std::vector<unsigned char> key;  // subjectPublicKey after its unused-bits octet
+  bool has_issuer_uid = false, has_subject_uid = false;
+  std::vector<unsigned char> issuer_uid, subject_uid;
+  bool extensions_read = false;  // the list below is the whole of the certificate's
+  std::vector<CertExtension> extensions;
+};
+
+// The extensions SEQUENCE: each Extension ::= SEQUENCE { extnID, critical
+// BOOLEAN OPTIONAL, extnValue OCTET STRING }, nothing else.
+bool ReadExtensionList(const DerElement &tagged, std::vector<CertExtension> *out) {
+  DerElement seq;
+  std::vector<DerElement> list;
+  if (!ReadDer(tagged.content, tagged.length, &seq) || seq.identifier != 0x30 ||
+      seq.header + seq.length != tagged.length || !ReadDerChildren(seq.content, seq.length, &list))
+    return false;
+  for (const DerElement &e : list) {
+    std::vector<DerElement> parts;
+    if (e.identifier != 0x30 || !ReadDerChildren(e.content, e.length, &parts) || parts.size() < 2 ||
+        parts.size() > 3 || parts[0].identifier != 0x06 || parts.back().identifier != 0x04 ||
+        (parts.size() == 3 && parts[1].identifier != 0x01))
+      return false;
+    CertExtension ext;
+    ext.oid = OidText(parts[0].content, parts[0].length);
+    if (ext.oid.empty()) return false;
+    ext.kind = ExtensionKind(ext.oid);
+    ext.critical = parts.size() == 3 && parts[1].length != 0 && parts[1].content[0] != 0;
+    ext.value = Copy(parts.back().content, parts.back().length);
+    out->push_back(std::move(ext));
+  }
+  return true;
+}
+
+// TBSCertificate ::= SEQUENCE { [0] version OPTIONAL, serialNumber,
+// signature, issuer, validity, subject, subjectPublicKeyInfo,
+// [1] issuerUniqueID OPTIONAL, [2] subjectUniqueID OPTIONAL,
+// [3] extensions OPTIONAL }.
+bool ReadTbs(const unsigned char *p, std::size_t n, TbsLayout *out) {
+  DerElement tbs;
+  std::vector<DerElement> fields;
+  if (!ReadDer(p, n, &tbs) || tbs.identifier != 0x30 || tbs.header + tbs.length != n ||
+      !ReadDerChildren(tbs.content, tbs.length, &fields))
+    return false;
+  std::size_t i = !fields.empty() && fields[0].identifier == 0xA0 ? 1 : 0;
+  if (fields.size() < i + 6) return false;
+  const DerElement &spki = fields[i + 5];
+  std::vector<DerElement> key_parts;
+  if (spki.identifier != 0x30 || !ReadDerChildren(spki.content, spki.length, &key_parts) || key_parts.size() != 2 ||
+      key_parts[1].identifier != 0x03 || key_parts[1].length == 0)
+    return false;
+  out->key = Copy(key_parts[1].content + 1, key_parts[1].length - 1);
+  i += 6;
+  if (i < fields.size() && (fields[i].identifier & 0xDF) == 0x81) {
+    out->has_issuer_uid = true;
+    out->issuer_uid = Copy(fields[i].content, fields[i].length);
+    ++i;
+  }
+  if (i < fields.size() && (fields[i].identifier & 0xDF) == 0x82) {
+    out->has_subject_uid = true;
+    out->subject_uid = Copy(fields[i].content, fields[i].length);
+    ++i;
+  }
+  if (i < fields.size() && fields[i].identifier == 0xA3) {
+    out->extensions_read = ReadExtensionList(fields[i], &out->extensions);
+    ++i;
+  } else {
+    out->extensions_read = true;  // none
+  }
+  return i == fields.size();
+}
+
+int64_t Seconds(const struct tm &t) {
+  struct tm copy = t;
+  return static_cast<int64_t>(timegm(&copy));
+}
+
+// Reads every extension in the certificate's order. `list` is the tool's own
+// reading (null when it disagrees with the library's), `count` the number of
+// extensions the library found.
+void ReadExtensions(uint32_t h, std::vector<CertExtension> *list, uint32_t count, CertRecord *out) {
+  // Visits the walk may make: a few walks over the whole list, or all of a
+  // modest list one by one.
+  const uint64_t budget = 64 * uint64_t{count} + (uint64_t{1} << 17);
+  uint64_t spent = 0;
+  for (uint32_t position = 0; position < count; ++position) {
+    const uint32_t index = count - 1 - position;  // the walk's index of this extension
+    CertExtension ext;
+    if (list != nullptr) ext = std::move((*list)[position]);
+    const bool walk = list == nullptr || WalkDecodes(ext.kind);
+    if (!walk) {
+      if (ext.kind == KRYN_EXT_OCSP_NOCHECK) ext.state = ValueState::kDecoded;
+      out->extensions.push_back(std::move(ext));
+      continue;
+    }
+    if (spent + index + 1 > budget) {
+      if (list == nullptr) {
+        out->extensions_cut = true;
+        return;
+      }
+      ext.state = ValueState::kNotRead;
+      out->extensions.push_back(std::move(ext));
+      continue;
+    }
+    spent += index + 1;
+    uint32_t type = KRYN_EXT_NONE, length = 0;
+    const unicode *oid = nullptr;
+    unsigned char critical = 0;
+    const unsigned char *encoding = nullptr;
+    KRYNT_x509GetExtensionData(h, index, &type, &oid, &critical, &length, &encoding);
+    if (list == nullptr) {
+      // The record from the walk: its whole Extension element, whose last
+      // part is the value.
+      ext.oid = Utf8(oid);
+      ext.kind = ExtensionKind(ext.oid);
+      ext.critical = critical != 0;
+      DerElement e;
+      std::vector<DerElement> parts;
+      if (ReadDer(encoding, length, &e) && ReadDerChildren(e.content, e.length, &parts) && !parts.empty() &&
+          parts.back().identifier == 0x04)
+        ext.value = Copy(parts.back().content, parts.back().length);
+      else
+        ext.value = Copy(encoding, length);
+    }
+    if (type == KRYN_EXT_DECODE_ERROR) {
+      ext.state = ValueState::kMalformed;
+    } else if (WalkDecodes(ext.kind)) {
+      ext.state = ValueState::kDecoded;
+      ReadResults(h, &ext);
+    } else if (ext.kind == KRYN_EXT_OCSP_NOCHECK) {
+      ext.state = ValueState::kDecoded;
+    }
+    out->extensions.push_back(std::move(ext));
+  }
+}
+
+}  // namespace
+
+const char *ExtensionName(uint32_t kind) {
+  switch (kind) {
+    case KRYN_EXT_AUTHORITY_KEY_ID: return "Authority Key Identifier";
+    case KRYN_EXT_SUBJECT_KEY_ID: return "Subject Key Identifier";
+    case KRYN_EXT_KEY_USAGE: return "Key Usage";
+    case KRYN_EXT_PRIVATE_KEY_USAGE_PERIOD: return "Private Key Usage Period";
+    case KRYN_EXT_CERTIFICATE_POLICIES: return "Certificate Policies";
+    case KRYN_EXT_POLICY_MAPPINGS: return "Policy Mappings";
+    case KRYN_EXT_SUBJECT_ALT_NAME: return "Subject Alternative Name";
+    case KRYN_EXT_ISSUER_ALT_NAME: return "Issuer Alternative Name";
+    case KRYN_EXT_SUBJECT_DIRECTORY_ATTRIBUTES: return "Subject Directory Attributes";
+    case KRYN_EXT_BASIC_CONSTRAINTS: return "Basic Constraints";
+    case KRYN_EXT_NAME_CONSTRAINTS: return "Name Constraints";
+    case KRYN_EXT_POLICY_CONSTRAINTS: return "Policy Constraints";
+    case KRYN_EXT_CRL_DISTRIBUTION_POINTS: return "CRL Distribution Points";
+    case KRYN_EXT_EXTENDED_KEY_USAGE: return "Extended Key Usage";
+    case KRYN_EXT_AUTHORITY_INFO_ACCESS: return "Authority Information Access";
+    case KRYN_EXT_SECURITY_ATTRIBUTES: return "Security Attributes";
+    case KRYN_EXT_CRL_NUMBER: return "CRL Number";
+    case KRYN_EXT_REASON_CODE: return "CRL Reason Code";
+    case KRYN_EXT_HOLD_INSTRUCTION_CODE: return "Hold Instruction Code";
+    case KRYN_EXT_INVALIDITY_DATE: return "Invalidity Date";
+    case KRYN_EXT_DELTA_CRL_INDICATOR: return "Delta CRL Indicator";
+    case KRYN_EXT_ISSUING_DISTRIBUTION_POINT: return "Issuing Distribution Point";
+    case KRYN_EXT_CERTIFICATE_ISSUER: return "Certificate Issuer";
+    case KRYN_EXT_INHIBIT_ANY_POLICY: return "Inhibit Any Policy";
+    case KRYN_EXT_FRESHEST_CRL: return "Freshest CRL";
+    case KRYN_EXT_OCSP_NOCHECK: return "OCSP No Check";
+    default: return nullptr;
+  }
+}
+
+const char *AlgorithmName(const std::string &oid) {
+  static const struct {
+    const char *oid, *name;
+  } kNames[] = {
+      {"{1 2 840 113549 1 1 1}", "rsaEncryption"},       {"{1 2 840 10045 2 1}", "id-ecPublicKey"},
+      {"{1 2 840 10040 4 1}", "dsaEncryption"},          {"{1 3 101 112}", "ED25519"},
+      {"{1 3 101 113}", "ED448"},                        {"{1 2 840 113549 1 1 10}", "rsassaPss"},
+      {"{1 2 840 10045 4 3 2}", "ecdsa-with-SHA256"},    {"{1 2 840 10045 4 3 3}", "ecdsa-with-SHA384"},
+      {"{1 2 840 10045 4 3 4}", "ecdsa-with-SHA512"},    {"{1 2 840 10040 4 3}", "dsaWithSHA1"},
+      {"{2 16 840 1 101 3 4 3 2}", "dsa_with_SHA256"},   {"{1 2 840 113549 1 1 14}", "sha224WithRSAEncryption"},
+  };
+  for (const auto &n : kNames)
+    if (oid == n.oid) return n.name;
+  return nullptr;
+}
+
+std::string DottedOid(const std::string &oid) {
+  std::string s;
+  for (char c : oid) {
+    if (c == '{' || c == '}') continue;
+    s += c == ' ' ? '.' : c;
+  }
+  return s;
+}
+
+int32_t ReadCertificate(uint32_t h, const std::vector<unsigned char> &der, CertRecord *out) {
+  if (der.size() > 0xFFFFFFFFu) return KRYN_E_DECODE;
+  const unsigned char *tbs = nullptr, *signature = nullptr, *serial = nullptr, *modulus = nullptr, *exponent = nullptr;
+  uint32_t tbs_len = 0, signature_len = 0, serial_len = 0, modulus_len = 0, exponent_len = 0, count = 0;
+  const unicode *key_oid = nullptr, *signature_oid = nullptr, *subject = nullptr, *issuer = nullptr;
+  const struct tm *start = nullptr, *end = nullptr;
+  const int32_t *start32 = nullptr, *end32 = nullptr;
+  const int32_t rc = KRYNT_x509DecodeCertificate(
+      h, der.data(), static_cast<uint32_t>(der.size()), &tbs, &tbs_len, &signature, &signature_len, &serial,
+      &serial_len, &modulus, &modulus_len, &exponent, &exponent_len, &key_oid, &signature_oid, &subject, &issuer,
+      &start, &end, &start32, &end32, &count, &out->version, &out->key.bits);
+  if (rc != 0) return rc;
+  out->serial = Copy(serial, serial_len);
+  out->signature = Copy(signature, signature_len);
+  out->signature_oid = Utf8(signature_oid);
+  out->signature_type = SignatureType(out->signature_oid);
+  out->issuer = Utf8(issuer);
+  out->subject = Utf8(subject);
+  out->not_before = *start;
+  out->not_after = *end;
+  out->not_before_seconds = Seconds(*start);
+  out->not_after_seconds = Seconds(*end);
+  out->not_before_32 = *start32;
+  out->not_after_32 = *end32;
+  out->key.oid = Utf8(key_oid);
+  out->key.rsa = out->key.oid == "{1 2 840 113549 1 1 1}";
+  out->key.modulus = Copy(modulus, modulus_len);
+  out->key.exponent = Copy(exponent, exponent_len);
+
+  TbsLayout layout;
+  const bool own = ReadTbs(tbs, tbs_len, &layout);
+  if (own) {
+    out->key.key = std::move(layout.key);
+    out->has_issuer_uid = layout.has_issuer_uid;
+    out->issuer_uid = std::move(layout.issuer_uid);
+    out->has_subject_uid = layout.has_subject_uid;
+    out->subject_uid = std::move(layout.subject_uid);
+  }
+  const bool list_agrees = own && layout.extensions_read && layout.extensions.size() == count;
+  ReadExtensions(h, list_agrees ? &layout.extensions : nullptr, count, out);
+  return 0;
+}
+
+}  // namespace krynt::tool
