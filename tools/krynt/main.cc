@@ -8,13 +8,13 @@ namespace krynt::tool {
 const std::vector<Verb> &Verbs() {
   static const std::vector<Verb> verbs = {
       {"version", "krynt version [--json]", "print the library version", RunVersion},
-      {"asn1", "krynt asn1 FILE", "dump the DER or PEM element tree of FILE", RunAsn1},
+      {"asn1", "krynt asn1 FILE [--json]", "dump the DER or PEM element tree of FILE", RunAsn1},
       {"x509", "krynt x509 FILE", "print every field and extension of each certificate", RunX509},
       {"crl", "krynt crl FILE [--serial HEX]", "print a CRL's fields and entries, or the entry of one serial",
        RunCrl},
       {"crl", "krynt crl --check CERT --issuer CA CRL [--grace S]",
        "decide one certificate against a CRL file (or, with the fetch module, a URL)", RunCrl},
-      {"req", "krynt req FILE", "print every field of a PKCS#10 request", RunReq},
+      {"req", "krynt req FILE [--json]", "print every field of a PKCS#10 request", RunReq},
       {"list", "krynt list FILE...", "order certificates (or PKCS#7 bundles) into a chain", RunList},
       {"create",
        "krynt create --subject NAME --key-out FILE [--out CERT] [--csr-out REQ] [--bits N] [--sig HASH]"
