@@ -200,17 +200,26 @@ TEST_F(Asn1Dump, JsonValueForms) {
        "('application', 1000, None, 'aa', 4)"},
       {"a context tag", "800100", "(e['class'], e['tag'], e['constructed'])", "('context', 0, False)"},
   };
+  // One file holds every case, and one evaluation reads them all, a line each.
+  Bytes all;
+  std::string exprs;
+  for (const auto &c : cases) {
+    const Bytes element = Hex(c.hex);
+    all.insert(all.end(), element.begin(), element.end());
+    exprs += std::string(exprs.empty() ? "" : ", ") + "(lambda e: " + c.expr + ")(next(k))";
+  }
+  std::string out;
+  ASSERT_EQ(Dump(Write("values.der", Tlv(0x30, all)), true, &out), 0) << out;
+  const std::string lines = JsonEval(
+      out, "(lambda k: '\\n'.join(str(v) for v in [" + exprs + "]))(iter(d['blocks'][0]['elements'][0]['children']))");
+  std::size_t at = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    const Bytes element = Hex(c.hex);
-    std::string out;
-    ASSERT_EQ(Dump(Write("value.der", Tlv(0x30, element)), true, &out), 0) << out;
-    EXPECT_EQ(JsonEval(out, "(lambda e: " + std::string(c.expr) + ")(d['blocks'][0]['elements'][0]['children'][0])"),
-              c.expected)
-        << out;
+    const std::size_t end = lines.find('\n', at);
+    EXPECT_EQ(lines.substr(at, end - at), c.expected) << lines;
+    at = end == std::string::npos ? lines.size() : end + 1;
   }
   // Every block of a PEM file, with its label.
-  std::string out;
   ASSERT_EQ(Dump(DataPath("tools/bundle.pem"), true, &out), 0);
   EXPECT_EQ(JsonEval(out, "[b['label'] for b in d['blocks']]"),
             "['CERTIFICATE', 'X509 CRL', 'CERTIFICATE', 'PUBLIC KEY', 'CERTIFICATE']");
