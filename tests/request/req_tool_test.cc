@@ -240,6 +240,10 @@ TEST(KryntReqTool, JsonAgreesWithOpenssl) {
         .write(reinterpret_cast<const char *>(der.data()), static_cast<std::streamsize>(der.size()));
     ASSERT_EQ(RunTool(dir.path(), "req --json '" + dir.File("bad.der") + "'", &ours), 0) << ours;
     EXPECT_EQ(JsonEval(ours, "d['signature_valid']"), "False");
+    ASSERT_EQ(RunTool(dir.path(), "req '" + dir.File("bad.der") + "'", &ours), 0);
+    EXPECT_EQ(Field(ours, "signature verifies:").substr(0, 3), "no ");
+    ASSERT_EQ(RunTool(dir.path(), "req '" + req + "'", &ours), 0);
+    EXPECT_EQ(Field(ours, "signature verifies:"), "yes, under the request's key");
     krynt::test::Run("openssl req -noout -verify -inform DER -in '" + dir.File("bad.der") + "' 2>&1", &verdict);
     EXPECT_NE(verdict.find("verify failure"), std::string::npos) << verdict;
   }

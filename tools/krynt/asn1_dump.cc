@@ -24,8 +24,11 @@ constexpr std::size_t kMaxDepth = 64;
 // Longest INTEGER given in decimal in the --json form, in octets.
 constexpr std::size_t kMaxDecimalOctets = 512;
 
+// Universal tags 0 to 30 have names.
+constexpr uint32_t kUniversalNames = 31;
+
 const char *UniversalName(uint32_t tag) {
-  static const char *const kNames[] = {
+  static const char *const kNames[kUniversalNames] = {
       "EOC", "BOOLEAN", "INTEGER", "BIT STRING", "OCTET STRING", "NULL", "OBJECT", "OBJECT DESCRIPTOR",
       "EXTERNAL", "REAL", "ENUMERATED", "EMBEDDED PDV", "UTF8STRING", "RELATIVE-OID", "TIME", "15",
       "SEQUENCE", "SET", "NUMERICSTRING", "PRINTABLESTRING", "T61STRING", "VIDEOTEXSTRING", "IA5STRING",
@@ -245,7 +248,8 @@ class JsonDump : public BerVisitor {
     else
       j_.Field("length", uint64_t{e.length});
     j_.Field("indefinite", e.indefinite).Field("class", ClassName(e.cls)).Field("constructed", e.constructed);
-    j_.Field("tag", e.number).Field("name", e.cls == 0 ? UniversalName(e.number) : nullptr);
+    const bool named = e.cls == 0 && e.number < kUniversalNames;
+    j_.Field("tag", e.number).Field("name", named ? UniversalName(e.number) : nullptr);
     if (node.end_of_contents) j_.Field("end_of_contents", true);
     if (e.constructed) {
       if (node.descends) {

@@ -246,6 +246,11 @@ int RunReq(const Args &given) {
     std::printf("signature:           %zu octets\n", sig.length - 1);
     PrintOctets(sig.content + 1, sig.length - 1);
   }
+  const int32_t verified = VerifyRequestSignature(parts, csr.GetSignatureAlgorithmType());
+  if (verified == 0)
+    std::printf("signature verifies:  yes, under the request's key\n");
+  else
+    std::printf("signature verifies:  no (%s)\n", DescribeError(verified).c_str());
   return 0;
 }
 
