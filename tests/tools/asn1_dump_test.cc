@@ -228,5 +228,58 @@ TEST_F(Asn1Dump, JsonValueForms) {
             "True");
 }
 
+std::string Base64(const Bytes &b) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < b.size(); i += 3) {
+    const uint32_t v = (uint32_t{b[i]} << 16) | (i + 1 < b.size() ? uint32_t{b[i + 1]} << 8 : 0) |
+                       (i + 2 < b.size() ? b[i + 2] : 0);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < b.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += i + 2 < b.size() ? kAlphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+// Certificates and a CRL with octets changed, cut or inserted, many at a
+// time: every block is dumped or refused where it breaks, and none makes
+// the walk read outside its input (the sanitizer builds run this too).
+TEST_F(Asn1Dump, DamagedFilesAreDumpedOrRefused) {
+  std::string pem;
+  std::size_t blocks = 0;
+  uint32_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (const char *file : {"certs/generated/all_extensions.der", "crls/full.der", "certlist/indefinite.p7b"}) {
+    const Bytes original = ReadFile(DataPath(file));
+    ASSERT_FALSE(original.empty()) << file;
+    for (int round = 0; round < 200; ++round) {
+      Bytes b = original;
+      const int changes = 1 + static_cast<int>(next() % 4);
+      for (int k = 0; k < changes && !b.empty(); ++k) {
+        const std::size_t at = next() % b.size();
+        switch (next() % 4) {
+          case 0: b[at] = static_cast<unsigned char>(next()); break;  // any octet
+          case 1: b[at] ^= 0x80; break;                              // a length form or a tag class
+          case 2: b.resize(at + 1); break;                            // cut
+          default: b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), {0x30, 0x80}); break;
+        }
+      }
+      pem += "-----BEGIN DAMAGED-----\n" + Base64(b) + "\n-----END DAMAGED-----\n";
+      ++blocks;
+    }
+  }
+  std::ofstream(scratch_.File("damaged.pem")) << pem;
+  std::string out;
+  const int rc = Dump(scratch_.File("damaged.pem"), false, &out);
+  EXPECT_TRUE(rc == 0 || rc == 1) << rc;
+  EXPECT_EQ(Count(out, " block "), blocks);
+  EXPECT_NE(out.find("DAMAGED block " + std::to_string(blocks) + ":\n"), std::string::npos);
+  EXPECT_GT(Count(out, "error: malformed element"), 0u);
+}
+
 }  // namespace
 }  // namespace krynt::test
