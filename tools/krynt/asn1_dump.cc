@@ -311,8 +311,24 @@ bool DumpDer(const unsigned char *der, std::size_t len) {
   return false;
 }
 
+namespace {
+
+// "FILE (LABEL block N): malformed element at offset N".
+std::string MalformedMessage(const std::string &path, const Input &in, std::size_t index, std::size_t offset) {
+  std::string where = path;
+  if (!in.label.empty()) where += " (" + in.label + " block " + std::to_string(index + 1) + ")";
+  return where + ": malformed element at offset " + std::to_string(offset);
+}
+
+void PrintMalformed(const std::string &message) {
+  std::fprintf(stderr, "krynt asn1: %s: %s\n", message.c_str(), DescribeError(KRYN_E_DECODE).c_str());
+}
+
+}  // namespace
+
 // Every block of a PEM file, whatever its label; a heading names each block
-// when there are several.
+// when there are several. The readable form goes on past a malformed block;
+// the --json form stops at it.
 int RunAsn1(const Args &given) {
   Args args = given;
   const bool json = TakeJsonFlag(&args);
@@ -324,20 +340,27 @@ int RunAsn1(const Args &given) {
   std::string error;
   if (!ReadInputs(args[0], kAnyLabel, &inputs, &error)) {
     std::fprintf(stderr, "krynt asn1: %s\n", error.c_str());
-    if (json) PrintJsonError(KRYN_E_DECODE, error);
+    if (json) PrintJsonError(error.rfind("cannot open", 0) == 0 ? KRYN_E_FILE_OPEN : KRYN_E_BAD_FORMAT, error);
     return 1;
   }
   if (!json) {
     int exit_code = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      if (inputs.size() > 1) std::printf("%s block %zu:\n", inputs[i].label.c_str(), i + 1);
-      if (!DumpDer(inputs[i].der.data(), inputs[i].der.size())) exit_code = 1;
+      const Input &in = inputs[i];
+      if (inputs.size() > 1) std::printf("%s block %zu:\n", in.label.c_str(), i + 1);
+      TextDump dump;
+      std::size_t error_at = 0;
+      if (WalkBer(in.der.data(), in.der.size(), kMaxDepth, &dump, &error_at)) continue;
+      std::printf("%5zu: error: malformed element\n", error_at);
+      PrintMalformed(MalformedMessage(args[0], in, i, error_at));
+      exit_code = 1;
     }
     return exit_code;
   }
   Json j;
   j.BeginObject().Key("blocks").BeginArray();
-  for (const Input &in : inputs) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Input &in = inputs[i];
     j.BeginObject();
     if (in.label.empty())
       j.Key("label").Null();
@@ -347,9 +370,8 @@ int RunAsn1(const Args &given) {
     JsonDump dump(&j);
     std::size_t error_at = 0;
     if (!WalkBer(in.der.data(), in.der.size(), kMaxDepth, &dump, &error_at)) {
-      const std::string message = args[0] + (in.label.empty() ? "" : " (" + in.label + " block)") +
-                                  ": malformed element at offset " + std::to_string(error_at);
-      std::fprintf(stderr, "krynt asn1: %s\n", message.c_str());
+      const std::string message = MalformedMessage(args[0], in, i, error_at);
+      PrintMalformed(message);
       PrintJsonError(KRYN_E_DECODE, message);
       return 1;
     }
