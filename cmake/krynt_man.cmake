@@ -1,6 +1,7 @@
 # Writes the tool's manual page from its own `--help` text, so the page and
 # the tool cannot drift apart: the synopsis is the help's first paragraph,
-# the verb list the rest, each entry an indented paragraph.
+# the verb list the rest, each entry an indented paragraph; then a section
+# per listed verb holding that verb's own `--help` text.
 #   cmake -DTOOL=path/to/krynt -DOUT=krynt.1 -DVERSION=x.y.z -P krynt_man.cmake
 foreach(var TOOL OUT VERSION)
   if(NOT DEFINED ${var})
@@ -44,6 +45,23 @@ troff_text("${synopsis}" synopsis)
 troff_text("${verbs}" verbs)
 string(REGEX REPLACE "^\\.PP\n" "" synopsis "${synopsis}")
 
+# One subsection per verb of the list ("  cache add    summary"), from
+# `krynt VERB --help`.
+string(REGEX MATCHALL "\n  [a-z0-9-]+( [a-z0-9-]+)?  " listed "${help}")
+set(usage_sections "")
+foreach(entry IN LISTS listed)
+  string(STRIP "${entry}" verb)
+  string(REPLACE " " ";" verb_args "${verb}")
+  execute_process(COMMAND ${TOOL} ${verb_args} --help
+    OUTPUT_VARIABLE verb_help ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 30)
+  if(NOT rc EQUAL 0 OR verb_help STREQUAL "")
+    message(FATAL_ERROR "krynt_man.cmake: '${TOOL} ${verb} --help' failed (${rc}): ${err}")
+  endif()
+  troff_text("${verb_help}" verb_text)
+  string(REPLACE "-" "\\-" verb_title "${verb}")
+  string(APPEND usage_sections ".SS ${verb_title}\n${verb_text}\n")
+endforeach()
+
 file(WRITE ${OUT}.tmp ".TH KRYNT 1 \"\" \"krynt ${VERSION}\" \"User Commands\"
 .SH NAME
 krynt \\- decode, verify, create and store X.509 material with libkrynt
@@ -54,11 +72,17 @@ ${synopsis}
 runs the library's public calls from the command line, one verb per task.
 Files may be DER or PEM.
 .B krynt \\-\\-help
-prints the list below.
+prints the list below, and
+.B krynt
+.I VERB
+.B \\-\\-help
+the usage of one verb, as under USAGE.
 .SH VERBS
 ${verbs}
-.SH EXIT STATUS
-0 on success, 2 for a command line that names no known verb, and another
-non\\-zero status when the verb fails; the reason is written to standard error.
+.SH USAGE
+${usage_sections}.SH EXIT STATUS
+0 on success; 1 when the verb fails, with the error's name (KRYN_E_...) and
+a one\\-line explanation on standard error; 2 for a command line the verb
+cannot take (an unknown verb, option or sub\\-verb).
 ")
 file(RENAME ${OUT}.tmp ${OUT})

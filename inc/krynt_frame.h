@@ -30,8 +30,9 @@ KRYNT_API int32_t KRYNT_SetReadCRL(KRYNT_ReadCRLCallback callback);
 KRYNT_API int32_t KRYNT_ReleaseReadCRL(void);
 
 /* The name ("KRYN_E_DECODE") and one-line meaning of one of the library's
- * error codes (krynt_errors.h), or null for any other value (0, a codec or
- * provider result). The texts are static; they never need freeing. */
+ * error codes (krynt_errors.h) or of a provider code some calls pass on
+ * ("VXSX_E_PFX_INTEGRITY" for -1438), or null for any other value (0, a
+ * codec result). The texts are static; they never need freeing. */
 KRYNT_API const char *KRYNT_ErrorName(int32_t code);
 KRYNT_API const char *KRYNT_ErrorMeaning(int32_t code);
 

@@ -47,11 +47,13 @@ KRYNT_API int32_t KRYNT_ReleaseReadCRL(void) {
 
 KRYNT_API const char *KRYNT_ErrorName(int32_t code) {
   const krynt::ErrorInfo *info = krynt::FindError(code);
+  if (info == nullptr) info = krynt::FindProviderError(code);
   return info != nullptr ? info->name : nullptr;
 }
 
 KRYNT_API const char *KRYNT_ErrorMeaning(int32_t code) {
   const krynt::ErrorInfo *info = krynt::FindError(code);
+  if (info == nullptr) info = krynt::FindProviderError(code);
   return info != nullptr ? info->meaning : nullptr;
 }
 

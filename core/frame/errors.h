@@ -19,4 +19,8 @@ std::span<const ErrorInfo> AllErrors();
 // (0, a codec result, a provider code).
 const ErrorInfo *FindError(int32_t code);
 
+// The entry for one of the provider's result codes (VXSX_E_...), which some
+// calls pass on as they are; null for any other value.
+const ErrorInfo *FindProviderError(int32_t code);
+
 }  // namespace krynt

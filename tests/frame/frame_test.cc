@@ -79,7 +79,11 @@ TEST(ErrorTable, CodesAreUniqueNegativeAndNamed) {
     EXPECT_STREQ(KRYNT_ErrorName(e.code), e.name);
     EXPECT_STREQ(KRYNT_ErrorMeaning(e.code), e.meaning);
   }
-  for (int32_t other : {0, -1, 1, -1429, INT32_MIN}) {
+  // Provider codes that calls pass on are named too.
+  EXPECT_STREQ(KRYNT_ErrorName(-1438), "VXSX_E_PFX_INTEGRITY");
+  EXPECT_STREQ(KRYNT_ErrorName(-1496), "VXSX_E_NOT_INITIALIZED");
+  EXPECT_NE(KRYNT_ErrorMeaning(-1429), nullptr);
+  for (int32_t other : {0, -1, 1, -1400, INT32_MIN}) {
     EXPECT_EQ(KRYNT_ErrorName(other), nullptr) << other;
     EXPECT_EQ(KRYNT_ErrorMeaning(other), nullptr) << other;
   }

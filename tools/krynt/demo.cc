@@ -424,8 +424,8 @@ bool RunSteps(const std::string &dir) {
   }
   rc = VerifyChain(leaf, inter, root, &reason, &crl_reason);
   std::printf("   result: %s\n", rc == 0 ? "chain verified" : DescribeError(rc).c_str());
-  std::printf("   invalidity reason %u%s, CRL reason %u%s\n", reason,
-              reason == KRYN_REASON_REVOKED ? " (revoked)" : "", crl_reason, crl_reason == 1 ? " (keyCompromise)" : "");
+  std::printf("   invalidity reason %s (%u), CRL reason %s (%u)\n", InvalidityReasonName(reason), reason,
+              NameOr(CRLReasonName(crl_reason), "unknown"), crl_reason);
   if (rc != KRYN_E_CERT_INVALID || reason != KRYN_REASON_REVOKED) return false;
 
   Step("6. the leaf's key and chain exported as PKCS#12, read by openssl, imported back");

@@ -9,6 +9,9 @@ namespace krynt::tool {
 
 using Args = std::vector<std::string>;
 
+// One form of a verb. A verb of a group has a two-word name ("cache add"):
+// `krynt cache add ...` runs it. Several forms may share a name; `--help`
+// prints them all and the first one runs.
 struct Verb {
   const char *name;
   const char *usage;
@@ -18,8 +21,21 @@ struct Verb {
   bool own_help = false;
 };
 
+// The verbs under one heading of `krynt help`.
+struct VerbSection {
+  const char *heading;
+  std::vector<Verb> verbs;
+};
+
 // All verbs, in the order `krynt help` lists them.
-const std::vector<Verb> &Verbs();
+const std::vector<VerbSection> &VerbSections();
+
+// An older name kept working ("cache-build" for "cache create"); not listed.
+struct VerbAlias {
+  const char *old_name;
+  const char *name;
+};
+const std::vector<VerbAlias> &VerbAliases();
 
 int RunVersion(const Args &args);
 int RunDemo(const Args &args);
@@ -34,12 +50,21 @@ int RunCreate(const Args &args);
 int RunSign(const Args &args);
 int RunSignData(const Args &args);
 int RunConvert(const Args &args);
+// krynt cache create|add|list|write|read
 int RunCacheBuild(const Args &args);
+int RunCacheAdd(const Args &args);
 int RunCacheList(const Args &args);
 int RunPemWrite(const Args &args);
 int RunPemRead(const Args &args);
+// krynt pkcs12 export|import|info
 int RunP12Export(const Args &args);
 int RunP12Import(const Args &args);
+int RunP12Info(const Args &args);
+// krynt encode dn|ku|bc|validity
+int RunEncodeDn(const Args &args);
+int RunEncodeKeyUsage(const Args &args);
+int RunEncodeBasicConstraints(const Args &args);
+int RunEncodeValidity(const Args &args);
 int RunVerify(const Args &args);
 
 // Prints the element tree of DER bytes; false when they are malformed.
