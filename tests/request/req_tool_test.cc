@@ -30,8 +30,7 @@ int RunReq(const std::string &file, std::string *out) {
 bool ToolHasReq() {
   if (!std::ifstream(Tool()).good()) return false;
   std::string out;
-  Run("'" + Tool() + "' help", &out);
-  return out.find("krynt req") != std::string::npos;
+  return Run("'" + Tool() + "' req --help", &out) == 0 && out.find("usage: krynt req") != std::string::npos;
 }
 
 // The hex digits of the indented lines that follow the line starting with
