@@ -63,7 +63,7 @@ TEST_F(KeyTools, CaSignsARequestAndEverythingChecksInOpenssl) {
   ASSERT_EQ(Krynt("sign --ca-key root.key --ca-cert root.pem --request leaf.csr --out leaf.pem --pem --ee "
                   "--ku digitalSignature,keyEncipherment --eku serverAuth,clientAuth "
                   "--san dns:tool.example.test,ip:10.0.0.1,ip:::1,email:a@example.test,uri:https://t.test/,"
-                  "rid:1.2.3.4,dir:.CN=Dir --days 10",
+                  "rid:1.2.3.4,dir:.CN=Dir,'dir:.CN=Zürich.O=Müller' --days 10",
                   &out),
             0)
       << out;
@@ -71,6 +71,8 @@ TEST_F(KeyTools, CaSignsARequestAndEverythingChecksInOpenssl) {
   EXPECT_EQ(Openssl("x509 -in leaf.pem -noout -text", &out), 0);
   for (const char *want : {"DNS:tool.example.test", "IP Address:10.0.0.1", "IP Address:0:0:0:0:0:0:0:1",
                            "email:a@example.test", "URI:https://t.test/", "Registered ID:1.2.3.4", "DirName:/CN=Dir",
+                           // Characters beyond ASCII arrive as UTF-8.
+                           "DirName:/CN=Z\\xC3\\xBCrich/O=M\\xC3\\xBCller",
                            "TLS Web Server Authentication, TLS Web Client Authentication",
                            "Digital Signature, Key Encipherment", "CA:FALSE"})
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;

@@ -8,40 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/keys/secret.h"
 #include "krynt_cache.h"
 #include "tools/krynt/format.h"
+#include "tools/krynt/text.h"
 
 namespace krynt::tool {
-
-namespace {
-
-// UTF-8 text (BMP only) to units; false for malformed text.
-bool ToUnits(const char *text, std::size_t n, std::vector<unicode> *out) {
-  out->clear();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    unsigned u = 0;
-    std::size_t len = 0;
-    if (c < 0x80) u = c, len = 1;
-    else if ((c & 0xE0) == 0xC0) u = c & 0x1F, len = 2;
-    else if ((c & 0xF0) == 0xE0) u = c & 0x0F, len = 3;
-    else return false;
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      u = u << 6 | (cc & 0x3F);
-    }
-    if (u == 0) return false;
-    out->push_back(static_cast<unicode>(u));
-    i += len;
-  }
-  out->push_back(0);
-  return true;
-}
-
-}  // namespace
 
 bool RepeatedOptions::Parse(const Args &args, const std::vector<std::string> &valued, std::string *out_error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -72,14 +43,14 @@ std::string RepeatedOptions::Get(const std::string &name) const {
   return all.empty() ? std::string() : all.back();
 }
 
-Password::~Password() { krynt::keys::Wipe(units_.data(), units_.size() * sizeof(unicode)); }
+Password::~Password() { Wipe(units_.data(), units_.size() * sizeof(unicode)); }
 
 bool Password::Read(const RepeatedOptions &options, const char *prompt, std::string *out_error) {
   std::vector<char> text(4096, 0);
   std::size_t n = 0;
   struct WipeText {
     std::vector<char> &t;
-    ~WipeText() { krynt::keys::Wipe(t.data(), t.size()); }
+    ~WipeText() { Wipe(t.data(), t.size()); }
   } wipe{text};
   if (options.Has("--password-file")) {
     FILE *f = std::fopen(options.Get("--password-file").c_str(), "rb");
@@ -128,7 +99,16 @@ bool Password::Read(const RepeatedOptions &options, const char *prompt, std::str
       break;
     }
   }
-  if (!ToUnits(text.data(), n, &units_)) {
+  // Room for every unit first, so that the conversion leaves no copy behind.
+  Wipe(units_.data(), units_.size() * sizeof(unicode));
+  units_.clear();
+  units_.reserve(n + 1);
+  std::string utf8(text.data(), n);
+  const bool ok = ToUnicode(utf8, &units_);
+  Wipe(utf8);
+  if (!ok) {
+    Wipe(units_.data(), units_.size() * sizeof(unicode));
+    units_.clear();
     *out_error = "the password is not UTF-8 text";
     return false;
   }

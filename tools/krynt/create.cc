@@ -2,16 +2,35 @@
 // in a file created owner-only, and a self-signed certificate and/or a
 // PKCS#10 request.
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
-#include "core/text/unicode.h"
-#include "tools/krynt/format.h"
+#include "krynt_certificate.h"
+#include "krynt_errors.h"
 #include "tools/krynt/key_options.h"
+#include "tools/krynt/key_report.h"
+#include "tools/krynt/text.h"
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
 
-int RunCreate(const Args &args) {
+namespace {
+
+// One result of the context: its bytes, or a null pointer when it is absent.
+using Info = int32_t (*)(uint32_t, uint32_t *, const unsigned char **);
+
+struct Result {
+  const unsigned char *data = nullptr;
+  uint32_t length = 0;
+};
+
+int32_t Take(Info info, uint32_t context, Result *out) { return info(context, &out->length, &out->data); }
+
+}  // namespace
+
+int RunCreate(const Args &given) {
+  Args args = given;
+  const VerbReport report("create", &args);
   std::set<std::string> valued = {"--subject", "--bits", "--sig", "--days", "--not-before", "--not-after",
                                   "--key-out", "--out", "--csr-out"};
   valued.insert(ExtensionOptions::Valued().begin(), ExtensionOptions::Valued().end());
@@ -24,54 +43,73 @@ int RunCreate(const Args &args) {
   int64_t before = 0, after = 0;
   uint32_t code = 0;
   if (!options.Parse(args, valued, switches, &error) || !extensions.Build(options, &error) ||
-      !ValidityOptions(options, &before, &after, &error) || !SignatureOption(options, true, &code, &error)) {
-    std::fprintf(stderr, "krynt create: %s\n", error.c_str());
-    return 2;
-  }
-  if (!options.Has("--subject") || !options.Has("--key-out") || (!options.Has("--out") && !options.Has("--csr-out"))) {
-    std::fprintf(stderr, "krynt create: --subject, --key-out and --out and/or --csr-out are required\n");
-    return 2;
-  }
+      !ValidityOptions(options, &before, &after, &error) || !SignatureOption(options, true, &code, &error))
+    return report.Usage(error);
+  if (!options.Has("--subject") || !options.Has("--key-out") || (!options.Has("--out") && !options.Has("--csr-out")))
+    return report.Usage("--subject, --key-out and --out and/or --csr-out are required");
   const std::string bits_text = options.Get("--bits", "2048");
   char *end = nullptr;
   const unsigned long bits = std::strtoul(bits_text.c_str(), &end, 10);
-  if (end == bits_text.c_str() || *end != 0 || bits > 16384) {
-    std::fprintf(stderr, "krynt create: --bits takes 1024 to 16384\n");
-    return 2;
-  }
-  const std::string subject_text = options.Get("--subject");
-  std::vector<unicode> subject(subject_text.size() + 1, 0);
-  if (utf8s_to_unicodeStr(subject.data(), subject_text.c_str(), static_cast<int32_t>(subject.size())) < 0) {
-    std::fprintf(stderr, "krynt create: the subject is not UTF-8\n");
-    return 2;
-  }
-  if (!OpenProvider(&error)) {
-    std::fprintf(stderr, "krynt create: %s\n", error.c_str());
-    return 1;
-  }
+  if (end == bits_text.c_str() || *end != 0 || bits > 16384) return report.Usage("--bits takes 1024 to 16384");
+  std::vector<unicode> subject;
+  if (!ToUnicode(options.Get("--subject"), &subject)) return report.Usage("the subject is not UTF-8");
 
-  const uint32_t flags = (options.Has("--out") ? KRYN_CREATE_CERTIFICATE : 0u) |
-                         (options.Has("--csr-out") ? KRYN_CREATE_REQUEST : 0u);
-  CERTIFICATE c;
-  const int32_t rc = c.CreateCertificate(KRYN_KEY_ALG_RSA, static_cast<uint32_t>(bits), subject.data(), code, flags,
-                                         before, after, 0, 0, extensions.Head());
-  if (rc != 0) {
-    std::fprintf(stderr, "krynt create: %s\n", DescribeError(rc).c_str());
-    return 1;
-  }
+  const bool want_certificate = options.Has("--out"), want_request = options.Has("--csr-out");
+  const uint32_t flags =
+      (want_certificate ? KRYN_CREATE_CERTIFICATE : 0u) | (want_request ? KRYN_CREATE_REQUEST : 0u);
+  uint32_t context = 0;
+  if (const int32_t rc = KRYNT_CertificateCreateContext(&context); rc != 0) return report.Fail(rc);
+  struct Release {
+    uint32_t handle;
+    ~Release() { KRYNT_CertificateFreeContext(handle); }
+  } release{context};
+  // The call opens the provider itself.
+  if (const int32_t rc = KRYNT_CertificateCreate(context, KRYN_KEY_ALG_RSA, static_cast<uint32_t>(bits),
+                                                 subject.data(), code, flags, before, after, 0, 0, extensions.Head());
+      rc != 0)
+    return report.Fail(rc);
+  Result key, certificate, request;
+  if (const int32_t rc = Take(KRYNT_CertificateWrappedPriavateKeyInfo, context, &key); rc != 0)
+    return report.Fail(rc, "no wrapped key");
+  if (want_certificate)
+    if (const int32_t rc = Take(KRYNT_CertificateCertificateInfo, context, &certificate); rc != 0)
+      return report.Fail(rc, "no certificate");
+  if (want_request)
+    if (const int32_t rc = Take(KRYNT_CertificateCSRInfo, context, &request); rc != 0)
+      return report.Fail(rc, "no request");
+
   const bool pem = options.Has("--pem");
-  bool ok = WriteOutput(options.Get("--key-out"), c.WrappedPrivateKey(), c.WrappedPrivateKeySize(), "WRAPPED KEY",
-                        pem, true, &error);
-  if (ok && options.Has("--out"))
-    ok = WriteOutput(options.Get("--out"), c.Certificate(), c.CertificateSize(), "CERTIFICATE", pem, false, &error);
-  if (ok && options.Has("--csr-out"))
-    ok = WriteOutput(options.Get("--csr-out"), c.CSR(), c.CSRSize(), "CERTIFICATE REQUEST", pem, false, &error);
-  if (!ok) {
-    std::fprintf(stderr, "krynt create: %s\n", error.c_str());
-    return 1;
+  const std::string key_path = options.Get("--key-out"), cert_path = options.Get("--out"),
+                    request_path = options.Get("--csr-out");
+  if (!WriteOutput(key_path, key.data, key.length, "WRAPPED KEY", pem, true, &error) ||
+      (want_certificate &&
+       !WriteOutput(cert_path, certificate.data, certificate.length, "CERTIFICATE", pem, false, &error)) ||
+      (want_request &&
+       !WriteOutput(request_path, request.data, request.length, "CERTIFICATE REQUEST", pem, false, &error)))
+    return report.Fail(KRYN_E_FILE_WRITE, error);
+
+  if (!report.json()) {
+    std::printf("created a %lu-bit key%s%s\n", bits, want_certificate ? ", a certificate" : "",
+                want_request ? ", a request" : "");
+    return 0;
   }
-  std::printf("created a %lu-bit key%s%s\n", bits, options.Has("--out") ? ", a certificate" : "",
-              options.Has("--csr-out") ? ", a request" : "");
+  Json j;
+  j.BeginObject().Key("key").BeginObject();
+  JsonFileMembers(j, key_path, pem, key.length);
+  j.Field("form", "wrapped").Field("algorithm", "rsa").Field("bits", static_cast<uint64_t>(bits)).EndObject();
+  if (want_certificate) {
+    j.Key("certificate").BeginObject();
+    JsonFileMembers(j, cert_path, pem, certificate.length);
+    if (const int32_t rc = JsonCertificateMembers(j, certificate.data, certificate.length); rc != 0)
+      return report.Fail(rc, "cannot read back the certificate");
+    j.EndObject();
+  }
+  if (want_request) {
+    j.Key("request").BeginObject();
+    JsonFileMembers(j, request_path, pem, request.length);
+    j.Field("subject", options.Get("--subject")).EndObject();
+  }
+  j.EndObject().Print();
   return 0;
 }
 

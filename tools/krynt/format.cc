@@ -78,17 +78,59 @@ std::string HexColons(const unsigned char *p, std::size_t n) {
   return s;
 }
 
+namespace {
+
+// "2005-08-15" and "12:22:00" with `between` in the middle, written without
+// the formatted-output machinery: a CRL can carry a million times. False
+// for a field outside the calendar's ranges (the caller formats those).
+bool PutCalendar(const struct tm *t, char between, std::string *out) {
+  const int year = t->tm_year + 1900;
+  if (year < 0 || year > 9999 || t->tm_mon < 0 || t->tm_mon > 11 || t->tm_mday < 0 || t->tm_mday > 99 ||
+      t->tm_hour < 0 || t->tm_hour > 99 || t->tm_min < 0 || t->tm_min > 99 || t->tm_sec < 0 || t->tm_sec > 99)
+    return false;
+  char b[19];
+  const auto two = [&](int at, int v) {
+    b[at] = static_cast<char>('0' + v / 10);
+    b[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  two(0, year / 100);
+  two(2, year % 100);
+  b[4] = '-';
+  two(5, t->tm_mon + 1);
+  b[7] = '-';
+  two(8, t->tm_mday);
+  b[10] = between;
+  two(11, t->tm_hour);
+  b[13] = ':';
+  two(14, t->tm_min);
+  b[16] = ':';
+  two(17, t->tm_sec);
+  out->append(b, sizeof b);
+  return true;
+}
+
+}  // namespace
+
 std::string TimeText(const struct tm *t, int64_t seconds64, const int32_t *seconds32) {
-  char b[96];
-  std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d UTC (%lld s", t->tm_year + 1900, t->tm_mon + 1, t->tm_mday,
-                t->tm_hour, t->tm_min, t->tm_sec, static_cast<long long>(seconds64));
-  std::string s = b;
+  std::string s;
+  if (PutCalendar(t, ' ', &s)) {
+    s += " UTC (";
+    s += std::to_string(seconds64);
+    s += " s";
+  } else {
+    char b[96];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d UTC (%lld s", t->tm_year + 1900, t->tm_mon + 1,
+                  t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec, static_cast<long long>(seconds64));
+    s = b;
+  }
   if (seconds32 != nullptr && static_cast<int64_t>(*seconds32) != seconds64)
     s += "; 32-bit " + std::to_string(*seconds32);
   return s + ")";
 }
 
 std::string IsoTime(const struct tm *t) {
+  std::string s;
+  if (PutCalendar(t, 'T', &s)) return s + 'Z';
   char b[48];
   std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02dZ", t->tm_year + 1900, t->tm_mon + 1, t->tm_mday, t->tm_hour,
                 t->tm_min, t->tm_sec);

@@ -83,6 +83,16 @@ Json &Json::String(std::string_view text) {
 void Json::Quote(std::string_view text) {
   out_ += '"';
   for (std::size_t i = 0; i < text.size();) {
+    // A run of printable ASCII that needs no escape goes in at once.
+    std::size_t run = i;
+    while (run < text.size()) {
+      const unsigned char c = static_cast<unsigned char>(text[run]);
+      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') break;
+      ++run;
+    }
+    out_.append(text.data() + i, run - i);
+    i = run;
+    if (i == text.size()) break;
     const unsigned char b = static_cast<unsigned char>(text[i]);
     const std::size_t n = Utf8SequenceLength(text.substr(i));
     if (n == 0) {
@@ -144,18 +154,26 @@ Json &Json::Null() {
 Json &Json::Hex(const unsigned char *p, std::size_t n) {
   static const char kDigits[] = "0123456789abcdef";
   BeforeValue();
-  out_ += '"';
+  const std::size_t at = out_.size();
+  out_.resize(at + 2 * n + 2);
+  char *w = &out_[at];
+  *w++ = '"';
   for (std::size_t i = 0; i < n; ++i) {
-    out_ += kDigits[p[i] >> 4];
-    out_ += kDigits[p[i] & 0xF];
+    *w++ = kDigits[p[i] >> 4];
+    *w++ = kDigits[p[i] & 0xF];
   }
-  out_ += '"';
+  *w = '"';
   return *this;
 }
 
 void Json::Print(FILE *to) const {
   std::fwrite(out_.data(), 1, out_.size(), to);
   std::fputc('\n', to);
+}
+
+void Json::Flush(FILE *to) {
+  std::fwrite(out_.data(), 1, out_.size(), to);
+  out_.clear();
 }
 
 bool TakeJsonFlag(Args *args) {

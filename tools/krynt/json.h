@@ -49,6 +49,10 @@ class Json {
   // Writes the document and a line break to `to` (every open object and
   // array must be closed).
   void Print(FILE *to = stdout) const;
+  // Writes the document so far to `to` and forgets that part, so that a
+  // document too large to hold (a CRL's million entries) can be written as
+  // it is made; the writer goes on where it was, and Print writes the rest.
+  void Flush(FILE *to = stdout);
 
  private:
   void BeforeValue();

@@ -12,12 +12,11 @@
 #include <sstream>
 #include <string_view>
 
-#include "core/text/unicode.h"
 #include "krynt_encode.h"
+#include "krynt_errors.h"
 #include "krynt_x509.h"
-#include "provider/vxs.h"
-#include "core/keys/secret.h"
 #include "tools/krynt/format.h"
+#include "tools/krynt/text.h"
 
 namespace krynt::tool {
 
@@ -132,16 +131,89 @@ bool HexBytes(const std::string &hex, std::vector<unsigned char> *out) {
   return true;
 }
 
-std::string Pem(const unsigned char *bytes, std::size_t length, const char *label) {
-  std::vector<unsigned char> b64((length + 2) / 3 * 4 + length / 48 + 8);
-  std::size_t n = 0;
-  enc64(b64.data(), b64.size(), &n, bytes, length, 64, 0, 0);
-  std::string body(reinterpret_cast<const char *>(b64.data()), n);
-  if (!body.empty() && body.back() != '\n') body += '\n';
-  return std::string("-----BEGIN ") + label + "-----\n" + body + "-----END " + label + "-----\n";
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Base64Value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// The octets of a PEM body: the alphabet, line breaks and blanks, "=" only
+// as the padding of its end. False (nothing kept) for anything else or an
+// empty body. `out` is written in place, so the caller wipes only it.
+bool DecodeBase64(std::string_view body, std::vector<unsigned char> *out) {
+  out->assign(body.size() / 4 * 3 + 3, 0);
+  std::size_t n = 0, digits = 0, padding = 0;
+  uint32_t group = 0;
+  bool ok = true;
+  for (const char ch : body) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    const int v = Base64Value(c);
+    if (v < 0 || padding != 0) {
+      ok = false;
+      break;
+    }
+    group = group << 6 | static_cast<uint32_t>(v);
+    if (++digits % 4 == 0) {
+      (*out)[n++] = static_cast<unsigned char>(group >> 16);
+      (*out)[n++] = static_cast<unsigned char>(group >> 8);
+      (*out)[n++] = static_cast<unsigned char>(group);
+      group = 0;
+    }
+  }
+  const std::size_t rest = digits % 4;
+  ok = ok && rest != 1 && padding <= 2 && (padding == 0 || (rest + padding) % 4 == 0);
+  if (ok && rest == 2) (*out)[n++] = static_cast<unsigned char>(group >> 4);
+  if (ok && rest == 3) {
+    (*out)[n++] = static_cast<unsigned char>(group >> 10);
+    (*out)[n++] = static_cast<unsigned char>(group >> 2);
+  }
+  group = 0;
+  if (!ok || n == 0) {
+    Wipe(*out);
+    out->clear();
+    return false;
+  }
+  Wipe(out->data() + n, out->size() - n);
+  out->resize(n);
+  return true;
 }
 
 }  // namespace
+
+std::string PemText(const unsigned char *bytes, std::size_t length, const char *label) {
+  std::string text = std::string("-----BEGIN ") + label + "-----\n";
+  // Room for all of it first: the text of a key never moves, so no copy of
+  // it is left behind unwiped.
+  const std::size_t chars = (length + 2) / 3 * 4;
+  text.reserve(text.size() + chars + (chars + 63) / 64 + std::strlen("-----END -----\n") + std::strlen(label));
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < length; i += 3) {
+    const uint32_t group = static_cast<uint32_t>(bytes[i]) << 16 |
+                           (i + 1 < length ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0u) |
+                           (i + 2 < length ? static_cast<uint32_t>(bytes[i + 2]) : 0u);
+    text += kBase64[group >> 18 & 0x3F];
+    text += kBase64[group >> 12 & 0x3F];
+    text += i + 1 < length ? kBase64[group >> 6 & 0x3F] : '=';
+    text += i + 2 < length ? kBase64[group & 0x3F] : '=';
+    if ((column += 4) == 64) {
+      text += '\n';
+      column = 0;
+    }
+  }
+  if (column != 0) text += '\n';
+  text.append("-----END ").append(label).append("-----\n");
+  return text;
+}
 
 bool KeyOptions::Parse(const Args &args, const std::set<std::string> &valued, const std::set<std::string> &switches,
                        std::string *out_error) {
@@ -194,7 +266,21 @@ bool ExtensionOptions::Add(int32_t rc, const unsigned char *data, uint32_t lengt
 }
 
 bool ExtensionOptions::Build(const KeyOptions &options, std::string *out_error) {
-  CERTIFICATE enc;
+  uint32_t context = 0;
+  if (const int32_t rc = KRYNT_CertificateCreateContext(&context); rc != 0) {
+    *out_error = "cannot encode the extensions: " + DescribeError(rc);
+    return false;
+  }
+  const bool ok = Encode(context, options, out_error);
+  KRYNT_CertificateFreeContext(context);
+  return ok;
+}
+
+// The encoders of one certificate context; each result is copied before the
+// next one is made.
+bool ExtensionOptions::Encode(uint32_t context, const KeyOptions &options, std::string *out_error) {
+  const unsigned char *data = nullptr;
+  uint32_t length = 0;
   if (options.Has("--ca") && options.Has("--ee")) {
     *out_error = "--ca and --ee exclude each other";
     return false;
@@ -211,26 +297,24 @@ bool ExtensionOptions::Build(const KeyOptions &options, std::string *out_error) 
     }
     // A CA's basic constraints are critical; an end entity's are not.
     const bool ca = options.Has("--ca");
-    const int32_t rc = enc.EncodeBasicConstraints(ca ? KRYN_BC_CA_TRUE : 0, static_cast<uint32_t>(path),
-                                                  ca ? KRYN_EXT_FLAG_CRITICAL : 0);
-    if (!Add(rc, enc.EncodedBasicConstraintsExtension(), enc.EncodedBasicConstraintsExtensionSize(), "basic constraints",
-             out_error))
+    const int32_t rc = KRYNT_CertificateEncodeBasicConstraintsExtension(
+        context, ca ? KRYN_BC_CA_TRUE : 0, static_cast<uint32_t>(path), ca ? KRYN_EXT_FLAG_CRITICAL : 0, &length, &data);
+    if (!Add(rc, data, length, "basic constraints", out_error))
       return false;
   }
   if (options.Has("--ku")) {
     uint32_t bits = 0;
     if (!Bits(options.Get("--ku"), kKeyUsages, std::size(kKeyUsages), &bits, out_error)) return false;
-    const int32_t rc = enc.EncodeKeyUsage(static_cast<uint16_t>(bits), KRYN_EXT_FLAG_CRITICAL);
-    if (!Add(rc, enc.EncodedKeyUsageExtension(),
-             enc.EncodedKeyUsageExtensionSize(), "key usage", out_error))
+    const int32_t rc =
+        KRYNT_CertificateEncodeKeyUsageExtension(context, bits, KRYN_EXT_FLAG_CRITICAL, &length, &data);
+    if (!Add(rc, data, length, "key usage", out_error))
       return false;
   }
   if (options.Has("--eku")) {
     uint32_t bits = 0;
     if (!Bits(options.Get("--eku"), kExtendedUsages, std::size(kExtendedUsages), &bits, out_error)) return false;
-    const int32_t rc = enc.EncodeExtendedKeyUsage(bits, 0);
-    if (!Add(rc, enc.EncodedExtendedKeyUsageExtension(),
-             enc.EncodedExtendedKeyUsageExtensionSize(), "extended key usage", out_error))
+    const int32_t rc = KRYNT_CertificateEncodeExtendedKeyUsageExtension(context, bits, 0, &length, &data);
+    if (!Add(rc, data, length, "extended key usage", out_error))
       return false;
   }
   if (options.Has("--san")) {
@@ -246,10 +330,11 @@ bool ExtensionOptions::Build(const KeyOptions &options, std::string *out_error) 
       const std::string kind = item.substr(0, colon), value = colon == std::string::npos ? "" : item.substr(colon + 1);
       KRYN_ExtAltName n{};
       auto text = [&](uint16_t type) {
-        std::vector<unicode> u(value.size() + 1, 0);
-        if (utf8s_to_unicodeStr(u.data(), value.c_str(), static_cast<int32_t>(u.size())) < 0) return false;
+        std::vector<unicode> u;
+        // The length counts units, without the terminator.
+        if (!ToUnicode(value, &u) || u.size() - 1 > UINT16_MAX) return false;
         texts.push_back(std::move(u));
-        n = {type, static_cast<uint16_t>(value.size()), texts.back().data()};
+        n = {type, static_cast<uint16_t>(texts.back().size() - 1), texts.back().data()};
         return true;
       };
       auto raw = [&](uint16_t type, std::vector<unsigned char> bytes) {
@@ -290,9 +375,8 @@ bool ExtensionOptions::Build(const KeyOptions &options, std::string *out_error) 
       return false;
     }
     const KRYN_ExtAltNames list{0, static_cast<uint16_t>(names.size()), names.data()};
-    const int32_t rc = enc.EncodeSubjectAltNames(&list, 0);
-    if (!Add(rc, enc.EncodedSubjectAltNamesExtension(),
-             enc.EncodedSubjectAltNamesExtensionSize(), "alternative names", out_error))
+    const int32_t rc = KRYNT_CertificateEncodeSubjectAltNamesExtension(context, &list, 0, &length, &data);
+    if (!Add(rc, data, length, "alternative names", out_error))
       return false;
   }
   return true;
@@ -362,7 +446,7 @@ bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_
   const unsigned char *p = bytes;
   std::size_t n = length;
   if (pem) {
-    text = Pem(bytes, length, label);
+    text = PemText(bytes, length, label);
     p = reinterpret_cast<const unsigned char *>(text.data());
     n = text.size();
   }
@@ -377,13 +461,17 @@ bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_
     p += w;
     n -= static_cast<std::size_t>(w);
   }
-  if (!text.empty()) krynt::keys::Wipe(text.data(), text.size());
+  Wipe(text);
   if (close(fd) != 0) ok = false;
   if (!ok) *out_error = "cannot write " + path + ": " + std::strerror(errno);
   return ok;
 }
 
-bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::string *out_error) {
+bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::string *out_error,
+                 int32_t *out_rc) {
+  int32_t ignored = 0;
+  int32_t &rc = out_rc != nullptr ? *out_rc : ignored;
+  rc = KRYN_E_FILE_OPEN;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *out_error = "cannot open " + path;
@@ -402,49 +490,37 @@ bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::
       std::vector<unsigned char> bigger;
       bigger.reserve((data.size() + static_cast<std::size_t>(n)) * 2);
       bigger.assign(data.begin(), data.end());
-      krynt::keys::Wipe(data.data(), data.size());
+      Wipe(data);
       data.swap(bigger);
     }
     data.insert(data.end(), buf, buf + n);
   }
-  krynt::keys::Wipe(buf, sizeof buf);
+  Wipe(buf, sizeof buf);
   close(fd);
   if (!ok) {
     *out_error = "cannot read " + path;
-    krynt::keys::Wipe(data.data(), data.size());
+    Wipe(data);
     return false;
   }
+  // PEM when the file has a BEGIN line with an END line after it; the body
+  // is what lies between them.
   const std::string_view text(reinterpret_cast<const char *>(data.data()), data.size());
   const std::size_t begin = text.find("-----BEGIN ");
   const std::size_t body = begin == std::string_view::npos ? begin : text.find('\n', begin);
-  const std::size_t end = begin == std::string_view::npos ? begin : text.find("-----END ", begin);
-  if (begin == std::string_view::npos || body == std::string_view::npos || end == std::string_view::npos ||
-      end < body) {
+  const std::size_t end = body == std::string_view::npos ? body : text.find("-----END ", body);
+  if (end == std::string_view::npos) {
     out->swap(data);
+    rc = 0;
     return true;
   }
-  // dec64 reads a terminated text and stops three bytes short of its capacity.
-  std::vector<char> b64(text.begin() + static_cast<long>(body) + 1, text.begin() + static_cast<long>(end));
-  b64.push_back(0);
-  out->assign(b64.size() + 4, 0);
-  std::size_t n = 0;
-  dec64(out->data(), out->size(), &n, b64.data());
-  out->resize(n);
-  krynt::keys::Wipe(b64.data(), b64.size());
-  krynt::keys::Wipe(data.data(), data.size());
-  if (n == 0) {
+  const bool decoded = DecodeBase64(text.substr(body + 1, end - body - 1), out);
+  Wipe(data);
+  if (!decoded) {
     *out_error = "empty or malformed PEM block in " + path;
+    rc = KRYN_E_BAD_FORMAT;
     return false;
   }
-  return true;
-}
-
-bool OpenProvider(std::string *out_error) {
-  const int32_t rc = VXS_InitIfClosed();
-  if (rc != 0) {
-    *out_error = "cannot open the crypto provider: " + DescribeError(rc);
-    return false;
-  }
+  rc = 0;
   return true;
 }
 

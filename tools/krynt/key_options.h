@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/keys/certificate.h"
 #include "krynt_certificate.h"
 #include "tools/krynt/verbs.h"
 
@@ -44,6 +43,7 @@ class ExtensionOptions {
 
  private:
   bool Add(int32_t rc, const unsigned char *data, uint32_t length, const char *what, std::string *out_error);
+  bool Encode(uint32_t context, const KeyOptions &options, std::string *out_error);
   std::vector<std::vector<unsigned char>> values_;
   std::vector<KRYN_ASN1_Extensions> nodes_;
 };
@@ -62,10 +62,15 @@ bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_
                  bool pem, bool secret, std::string *out_error);
 
 // Reads a key file (DER, or the first PEM block) as ReadInput does, wiping
-// every intermediate copy of its bytes.
-bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::string *out_error);
+// every intermediate copy of its bytes. `*out_rc` (when given) receives
+// KRYN_E_FILE_OPEN for a file that cannot be read, KRYN_E_BAD_FORMAT for a
+// PEM block that is not sound Base64.
+bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::string *out_error,
+                 int32_t *out_rc = nullptr);
 
-// Opens the provider for the verb; false with `*out_error` on failure.
-bool OpenProvider(std::string *out_error);
+// The PEM text of `bytes` under `label`: Base64 lines of 64 characters, in a
+// string sized once, so that the text of a key is never copied (the caller
+// wipes it).
+std::string PemText(const unsigned char *bytes, std::size_t length, const char *label);
 
 }  // namespace krynt::tool

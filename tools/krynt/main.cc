@@ -55,8 +55,8 @@ const std::vector<VerbSection> &VerbSections() {
             RunCacheList},
            {"cache write", "krynt cache write --type 1-8 --in FILE... --out FILE [--json]",
             "write DER objects as PEM elements of one type (owner-only)", RunPemWrite},
-           {"cache read", "krynt cache read --in FILE [--index N] --out FILE [--json]",
-            "one element of a key-cache or PEM file as DER", RunPemRead},
+           {"cache read", "krynt cache read --in FILE [--index N] --out FILE [--pem] [--json]",
+            "one element of a key-cache or PEM file as DER, or as its PEM block", RunPemRead},
        }},
       {"PKCS#12 files (krynt pkcs12 SUBVERB)",
        {

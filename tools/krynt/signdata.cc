@@ -4,65 +4,82 @@
 #include <cstring>
 #include <vector>
 
-#include "core/keys/secret.h"
+#include "krynt_cache.h"
+#include "krynt_certificate.h"
+#include "krynt_errors.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/key_options.h"
+#include "tools/krynt/key_report.h"
+#include "tools/krynt/text.h"
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
 
-int RunSignData(const Args &args) {
+int RunSignData(const Args &given) {
+  Args args = given;
+  const VerbReport report("signdata", &args);
   KeyOptions options;
   std::string error;
   uint32_t code = 0;
   if (!options.Parse(args, {"--key", "--in", "--out", "--sig"}, {}, &error) ||
-      !SignatureOption(options, false, &code, &error)) {
-    std::fprintf(stderr, "krynt signdata: %s\n", error.c_str());
-    return 2;
-  }
-  for (const char *required : {"--key", "--in", "--out"}) {
-    if (!options.Has(required)) {
-      std::fprintf(stderr, "krynt signdata: %s is required\n", required);
-      return 2;
-    }
-  }
-  std::vector<unsigned char> key, data;
+      !SignatureOption(options, false, &code, &error))
+    return report.Usage(error);
+  for (const char *required : {"--key", "--in", "--out"})
+    if (!options.Has(required)) return report.Usage(std::string(required) + " is required");
+  const std::string algorithm = options.Get("--sig", "sha256");
+
   // The data is signed as it is, even when it looks like PEM.
+  std::vector<unsigned char> data;
   FILE *f = std::fopen(options.Get("--in").c_str(), "rb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "krynt signdata: cannot open %s\n", options.Get("--in").c_str());
-    return 1;
-  }
+  if (f == nullptr) return report.Fail(KRYN_E_FILE_OPEN, "cannot open " + options.Get("--in"));
   unsigned char buf[65536];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) data.insert(data.end(), buf, buf + n);
+  const bool read_error = std::ferror(f) != 0;
   std::fclose(f);
-  if (!ReadKeyFile(options.Get("--key"), &key, &error)) {
-    std::fprintf(stderr, "krynt signdata: %s\n", error.c_str());
-    return 1;
+  if (read_error) return report.Fail(KRYN_E_FILE_OPEN, "cannot read " + options.Get("--in"));
+  if (data.size() > UINT32_MAX) return report.Fail(KRYN_E_BAD_PARAMETER, "the input is too large");
+
+  // The signing call takes its key from a key cache, which wipes it when freed.
+  uint32_t cache = 0, context = 0;
+  if (const int32_t rc = KRYNT_CacheCreateContext(&cache); rc != 0) return report.Fail(rc);
+  struct Release {
+    uint32_t &cache, &context;
+    ~Release() {
+      KRYNT_CacheFreeContext(cache);
+      if (context != 0) KRYNT_CertificateFreeContext(context);
+    }
+  } release{cache, context};
+  {
+    std::vector<unsigned char> key;
+    int32_t rc = 0;
+    if (!ReadKeyFile(options.Get("--key"), &key, &error, &rc)) return report.Fail(rc, error);
+    rc = key.size() > UINT32_MAX ? KRYN_E_BAD_PARAMETER
+                                 : KRYNT_CacheAddElement(cache, KRYN_PEM_WRAPPED_KEY, key.data(),
+                                                         static_cast<uint32_t>(key.size()));
+    Wipe(key);
+    if (rc != 0) return report.Fail(rc, options.Get("--key"));
   }
-  if (data.size() > UINT32_MAX) {
-    std::fprintf(stderr, "krynt signdata: the input is too large\n");
-    return 1;
-  }
-  if (!OpenProvider(&error)) {
-    std::fprintf(stderr, "krynt signdata: %s\n", error.c_str());
-    return 1;
-  }
-  CERTIFICATE c;
-  unsigned char *sig = nullptr;
+  if (const int32_t rc = KRYNT_CertificateCreateContext(&context); rc != 0) return report.Fail(rc);
+  const unsigned char *sig = nullptr;
   uint32_t sig_len = 0;
-  const int32_t rc = c.SignData(key.data(), static_cast<uint32_t>(key.size()), code, data.data(),
-                                static_cast<uint32_t>(data.size()), &sig, &sig_len);
-  krynt::keys::Wipe(key.data(), key.size());
-  if (rc != 0) {
-    std::fprintf(stderr, "krynt signdata: %s\n", DescribeError(rc).c_str());
-    return 1;
+  if (const int32_t rc = KRYNT_CertificateSignData(context, cache, code, data.data(),
+                                                   static_cast<uint32_t>(data.size()), &sig, &sig_len);
+      rc != 0)
+    return report.Fail(rc);
+  if (!WriteOutput(options.Get("--out"), sig, sig_len, nullptr, false, false, &error))
+    return report.Fail(KRYN_E_FILE_WRITE, error);
+
+  if (!report.json()) {
+    std::printf("signed %zu bytes: %u-byte signature\n", data.size(), sig_len);
+    return 0;
   }
-  if (!WriteOutput(options.Get("--out"), sig, sig_len, nullptr, false, false, &error)) {
-    std::fprintf(stderr, "krynt signdata: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("signed %zu bytes: %u-byte signature\n", data.size(), sig_len);
+  Json j;
+  j.BeginObject().Field("algorithm", NameOr(SignatureAlgorithmName(code), algorithm.c_str())).Field("hash", algorithm);
+  j.Key("input").BeginObject().Field("path", options.Get("--in"));
+  j.Field("length", static_cast<uint64_t>(data.size())).EndObject();
+  j.Key("signature").BeginObject().Field("path", options.Get("--out")).Field("format", "raw");
+  j.Field("length", sig_len).HexField("hex", sig, sig_len).EndObject();
+  j.EndObject().Print();
   return 0;
 }
 

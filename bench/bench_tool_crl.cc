@@ -1,0 +1,151 @@
+// The `krynt crl` verb as a whole process beside `openssl crl -noout -text`
+// on the same DER file: CRLs of 10,000 and 1,000,000 entries that libcrypto
+// builds in the set-up (16-octet serials, a reason code on every other entry,
+// an invalidity date on every tenth, a CRL number, signed with SHA-256 by a
+// fresh RSA-2048 key), written to the temporary directory and kept there.
+//
+//   Text:  `krynt crl FILE` against `openssl crl -noout -text`, both to
+//          /dev/null.
+//   Json:  `krynt crl --json FILE` against the same OpenSSL run.
+//
+// The tool is the one built beside this program (../tools/krynt).
+#include <benchmark/benchmark.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/bench_run.h"
+#include "bench/bench_serials.h"
+
+namespace {
+
+std::vector<unsigned char> Generate(std::size_t n) {
+  EVP_PKEY *key = EVP_RSA_gen(2048);
+  X509_CRL *crl = X509_CRL_new();
+  X509_CRL_set_version(crl, X509_CRL_VERSION_2);
+  X509_NAME *name = X509_NAME_new();
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Krynt Bench"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Tool CRL Issuer"), -1,
+                             -1, 0);
+  X509_CRL_set_issuer_name(crl, name);
+  X509_NAME_free(name);
+  const time_t base = 1764547200;  // 2025-12-01
+  ASN1_TIME *t = ASN1_TIME_set(nullptr, base + 86400 * 30);
+  X509_CRL_set1_lastUpdate(crl, t);
+  ASN1_TIME_set(t, base + 86400 * 37);
+  X509_CRL_set1_nextUpdate(crl, t);
+  for (std::size_t i = 0; i < n; ++i) {
+    X509_REVOKED *rev = X509_REVOKED_new();
+    const std::vector<unsigned char> s = bench_serials::Serial(i);
+    ASN1_INTEGER *serial = ASN1_INTEGER_new();
+    BIGNUM *bn = BN_bin2bn(s.data(), static_cast<int>(s.size()), nullptr);
+    BN_to_ASN1_INTEGER(bn, serial);
+    BN_free(bn);
+    X509_REVOKED_set_serialNumber(rev, serial);
+    ASN1_INTEGER_free(serial);
+    ASN1_TIME_set(t, base + static_cast<time_t>(i));
+    X509_REVOKED_set_revocationDate(rev, t);
+    if (i % 2 == 0) {
+      ASN1_ENUMERATED *r = ASN1_ENUMERATED_new();
+      ASN1_ENUMERATED_set(r, static_cast<long>((i / 2) % 6));
+      X509_REVOKED_add1_ext_i2d(rev, NID_crl_reason, r, 0, 0);
+      ASN1_ENUMERATED_free(r);
+    }
+    if (i % 10 == 0) {
+      ASN1_GENERALIZEDTIME *g = ASN1_GENERALIZEDTIME_set(nullptr, base - 86400 + static_cast<time_t>(i));
+      X509_REVOKED_add1_ext_i2d(rev, NID_invalidity_date, g, 0, 0);
+      ASN1_GENERALIZEDTIME_free(g);
+    }
+    X509_CRL_add0_revoked(crl, rev);
+  }
+  ASN1_TIME_free(t);
+  ASN1_INTEGER *number = ASN1_INTEGER_new();
+  ASN1_INTEGER_set(number, static_cast<long>(n));
+  X509_CRL_add1_ext_i2d(crl, NID_crl_number, number, 0, 0);
+  ASN1_INTEGER_free(number);
+  X509_CRL_sign(crl, key, EVP_sha256());
+  unsigned char *p = nullptr;
+  const int len = i2d_X509_CRL(crl, &p);
+  std::vector<unsigned char> der(p, p + len);
+  OPENSSL_free(p);
+  X509_CRL_free(crl);
+  EVP_PKEY_free(key);
+  return der;
+}
+
+// The path of the CRL file of `n` entries, made once.
+const std::string &CrlFile(std::size_t n) {
+  static std::map<std::size_t, std::string> files;
+  auto it = files.find(n);
+  if (it != files.end()) return it->second;
+  const char *tmp = std::getenv("TMPDIR");
+  const std::string path =
+      std::string(tmp != nullptr ? tmp : "/tmp") + "/krynt_bench_tool_crl_" + std::to_string(n) + "_v1.der";
+  if (FILE *f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    std::fprintf(stderr, "bench_tool_crl: building a CRL of %zu entries\n", n);
+    const std::vector<unsigned char> der = Generate(n);
+    const std::string part = path + ".part";
+    if (FILE *w = std::fopen(part.c_str(), "wb")) {
+      std::fwrite(der.data(), 1, der.size(), w);
+      std::fclose(w);
+      std::rename(part.c_str(), path.c_str());
+    }
+  }
+  return files.emplace(n, path).first->second;
+}
+
+std::string Tool() {
+  char self[PATH_MAX] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+  dir = dir.substr(0, dir.rfind('/'));
+  return dir + "/../tools/krynt";
+}
+
+void RunEach(benchmark::State &state, const std::string &command) {
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError(("failed: " + command).c_str());
+      break;
+    }
+  }
+  state.counters["entries"] = static_cast<double>(state.range(0));
+}
+
+std::string File(const benchmark::State &state) { return CrlFile(static_cast<std::size_t>(state.range(0))); }
+
+void BM_Krynt_Text(benchmark::State &state) { RunEach(state, "'" + Tool() + "' crl '" + File(state) + "' > /dev/null"); }
+void BM_Krynt_Json(benchmark::State &state) {
+  RunEach(state, "'" + Tool() + "' crl --json '" + File(state) + "' > /dev/null");
+}
+void BM_OpenSSL_Text(benchmark::State &state) {
+  RunEach(state, "openssl crl -inform DER -noout -text -in '" + File(state) + "' > /dev/null");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // Each of ours followed by OpenSSL's on the same file; the work is in a
+  // child process, so the clock is the wall clock.
+  const struct {
+    const char *name;
+    void (*run)(benchmark::State &);
+  } runs[] = {{"Krynt_ToolCrlText", BM_Krynt_Text}, {"OpenSSL_CrlText", BM_OpenSSL_Text},
+              {"Krynt_ToolCrlJson", BM_Krynt_Json}, {"OpenSSL_CrlText", BM_OpenSSL_Text}};
+  for (int64_t n : {10000, 1000000})
+    for (const auto &r : runs) benchmark::RegisterBenchmark(r.name, r.run)->Arg(n)->UseRealTime()->Unit(benchmark::kMillisecond);
+  return bench_run::RunBenchmarks(argc, argv);
+}
