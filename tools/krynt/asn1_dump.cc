@@ -21,6 +21,8 @@ namespace {
 // Deepest nesting shown; deeper elements are passed over (an indefinite one
 // still read to find its end).
 constexpr std::size_t kMaxDepth = 64;
+// The --json document is written out whenever this much of it is made.
+constexpr std::size_t kFlushSize = 1 << 20;
 // Longest INTEGER given in decimal in the --json form, in octets.
 constexpr std::size_t kMaxDecimalOctets = 512;
 
@@ -261,6 +263,7 @@ class JsonDump : public BerVisitor {
       Value(e);
     }
     j_.EndObject();
+    if (j_.Text().size() >= kFlushSize) j_.Flush();
   }
   void Close(const BerNode &) override { j_.EndArray().EndObject(); }
 
@@ -357,10 +360,20 @@ int RunAsn1(const Args &given) {
     }
     return exit_code;
   }
+  // Every block is walked once before the document starts, so that a
+  // malformed one gives the error document alone; the tree is then written
+  // as it is made, since it is many times the size of its input.
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::size_t error_at = 0;
+    if (WalkBer(inputs[i].der.data(), inputs[i].der.size(), kMaxDepth, nullptr, &error_at)) continue;
+    const std::string message = MalformedMessage(args[0], inputs[i], i, error_at);
+    PrintMalformed(message);
+    PrintJsonError(KRYN_E_DECODE, message);
+    return 1;
+  }
   Json j;
   j.BeginObject().Key("blocks").BeginArray();
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const Input &in = inputs[i];
+  for (const Input &in : inputs) {
     j.BeginObject();
     if (in.label.empty())
       j.Key("label").Null();
@@ -368,13 +381,7 @@ int RunAsn1(const Args &given) {
       j.Field("label", in.label);
     j.Field("size", uint64_t{in.der.size()}).Key("elements").BeginArray();
     JsonDump dump(&j);
-    std::size_t error_at = 0;
-    if (!WalkBer(in.der.data(), in.der.size(), kMaxDepth, &dump, &error_at)) {
-      const std::string message = MalformedMessage(args[0], in, i, error_at);
-      PrintMalformed(message);
-      PrintJsonError(KRYN_E_DECODE, message);
-      return 1;
-    }
+    WalkBer(in.der.data(), in.der.size(), kMaxDepth, &dump, nullptr);
     j.EndArray().EndObject();
   }
   j.EndArray().EndObject().Print();

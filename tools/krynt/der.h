@@ -66,7 +66,8 @@ class BerVisitor {
 // one is still read to find its end. True when the elements fill p[0..n)
 // exactly; false at the first malformed element (a header that does not
 // read, a child running past its parent, an indefinite element without its
-// end-of-contents), with its offset in *error_offset.
+// end-of-contents), with its offset in *error_offset. A null visitor only
+// checks; a null error_offset is not written.
 bool WalkBer(const unsigned char *p, std::size_t n, std::size_t max_depth, BerVisitor *visitor,
              std::size_t *error_offset);
 
