@@ -11,9 +11,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/decode/pkcs10_csr.h"
 #include "support/test_support.h"
+#include "tools/tool_support.h"
 
 namespace krynt::test {
 namespace {
@@ -28,7 +30,7 @@ int RunReq(const std::string &file, std::string *out) {
 bool ToolHasReq() {
   if (!std::ifstream(Tool()).good()) return false;
   std::string out;
-  return Run("'" + Tool() + "' req --help", &out) == 0;
+  return Run("'" + Tool() + "' req --help", &out) == 0 && out.find("usage: krynt req") != std::string::npos;
 }
 
 // The hex digits of the indented lines that follow the line starting with
@@ -107,6 +109,168 @@ TEST(KryntReqTool, PemAndDerAlikeAndRefusals) {
   EXPECT_NE(ec_out.find("-1217 KRYN_E_UNSUPPORTED_ALGORITHM"), std::string::npos) << ec_out;
   EXPECT_NE(ec_out.find("signature algorithm: {1 2 840 10045 4 3 2}"), std::string::npos) << ec_out;
   EXPECT_EQ(krynt::test::Run("'" + Tool() + "' req 2>&1", &usage), 2);
+}
+
+// The text after "label" on the line that holds it in `openssl req -text`
+// output, blanks trimmed; the next line's with `next_line`.
+std::string OpensslField(const std::string &text, const std::string &label, bool next_line = false) {
+  std::size_t at = text.find(label);
+  if (at == std::string::npos) return "<absent>";
+  at += label.size();
+  if (next_line) at = text.find('\n', at) + 1;
+  std::size_t end = text.find('\n', at);
+  std::string v = text.substr(at, end - at);
+  v.erase(0, v.find_first_not_of(' '));
+  v.erase(v.find_last_not_of(" \r") + 1);
+  return v;
+}
+
+// Expressions over one --json document, evaluated in one run, a line each.
+std::vector<std::string> JsonEvalAll(const std::string &json, const std::vector<std::string> &exprs) {
+  std::string list;
+  for (const std::string &e : exprs) list += (list.empty() ? "" : ", ") + e;
+  const std::string joined = JsonEval(json, "'\\n'.join(str(v) for v in [" + list + "])");
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (std::size_t end; (end = joined.find('\n', at)) != std::string::npos; at = end + 1)
+    out.push_back(joined.substr(at, end - at));
+  out.push_back(joined.substr(at));
+  return out;
+}
+
+// Requests the openssl CLI makes, with attributes and requested extensions:
+// the --json form says what `openssl req -text` says of each, and its
+// signature verdict is openssl's, on the request and on one whose signature
+// has a bit changed.
+TEST(KryntReqTool, JsonAgreesWithOpenssl) {
+  if (!ToolHasReq()) GTEST_SKIP() << "krynt req is not built";
+  TempDir dir;
+  const struct {
+    const char *what;
+    int bits;
+    const char *digest;
+    const char *subject;  // the config's [dn] lines
+    std::vector<std::string> extensions;  // -addext values
+    // openssl's heading of each extension, our name, and whether critical
+    std::vector<std::vector<std::string>> expected;
+  } cases[] = {
+      {"server request",
+       2048,
+       "sha256",
+       "CN = req test\nO = Example\nC = US\n",
+       {"subjectAltName=DNS:a.example,IP:127.0.0.1,IP:2001:db8::1,email:x@example.com,URI:http://a.example/p",
+        "keyUsage=critical,digitalSignature,keyEncipherment", "basicConstraints=CA:FALSE",
+        "extendedKeyUsage=serverAuth,clientAuth,1.2.3.4"},
+       {{"X509v3 Subject Alternative Name", "subjectAltName", "False"},
+        {"X509v3 Key Usage", "keyUsage", "True"},
+        {"X509v3 Basic Constraints", "basicConstraints", "False"},
+        {"X509v3 Extended Key Usage", "extKeyUsage", "False"}}},
+      {"CA request",
+       1024,
+       "sha384",
+       "C = DE\nO = Example CA\nCN = sub ca\n",
+       {"basicConstraints=critical,CA:TRUE,pathlen:1", "keyUsage=keyCertSign,cRLSign",
+        "subjectKeyIdentifier=hash"},
+       {{"X509v3 Basic Constraints", "basicConstraints", "True"},
+        {"X509v3 Key Usage", "keyUsage", "False"},
+        {"X509v3 Subject Key Identifier", "subjectKeyIdentifier", "False"}}},
+  };
+  const std::string password = "s3cret pass";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir.File("req.cnf")) << "[req]\ndistinguished_name = dn\nattributes = attrs\nprompt = no\n[dn]\n"
+                                       << c.subject << "[attrs]\nchallengePassword = " << password
+                                       << "\nunstructuredName = an unstructured name\n";
+    const std::string req = dir.File("r.pem");
+    std::string command = "openssl req -new -newkey rsa:" + std::to_string(c.bits) + " -nodes -keyout '" +
+                          dir.File("k.pem") + "' -out '" + req + "' -config '" + dir.File("req.cnf") + "' -" +
+                          c.digest;
+    for (const std::string &x : c.extensions) command += " -addext '" + x + "'";
+    ASSERT_EQ(krynt::test::Run(command + " 2>/dev/null"), 0);
+    std::string theirs, ours, modulus, verdict;
+    ASSERT_EQ(krynt::test::Run("openssl req -noout -text -in '" + req + "'", &theirs), 0);
+    ASSERT_EQ(krynt::test::Run("openssl req -noout -modulus -in '" + req + "'", &modulus), 0);
+    krynt::test::Run("openssl req -noout -verify -in '" + req + "' 2>&1", &verdict);
+    EXPECT_NE(verdict.find("verify OK"), std::string::npos) << verdict;
+    ASSERT_EQ(RunTool(dir.path(), "req --json '" + req + "'", &ours), 0) << ours;
+    EXPECT_EQ(ours.find(password), std::string::npos);  // never echoed
+
+    // "CN = req test, O = Example" is the library's "CN=req test.O=Example".
+    std::string subject = OpensslField(theirs, "Subject:");
+    for (std::size_t at; (at = subject.find(" = ")) != std::string::npos;) subject.replace(at, 3, "=");
+    for (std::size_t at; (at = subject.find(", ")) != std::string::npos;) subject.replace(at, 2, ".");
+    ASSERT_EQ(OpensslField(theirs, "challengePassword"), ":" + password);
+    std::vector<std::pair<std::string, std::string>> checks = {
+        {"d['subject']", subject},
+        {"d['version'] + 1", OpensslField(theirs, "Version:").substr(0, 1)},
+        {"'(%d bit)' % d['public_key']['bits']", OpensslField(theirs, "Public-Key:")},
+        {"d['public_key']['modulus'].upper().lstrip('0')", modulus.substr(8, modulus.find('\n') - 8)},
+        {"'%d (0x%x)' % (d['public_key']['exponent'], d['public_key']['exponent'])",
+         OpensslField(theirs, "Exponent:")},
+        {"d['signature_algorithm']['name']", OpensslField(theirs, "Signature Algorithm:")},
+        {"d['signature_valid']", "True"},
+        // The attributes: the challenge password's length only, the other's text.
+        {"[(a['name'], len(a['values'])) for a in d['attributes']]",
+         "[('challengePassword', 1), ('unstructuredName', 1), ('extensionRequest', 1)]"},
+        {"[(v['length'], v.get('redacted'), 'der' in v, 'text' in v) for v in d['attributes'][0]['values']]",
+         "[(" + std::to_string(password.size()) + ", True, False, False)]"},
+        {"':' + d['attributes'][1]['values'][0]['text']", OpensslField(theirs, "unstructuredName")},
+        {"len(d['extensions'])", std::to_string(c.expected.size())},
+    };
+    // Each requested extension, in order, as openssl writes it.
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      const auto &x = c.expected[i];
+      const std::string e = "d['extensions'][" + std::to_string(i) + "]";
+      checks.push_back({e + "['name']", x[1]});
+      checks.push_back({"'critical' if " + e + "['critical'] else ''", OpensslField(theirs, x[0] + ":")});
+      checks.push_back({e + "['text']", OpensslField(theirs, x[0] + ":", true)});
+    }
+    std::vector<std::string> exprs;
+    for (const auto &check : checks) exprs.push_back(check.first);
+    const std::vector<std::string> got = JsonEvalAll(ours, exprs);
+    ASSERT_EQ(got.size(), checks.size()) << ours;
+    for (std::size_t i = 0; i < checks.size(); ++i) EXPECT_EQ(got[i], checks[i].second) << checks[i].first;
+
+    // A bit of the signature changed: both say it fails.
+    ASSERT_EQ(krynt::test::Run("openssl req -in '" + req + "' -outform DER -out '" + dir.File("r.der") + "'"), 0);
+    Bytes der = ReadFile(dir.File("r.der"));
+    der[der.size() - 7] ^= 0x10;
+    std::ofstream(dir.File("bad.der"), std::ios::binary)
+        .write(reinterpret_cast<const char *>(der.data()), static_cast<std::streamsize>(der.size()));
+    ASSERT_EQ(RunTool(dir.path(), "req --json '" + dir.File("bad.der") + "'", &ours), 0) << ours;
+    EXPECT_EQ(JsonEval(ours, "d['signature_valid']"), "False");
+    ASSERT_EQ(RunTool(dir.path(), "req '" + dir.File("bad.der") + "'", &ours), 0);
+    EXPECT_EQ(Field(ours, "signature verifies:").substr(0, 3), "no ");
+    ASSERT_EQ(RunTool(dir.path(), "req '" + req + "'", &ours), 0);
+    EXPECT_EQ(Field(ours, "signature verifies:"), "yes, under the request's key");
+    krynt::test::Run("openssl req -noout -verify -inform DER -in '" + dir.File("bad.der") + "' 2>&1", &verdict);
+    EXPECT_NE(verdict.find("verify failure"), std::string::npos) << verdict;
+  }
+}
+
+// --json on a request the decoder refuses, and on a file that is no request:
+// the error object on stdout, the readable message on stderr, exit 1.
+TEST(KryntReqTool, JsonErrors) {
+  if (!ToolHasReq()) GTEST_SKIP() << "krynt req is not built";
+  TempDir dir;
+  const struct {
+    const char *what;
+    std::string path;
+    const char *name;
+    const char *message;
+  } cases[] = {
+      {"an EC key", DataPath("requests/ec_p256_sha256.der"), "KRYN_E_UNSUPPORTED_ALGORITHM",
+       "-1217 KRYN_E_UNSUPPORTED_ALGORITHM"},
+      {"a CRL", DataPath("crls/full.pem"), "KRYN_E_BAD_FORMAT", "no CERTIFICATE REQUEST or NEW CERTIFICATE REQUEST"},
+      {"no file", dir.File("absent.der"), "KRYN_E_FILE_OPEN", "cannot open"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out, err;
+    EXPECT_EQ(RunTool(dir.path(), "req --json '" + c.path + "'", &out, &err), 1);
+    EXPECT_EQ(JsonEval(out, "d['error']['name']"), c.name) << out;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace krynt::tool {
@@ -29,5 +30,56 @@ bool ReadDer(const unsigned char *p, std::size_t n, DerElement *out, bool allow_
 // The definite-length elements that fill p[0..n) exactly, in order; false
 // when they do not.
 bool ReadDerChildren(const unsigned char *p, std::size_t n, std::vector<DerElement> *out);
+
+// The octets of the first element of p[0..n), header included, or 0 when it
+// is malformed or runs past `n`. BER is read: an indefinite element runs to
+// the end-of-contents octets (00 00) that close it, found in one pass over
+// what it holds however deep indefinite elements nest.
+std::size_t BerElementSize(const unsigned char *p, std::size_t n);
+
+// One element met by WalkBer.
+struct BerNode {
+  DerElement element;
+  std::size_t offset = 0;  // of its first octet, from the start of the walk
+  std::size_t depth = 0;   // 0 for the elements of the walked octets themselves
+  // The 00 00 octets that close an indefinite element (or stand alone where
+  // a definite length holds them): reported as an element of universal tag 0.
+  bool end_of_contents = false;
+  // A constructed element whose children are reported (Close follows them);
+  // false for one at the depth limit.
+  bool descends = false;
+};
+
+class BerVisitor {
+ public:
+  virtual ~BerVisitor() = default;
+  // An element, before any of its children.
+  virtual void Element(const BerNode &node) = 0;
+  // After the last child of an element that descends (the end-of-contents of
+  // an indefinite one included).
+  virtual void Close(const BerNode &node) = 0;
+};
+
+// Walks the elements that fill p[0..n), each before its children, without
+// recursion and in time linear in `n`. Elements deeper than `max_depth` are
+// not reported: a definite one is passed over by its length, an indefinite
+// one is still read to find its end. True when the elements fill p[0..n)
+// exactly; false at the first malformed element (a header that does not
+// read, a child running past its parent, an indefinite element without its
+// end-of-contents), with its offset in *error_offset. A null visitor only
+// checks; a null error_offset is not written.
+bool WalkBer(const unsigned char *p, std::size_t n, std::size_t max_depth, BerVisitor *visitor,
+             std::size_t *error_offset);
+
+// The arcs of an OBJECT IDENTIFIER's contents octets, the first two split
+// from the first subidentifier. False for an empty value, one cut inside a
+// subidentifier, a subidentifier with a leading 0x80 octet, or an arc past
+// 64 bits.
+bool ReadOidArcs(const unsigned char *c, std::size_t n, std::vector<uint64_t> *out);
+
+// "1.2.840.113549" (dotted) or "{1 2 840 113549}" (the library's OID text);
+// empty when ReadOidArcs refuses the octets.
+std::string OidDotted(const unsigned char *c, std::size_t n);
+std::string OidBraced(const unsigned char *c, std::size_t n);
 
 }  // namespace krynt::tool

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "asn1/dasn1.h"
-#include "core/text/unicode.h"
+#include "tools/krynt/base64.h"
+#include "tools/krynt/der.h"
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
@@ -29,7 +29,7 @@ bool IsDer(const std::string &data) {
   const auto *p = reinterpret_cast<const unsigned char *>(data.data());
   if (data.size() < 2) return false;
   const bool text_octet = (p[0] >= 0x20 && p[0] < 0x7F) || (p[0] >= 0x09 && p[0] <= 0x0D);
-  return (p[0] == 0x30 || !text_octet) && DASN1_lengthBER(p, data.size()) != 0;
+  return (p[0] == 0x30 || !text_octet) && BerElementSize(p, data.size()) != 0;
 }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -98,14 +98,12 @@ bool ReadPem(const std::string &data, const std::string &path, const std::vector
       if (!Wanted(labels, label)) continue;
       Input in;
       in.label = label;
-      std::size_t n = 0;
-      if (dec64Strict(nullptr, 0, &n, body.data(), body.size()) != 0) {
+      if (!DecodeBase64Strict(body, &in.der)) {
         *out_error = path + ": the " + label + " block at line " + std::to_string(begin_line) +
                      " is not sound Base64";
         return false;
       }
-      in.der.resize(n);
-      if (n == 0 || dec64Strict(in.der.data(), n, &n, body.data(), body.size()) != 0) {
+      if (in.der.empty()) {
         *out_error = path + ": the " + label + " block at line " + std::to_string(begin_line) + " is empty";
         return false;
       }

@@ -1,0 +1,118 @@
+// The `krynt asn1` verb as a whole process beside `openssl asn1parse -i` on
+// the same DER file: a flat list of N entries shaped like a CRL's (a
+// SEQUENCE of a 16-octet INTEGER and a UTCTime), for N of 10,000 and
+// 1,000,000, written to the temporary directory once and kept there.
+//
+//   Text:  `krynt asn1 FILE` against `openssl asn1parse -i -inform DER`,
+//          both to /dev/null.
+//   Json:  `krynt asn1 --json FILE` against the same OpenSSL run.
+//
+// The tool is the one built beside this program (../tools/krynt).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/bench_run.h"
+
+namespace {
+
+void AppendHeader(std::vector<unsigned char> *out, unsigned char tag, std::size_t length) {
+  out->push_back(tag);
+  if (length < 0x80) {
+    out->push_back(static_cast<unsigned char>(length));
+    return;
+  }
+  unsigned char octets[8];
+  int k = 0;
+  for (; length != 0; length >>= 8) octets[k++] = static_cast<unsigned char>(length);
+  out->push_back(static_cast<unsigned char>(0x80 | k));
+  while (k > 0) out->push_back(octets[--k]);
+}
+
+std::vector<unsigned char> Generate(std::size_t n) {
+  std::vector<unsigned char> entries;
+  static const char kTime[] = "251201000000Z";
+  for (std::size_t i = 0; i < n; ++i) {
+    AppendHeader(&entries, 0x30, 18 + 15);
+    AppendHeader(&entries, 0x02, 16);
+    for (int k = 0; k < 16; ++k) entries.push_back(static_cast<unsigned char>((i * 2654435761u) >> (k % 4 * 8)) | 0x01);
+    entries[entries.size() - 16] &= 0x7F;
+    AppendHeader(&entries, 0x17, 13);
+    entries.insert(entries.end(), kTime, kTime + 13);
+  }
+  std::vector<unsigned char> der;
+  AppendHeader(&der, 0x30, entries.size());
+  der.insert(der.end(), entries.begin(), entries.end());
+  return der;
+}
+
+const std::string &DerFile(std::size_t n) {
+  static std::map<std::size_t, std::string> files;
+  auto it = files.find(n);
+  if (it != files.end()) return it->second;
+  const char *tmp = std::getenv("TMPDIR");
+  const std::string path =
+      std::string(tmp != nullptr ? tmp : "/tmp") + "/krynt_bench_tool_asn1_" + std::to_string(n) + "_v1.der";
+  if (FILE *f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    const std::vector<unsigned char> der = Generate(n);
+    const std::string part = path + ".part";
+    if (FILE *w = std::fopen(part.c_str(), "wb")) {
+      std::fwrite(der.data(), 1, der.size(), w);
+      std::fclose(w);
+      std::rename(part.c_str(), path.c_str());
+    }
+  }
+  return files.emplace(n, path).first->second;
+}
+
+std::string Tool() {
+  char self[PATH_MAX] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+  dir = dir.substr(0, dir.rfind('/'));
+  return dir + "/../tools/krynt";
+}
+
+void RunEach(benchmark::State &state, const std::string &command) {
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError(("failed: " + command).c_str());
+      break;
+    }
+  }
+  state.counters["entries"] = static_cast<double>(state.range(0));
+}
+
+std::string File(const benchmark::State &state) { return DerFile(static_cast<std::size_t>(state.range(0))); }
+
+void BM_Krynt_Text(benchmark::State &state) { RunEach(state, "'" + Tool() + "' asn1 '" + File(state) + "' > /dev/null"); }
+void BM_Krynt_Json(benchmark::State &state) {
+  RunEach(state, "'" + Tool() + "' asn1 --json '" + File(state) + "' > /dev/null");
+}
+void BM_OpenSSL_Text(benchmark::State &state) {
+  RunEach(state, "openssl asn1parse -i -inform DER -in '" + File(state) + "' > /dev/null");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // Each of ours followed by OpenSSL's on the same file; the work is in a
+  // child process, so the clock is the wall clock.
+  const struct {
+    const char *name;
+    void (*run)(benchmark::State &);
+  } runs[] = {{"Krynt_ToolAsn1Text", BM_Krynt_Text}, {"OpenSSL_Asn1parse", BM_OpenSSL_Text},
+              {"Krynt_ToolAsn1Json", BM_Krynt_Json}, {"OpenSSL_Asn1parse", BM_OpenSSL_Text}};
+  for (int64_t n : {10000, 1000000})
+    for (const auto &r : runs)
+      benchmark::RegisterBenchmark(r.name, r.run)->Arg(n)->UseRealTime()->Unit(benchmark::kMillisecond);
+  return bench_run::RunBenchmarks(argc, argv);
+}

@@ -1,0 +1,109 @@
+// Fuzz target for the krynt tool's own BER walker (the `asn1` dump and the
+// tool's DER-or-PEM detection) and its strict Base64 reader. The tool's
+// sources are compiled in here, as the engine library does not hold them.
+//
+// Properties checked on every input (a failed check aborts):
+//  - every element reported lies inside the input, after the one before it,
+//    at a depth within the limit, its contents right after its header;
+//  - every element that descends is closed once, innermost first, and a
+//    walk that succeeds leaves none open;
+//  - the depth limit only hides elements: a walk that succeeds without it
+//    succeeds with it, and one that fails with it fails without it, no later;
+//  - the measured size of the first element is inside the input and walks;
+//  - Base64 that reads gives whole groups' worth of octets, and the octets
+//    written back as Base64 read again to the same octets.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/krynt/base64.cc"
+#include "tools/krynt/der.cc"
+
+namespace {
+
+using krynt::tool::BerNode;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+class Checker : public krynt::tool::BerVisitor {
+ public:
+  Checker(const uint8_t *data, std::size_t size, std::size_t max_depth)
+      : data_(data), size_(size), max_depth_(max_depth) {}
+
+  void Element(const BerNode &node) override {
+    const auto &e = node.element;
+    Check(node.depth <= max_depth_);
+    Check(elements_ == 0 || node.offset > last_offset_);
+    last_offset_ = node.offset;
+    ++elements_;
+    Check(node.offset + e.header <= size_);
+    Check(e.content == data_ + node.offset + e.header);
+    if (!e.indefinite) Check(e.length <= size_ - node.offset - e.header);
+    Check(node.depth == open_.size());
+    if (node.descends) {
+      Check(e.constructed && node.depth < max_depth_);
+      open_.push_back(node.offset);
+    }
+  }
+  void Close(const BerNode &node) override {
+    Check(!open_.empty() && open_.back() == node.offset);
+    open_.pop_back();
+  }
+  bool AllClosed() const { return open_.empty(); }
+
+ private:
+  const uint8_t *data_;
+  std::size_t size_;
+  std::size_t max_depth_;
+  std::size_t elements_ = 0;
+  std::size_t last_offset_ = 0;
+  std::vector<std::size_t> open_;
+};
+
+std::string Encode(const std::vector<unsigned char> &b) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < b.size(); i += 3) {
+    const uint32_t v = (uint32_t{b[i]} << 16) | (i + 1 < b.size() ? uint32_t{b[i + 1]} << 8 : 0) |
+                       (i + 2 < b.size() ? b[i + 2] : 0);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < b.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += i + 2 < b.size() ? kAlphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+  std::size_t full_error = 0, limited_error = 0;
+  Checker full(data, size, SIZE_MAX - 1);
+  const bool full_ok = krynt::tool::WalkBer(data, size, SIZE_MAX - 1, &full, &full_error);
+  if (full_ok) Check(full.AllClosed());
+  Checker limited(data, size, 3);
+  const bool limited_ok = krynt::tool::WalkBer(data, size, 3, &limited, &limited_error);
+  if (limited_ok) Check(limited.AllClosed());
+  if (full_ok) Check(limited_ok);
+  if (!limited_ok) Check(!full_ok && full_error <= limited_error);
+
+  const std::size_t first = krynt::tool::BerElementSize(data, size);
+  Check(first <= size);
+  if (first != 0) Check(krynt::tool::WalkBer(data, first, 0, nullptr, nullptr));
+  if (full_ok && size > 0) Check(first != 0);
+
+  std::vector<uint64_t> arcs;
+  if (krynt::tool::ReadOidArcs(data, size, &arcs)) Check(arcs.size() >= 2 && !krynt::tool::OidDotted(data, size).empty());
+
+  std::vector<unsigned char> octets, again;
+  const std::string_view text(reinterpret_cast<const char *>(data), size);
+  if (krynt::tool::DecodeBase64Strict(text, &octets)) {
+    Check(krynt::tool::DecodeBase64Strict(Encode(octets), &again) && again == octets);
+  }
+  return 0;
+}
