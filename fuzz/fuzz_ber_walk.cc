@@ -21,6 +21,7 @@
 
 #include "tools/krynt/base64.cc"
 #include "tools/krynt/der.cc"
+#include "tools/krynt/text.cc"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "tools/krynt/text.h"
+
 namespace krynt::tool {
 namespace {
 
@@ -27,7 +29,10 @@ bool DecodeBase64Strict(std::string_view text, std::vector<unsigned char> *out) 
   int in_group = 0;     // symbols read of it, padding included
   int padding = 0;      // "=" in it
   bool finished = false;  // a padded group was closed: only blanks may follow
+  // The room is reserved first, so the octets never move; what was written
+  // of a refused text is wiped (it may be part of a key).
   const auto refuse = [&] {
+    Wipe(*out);
     out->clear();
     return false;
   };

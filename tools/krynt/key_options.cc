@@ -15,6 +15,7 @@
 #include "krynt_encode.h"
 #include "krynt_errors.h"
 #include "krynt_x509.h"
+#include "tools/krynt/base64.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/text.h"
 
@@ -133,59 +134,9 @@ bool HexBytes(const std::string &hex, std::vector<unsigned char> *out) {
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int Base64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// The octets of a PEM body: the alphabet, line breaks and blanks, "=" only
-// as the padding of its end. False (nothing kept) for anything else or an
-// empty body. `out` is written in place, so the caller wipes only it.
+// The octets of a PEM body (strict Base64); an empty body is refused too.
 bool DecodeBase64(std::string_view body, std::vector<unsigned char> *out) {
-  out->assign(body.size() / 4 * 3 + 3, 0);
-  std::size_t n = 0, digits = 0, padding = 0;
-  uint32_t group = 0;
-  bool ok = true;
-  for (const char ch : body) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
-    if (c == '=') {
-      ++padding;
-      continue;
-    }
-    const int v = Base64Value(c);
-    if (v < 0 || padding != 0) {
-      ok = false;
-      break;
-    }
-    group = group << 6 | static_cast<uint32_t>(v);
-    if (++digits % 4 == 0) {
-      (*out)[n++] = static_cast<unsigned char>(group >> 16);
-      (*out)[n++] = static_cast<unsigned char>(group >> 8);
-      (*out)[n++] = static_cast<unsigned char>(group);
-      group = 0;
-    }
-  }
-  const std::size_t rest = digits % 4;
-  ok = ok && rest != 1 && padding <= 2 && (padding == 0 || (rest + padding) % 4 == 0);
-  if (ok && rest == 2) (*out)[n++] = static_cast<unsigned char>(group >> 4);
-  if (ok && rest == 3) {
-    (*out)[n++] = static_cast<unsigned char>(group >> 10);
-    (*out)[n++] = static_cast<unsigned char>(group >> 2);
-  }
-  group = 0;
-  if (!ok || n == 0) {
-    Wipe(*out);
-    out->clear();
-    return false;
-  }
-  Wipe(out->data() + n, out->size() - n);
-  out->resize(n);
-  return true;
+  return DecodeBase64Strict(body, out) && !out->empty();
 }
 
 }  // namespace
