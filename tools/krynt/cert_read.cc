@@ -19,6 +19,7 @@
 #include "krynt_errors.h"
 #include "krynt_x509.h"
 #include "tools/krynt/der.h"
+#include "tools/krynt/general_names.h"
 #include "tools/krynt/text.h"
 
 namespace krynt::tool {
@@ -32,12 +33,6 @@ std::vector<unicode> CopyText(const unicode *text) {
   std::vector<unicode> out;
   if (text == nullptr) return out;
   for (const unicode *u = text; *u != 0; ++u) out.push_back(*u);
-  out.push_back(0);
-  return out;
-}
-
-std::vector<unicode> Units(const std::string &ascii) {
-  std::vector<unicode> out(ascii.begin(), ascii.end());
   out.push_back(0);
   return out;
 }
@@ -174,72 +169,20 @@ uint32_t SignatureType(const std::string &oid) {
 
 // ---- names the tool reads itself --------------------------------------------------
 
-std::string HexElement(const unsigned char *p, std::size_t n) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string s = "#";
-  for (std::size_t i = 0; i < n; ++i) {
-    s += kDigits[p[i] >> 4];
-    s += kDigits[p[i] & 15];
-  }
-  return s;
-}
-
-// A GeneralName element with the text the library gives the same choice. A
-// directory name's text comes only from the library's name decoder; here it
-// is the "#" hexadecimal form of the element.
-NameItem NameFromElement(const unsigned char *start, const DerElement &e) {
-  NameItem item;
-  item.type = static_cast<unsigned char>(e.number);
-  item.raw = Copy(e.content, e.length);
-  const std::size_t total = e.header + e.length;
-  switch (e.number) {
-    case KRYN_ALTNAME_RFC822:
-    case KRYN_ALTNAME_DNS:
-    case KRYN_ALTNAME_URI: {
-      if (e.length != 0 && std::memchr(e.content, 0, e.length) != nullptr) {
-        item.text = Units(HexElement(start, total));
-        break;
-      }
-      if (e.length != 0 && (e.content[0] == '#' || e.content[0] == '\\')) item.text.push_back('\\');
-      for (std::size_t i = 0; i < e.length; ++i) item.text.push_back(e.content[i]);
-      item.text.push_back(0);
-      break;
-    }
-    case KRYN_ALTNAME_IP: {
-      std::string s;
-      char b[8];
-      if (e.length == 4) {
-        for (std::size_t i = 0; i < 4; ++i) s += (i ? "." : "") + std::to_string(e.content[i]);
-      } else {
-        for (std::size_t i = 0; i < e.length; i += 2) {
-          const unsigned g = i + 1 < e.length ? (unsigned{e.content[i]} << 8) | e.content[i + 1] : e.content[i];
-          std::snprintf(b, sizeof b, "%x", g);
-          s += (i ? ":" : "") + std::string(b);
-        }
-      }
-      item.text = Units(s);
-      break;
-    }
-    case KRYN_ALTNAME_REGISTERED_ID:
-      item.text = Units(OidText(e.content, e.length));
-      break;
-    case KRYN_ALTNAME_DIRECTORY:
-      item.text = Units(HexElement(start, total));
-      break;
-    default:
-      break;
-  }
-  return item;
-}
-
-// The GeneralName elements of a GeneralNames run (`p`, `n`: the contents).
+// The GeneralName elements of a GeneralNames run (`p`, `n`: the contents),
+// with the texts the library gives the same choices; none when the run is
+// not one the tool reads.
 std::vector<NameItem> NamesOf(const unsigned char *p, std::size_t n) {
+  NameRenderer renderer;
+  std::vector<GeneralNameValue> values;
+  if (ReadGeneralNames(p, n, renderer, &values) != 0) return {};
   std::vector<NameItem> names;
-  std::vector<DerElement> children;
-  if (!ReadDerChildren(p, n, &children)) return names;
-  for (const DerElement &c : children) {
-    if (c.cls != 2 || c.number > 8) return {};
-    names.push_back(NameFromElement(c.content - c.header, c));
+  for (GeneralNameValue &v : values) {
+    NameItem item;
+    item.type = v.type;
+    item.raw = Copy(v.raw, v.length);
+    item.text = std::move(v.text);
+    names.push_back(std::move(item));
   }
   return names;
 }

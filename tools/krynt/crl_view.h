@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "krynt_base.h"
-#include "tools/krynt/crl_names.h"
+#include "tools/krynt/general_names.h"
 
 namespace krynt::tool {
 

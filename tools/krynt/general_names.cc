@@ -1,4 +1,4 @@
-#include "tools/krynt/crl_names.h"
+#include "tools/krynt/general_names.h"
 
 #include <cstdio>
 #include <cstring>

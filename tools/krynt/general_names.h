@@ -1,5 +1,6 @@
-// Text forms of the GeneralNames the tool finds inside CRL extension values,
-// which the library hands out as encoded octets only. The texts are the ones
+// Text forms of the GeneralNames the tool finds inside extension values the
+// library hands out as encoded octets only (a CRL's issuing distribution
+// point, the further names of a certificate's distribution points). The texts are the ones
 // the library gives the same choices in certificates (alternative names,
 // distribution points), so a name reads alike wherever it is shown.
 #pragma once
