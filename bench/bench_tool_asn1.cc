@@ -9,18 +9,19 @@
 //
 // The tool is the one built beside this program (../tools/krynt).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "bench/bench_run.h"
+#include "bench/bench_tool.h"
 
 namespace {
+
+using bench_tool::RunEach;
+using bench_tool::Tool;
 
 void AppendHeader(std::vector<unsigned char> *out, unsigned char tag, std::size_t length) {
   out->push_back(tag);
@@ -52,46 +53,9 @@ std::vector<unsigned char> Generate(std::size_t n) {
   return der;
 }
 
-const std::string &DerFile(std::size_t n) {
-  static std::map<std::size_t, std::string> files;
-  auto it = files.find(n);
-  if (it != files.end()) return it->second;
-  const char *tmp = std::getenv("TMPDIR");
-  const std::string path =
-      std::string(tmp != nullptr ? tmp : "/tmp") + "/krynt_bench_tool_asn1_" + std::to_string(n) + "_v1.der";
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    const std::vector<unsigned char> der = Generate(n);
-    const std::string part = path + ".part";
-    if (FILE *w = std::fopen(part.c_str(), "wb")) {
-      std::fwrite(der.data(), 1, der.size(), w);
-      std::fclose(w);
-      std::rename(part.c_str(), path.c_str());
-    }
-  }
-  return files.emplace(n, path).first->second;
+std::string File(const benchmark::State &state) {
+  return bench_tool::CachedFile("krynt_bench_tool_asn1", static_cast<std::size_t>(state.range(0)), Generate);
 }
-
-std::string Tool() {
-  char self[PATH_MAX] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
-  dir = dir.substr(0, dir.rfind('/'));
-  return dir + "/../tools/krynt";
-}
-
-void RunEach(benchmark::State &state, const std::string &command) {
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      break;
-    }
-  }
-  state.counters["entries"] = static_cast<double>(state.range(0));
-}
-
-std::string File(const benchmark::State &state) { return DerFile(static_cast<std::size_t>(state.range(0))); }
 
 void BM_Krynt_Text(benchmark::State &state) { RunEach(state, "'" + Tool() + "' asn1 '" + File(state) + "' > /dev/null"); }
 void BM_Krynt_Json(benchmark::State &state) {

@@ -15,20 +15,21 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "bench/bench_run.h"
+#include "bench/bench_tool.h"
 #include "bench/bench_serials.h"
 
 namespace {
+
+using bench_tool::RunEach;
+using bench_tool::Tool;
 
 std::vector<unsigned char> Generate(std::size_t n) {
   EVP_PKEY *key = EVP_RSA_gen(2048);
@@ -84,48 +85,9 @@ std::vector<unsigned char> Generate(std::size_t n) {
   return der;
 }
 
-// The path of the CRL file of `n` entries, made once.
-const std::string &CrlFile(std::size_t n) {
-  static std::map<std::size_t, std::string> files;
-  auto it = files.find(n);
-  if (it != files.end()) return it->second;
-  const char *tmp = std::getenv("TMPDIR");
-  const std::string path =
-      std::string(tmp != nullptr ? tmp : "/tmp") + "/krynt_bench_tool_crl_" + std::to_string(n) + "_v1.der";
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    std::fprintf(stderr, "bench_tool_crl: building a CRL of %zu entries\n", n);
-    const std::vector<unsigned char> der = Generate(n);
-    const std::string part = path + ".part";
-    if (FILE *w = std::fopen(part.c_str(), "wb")) {
-      std::fwrite(der.data(), 1, der.size(), w);
-      std::fclose(w);
-      std::rename(part.c_str(), path.c_str());
-    }
-  }
-  return files.emplace(n, path).first->second;
+std::string File(const benchmark::State &state) {
+  return bench_tool::CachedFile("krynt_bench_tool_crl", static_cast<std::size_t>(state.range(0)), Generate);
 }
-
-std::string Tool() {
-  char self[PATH_MAX] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
-  dir = dir.substr(0, dir.rfind('/'));
-  return dir + "/../tools/krynt";
-}
-
-void RunEach(benchmark::State &state, const std::string &command) {
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      break;
-    }
-  }
-  state.counters["entries"] = static_cast<double>(state.range(0));
-}
-
-std::string File(const benchmark::State &state) { return CrlFile(static_cast<std::size_t>(state.range(0))); }
 
 void BM_Krynt_Text(benchmark::State &state) { RunEach(state, "'" + Tool() + "' crl '" + File(state) + "' > /dev/null"); }
 void BM_Krynt_Json(benchmark::State &state) {
