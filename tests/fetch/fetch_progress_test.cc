@@ -253,18 +253,7 @@ TEST(FetchProgressLdap, StartAndEndAroundTheSearch) {
   TempDir dir;
   const Bytes crl = ReadFile(DataPath("revocation/ca.crl"));
   ASSERT_FALSE(crl.empty());
-  std::string b64;
-  {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < crl.size(); i += 3) {
-      const uint32_t v = (crl[i] << 16) | ((i + 1 < crl.size() ? crl[i + 1] : 0) << 8) |
-                         (i + 2 < crl.size() ? crl[i + 2] : 0);
-      b64 += kAlphabet[v >> 18 & 63];
-      b64 += kAlphabet[v >> 12 & 63];
-      b64 += i + 1 < crl.size() ? kAlphabet[v >> 6 & 63] : '=';
-      b64 += i + 2 < crl.size() ? kAlphabet[v & 63] : '=';
-    }
-  }
+  const std::string b64 = Base64(crl);
   SlapdServer slapd;
   ASSERT_TRUE(slapd.Start(dir.path() + "/slapd",
                           "dn: o=test\nobjectClass: organization\no: test\n\n"

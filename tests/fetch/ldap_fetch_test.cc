@@ -25,18 +25,7 @@ namespace {
 
 using krynt::fetch::CountCRLs;
 
-std::string B64(const Bytes &b) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < b.size(); i += 3) {
-    const uint32_t v = (b[i] << 16) | ((i + 1 < b.size() ? b[i + 1] : 0) << 8) | (i + 2 < b.size() ? b[i + 2] : 0);
-    out += kAlphabet[v >> 18 & 63];
-    out += kAlphabet[v >> 12 & 63];
-    out += i + 1 < b.size() ? kAlphabet[v >> 6 & 63] : '=';
-    out += i + 2 < b.size() ? kAlphabet[v & 63] : '=';
-  }
-  return out;
-}
+std::string B64(const Bytes &b) { return Base64(b); }
 std::string B64(const std::string &s) { return B64(Bytes(s.begin(), s.end())); }
 
 // A value holding every character that ends or splits an LDAP name, and a

@@ -147,6 +147,20 @@ Bytes ReadFile(const std::string &path) {
 
 std::string DataPath(const std::string &name) { return std::string(KRYNT_TEST_DATA) + "/" + name; }
 
+std::string Base64(const Bytes &b) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < b.size(); i += 3) {
+    const uint32_t v = (uint32_t{b[i]} << 16) | (i + 1 < b.size() ? uint32_t{b[i + 1]} << 8 : 0) |
+                       (i + 2 < b.size() ? b[i + 2] : 0);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < b.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += i + 2 < b.size() ? kAlphabet[v & 63] : '=';
+  }
+  return out;
+}
+
 int Run(const std::string &command, std::string *out_stdout) {
   FILE *p = popen(command.c_str(), "r");
   if (p == nullptr) return -1;

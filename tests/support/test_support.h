@@ -35,6 +35,10 @@ std::vector<unicode> Uni(std::string_view utf8);
 // UTF-8 text of a terminated unicode string.
 std::string Utf8(const unicode *s);
 
+// Base64 of `b` in one line, padded (for LDIF values and PEM bodies made by
+// the tests themselves, independent of the library's encoder).
+std::string Base64(const Bytes &b);
+
 // Whole file contents; empty when the file cannot be read.
 Bytes ReadFile(const std::string &path);
 // Path of a file under tests/data.

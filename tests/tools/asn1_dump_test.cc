@@ -228,20 +228,6 @@ TEST_F(Asn1Dump, JsonValueForms) {
             "True");
 }
 
-std::string Base64(const Bytes &b) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < b.size(); i += 3) {
-    const uint32_t v = (uint32_t{b[i]} << 16) | (i + 1 < b.size() ? uint32_t{b[i + 1]} << 8 : 0) |
-                       (i + 2 < b.size() ? b[i + 2] : 0);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < b.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += i + 2 < b.size() ? kAlphabet[v & 63] : '=';
-  }
-  return out;
-}
-
 // Certificates and a CRL with octets changed, cut or inserted, many at a
 // time: every block is dumped or refused where it breaks, and none makes
 // the walk read outside its input (the sanitizer builds run this too).
