@@ -9,8 +9,9 @@ constexpr KRYNT_FETCH_LIMITS kDefaults{KRYN_FETCH_CONNECT_TIMEOUT_MS, KRYN_FETCH
                                        KRYN_FETCH_TOTAL_TIMEOUT_MS, KRYN_FETCH_MAX_RESPONSE_BYTES};
 
 // A plain mutex: the record is read once per fetch, and the four fields must
-// be seen together.
-std::mutex g_lock;
+// be seen together. Never destroyed, so fetches still running while the
+// process ends find it as it was.
+std::mutex &g_lock = *new std::mutex;
 KRYNT_FETCH_LIMITS g_limits = kDefaults;
 
 uint32_t OrDefault(uint32_t value, uint32_t fallback) { return value != 0 ? value : fallback; }

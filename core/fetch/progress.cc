@@ -14,8 +14,10 @@ constexpr std::chrono::milliseconds kInterval{100};
 
 // The registration. Reports hold the lock shared while the callback runs, so
 // a registration change (exclusive) waits for the running reports and the
-// context of a callback outlives every call that was given it.
-std::shared_mutex g_lock;
+// context of a callback outlives every call that was given it. The lock is
+// never destroyed: a fetch on another thread, or a release from an exit
+// handler, may still take it while the process ends.
+std::shared_mutex &g_lock = *new std::shared_mutex;
 KRYNT_FetchProgressCallback g_callback = nullptr;
 void *g_context = nullptr;
 // Set while a callback is registered: lets fetches skip the lock otherwise.
