@@ -6,6 +6,11 @@
 //                       GetSubjectAltName, against d2i_X509,
 //                       X509_get_ext_d2i of the name list and every
 //                       GENERAL_NAME of the stack.
+//   CertExtensions:     a certificate carrying N private extensions, each
+//                       read by position through the exported calls:
+//                       KRYNT_x509DecodeCertificate and
+//                       KRYNT_x509GetExtensionData for every position,
+//                       against d2i_X509 and every X509_get_ext.
 //   EntryExtensions:    a CRL of one entry carrying N extensions:
 //                       DecodeCRL, CRLEntryInfo of the entry and every
 //                       CRLEntryExtensionInfo, against d2i_X509_CRL and
@@ -140,6 +145,29 @@ const Der &SanCert(std::size_t n) {
   Der der = ToDer(c);
   X509_free(c);
   std::fprintf(stderr, "bench_linear: certificate with %zu names, %zu bytes\n", n, der.size());
+  return cache.emplace(n, std::move(der)).first->second;
+}
+
+const Der &ExtensionsCert(std::size_t n) {
+  static std::map<std::size_t, Der> cache;
+  auto it = cache.find(n);
+  if (it != cache.end()) return it->second;
+  X509 *c = MakeCert(1, 0, false);
+  ASN1_OBJECT *oid = OBJ_txt2obj("1.3.6.1.4.1.55555.7", 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string value = "v" + std::to_string(i);
+    ASN1_OCTET_STRING *octets = ASN1_OCTET_STRING_new();
+    ASN1_OCTET_STRING_set(octets, reinterpret_cast<const unsigned char *>(value.data()), static_cast<int>(value.size()));
+    X509_EXTENSION *ext = X509_EXTENSION_create_by_OBJ(nullptr, oid, 0, octets);
+    X509_add_ext(c, ext, -1);
+    X509_EXTENSION_free(ext);
+    ASN1_OCTET_STRING_free(octets);
+  }
+  ASN1_OBJECT_free(oid);
+  X509_sign(c, Key(), EVP_sha256());
+  Der der = ToDer(c);
+  X509_free(c);
+  std::fprintf(stderr, "bench_linear: certificate with %zu extensions, %zu bytes\n", n, der.size());
   return cache.emplace(n, std::move(der)).first->second;
 }
 
@@ -333,6 +361,53 @@ void BM_OpenSSL_SubjectAltNames(benchmark::State &state) {
   Measure(state, g_openssl, once);
 }
 
+// ---- certificate extensions by position ---------------------------------------------------
+
+void BM_Krynt_CertExtensions(benchmark::State &state) {
+  const Der &der = ExtensionsCert(N(state));
+  uint32_t handle = 0;
+  if (KRYNT_x509CreateContext(&handle) != 0) std::abort();
+  auto once = [&] {
+    uint32_t count = 0;
+    if (KRYNT_x509DecodeCertificate(handle, der.data(), static_cast<uint32_t>(der.size()), nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
+                                    nullptr) != 0 ||
+        count != N(state))
+      std::abort();
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t type = 0, length = 0;
+      unsigned char critical = 0;
+      const unsigned char *encoding = nullptr;
+      KRYNT_x509GetExtensionData(handle, i, &type, nullptr, &critical, &length, &encoding);
+      sum += type + length + encoding[length - 1];
+    }
+    benchmark::DoNotOptimize(sum);
+  };
+  Measure(state, g_ours, once);
+  KRYNT_x509FreeContext(handle);
+}
+
+void BM_OpenSSL_CertExtensions(benchmark::State &state) {
+  const Der &der = ExtensionsCert(N(state));
+  auto once = [&] {
+    const unsigned char *p = der.data();
+    X509 *c = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    if (c == nullptr || X509_get_ext_count(c) != static_cast<int>(N(state))) std::abort();
+    uint64_t sum = 0;
+    for (int i = 0; i < X509_get_ext_count(c); ++i) {
+      X509_EXTENSION *ext = X509_get_ext(c, i);
+      const ASN1_OCTET_STRING *value = X509_EXTENSION_get_data(ext);
+      const int len = ASN1_STRING_length(value);
+      sum += static_cast<uint64_t>(len + X509_EXTENSION_get_critical(ext)) + ASN1_STRING_get0_data(value)[len - 1];
+    }
+    benchmark::DoNotOptimize(sum);
+    X509_free(c);
+  };
+  Measure(state, g_openssl, once);
+}
+
 // ---- CRL entry extensions ------------------------------------------------------------------
 
 void BM_Krynt_EntryExtensions(benchmark::State &state) {
@@ -487,6 +562,8 @@ void Register() {
   const Pair pairs[] = {
       {{"Krynt_SubjectAltNames", BM_Krynt_SubjectAltNames, "OpenSSL_SubjectAltNames", BM_OpenSSL_SubjectAltNames},
        {1000, 100000}},
+      {{"Krynt_CertExtensions", BM_Krynt_CertExtensions, "OpenSSL_CertExtensions", BM_OpenSSL_CertExtensions},
+       {1000, 20000}},
       {{"Krynt_EntryExtensions", BM_Krynt_EntryExtensions, "OpenSSL_EntryExtensions", BM_OpenSSL_EntryExtensions},
        {1000, 100000}},
       {{"Krynt_DuplicateLookup", BM_Krynt_DuplicateLookup, "OpenSSL_DuplicateLookup", BM_OpenSSL_DuplicateLookup},

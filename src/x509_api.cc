@@ -13,9 +13,13 @@ namespace {
 using krynt::handles::Kind;
 
 // Runs `body` on the certificate of `handle`; any exception becomes a code.
+// Any use but the walk by position ends that walk's resume point.
 template <typename Body>
 int32_t WithX509(uint32_t handle, Body &&body) noexcept {
-  return krynt::api::WithContext<CX509>(Kind::kX509, handle, body);
+  return krynt::api::WithContext<CX509>(Kind::kX509, handle, [&](CX509 &x) {
+    x.ExportedWalk().valid = false;
+    return body(x);
+  });
 }
 
 template <typename T>
@@ -73,12 +77,26 @@ KRYNT_API int32_t KRYNT_x509DecodeCertificate(
 KRYNT_API int32_t KRYNT_x509GetExtensionData(uint32_t handle, uint32_t index, uint32_t *type, const unicode **oid,
                                              unsigned char *critical, uint32_t *length,
                                              const unsigned char **encoding) {
-  return WithX509(handle, [&](CX509 &x) {
+  return krynt::api::WithContext<CX509>(Kind::kX509, handle, [&](CX509 &x) {
     // Walk to the index-th extension; each visit decodes again, and the
-    // visit past the last one reports type 0 with empty outputs.
-    CX509::ExtensionType t = x.GetFirstExtension(oid, critical, length, encoding);
-    for (uint32_t i = 0; i < index && t != CX509::kExtNone; ++i)
-      t = x.GetNextExtension(oid, critical, length, encoding);
+    // visit past the last one reports type 0 with empty outputs. A call for
+    // the position after the one the previous call reached, with nothing in
+    // between, finds the object as a walk to just before it leaves it, so
+    // it visits that one record only: reading every extension by position
+    // costs one visit each, not a walk each.
+    CX509::PositionWalk &resume = x.ExportedWalk();
+    CX509::ExtensionType t;
+    if (resume.valid && index != 0 && index == resume.next_index) {
+      t = x.GetExtensionAt(resume.next, oid, critical, length, encoding);
+    } else {
+      resume.valid = false;
+      t = x.GetFirstExtension(oid, critical, length, encoding);
+      for (uint32_t i = 0; i < index && t != CX509::kExtNone; ++i)
+        t = x.GetNextExtension(oid, critical, length, encoding);
+    }
+    resume.valid = index != UINT32_MAX;
+    resume.next_index = index + 1;
+    resume.next = x.GetPendingExtension();
     Put(type, static_cast<uint32_t>(t));
     return 0;
   });

@@ -95,6 +95,7 @@ void CX509::ResetForDecode() {
 }
 
 void CX509::FreeMemory() {
+  mExportedWalk = PositionWalk{};
   mCertStorage.Release();
   mVendor.reset();
   mRecordArena.Release();

@@ -190,6 +190,20 @@ class CX509 {
   static ExtensionType getExtensionType(const unsigned char *oid_element, std::size_t length);
   // The first extension record (for readers that only look at the records).
   const extensionStruct *GetExtensionRecords() const { return mExtensions; }
+  // The record the next GetNextExtension visits (null past the last).
+  const extensionStruct *GetPendingExtension() const { return mCurrentExtension; }
+
+  // Where the exported walk by position last stopped: a call for position
+  // `next_index` right after it may visit `next` alone, since walking the
+  // records before it again would rebuild the same results. Valid only
+  // while nothing else has used the object since (the exported calls clear
+  // it on every other use).
+  struct PositionWalk {
+    bool valid = false;
+    uint32_t next_index = 0;
+    const extensionStruct *next = nullptr;
+  };
+  PositionWalk &ExportedWalk() { return mExportedWalk; }
 
   // ---- extension decoders ---------------------------------------------------
   // Each takes the extnValue contents and their length; each result is 0 or
@@ -353,6 +367,7 @@ class CX509 {
   krynt::decode::Arena mRecordArena;
   extensionStruct *mExtensions;
   const extensionStruct *mCurrentExtension;
+  PositionWalk mExportedWalk;
 
   // ---- extension results (rebuilt on every visit) --------------------------
   uint32_t mBasicConstraintsPresent;

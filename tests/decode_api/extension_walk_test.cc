@@ -1,0 +1,178 @@
+// Reading the extensions by position through the exported walk: a call for
+// the position after the previous call's visits one record, and must leave
+// the outputs and every extension query exactly as a walk from the first
+// extension does.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "krynt_decode.h"
+#include "krynt_errors.h"
+#include "support/test_support.h"
+
+namespace krynt::test {
+namespace {
+
+std::string Text(const unicode *s) { return s != nullptr ? Utf8(s) : "<null>"; }
+std::string Raw(const unsigned char *p, uint32_t n) { return p != nullptr ? ToHex(p, n) : "<null>"; }
+
+// The outputs of one positional call.
+std::string Visit(uint32_t h, uint32_t index) {
+  uint32_t type = 77, length = 77;
+  const unicode *oid = nullptr;
+  unsigned char critical = 77;
+  const unsigned char *encoding = nullptr;
+  const int32_t rc = KRYNT_x509GetExtensionData(h, index, &type, &oid, &critical, &length, &encoding);
+  return std::to_string(rc) + " " + std::to_string(type) + " " + Text(oid) + " " + std::to_string(critical) + " " +
+         Raw(encoding, length);
+}
+
+// What every extension query answers now.
+std::string Queries(uint32_t h) {
+  std::string s;
+  uint16_t ku = 0;
+  s += "ku " + std::to_string(KRYNT_x509KeyUsageInfo(h, &ku)) + " " + std::to_string(ku) + "\n";
+  const unsigned char *ca = nullptr;
+  const uint32_t *path = nullptr;
+  s += "bc " + std::to_string(KRYNT_x509BasicConstraintsInfo(h, &ca, &path)) + " " +
+       (ca != nullptr ? std::to_string(*ca) : "-") + " " + (path != nullptr ? std::to_string(*path) : "-") + "\n";
+  const auto names = [&](const char *what, int32_t (*info)(uint32_t, uint32_t *),
+                         int32_t (*at)(uint32_t, uint32_t, unsigned char *, const unsigned char **, uint32_t *,
+                                       const unicode **)) {
+    uint32_t n = 0;
+    s += std::string(what) + " " + std::to_string(info(h, &n)) + " " + std::to_string(n) + ":";
+    for (uint32_t i = 0; i < n; ++i) {
+      unsigned char type = 0;
+      const unsigned char *raw = nullptr;
+      uint32_t len = 0;
+      const unicode *text = nullptr;
+      s += " " + std::to_string(at(h, i, &type, &raw, &len, &text)) + "/" + std::to_string(type) + "/" + Text(text);
+    }
+    s += "\n";
+  };
+  names("san", KRYNT_x509SubjectAltNamesInfo, KRYNT_x509SubjectAltName);
+  names("ian", KRYNT_x509IssuerAltNamesInfo, KRYNT_x509IssuerAltName);
+  uint32_t n = 0;
+  s += "eku " + std::to_string(KRYNT_x509ExtendedKeyUsageInfo(h, &n)) + " " + std::to_string(n) + ":";
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t usage = 0;
+    const unicode *oid = nullptr;
+    s += " " + std::to_string(KRYNT_x509ExtendedKeyUsage(h, i, &usage, &oid)) + "/" + std::to_string(usage) + "/" +
+         Text(oid);
+  }
+  s += "\npolicies " + std::to_string(KRYNT_x509CertificatePoliciesInfo(h, &n)) + " " + std::to_string(n) + ":";
+  for (uint32_t i = 0; i < n; ++i) {
+    const unicode *oid = nullptr;
+    uint32_t qualifiers = 0;
+    s += " " + std::to_string(KRYNT_x509CertificatePolicy(h, i, &oid, &qualifiers)) + "/" + Text(oid) + "/" +
+         std::to_string(qualifiers);
+  }
+  s += "\ncdp " + std::to_string(KRYNT_x509CRLDistributionPointsInfo(h, &n)) + " " + std::to_string(n) + ":";
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t flags = 0, reasons = 0;
+    const unicode *full = nullptr, *relative = nullptr, *issuer = nullptr;
+    s += " " + std::to_string(KRYNT_x509CRLDistributionPoint(h, i, &flags, nullptr, nullptr, nullptr, &full,
+                                                              &relative, &reasons, nullptr, nullptr, nullptr,
+                                                              &issuer)) +
+         "/" + std::to_string(flags) + "/" + Text(full) + "/" + Text(issuer);
+  }
+  s += "\naia " + std::to_string(KRYNT_x509AIAInfo(h, &n)) + " " + std::to_string(n) + "\n";
+  return s;
+}
+
+uint32_t Decoded(const Bytes &der) {
+  uint32_t h = 0;
+  EXPECT_EQ(KRYNT_x509CreateContext(&h), 0);
+  EXPECT_EQ(KRYNT_x509DecodeCertificate(h, der.data(), static_cast<uint32_t>(der.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr),
+            0);
+  return h;
+}
+
+uint32_t ExtensionCount(const Bytes &der) {
+  uint32_t h = 0, n = 0;
+  KRYNT_x509CreateContext(&h);
+  KRYNT_x509DecodeCertificate(h, der.data(), static_cast<uint32_t>(der.size()), nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, &n, nullptr, nullptr);
+  KRYNT_x509FreeContext(h);
+  return n;
+}
+
+std::vector<std::string> Certificates() {
+  std::vector<std::string> files;
+  for (const char *dir : {"certs/generated", "revocation", "pkits"})
+    for (const auto &e : std::filesystem::directory_iterator(DataPath(dir)))
+      if (e.path().extension() == ".der" || e.path().extension() == ".crt") files.push_back(e.path());
+  return files;
+}
+
+TEST(ExtensionWalk, ResumedWalkAnswersAsAWalkFromTheFirst) {
+  int certificates = 0, visits = 0;
+  for (const std::string &file : Certificates()) {
+    SCOPED_TRACE(file);
+    const Bytes der = ReadFile(file);
+    uint32_t probe = 0;
+    KRYNT_x509CreateContext(&probe);
+    const bool decodes = KRYNT_x509DecodeCertificate(probe, der.data(), static_cast<uint32_t>(der.size()), nullptr,
+                                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == 0;
+    KRYNT_x509FreeContext(probe);
+    if (!decodes) continue;
+    ++certificates;
+    const uint32_t n = ExtensionCount(der);
+    for (uint32_t k = 0; k <= n + 1; ++k) {
+      SCOPED_TRACE(k);
+      // Positions 0..k in a row (each after the first resumes)...
+      const uint32_t resumed = Decoded(der);
+      std::string last;
+      for (uint32_t i = 0; i <= k; ++i) last = Visit(resumed, i);
+      // ...against position k alone, which walks from the first extension.
+      const uint32_t walked = Decoded(der);
+      EXPECT_EQ(last, Visit(walked, k));
+      EXPECT_EQ(Queries(resumed), Queries(walked));
+      KRYNT_x509FreeContext(resumed);
+      KRYNT_x509FreeContext(walked);
+      ++visits;
+    }
+  }
+  EXPECT_GT(certificates, 30);
+  EXPECT_GT(visits, 150);
+}
+
+// Any other call between two positional calls ends the resume point: what
+// it changed is rebuilt by the walk, as before.
+TEST(ExtensionWalk, AnyOtherCallInBetweenWalksFromTheFirstAgain) {
+  const Bytes der = ReadFile(DataPath("certs/generated/all_extensions.der"));
+  ASSERT_FALSE(der.empty());
+  const uint32_t n = ExtensionCount(der);
+  ASSERT_GE(n, 4u);
+  const uint32_t a = Decoded(der), b = Decoded(der);
+  Visit(a, 0);
+  Visit(a, 1);
+  // A policy qualifier read sets the notice state the policies walk rebuilds.
+  uint32_t type = 0;
+  KRYNT_x509PolicyQualifier(a, 0, &type, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Visit(a, 2), Visit(b, 2));
+  EXPECT_EQ(Queries(a), Queries(b));
+  // A new decode in between: the walk starts again on the new certificate.
+  const Bytes other = ReadFile(DataPath("revocation/ee.der"));
+  Visit(a, 0);
+  KRYNT_x509DecodeCertificate(a, other.data(), static_cast<uint32_t>(other.size()), nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  const uint32_t c = Decoded(other);
+  EXPECT_EQ(Visit(a, 1), Visit(c, 1));
+  KRYNT_x509FreeContext(a);
+  KRYNT_x509FreeContext(b);
+  KRYNT_x509FreeContext(c);
+}
+
+}  // namespace
+}  // namespace krynt::test
