@@ -38,6 +38,9 @@ KRYNT_API int32_t KRYNT_DecodeDN(const unsigned char *der, uint32_t length, unic
     // four ("127 ") per octet of its identifier.
     std::vector<unicode> text(4 * static_cast<std::size_t>(length) + 256, 0);
     const int32_t rc = PKI_DecodeCertNames(der, length, text.data(), text.size(), nullptr);
+    // A too-small result here would be this bound's fault, never the
+    // caller's buffer: it is not reported as one.
+    if (rc == KRYN_E_BUFFER_TOO_SMALL) return KRYN_E_DECODE;
     if (rc != 0) return rc;
     std::size_t units = 0;
     while (units < text.size() && text[units] != 0) ++units;

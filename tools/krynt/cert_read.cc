@@ -572,38 +572,6 @@ void ReadExtensions(uint32_t h, std::vector<CertExtension> *list, uint32_t count
 
 }  // namespace
 
-const char *ExtensionName(uint32_t kind) {
-  switch (kind) {
-    case KRYN_EXT_AUTHORITY_KEY_ID: return "Authority Key Identifier";
-    case KRYN_EXT_SUBJECT_KEY_ID: return "Subject Key Identifier";
-    case KRYN_EXT_KEY_USAGE: return "Key Usage";
-    case KRYN_EXT_PRIVATE_KEY_USAGE_PERIOD: return "Private Key Usage Period";
-    case KRYN_EXT_CERTIFICATE_POLICIES: return "Certificate Policies";
-    case KRYN_EXT_POLICY_MAPPINGS: return "Policy Mappings";
-    case KRYN_EXT_SUBJECT_ALT_NAME: return "Subject Alternative Name";
-    case KRYN_EXT_ISSUER_ALT_NAME: return "Issuer Alternative Name";
-    case KRYN_EXT_SUBJECT_DIRECTORY_ATTRIBUTES: return "Subject Directory Attributes";
-    case KRYN_EXT_BASIC_CONSTRAINTS: return "Basic Constraints";
-    case KRYN_EXT_NAME_CONSTRAINTS: return "Name Constraints";
-    case KRYN_EXT_POLICY_CONSTRAINTS: return "Policy Constraints";
-    case KRYN_EXT_CRL_DISTRIBUTION_POINTS: return "CRL Distribution Points";
-    case KRYN_EXT_EXTENDED_KEY_USAGE: return "Extended Key Usage";
-    case KRYN_EXT_AUTHORITY_INFO_ACCESS: return "Authority Information Access";
-    case KRYN_EXT_SECURITY_ATTRIBUTES: return "Security Attributes";
-    case KRYN_EXT_CRL_NUMBER: return "CRL Number";
-    case KRYN_EXT_REASON_CODE: return "CRL Reason Code";
-    case KRYN_EXT_HOLD_INSTRUCTION_CODE: return "Hold Instruction Code";
-    case KRYN_EXT_INVALIDITY_DATE: return "Invalidity Date";
-    case KRYN_EXT_DELTA_CRL_INDICATOR: return "Delta CRL Indicator";
-    case KRYN_EXT_ISSUING_DISTRIBUTION_POINT: return "Issuing Distribution Point";
-    case KRYN_EXT_CERTIFICATE_ISSUER: return "Certificate Issuer";
-    case KRYN_EXT_INHIBIT_ANY_POLICY: return "Inhibit Any Policy";
-    case KRYN_EXT_FRESHEST_CRL: return "Freshest CRL";
-    case KRYN_EXT_OCSP_NOCHECK: return "OCSP No Check";
-    default: return nullptr;
-  }
-}
-
 const char *AlgorithmName(const std::string &oid) {
   static const struct {
     const char *oid, *name;

@@ -123,8 +123,6 @@ struct CertRecord {
 // decoder's code when it refuses the certificate.
 int32_t ReadCertificate(uint32_t handle, const std::vector<unsigned char> &der, CertRecord *out);
 
-// The name of a KRYN_EXT_ type ("Key Usage"), or null.
-const char *ExtensionName(uint32_t kind);
 // A known algorithm identifier's name, by its library OID text, or null.
 const char *AlgorithmName(const std::string &oid);
 // "{2 5 29 15}" as "2.5.29.15".

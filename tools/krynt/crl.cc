@@ -33,24 +33,6 @@ std::string HexUpper(const unsigned char *p, std::size_t n) {
   return n == 0 ? "(empty)" : s;
 }
 
-// The name of a CRL or entry extension type, null outside the table.
-const char *ExtensionName(uint32_t type) {
-  switch (type) {
-    case KRYN_EXT_AUTHORITY_KEY_ID: return "Authority Key Identifier";
-    case KRYN_EXT_ISSUER_ALT_NAME: return "Issuer Alternative Name";
-    case KRYN_EXT_CRL_NUMBER: return "CRL Number";
-    case KRYN_EXT_REASON_CODE: return "CRL Reason Code";
-    case KRYN_EXT_HOLD_INSTRUCTION_CODE: return "Hold Instruction Code";
-    case KRYN_EXT_INVALIDITY_DATE: return "Invalidity Date";
-    case KRYN_EXT_DELTA_CRL_INDICATOR: return "Delta CRL Indicator";
-    case KRYN_EXT_ISSUING_DISTRIBUTION_POINT: return "Issuing Distribution Point";
-    case KRYN_EXT_CERTIFICATE_ISSUER: return "Certificate Issuer";
-    case KRYN_EXT_FRESHEST_CRL: return "Freshest CRL";
-    case KRYN_EXT_AUTHORITY_INFO_ACCESS: return "Authority Information Access";
-    default: return nullptr;
-  }
-}
-
 // INTEGER contents as an unsigned 64-bit value; false when negative or
 // wider.
 bool SmallNumber(const unsigned char *p, std::size_t n, uint64_t *out) {

@@ -17,6 +17,10 @@ namespace krynt::tool {
 // "KRYN_E_DECODE (-1240): meaning" for a library code, the number otherwise.
 std::string DescribeError(int32_t rc);
 
+// The name of a KRYN_EXT_ extension type ("Key Usage"), or null outside the
+// table.
+const char *ExtensionName(uint32_t kind);
+
 // The name of a signature algorithm type, or null for a type outside the table.
 const char *SignatureAlgorithmName(uint32_t type);
 

@@ -27,7 +27,7 @@ bool Whole(const unsigned char *p, std::size_t n, DerElement *out) {
 
 bool Oid(const DerElement &e, std::string *out) {
   if (!IsUniversal(e, kOid) || e.constructed || e.length == 0) return false;
-  *out = DottedOid(e.content, e.length);
+  *out = OidDotted(e.content, e.length);
   return !out->empty();
 }
 
@@ -232,28 +232,6 @@ std::string ProtectionText(const P12Protection &p) {
   if (p.iterations != 0) t += ", Iteration " + std::to_string(p.iterations);
   if (!p.prf.empty()) t += ", PRF " + p.prf;
   return t;
-}
-
-std::string DottedOid(const unsigned char *p, std::size_t n) {
-  if (n == 0) return std::string();
-  std::string out;
-  uint64_t v = 0;
-  bool first = true;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (v > (UINT64_MAX >> 7)) return std::string();
-    v = v << 7 | (p[i] & 0x7F);
-    if ((p[i] & 0x80) != 0) continue;
-    if (first) {
-      const uint64_t arc = v < 40 ? 0 : v < 80 ? 1 : 2;
-      out = std::to_string(arc) + "." + std::to_string(v - arc * 40);
-      first = false;
-    } else {
-      out += "." + std::to_string(v);
-    }
-    v = 0;
-  }
-  if ((p[n - 1] & 0x80) != 0) return std::string();  // the last arc is cut short
-  return out;
 }
 
 std::string OidName(const std::string &dotted) {

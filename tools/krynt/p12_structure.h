@@ -55,9 +55,7 @@ bool ReadP12Structure(const unsigned char *der, std::size_t length, P12Structure
 // `openssl pkcs12 -info` writes it.
 std::string ProtectionText(const P12Protection &p);
 
-// The dotted form of an OID's content octets ("1.2.840.113549.1.1.1"), and
-// the name of the ones the PKCS#12 verbs meet, or the dotted form.
-std::string DottedOid(const unsigned char *p, std::size_t n);
+// The name of a dotted OID the PKCS#12 verbs meet, or the dotted form.
 std::string OidName(const std::string &dotted);
 
 }  // namespace krynt::tool
