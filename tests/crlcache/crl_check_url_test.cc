@@ -36,12 +36,15 @@ TEST(CrlCheckUrlTest, FetchedOverHttp) {
             "['revoked', 'url', '" + url + "', 2]")
       << out;
 
-  const uint16_t port = server.port();
-  server.Stop();
-  EXPECT_EQ(krynt::test::Run(base + "http://127.0.0.1:" + std::to_string(port) + "/ca.crl 2>&1", &out), 1) << out;
+  // Where nothing answers (a stopped server's port may be taken meanwhile).
+  RefusingPort refusing;
+  const uint16_t port = refusing.port();
+  ASSERT_NE(port, 0);
+  const std::string dead = "http://127.0.0.1:" + std::to_string(port) + "/ca.crl";
+  EXPECT_EQ(krynt::test::Run(base + dead + " 2>&1", &out), 1) << out;
   EXPECT_NE(out.find("cannot fetch the CRL"), std::string::npos) << out;
   EXPECT_NE(out.find("KRYN_REASON_CRL_READ (13)"), std::string::npos) << out;
-  EXPECT_EQ(krynt::test::Run(base + url + " --json 2>/dev/null", &out), 1) << out;
+  EXPECT_EQ(krynt::test::Run(base + dead + " --json 2>/dev/null", &out), 1) << out;
   EXPECT_EQ(JsonEval(out, "str([d['verdict'], d['reason']['name'], 'cannot fetch the CRL' in d['detail'], "
                           "'this_update' in d['crl']])"),
             "['not_checked', 'KRYN_REASON_CRL_READ', True, False]")

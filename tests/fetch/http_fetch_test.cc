@@ -192,7 +192,9 @@ TEST_F(HttpFetch, LargeBodyWithinTheCap) {
 }
 
 TEST_F(HttpFetch, StoppedServerRefusesTheConnection) {
-  const uint16_t port = FreePort();
+  RefusingPort refusing;
+  const uint16_t port = refusing.port();
+  ASSERT_NE(port, 0);
   ListHolder got;
   EXPECT_EQ(Fetch("http://127.0.0.1:" + std::to_string(port) + "/x.crl", &got), KRYN_CONNECT_REFUSED);
   int fd = 7;

@@ -43,6 +43,35 @@ inline uint16_t FreePort() {
   return port;
 }
 
+// A port of 127.0.0.1 that refuses every connection while this object
+// lives: a socket is bound to it and never listens. A port that was merely
+// closed may meanwhile be taken by a server of a test running beside; this
+// one cannot be.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~RefusingPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RefusingPort(const RefusingPort &) = delete;
+  RefusingPort &operator=(const RefusingPort &) = delete;
+  // 0 when no port could be bound.
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
 // A TCP socket bound to a free port of 127.0.0.1 and listening with a queue
 // of `backlog`; closed at the end. A queue of 0 is full at once: further
 // connection requests wait and are never completed.

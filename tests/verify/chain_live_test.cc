@@ -70,10 +70,9 @@ TEST_F(ChainLiveTest, CrlsFetchedOverHttpDecide) {
 TEST_F(ChainLiveTest, UnreachableDistributionPointIsReason13) {
   // A fresh cache and a CRL server that has gone: nothing can be fetched.
   PrivateCache cache;
-  PythonHttpServer gone;
-  ASSERT_TRUE(gone.Start(pki_->path() + "/www", File("gone.log")));
+  RefusingPort gone;
   const uint16_t port = gone.port();
-  gone.Stop();
+  ASSERT_NE(port, 0);
   TempDir other;
   ASSERT_EQ(krynt::test::Run("sh '" + std::string(KRYNT_TEST_DATA) + "/../verify/make_live_pki.sh' '" + other.path() + "' " +
                 std::to_string(port)),

@@ -80,7 +80,6 @@ class Responder {
   std::string Url(const char *scheme = "http") const {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
   }
-  void Stop() { child_.Stop(); }
 
  private:
   ChildProcess child_;
@@ -214,10 +213,10 @@ TEST_F(ChainOcspTest, ReplayedAnswerWithAnotherNonceIsNotUsed) {
 }
 
 TEST_F(ChainOcspTest, DeadResponderWithAndWithoutCrlFallback) {
-  Responder gone(pki_->path(), "gone", {});
+  // A responder address where nothing answers, for the whole test.
+  RefusingPort gone;
   ASSERT_NE(gone.port(), 0);
-  const std::string url = gone.Url();
-  gone.Stop();
+  const std::string url = "http://127.0.0.1:" + std::to_string(gone.port()) + "/";
   Verdict v = VerifyWith(url, "revoked.der");
   EXPECT_EQ(v.invalidityReason, KRYN_REASON_REVOKED);
   v = VerifyWith(url, "good.der");
