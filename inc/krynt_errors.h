@@ -40,5 +40,7 @@
 #define KRYN_E_TLS                      (-1273)
 #define KRYN_E_ENCODE                   (-1404)
 #define KRYN_E_WRAPPING_KEY_NOT_FOUND   (-1447)
+#define KRYN_E_BAD_UTF8                 (-1660)
+#define KRYN_E_UNPAIRED_SURROGATE       (-1661)
 
 #endif

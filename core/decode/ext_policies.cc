@@ -49,19 +49,16 @@ bool IsTextElement(unsigned char tag) {
 // The octets read as UTF-8, up to the first 0 octet; an invalid sequence
 // gives the empty text. Null only when memory runs out.
 unicode *Utf8Text(const unsigned char *raw, std::size_t n, Arena &arena) {
-  char small[256];
-  char *src = small;
-  if (n >= sizeof small) {
-    src = reinterpret_cast<char *>(arena.NewBytes(n + 1));
-    if (src == nullptr) return nullptr;
+  if (n != 0) {
+    const void *zero = std::memchr(raw, 0, n);
+    if (zero != nullptr) n = static_cast<std::size_t>(static_cast<const unsigned char *>(zero) - raw);
   }
-  if (n != 0) std::memcpy(src, raw, n);
-  src[n] = 0;
-  const int32_t units = utf8s_to_unicodeStr(nullptr, src, INT32_MAX);
-  if (units <= 0) return arena.NewUnits(1);
-  unicode *text = arena.NewUnits(static_cast<std::size_t>(units) + 1);
+  std::size_t units = 0;
+  if (krynt::text::Utf8ToUnits(raw, n, nullptr, 0, &units) != 0 || units == 0) return arena.NewUnits(1);
+  unicode *text = arena.NewUnits(units + 1);
   if (text == nullptr) return nullptr;
-  (void)utf8s_to_unicodeStr(text, src, units + 1);
+  if (krynt::text::Utf8ToUnits(raw, n, text, units, &units) != 0) units = 0;
+  text[units] = 0;
   return text;
 }
 

@@ -163,12 +163,14 @@ std::vector<unicode> Dotted(const unicode *name) {
   return text;
 }
 
-std::string ToUTF8(const std::u16string &s) {
-  std::vector<unicode> units(s.begin(), s.end());
-  units.push_back(0);
-  std::string out(s.size() * 3 + 1, '\0');
-  out.resize(unicodeStr_to_utf8s(out.data(), units.data(), out.size()));
-  return out;
+// The UTF-8 of a component's text; false for a surrogate unit that is not
+// half of a pair, which has no UTF-8 form.
+bool ToUTF8(const std::u16string &s, std::string *out) {
+  const auto *units = reinterpret_cast<const unicode *>(s.data());
+  std::size_t need = 0;
+  if (krynt::text::UnitsToUtf8(units, s.size(), nullptr, 0, &need) != 0) return false;
+  out->assign(need, '\0');
+  return krynt::text::UnitsToUtf8(units, s.size(), reinterpret_cast<unsigned char *>(out->data()), need, &need) == 0;
 }
 
 }  // namespace
@@ -183,7 +185,9 @@ int32_t convertX509NameToLDAP(const unicode *name, std::string *out_dn) {
       if (!dn.empty()) dn += ',';
       dn += LDAPType(c.token);
       dn += '=';
-      AppendEscaped(ToUTF8(c.value), &dn);
+      std::string value;
+      if (!ToUTF8(c.value, &value)) return KRYN_E_BAD_NAME;
+      AppendEscaped(value, &dn);
     }
     *out_dn = std::move(dn);
     return 0;

@@ -17,8 +17,10 @@
 // component: "," "+" "\"" "\\" "<" ">" ";" "=" get a backslash, as do a
 // leading blank or "#" and a trailing blank, and control characters are
 // written as a backslash and two hex digits. Types with no LDAP name of their
-// own are written as their dotted identifier. Returns 0, KRYN_E_BAD_NAME for
-// an empty name or one that does not parse, or KRYN_E_NO_MEMORY.
+// own are written as their dotted identifier. A character beyond the BMP (a
+// surrogate pair) is one four-byte sequence. Returns 0, KRYN_E_BAD_NAME for
+// an empty name, one that does not parse or one with a surrogate unit that
+// is not half of a pair, or KRYN_E_NO_MEMORY.
 int32_t convertX509NameToLDAP(const unicode *name, std::string *out_dn);
 
 // Reverses the order of the name's components, in place (the text keeps its

@@ -42,11 +42,11 @@ int32_t TextBytes(const unicode *text, std::vector<unsigned char> *out) {
   if (text == nullptr) return KRYN_E_BAD_PARAMETER;
   for (const unicode *u = text; *u != 0; ++u)
     if (*u >= 0x80) return KRYN_E_ENCODE;
-  const std::size_t needed = unicodeStr_to_utf8s(nullptr, text, 0);
-  out->assign(needed + 1, 0);
-  const std::size_t written = unicodeStr_to_utf8s(reinterpret_cast<char *>(out->data()), text, out->size());
-  if (written != needed) return KRYN_E_ENCODE;
-  out->resize(written);
+  const std::size_t len = SEC_unilen(text);
+  std::size_t needed = 0;
+  if (krynt::text::UnitsToUtf8(text, len, nullptr, 0, &needed) != 0) return KRYN_E_ENCODE;
+  out->assign(needed, 0);
+  if (krynt::text::UnitsToUtf8(text, len, out->data(), out->size(), &needed) != 0) return KRYN_E_ENCODE;
   return 0;
 }
 

@@ -2,7 +2,8 @@
 // seven attribute types, recognised by their first one or two units without
 // regard to case: C, S, L, O by one unit; ST, OU, CN by the first two units of
 // the type, so "street" is taken as ST. Values are PrintableString, T61String
-// or BMPString, never UTF8String. Nothing is traced.
+// or BMPString; UTF8String only for a value with a character beyond the BMP
+// (a surrogate pair), which BMPString cannot carry. Nothing is traced.
 #pragma once
 
 #include <cstddef>

@@ -18,7 +18,7 @@ constexpr DASN1_fieldSpec kPairTemplate[] = {{0, 0, DASN1_REQUIRED}, {1, 0, DASN
 // DASN1_decode_OID_Unicode wants 256 bytes of output.
 constexpr std::size_t kOIDTextUnits = 128;
 
-enum class ValueKind { kBytes, kUtf8, kBMP, kUnsupported };
+enum class ValueKind { kBytes, kUtf8, kBMP, kUniversal, kUnsupported };
 
 // Chosen by the identifier: only universal, primitive string types are
 // values. A context-specific or application tag with the same number (0x8C
@@ -39,9 +39,11 @@ ValueKind KindOf(unsigned char identifier) {
       return ValueKind::kBytes;
     case 12:
       return ValueKind::kUtf8;
+    case 28:
+      return ValueKind::kUniversal;
     case 30:
       return ValueKind::kBMP;
-    default:  // among them UniversalString (28)
+    default:
       return ValueKind::kUnsupported;
   }
 }
@@ -78,33 +80,37 @@ int32_t PutTextValue(const unicode *units, std::size_t n, unicode *out, std::siz
   return 0;
 }
 
-// Whether UTF-8 that may hold 0 bytes is valid: the converter reads up to a
-// 0, so each run between them is checked on its own (a 0 inside a sequence
-// ends that run early and makes it invalid). `source` holds `n` bytes and a
-// terminator.
-bool ValidUtf8Runs(const char *source, std::size_t n) {
-  for (std::size_t at = 0; at <= n;) {
-    if (utf8s_to_unicodeStr(nullptr, source + at, INT32_MAX) < 0) return false;
-    at += std::strlen(source + at) + 1;
+// Whether the units are text: every surrogate unit is half of a pair.
+bool PairsComplete(const unicode *units, std::size_t n) {
+  std::size_t ignored = 0;
+  return krynt::text::UnitsToUtf8(units, n, nullptr, 0, &ignored) == 0;
+}
+
+// UniversalString: four octets per character, most significant first; a
+// character beyond the BMP becomes a pair. A surrogate or a value above
+// U+10FFFF is no character.
+bool UniversalUnits(const unsigned char *bytes, std::size_t n, unicode *out, std::size_t *out_units) {
+  if (n % 4 != 0) return false;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < n; i += 4) {
+    const uint32_t c = (static_cast<uint32_t>(bytes[i]) << 24) | (static_cast<uint32_t>(bytes[i + 1]) << 16) |
+                       (static_cast<uint32_t>(bytes[i + 2]) << 8) | bytes[i + 3];
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (c >= 0x10000) {
+      out[k++] = static_cast<unicode>(0xD800 + ((c - 0x10000) >> 10));
+      out[k++] = static_cast<unicode>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out[k++] = static_cast<unicode>(c);
+    }
   }
+  *out_units = k;
   return true;
 }
 
-// The UTF-8 converter gives one unit per sequence and refuses four-byte
-// ones, so a unit in D800-DFFF can only come from an encoded surrogate,
-// which is no character.
-bool HasSurrogateUnit(const unicode *units, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (units[i] >= 0xD800 && units[i] <= 0xDFFF) return true;
-  return false;
-}
+}  // namespace
 
-// Converts one value element (`element`, `len` bytes, inside the value
-// buffer) to units at `out`, which has `space` units left. `*out_units` gets
-// the number written. A value that holds a 0 unit is written in the
-// hexadecimal form (value_text.h).
-int32_t ConvertValue(const unsigned char *element, std::size_t len, unicode *out, std::size_t space,
-                     std::size_t *out_units, uint32_t *inout_flags) {
+int32_t DecodeValueUnits(const unsigned char *element, std::size_t len, unicode *out, std::size_t *out_units,
+                         uint32_t *inout_flags) {
   const ValueKind kind = KindOf(element[0]);
   if (kind == ValueKind::kUnsupported) return KRYN_E_DECODE;
   if (kind == ValueKind::kUtf8 && inout_flags != nullptr) *inout_flags |= KRYN_DN_HAS_UTF8;
@@ -117,40 +123,56 @@ int32_t ConvertValue(const unsigned char *element, std::size_t len, unicode *out
   if (n == 0) return 0;
   if (contents.data == nullptr || n > len) return KRYN_E_DECODE;
   switch (kind) {
-    case ValueKind::kBytes: {
-      if (std::memchr(contents.data, 0, n) != nullptr) return PutHexValue(element, len, out, space, out_units);
-      unicode widened[kValueElementBytes];
-      ExpandFrom8BitInto(contents.data, n, widened);
-      return PutTextValue(widened, n, out, space, out_units);
-    }
+    case ValueKind::kBytes:
+      ExpandFrom8BitInto(contents.data, n, out);
+      *out_units = n;
+      return 0;
     case ValueKind::kBMP: {
-      // Two octets per character: an odd last octet is half a character.
+      // Two octets per unit: an odd last octet is half a unit. A pair is
+      // read as its character; a surrogate without its other half is none.
       if (n % 2 != 0) return KRYN_E_DECODE;
-      const std::size_t units = n / 2;
-      unicode converted[kValueElementBytes / 2];
-      MapFromBMPOrderInto(contents.data, units, converted);
-      if (HasZeroUnit(converted, units)) return PutHexValue(element, len, out, space, out_units);
-      return PutTextValue(converted, units, out, space, out_units);
+      MapFromBMPOrderInto(contents.data, n / 2, out);
+      if (!PairsComplete(out, n / 2)) return KRYN_E_DECODE;
+      *out_units = n / 2;
+      return 0;
     }
+    case ValueKind::kUniversal:
+      return UniversalUnits(contents.data, n, out, out_units) ? 0 : KRYN_E_DECODE;
     case ValueKind::kUtf8: {
-      char source[kValueElementBytes + 1];
-      std::memcpy(source, contents.data, n);
-      source[n] = 0;
-      if (std::memchr(contents.data, 0, n) != nullptr) {
-        if (!ValidUtf8Runs(source, n)) return KRYN_E_DECODE;
-        return PutHexValue(element, len, out, space, out_units);
-      }
-      const int32_t units = utf8s_to_unicodeStr(nullptr, source, INT32_MAX);
-      if (units < 0 || static_cast<std::size_t>(units) > kUtf8ValueUnits) return KRYN_E_DECODE;
-      unicode converted[kUtf8ValueUnits + 1];
-      const int32_t again = utf8s_to_unicodeStr(converted, source, static_cast<int32_t>(kUtf8ValueUnits + 1));
-      if (again != units || HasSurrogateUnit(converted, static_cast<std::size_t>(units))) return KRYN_E_DECODE;
-      return PutTextValue(converted, static_cast<std::size_t>(units), out, space, out_units);
+      std::size_t units = 0;
+      if (krynt::text::Utf8ToUnits(contents.data, n, nullptr, 0, &units) != 0) return KRYN_E_DECODE;
+      // A value element holds at most kValueElementBytes octets, and no
+      // octet gives more than one unit.
+      if (units > kValueUnitsMax ||
+          krynt::text::Utf8ToUnits(contents.data, n, out, kValueUnitsMax, &units) != 0)
+        return KRYN_E_DECODE;
+      // The limit counts units (a pair is two); a value with a 0 unit is
+      // written in the hexadecimal form, which has no such limit.
+      if (units > kUtf8ValueUnits && !HasZeroUnit(out, units)) return KRYN_E_DECODE;
+      *out_units = units;
+      return 0;
     }
     case ValueKind::kUnsupported:
       break;
   }
   return KRYN_E_DECODE;
+}
+
+namespace {
+
+// Converts one value element (`element`, `len` bytes, inside the value
+// buffer) to its text at `out`, which has `space` units left. `*out_units`
+// gets the number written. A value that holds a 0 unit is written in the
+// hexadecimal form (value_text.h).
+int32_t ConvertValue(const unsigned char *element, std::size_t len, unicode *out, std::size_t space,
+                     std::size_t *out_units, uint32_t *inout_flags) {
+  unicode units[kValueUnitsMax];
+  std::size_t n = 0;
+  const int32_t rc = DecodeValueUnits(element, len, units, &n, inout_flags);
+  *out_units = 0;
+  if (rc != 0 || n == 0) return rc;
+  if (HasZeroUnit(units, n)) return PutHexValue(element, len, out, space, out_units);
+  return PutTextValue(units, n, out, space, out_units);
 }
 
 }  // namespace
@@ -184,6 +206,7 @@ int32_t decodeOID(const unsigned char *oid, std::size_t len, DecodedToken *out_t
   return 0;
 }
 
+namespace krynt::names {
 namespace {
 
 constexpr unsigned char kSetTag = 0x31;
@@ -191,20 +214,14 @@ constexpr unsigned char kSetTag = 0x31;
 // RelativeDistinguishedName: the same SET under another identifier.
 constexpr unsigned char kRelativeNameTag = 0xA1;
 
-// The run of RDN SETs at `contents`; each must carry kSetTag or, when not 0,
-// `other_set_tag`.
-int32_t DecodeSets(const unsigned char *contents, std::size_t len, unicode *out, std::size_t capacity,
-                   uint32_t *inout_flags, unsigned char other_set_tag) {
-  using namespace krynt::names;
-  if (contents == nullptr || out == nullptr || capacity == 0) return KRYN_E_BAD_PARAMETER;
+}  // namespace
 
-  std::size_t space = capacity;  // the capacity rules below are counted on this
-  std::size_t at = 0;            // where the next unit goes
-  std::size_t parts = 0;
+int32_t WalkNameSets(const unsigned char *contents, std::size_t len, unsigned char other_set_tag,
+                     AttributeVisitor visit, void *context) {
   unsigned char type_buf[kTypeElementBytes];
   unsigned char value_buf[kValueElementBytes];
-
-  for (std::size_t offset = 0; offset < len;) {
+  std::size_t rdn = 0;
+  for (std::size_t offset = 0; offset < len; ++rdn) {
     const std::size_t set_len = DASN1_lengthBER(contents + offset, len - offset);
     if (set_len == 0) return KRYN_E_DECODE;
     const unsigned char tag = contents[offset];
@@ -226,37 +243,80 @@ int32_t DecodeSets(const unsigned char *contents, std::size_t len, unicode *out,
           slots[1].length > sizeof value_buf)
         return KRYN_E_DECODE;
 
-      DecodedToken token;
-      const int32_t rc = decodeOID(type_buf, slots[0].length, &token);
-      if (rc != 0) return rc;
-      if (2 * token.len + 2 > space) return KRYN_E_BUFFER_TOO_SMALL;
-      std::memcpy(out + at, token.text, token.len * sizeof(unicode));
-      at += token.len;
-      space -= token.len;
-
-      std::size_t units = 0;
-      const int32_t vrc = ConvertValue(value_buf, slots[1].length, out + at, space, &units, inout_flags);
-      if (vrc != 0) return vrc;
-      at += units;
-      space -= units;
-
-      // "." and a terminator; the next part overwrites the terminator.
-      if (space <= 3) return KRYN_E_BUFFER_TOO_SMALL;
-      out[at] = '.';
-      out[at + 1] = 0;
-      at += 1;
-      space -= 2;
-      ++parts;
-
+      const AttributeView view{rdn, type_buf, slots[0].length, value_buf, slots[1].length};
+      if (const int32_t rc = visit(context, view); rc != 0) return rc;
       in += attribute_len;
     }
     offset += set_len;
   }
+  return 0;
+}
 
-  if (parts == 0)
+int32_t NameContents(const unsigned char *name, std::size_t avail, const unsigned char **out_contents,
+                     std::size_t *out_len) {
+  // Name ::= SEQUENCE OF RelativeDistinguishedName, each a SET.
+  const std::size_t total = DASN1_lengthBER(name, avail);
+  if (total == 0 || name[0] != 0x30) return KRYN_E_DECODE;
+  DASN1_entryBlock contents{nullptr, 0};
+  if (DASN1_decodeBERPtrLen(name, total, &contents) != 0) return KRYN_E_DECODE;
+  if (contents.length != 0 && contents.data == nullptr) return KRYN_E_DECODE;
+  *out_contents = contents.data;
+  *out_len = contents.length;
+  return 0;
+}
+
+}  // namespace krynt::names
+
+namespace {
+
+// The text being written: the capacity rules below are counted on `space`.
+struct TextOutput {
+  unicode *out;
+  std::size_t space;
+  std::size_t at = 0;  // where the next unit goes
+  std::size_t parts = 0;
+  uint32_t *inout_flags;
+};
+
+int32_t AppendAttributeText(void *context, const krynt::names::AttributeView &a) {
+  using namespace krynt::names;
+  auto &t = *static_cast<TextOutput *>(context);
+  DecodedToken token;
+  const int32_t rc = decodeOID(a.type, a.type_len, &token);
+  if (rc != 0) return rc;
+  if (2 * token.len + 2 > t.space) return KRYN_E_BUFFER_TOO_SMALL;
+  std::memcpy(t.out + t.at, token.text, token.len * sizeof(unicode));
+  t.at += token.len;
+  t.space -= token.len;
+
+  std::size_t units = 0;
+  const int32_t vrc = ConvertValue(a.value, a.value_len, t.out + t.at, t.space, &units, t.inout_flags);
+  if (vrc != 0) return vrc;
+  t.at += units;
+  t.space -= units;
+
+  // "." and a terminator; the next part overwrites the terminator.
+  if (t.space <= 3) return KRYN_E_BUFFER_TOO_SMALL;
+  t.out[t.at] = '.';
+  t.out[t.at + 1] = 0;
+  t.at += 1;
+  t.space -= 2;
+  ++t.parts;
+  return 0;
+}
+
+// The run of RDN SETs at `contents`; each must carry kSetTag or, when not 0,
+// `other_set_tag`.
+int32_t DecodeSets(const unsigned char *contents, std::size_t len, unicode *out, std::size_t capacity,
+                   uint32_t *inout_flags, unsigned char other_set_tag) {
+  if (contents == nullptr || out == nullptr || capacity == 0) return KRYN_E_BAD_PARAMETER;
+  TextOutput text{out, capacity, 0, 0, inout_flags};
+  const int32_t rc = krynt::names::WalkNameSets(contents, len, other_set_tag, AppendAttributeText, &text);
+  if (rc != 0) return rc;
+  if (text.parts == 0)
     out[0] = 0;
   else
-    out[at - 1] = 0;  // the last "." ends the text
+    out[text.at - 1] = 0;  // the last "." ends the text
   return 0;
 }
 
@@ -264,21 +324,18 @@ int32_t DecodeSets(const unsigned char *contents, std::size_t len, unicode *out,
 
 int32_t PKI_DecodeRelativeDistinguishedName(const unsigned char *contents, std::size_t len, unicode *out,
                                             std::size_t capacity, uint32_t *inout_flags) {
-  return DecodeSets(contents, len, out, capacity, inout_flags, kRelativeNameTag);
+  return DecodeSets(contents, len, out, capacity, inout_flags, krynt::names::kRelativeNameTag);
 }
 
 int32_t PKI_DecodeCertNames(const unsigned char *name, std::size_t avail, unicode *out, std::size_t capacity,
                             uint32_t *inout_flags) {
   if (name == nullptr || out == nullptr || capacity == 0) return KRYN_E_BAD_PARAMETER;
-  // Name ::= SEQUENCE OF RelativeDistinguishedName, each a SET.
-  const std::size_t total = DASN1_lengthBER(name, avail);
-  if (total == 0 || name[0] != 0x30) return KRYN_E_DECODE;
-  DASN1_entryBlock contents{nullptr, 0};
-  if (DASN1_decodeBERPtrLen(name, total, &contents) != 0) return KRYN_E_DECODE;
-  if (contents.length == 0) {
+  const unsigned char *contents = nullptr;
+  std::size_t len = 0;
+  if (const int32_t rc = krynt::names::NameContents(name, avail, &contents, &len); rc != 0) return rc;
+  if (len == 0) {
     out[0] = 0;
     return 0;
   }
-  if (contents.data == nullptr) return KRYN_E_DECODE;
-  return DecodeSets(contents.data, contents.length, out, capacity, inout_flags, 0);
+  return DecodeSets(contents, len, out, capacity, inout_flags, 0);
 }

@@ -11,7 +11,14 @@
 // never read from a buffer it did not fit in):
 //   attribute-type element  32 bytes
 //   attribute-value element 514 bytes; 513 for the byte-string kinds
-//   UTF8String value        255 units after conversion
+//   UTF8String value        255 units after conversion (a surrogate pair,
+//                           a character beyond the BMP, counts two)
+//
+// Values: the octets of the byte-string kinds are units of the same value;
+// UTF8String, BMPString and UniversalString values are UTF-16, so a
+// character beyond the BMP is a surrogate pair. A BMPString with a surrogate
+// unit that is not half of a pair, and a UniversalString character that is
+// a surrogate or above U+10FFFF, are refused.
 //
 // The entry points PKI_DecodeCertNames and PKI_DecodeRelativeDistinguishedName
 // are declared in names.h. On failure the output holds the parts written so
@@ -36,6 +43,40 @@ struct DecodedToken {
   unicode text[128];
   std::size_t len;  // units, without the terminator
 };
+
+// Units of one value at most: no octet of a value element gives more than one.
+inline constexpr std::size_t kValueUnitsMax = kValueElementBytes;
+
+// One attribute of a Name as the walk meets it: the index of its RDN (its
+// SET, from 0) and the complete type and value elements, in buffers of the
+// walk that hold them for the length of the visit.
+struct AttributeView {
+  std::size_t rdn_index;
+  const unsigned char *type;
+  std::size_t type_len;
+  const unsigned char *value;
+  std::size_t value_len;
+};
+// Called for each attribute in DER order; a nonzero result ends the walk
+// and is its result.
+using AttributeVisitor = int32_t (*)(void *context, const AttributeView &attribute);
+
+// Walks the run of RDN SETs at `contents` (each a SET, or `other_set_tag`
+// when that is not 0), within the working limits above: -1240 for anything
+// that is not a sound run of SETs of attributes.
+int32_t WalkNameSets(const unsigned char *contents, std::size_t len, unsigned char other_set_tag,
+                     AttributeVisitor visit, void *context);
+
+// The contents of a complete DER Name within `avail` bytes (null and 0 for
+// an empty Name); -1240 when it is not a SEQUENCE that fits.
+int32_t NameContents(const unsigned char *name, std::size_t avail, const unsigned char **out_contents,
+                     std::size_t *out_len);
+
+// The units of one value element (`out` has room for kValueUnitsMax), 0
+// units among them; -1240 for a value type or content the decoder refuses.
+// Sets KRYN_DN_HAS_UTF8 in `*inout_flags` (when not null) for a UTF8String.
+int32_t DecodeValueUnits(const unsigned char *element, std::size_t len, unicode *out, std::size_t *out_units,
+                         uint32_t *inout_flags);
 
 }  // namespace krynt::names
 

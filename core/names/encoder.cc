@@ -55,19 +55,23 @@ std::vector<unsigned char> EncodeToVector(const DASN1_entryBlock *values, const 
   return out;
 }
 
-// The UTF-8 form of exactly `len` units.
+// The UTF-8 form of exactly `len` units; a pair is one four-byte sequence.
+// The units were checked for pairs before, so this cannot fail.
 std::vector<unsigned char> ToUtf8(const unicode *value, std::size_t len) {
   std::size_t need = 0;
-  for (std::size_t i = 0; i < len; ++i) need += unicode_to_utf8(nullptr, value[i], 0);
+  if (krynt::text::UnitsToUtf8(value, len, nullptr, 0, &need) != 0) throw std::bad_alloc();
   std::vector<unsigned char> out(need);
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < len; ++i) {
-    const std::size_t n = unicode_to_utf8(reinterpret_cast<char *>(out.data()) + at, value[i], need - at);
-    if (n == 0) break;
-    at += n;
-  }
-  out.resize(at);
+  if (krynt::text::UnitsToUtf8(value, len, out.data(), out.size(), &need) != 0) throw std::bad_alloc();
   return out;
+}
+
+// Whether a value holds a character beyond the BMP (a pair): BMPString
+// cannot carry one (peers refuse surrogates in it), so such a value is
+// written as UTF8String whatever the flags.
+bool HasPair(const unicode *value, std::size_t len) {
+  for (std::size_t i = 0; i < len; ++i)
+    if (value[i] >= 0xD800 && value[i] <= 0xDFFF) return true;
+  return false;
 }
 
 // The token of a type for the trace line "incoming token is": the `len` units
@@ -181,8 +185,12 @@ int32_t WriteNameComponent(bool utf8, const unicode *value, std::size_t value_le
   // A value holds at most 2047 units, so its contents (3 bytes a unit at most)
   // are far below the codec's 32-bit lengths.
   if (value_len >= kValueUnits) return KRYN_E_BUFFER_TOO_SMALL;
+  // A surrogate unit must be half of a pair: alone it is no character and
+  // has no form in any string type.
+  std::size_t utf8_len = 0;
+  if (const int32_t rc = krynt::text::UnitsToUtf8(value, value_len, nullptr, 0, &utf8_len); rc != 0) return rc;
   try {
-    const int32_t type = utf8 ? kUTF8String : isWhichASN1String(value, value_len);
+    const int32_t type = utf8 || HasPair(value, value_len) ? kUTF8String : isWhichASN1String(value, value_len);
     std::unique_ptr<unsigned char[]> bytes;
     std::vector<unsigned char> utf8_bytes;
     DASN1_entryBlock contents{};

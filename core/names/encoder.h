@@ -5,11 +5,15 @@
 // Syntax: each component is a dot, a type, "=" and a value. The value runs to
 // the end or to the next dot that starts a known type followed by "=". A
 // backslash makes the next unit literal (and is itself dropped); a backslash
-// at the very end is dropped. Values of at most 2047 units.
+// at the very end is dropped. Values of at most 2047 units (a surrogate pair,
+// a character beyond the BMP, counts two). A value with a pair is always
+// written as UTF8String, since BMPString cannot carry one; a surrogate unit
+// that is not half of a pair is refused with KRYN_E_UNPAIRED_SURROGATE.
 //
 // Two encoders share the syntax: PKI_EncodeDN (names.h) knows the whole
 // attribute table and can write UTF8String; CEncodeDN (cencode_dn.h) knows
-// seven types by their first one or two units and never writes UTF8String.
+// seven types by their first one or two units and writes UTF8String only for
+// a value with a pair.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +53,8 @@ int32_t ReadNameComponent(const EncoderDialect &dialect, const unicode *text, un
 // Writes the SET of one component at `out`. `inout_space`: the space left in,
 // the SET's length out. When the SET does not fit nothing
 // is written and the length reported is larger than the space left; a null
-// `out` must come with no space (a sizing call). -1219 for
+// `out` must come with no space (a sizing call). -1661 for a surrogate unit
+// that is not half of a pair; -1219 for
 // an empty value, -1212 when memory runs out.
 int32_t WriteNameComponent(bool utf8, const unicode *value, std::size_t value_len, const unsigned char *oid,
                            std::size_t oid_len, unsigned char *out, std::size_t *inout_space);

@@ -119,13 +119,13 @@ int32_t RequestorName(const KRYNT_ENHANCED_VERIFY_OPTIONS *options, Encoded *out
   if (options->requestorName != nullptr) {
     if ((options->ocspFlags & kSendRequestorName) == 0) return 0;
     // The text must fit with its terminator; a longer name is refused, never cut.
-    const int32_t units = utf8s_to_unicodeStr(nullptr, options->requestorName, 0);
-    if (units < 0) return KRYN_E_BAD_NAME;
-    if (static_cast<std::size_t>(units) >= kRequestorNameUnits) return KRYN_E_BAD_PARAMETER;
+    const auto *utf8 = reinterpret_cast<const unsigned char *>(options->requestorName);
+    const std::size_t bytes = std::strlen(options->requestorName);
+    std::size_t units = 0;
+    if (krynt::text::Utf8ToUnits(utf8, bytes, nullptr, 0, &units) != 0) return KRYN_E_BAD_NAME;
+    if (units >= kRequestorNameUnits) return KRYN_E_BAD_PARAMETER;
     unicode text[kRequestorNameUnits] = {};
-    if (utf8s_to_unicodeStr(text, options->requestorName, static_cast<int32_t>(kRequestorNameUnits)) < 0) {
-      return KRYN_E_BAD_NAME;
-    }
+    if (krynt::text::Utf8ToUnits(utf8, bytes, text, kRequestorNameUnits - 1, &units) != 0) return KRYN_E_BAD_NAME;
     unsigned char der[kRequestorNameDER];
     std::size_t der_len = 0;
     const int32_t rc = PKI_EncodeDN(0, 0, text, der, sizeof der, &der_len);

@@ -1,6 +1,6 @@
 // Operations on unicode strings (16-bit units, 0-terminated), the UTF-8
-// conversions, Base64 and dot escaping. Units are treated one by one: there
-// is no surrogate-pair logic.
+// conversions, Base64 and dot escaping. Outside the UTF-8 conversions units
+// are treated one by one: a surrogate pair is two units to them.
 #pragma once
 
 #include <cstddef>
@@ -28,14 +28,32 @@ unicode MonoCase(unicode u);
 unicode *SEC_unitok(unicode *s, const unicode *delimiters);
 
 // ---- UTF-8 --------------------------------------------------------------------
-// Units produced (without terminator), or -1 on an invalid sequence. `dst` may
-// be null to count; `capacity` in units.
-int32_t utf8s_to_unicodeStr(unicode *dst, const char *src, int32_t capacity);
-// Bytes written without the terminator; with a null `dst`, the bytes needed.
-std::size_t unicodeStr_to_utf8s(char *dst, const unicode *src, std::size_t capacity);
-// Bytes written for one unit (1 to 3), 0 when it does not fit; with a null
-// `dst`, the bytes it needs.
-std::size_t unicode_to_utf8(char *dst, unicode u, std::size_t capacity);
+// The only two conversions between UTF-8 and unicode strings; every part of
+// the library (names, general names, the Java natives, the exported calls of
+// krynt_text.h) goes through them. A character beyond the Basic Multilingual
+// Plane is a four-byte sequence on one side and a surrogate pair on the
+// other. Neither call writes a terminator, and neither writes anything
+// unless it returns 0 with an output.
+namespace krynt::text {
+
+// Exactly `len` bytes of UTF-8 (a 0 byte is U+0000, the unit 0) to units.
+// *out_units gets the units the text needs (a pair counts two) whenever the
+// text is valid; a null `out` only counts. KRYN_E_BAD_UTF8 for a byte that
+// cannot lead, a missing or wrong continuation byte, an overlong form, an
+// encoded surrogate (CESU-8 among them) or a value above U+10FFFF;
+// KRYN_E_BUFFER_TOO_SMALL when the units exceed `capacity`.
+int32_t Utf8ToUnits(const unsigned char *src, std::size_t len, unicode *out, std::size_t capacity,
+                    std::size_t *out_units);
+
+// Exactly `len` units to UTF-8: a valid pair becomes one four-byte sequence.
+// *out_len gets the bytes needed; a null `out` only measures (and so checks
+// the pairs). KRYN_E_UNPAIRED_SURROGATE for a surrogate unit that is not
+// half of a pair (a high unit followed by a low one); KRYN_E_BUFFER_TOO_SMALL
+// when the bytes exceed `capacity`.
+int32_t UnitsToUtf8(const unicode *src, std::size_t len, unsigned char *out, std::size_t capacity,
+                    std::size_t *out_len);
+
+}  // namespace krynt::text
 
 // ---- Base64 -------------------------------------------------------------------
 // Neither call fails: output stops where the capacity rule ends it and

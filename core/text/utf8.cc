@@ -1,104 +1,148 @@
-// Conversions between unicode strings and UTF-8. Only sequences of one to
-// three bytes exist on the unicode side: a unit is one 16-bit value, so
-// four-byte sequences (characters beyond the Basic Multilingual Plane) are
-// refused, and surrogate units travel as three-byte sequences of their own.
+// The two conversions between UTF-8 and unicode strings. A character beyond
+// the Basic Multilingual Plane is one four-byte sequence on the UTF-8 side
+// and a surrogate pair (a high unit D800-DBFF, then a low unit DC00-DFFF) on
+// the unicode side; every other character is one unit. A surrogate is never
+// a character on its own: UTF-8 that encodes one (also the CESU-8 form of a
+// pair, two three-byte sequences) is refused, and so is a unit of a pair
+// that lacks its other half.
 #include "core/text/unicode.h"
 
+#include "krynt_errors.h"
+
+namespace krynt::text {
 namespace {
 
-// Length of the sequence a lead byte opens, 0 for a byte that cannot lead.
-// Lengths of four to six are recognised only to be refused.
-int SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xC2) return 0;  // continuation bytes and overlong two-byte leads
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  if (lead < 0xF8) return 4;
-  if (lead < 0xFC) return 5;
-  if (lead < 0xFE) return 6;
-  return 0;
-}
+constexpr uint32_t kLastCharacter = 0x10FFFF;
 
-// Decodes the sequence at *p into *out and advances *p; false when it is
-// invalid. Reads no byte past a terminator, since 0 is never a continuation.
-bool ReadSequence(const unsigned char **p, unicode *out) {
-  const unsigned char *s = *p;
-  const int n = SequenceLength(s[0]);
-  if (n == 0 || n >= 4) return false;
-  if (s[0] == 0xE0 && (s[1] & 0x20) == 0) return false;  // overlong three-byte form
-  static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F};
-  uint32_t v = s[0] & kLeadMask[n];
-  for (int i = 1; i < n; ++i) {
+bool IsHighSurrogate(unicode u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowSurrogate(unicode u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// The character of the sequence at `s` (`left` bytes remain), and its
+// length in *out_n; false for a sequence that is not UTF-8: a byte that
+// cannot lead, a missing or wrong continuation byte, an overlong form, an
+// encoded surrogate, or a value above U+10FFFF.
+bool ReadSequence(const unsigned char *s, std::size_t left, uint32_t *out, std::size_t *out_n) {
+  const unsigned char lead = s[0];
+  std::size_t n;
+  uint32_t v;
+  uint32_t least;  // the smallest value of this length: anything below is overlong
+  if (lead < 0x80) {
+    *out = lead;
+    *out_n = 1;
+    return true;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2;
+    v = lead & 0x1F;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    v = lead & 0x0F;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    v = lead & 0x07;
+    least = 0x10000;
+  } else {
+    return false;  // a continuation byte, C0/C1, or the lead of a form above U+10FFFF
+  }
+  if (left < n) return false;
+  for (std::size_t i = 1; i < n; ++i) {
     if ((s[i] & 0xC0) != 0x80) return false;
     v = (v << 6) | (s[i] & 0x3F);
   }
-  *out = static_cast<unicode>(v);
-  *p = s + n;
+  if (v < least || v > kLastCharacter || (v >= 0xD800 && v <= 0xDFFF)) return false;
+  *out = v;
+  *out_n = n;
   return true;
 }
 
-std::size_t EncodedLength(unicode u) { return u < 0x80 ? 1 : u < 0x800 ? 2 : 3; }
+std::size_t EncodedLength(uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+void WriteSequence(uint32_t c, unsigned char *d) {
+  switch (EncodedLength(c)) {
+    case 1:
+      d[0] = static_cast<unsigned char>(c);
+      break;
+    case 2:
+      d[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      d[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      break;
+    case 3:
+      d[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      d[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      d[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      break;
+    default:
+      d[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+      d[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+      d[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      d[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      break;
+  }
+}
 
 }  // namespace
 
-int32_t utf8s_to_unicodeStr(unicode *dst, const char *src, int32_t capacity) {
-  if (dst != nullptr && capacity <= 0) return 0;
-  const auto *p = reinterpret_cast<const unsigned char *>(src != nullptr ? src : "");
-  int32_t count = 0;
-  for (;;) {
-    if (*p == 0) {
-      if (dst != nullptr && count < capacity) dst[count] = 0;
-      return count;
-    }
-    if (dst != nullptr && count == capacity) return count;  // full: no terminator
-    unicode u;
-    if (!ReadSequence(&p, &u)) return -1;
-    if (dst != nullptr) dst[count] = u;
-    ++count;
+int32_t Utf8ToUnits(const unsigned char *src, std::size_t len, unicode *out, std::size_t capacity,
+                    std::size_t *out_units) {
+  if (out_units == nullptr || (src == nullptr && len != 0)) return KRYN_E_BAD_PARAMETER;
+  // First pass: validity and the count, so nothing is written for a text
+  // that is refused or does not fit.
+  std::size_t units = 0;
+  for (std::size_t at = 0; at < len;) {
+    uint32_t c;
+    std::size_t n;
+    if (!ReadSequence(src + at, len - at, &c, &n)) return KRYN_E_BAD_UTF8;
+    units += c >= 0x10000 ? 2 : 1;
+    at += n;
   }
+  *out_units = units;
+  if (out == nullptr) return 0;
+  if (units > capacity) return KRYN_E_BUFFER_TOO_SMALL;
+  std::size_t k = 0;
+  for (std::size_t at = 0; at < len;) {
+    uint32_t c;
+    std::size_t n;
+    (void)ReadSequence(src + at, len - at, &c, &n);
+    if (c >= 0x10000) {
+      out[k++] = static_cast<unicode>(0xD800 + ((c - 0x10000) >> 10));
+      out[k++] = static_cast<unicode>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out[k++] = static_cast<unicode>(c);
+    }
+    at += n;
+  }
+  return 0;
 }
 
-std::size_t unicode_to_utf8(char *dst, unicode u, std::size_t capacity) {
-  const std::size_t n = EncodedLength(u);
-  if (dst == nullptr) return n;
-  if (n > capacity) return 0;
-  auto *d = reinterpret_cast<unsigned char *>(dst);
-  switch (n) {
-    case 1:
-      d[0] = static_cast<unsigned char>(u);
-      break;
-    case 2:
-      d[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
-      d[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-      break;
-    default:
-      d[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
-      d[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-      d[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-      break;
+int32_t UnitsToUtf8(const unicode *src, std::size_t len, unsigned char *out, std::size_t capacity,
+                    std::size_t *out_len) {
+  if (out_len == nullptr || (src == nullptr && len != 0)) return KRYN_E_BAD_PARAMETER;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < len; ++i) {
+    if (IsHighSurrogate(src[i]) && i + 1 < len && IsLowSurrogate(src[i + 1])) {
+      bytes += 4;
+      ++i;
+    } else if (IsHighSurrogate(src[i]) || IsLowSurrogate(src[i])) {
+      return KRYN_E_UNPAIRED_SURROGATE;
+    } else {
+      bytes += EncodedLength(src[i]);
+    }
   }
-  return n;
+  *out_len = bytes;
+  if (out == nullptr) return 0;
+  if (bytes > capacity) return KRYN_E_BUFFER_TOO_SMALL;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < len; ++i) {
+    uint32_t c = src[i];
+    if (IsHighSurrogate(src[i])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (src[i + 1] - 0xDC00u);
+      ++i;
+    }
+    WriteSequence(c, out + at);
+    at += EncodedLength(c);
+  }
+  return 0;
 }
 
-// With a destination: the units that fit, in order; a unit that does not fit
-// ends the text and the rest of the destination is zeroed, otherwise a
-// terminator follows when a byte of room is left.
-std::size_t unicodeStr_to_utf8s(char *dst, const unicode *src, std::size_t capacity) {
-  static constexpr unicode kEmpty[] = {0};
-  if (src == nullptr) src = kEmpty;
-  std::size_t written = 0;
-  if (dst == nullptr) {
-    for (; *src != 0; ++src) written += EncodedLength(*src);
-    return written;
-  }
-  for (; *src != 0; ++src) {
-    const std::size_t n = unicode_to_utf8(dst + written, *src, capacity - written);
-    if (n == 0) {
-      for (std::size_t i = written; i < capacity; ++i) dst[i] = 0;
-      return written;
-    }
-    written += n;
-  }
-  if (written < capacity) dst[written] = 0;
-  return written;
-}
+}  // namespace krynt::text

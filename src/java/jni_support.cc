@@ -68,15 +68,27 @@ TextInput::~TextInput() {
   std::free(text_);
 }
 
-PathInput::PathInput(JNIEnv *env, jstring string) : env_(env), string_(string), given_(string != nullptr) {
+PathInput::PathInput(JNIEnv *env, jstring string) : given_(string != nullptr) {
   if (string == nullptr) return;
-  chars_ = env->GetStringUTFChars(string, nullptr);
-  if (chars_ == nullptr) env->ExceptionClear();
+  unicode *units = getUnicodeFromJavaString(env, string);
+  if (units == nullptr) return;
+  const std::size_t len = static_cast<std::size_t>(env->GetStringLength(string));
+  std::size_t bytes = 0;
+  // A 0 unit would cut the path short: it names another file.
+  if (SEC_unilen(units) == len && krynt::text::UnitsToUtf8(units, len, nullptr, 0, &bytes) == 0) {
+    auto *path = static_cast<char *>(std::malloc(bytes + 1));
+    if (path != nullptr &&
+        krynt::text::UnitsToUtf8(units, len, reinterpret_cast<unsigned char *>(path), bytes, &bytes) == 0) {
+      path[bytes] = 0;
+      chars_ = path;
+    } else {
+      std::free(path);
+    }
+  }
+  std::free(units);
 }
 
-PathInput::~PathInput() {
-  if (chars_ != nullptr) env_->ReleaseStringUTFChars(string_, chars_);
-}
+PathInput::~PathInput() { std::free(chars_); }
 
 jstring getJavaStringFromUnicode(JNIEnv *env, const unicode *text) {
   if (text == nullptr) return nullptr;

@@ -97,8 +97,11 @@ class TextInput {
   bool secret_ = false;
 };
 
-// A Java String's modified UTF-8 characters as an 8-bit path, for the length
-// of a call (null for a null string).
+// A Java String as a UTF-8 path, for the length of a call (null for a null
+// string). The path is the UTF-8 of the string's UTF-16 units (a character
+// beyond the BMP is one four-byte sequence, as the file system names it,
+// not the JVM's modified UTF-8); a string with an unpaired surrogate or a
+// 0 character names no file and is not ok().
 class PathInput {
  public:
   PathInput(JNIEnv *env, jstring string);
@@ -109,9 +112,7 @@ class PathInput {
   const char *get() const { return chars_; }
 
  private:
-  JNIEnv *env_;
-  jstring string_;
-  const char *chars_ = nullptr;
+  char *chars_ = nullptr;
   bool given_ = false;
 };
 

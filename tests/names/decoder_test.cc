@@ -63,7 +63,15 @@ TEST(NamesDecode, EdgeCases) {
       {"context tag is no PrintableString", Tlv(0x30, Rdn(Atv(X520(3), Hex("93 01 41")))), KRYN_E_DECODE, nullptr},
       {"empty value", Tlv(0x30, Rdn(Atv(X520(3), Hex("13 00")))), 0, "CN="},
       {".O= inside a value is not escaped", Tlv(0x30, Rdn(Atv(X520(3), Tlv(0x13, Str("a.O=b"))))), 0, "CN=a.O=b"},
-      {"UniversalString", Tlv(0x30, Rdn(Atv(X520(3), Hex("1C 04 00 00 00 78")))), KRYN_E_DECODE, nullptr},
+      {"UniversalString", Tlv(0x30, Rdn(Atv(X520(3), Hex("1C 04 00 00 00 78")))), 0, "CN=x"},
+      {"UniversalString beyond the BMP", Tlv(0x30, Rdn(Atv(X520(3), Hex("1C 08 00 02 0B B7 00 00 00 41")))), 0,
+       "CN=\xF0\xA0\xAE\xB7" "A"},
+      {"UniversalString of a surrogate", Tlv(0x30, Rdn(Atv(X520(3), Hex("1C 04 00 00 D8 3D")))), KRYN_E_DECODE,
+       nullptr},
+      {"UniversalString above U+10FFFF", Tlv(0x30, Rdn(Atv(X520(3), Hex("1C 04 00 11 00 00")))), KRYN_E_DECODE,
+       nullptr},
+      {"UniversalString of three octets", Tlv(0x30, Rdn(Atv(X520(3), Hex("1C 03 00 00 78")))), KRYN_E_DECODE,
+       nullptr},
       {"tag 29", Tlv(0x30, Rdn(Atv(X520(3), Hex("1D 01 78")))), KRYN_E_DECODE, nullptr},
       {"multi-octet tag", Tlv(0x30, Rdn(Atv(X520(3), Hex("1F 22 01 78")))), KRYN_E_DECODE, nullptr},
       {"empty SET", Hex("30 02 31 00"), KRYN_E_DECODE, nullptr},
@@ -79,7 +87,12 @@ TEST(NamesDecode, EdgeCases) {
       {"garbage after the SETs", Hex("30 0F 31 0B 30 09 06 03 55 04 06 13 02 55 53 05 05"), KRYN_E_DECODE,
        nullptr},
       {"invalid UTF-8", Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 02 C0 80")))), KRYN_E_DECODE, nullptr},
-      {"four-byte UTF-8", Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 04 F0 9F 98 80")))), KRYN_E_DECODE, nullptr},
+      {"four-byte UTF-8", Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 04 F0 9F 98 80")))), 0, "CN=\xF0\x9F\x98\x80"},
+      {"four-byte UTF-8, overlong", Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 04 F0 8F BF BF")))), KRYN_E_DECODE, nullptr},
+      {"four-byte UTF-8 above U+10FFFF", Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 04 F4 90 80 80")))), KRYN_E_DECODE,
+       nullptr},
+      {"five-byte UTF-8", Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 05 F8 88 80 80 80")))), KRYN_E_DECODE, nullptr},
+      {"four-byte UTF-8 cut short", Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 03 F0 9F 98")))), KRYN_E_DECODE, nullptr},
       {"UTF-8 of a high surrogate", Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 04 61 ED A0 80")))), KRYN_E_DECODE, nullptr},
       {"UTF-8 of a low surrogate", Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 03 ED BF BF")))), KRYN_E_DECODE, nullptr},
       {"UTF-8 of a surrogate pair", Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 06 ED A0 BD ED B8 80")))), KRYN_E_DECODE,
@@ -88,6 +101,13 @@ TEST(NamesDecode, EdgeCases) {
       {"UTF-8 just above the surrogates", Tlv(0x30, Rdn(Atv(X520(3), Hex("0C 03 EE 80 80")))), 0, "CN=\xEE\x80\x80"},
       {"BMPString of one octet", Tlv(0x30, Rdn(Atv(X520(3), Hex("1E 01 41")))), KRYN_E_DECODE, nullptr},
       {"BMPString of two units", Tlv(0x30, Rdn(Atv(X520(3), Hex("1E 04 00 4A 00 4B")))), 0, "CN=JK"},
+      {"BMPString with a pair", Tlv(0x30, Rdn(Atv(X520(3), Hex("1E 04 D8 3D DE 00")))), 0, "CN=\xF0\x9F\x98\x80"},
+      {"BMPString with a high surrogate alone", Tlv(0x30, Rdn(Atv(X520(3), Hex("1E 04 D8 3D 00 41")))),
+       KRYN_E_DECODE, nullptr},
+      {"BMPString ending in a high surrogate", Tlv(0x30, Rdn(Atv(X520(3), Hex("1E 04 00 41 D8 3D")))),
+       KRYN_E_DECODE, nullptr},
+      {"BMPString with a low surrogate first", Tlv(0x30, Rdn(Atv(X520(3), Hex("1E 04 DE 00 D8 3D")))),
+       KRYN_E_DECODE, nullptr},
       {"context tag [12] is no UTF8String", Tlv(0x30, Rdn(Atv(X520(3), Hex("8C 01 41")))), KRYN_E_DECODE, nullptr},
       {"application tag", Tlv(0x30, Rdn(Atv(X520(3), Hex("4C 01 41")))), KRYN_E_DECODE, nullptr},
       {"constructed [12] around a UTF8String", Tlv(0x30, Rdn(Atv(X520(3), Hex("AC 03 0C 01 41")))), KRYN_E_DECODE,
@@ -224,6 +244,25 @@ TEST(NamesDecode, ValueElementLimits) {
   Bytes wide;
   for (int i = 0; i < 170; ++i) wide.insert(wide.end(), {0xE4, 0xB8, 0xAD});  // 510 bytes, 170 units
   EXPECT_EQ(Decode(name(Tlv(0x0C, wide)), big).rc, 0);
+  // The limit counts units: a character beyond the BMP is two. 127 pairs and
+  // one unit are 255 units in 509 bytes; 128 pairs are 256.
+  Bytes pairs;
+  for (int i = 0; i < 127; ++i) pairs.insert(pairs.end(), {0xF0, 0x9F, 0x98, 0x80});
+  pairs.push_back('c');
+  const Decoded pairs_ok = Decode(name(Tlv(0x0C, pairs)), big);
+  ASSERT_EQ(pairs_ok.rc, 0);
+  EXPECT_EQ(krynt::test::Uni(pairs_ok.text).size(), 7u + 255u + 1u);
+  pairs.back() = 0xF0;
+  pairs.insert(pairs.end(), {0x9F, 0x98, 0x80});
+  EXPECT_EQ(Decode(name(Tlv(0x0C, pairs)), big).rc, KRYN_E_DECODE);
+  // UniversalString: four octets a character, within the same element limit.
+  Bytes universal;
+  for (int i = 0; i < 127; ++i) universal.insert(universal.end(), {0x00, 0x01, 0xF6, 0x00});
+  const Decoded universal_ok = Decode(name(Tlv(0x1C, universal)), big);
+  ASSERT_EQ(universal_ok.rc, 0);
+  EXPECT_EQ(krynt::test::Uni(universal_ok.text).size(), 7u + 254u + 1u);
+  universal.insert(universal.end(), {0x00, 0x01, 0xF6, 0x00});
+  EXPECT_EQ(Decode(name(Tlv(0x1C, universal)), big).rc, KRYN_E_DECODE);  // element 516 bytes
 }
 
 // The text is 0-terminated: a value holding a 0 unit is written as "#" and

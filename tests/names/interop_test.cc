@@ -99,14 +99,19 @@ TEST(NamesOpenSSL, CertificatesMadeByOpenSSL) {
   }
 }
 
-TEST(NamesOpenSSL, UniversalStringIsRefused) {
+TEST(NamesOpenSSL, UniversalStringReadsAsText) {
   const Bytes der = ReadFile(DataPath("names/universal.der"));
   ASSERT_FALSE(der.empty());
   NamePtr name = ParseName(der);
   ASSERT_NE(name, nullptr);
   ASSERT_EQ(ASN1_STRING_type(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name.get(), 1))),
             V_ASN1_UNIVERSALSTRING);
-  EXPECT_EQ(DecodeOurs(der).rc, KRYN_E_DECODE);
+  const Ours ours = DecodeOurs(der);
+  ASSERT_EQ(ours.rc, 0);
+  EXPECT_EQ(Utf8(ours.text.data()), "O=Example.CN=x");
+  std::vector<unicode> theirs;
+  ASSERT_TRUE(ExpectedText(name.get(), &theirs));
+  EXPECT_EQ(ours.text, theirs);
 }
 
 // Every subject and issuer of the system's CA bundle.

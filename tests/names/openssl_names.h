@@ -65,7 +65,18 @@ inline std::string DottedOID(const ASN1_OBJECT *obj) {
 
 inline std::vector<unicode> AsciiUnits(const std::string &s) { return std::vector<unicode>(s.begin(), s.end()); }
 
-// Units of a UTF-8 text of one- to three-byte sequences; false otherwise.
+// One character as UTF-16: a pair beyond the BMP.
+inline void PushCharacter(uint32_t cp, std::vector<unicode> *out) {
+  if (cp >= 0x10000) {
+    out->push_back(static_cast<unicode>(0xD800 + ((cp - 0x10000) >> 10)));
+    out->push_back(static_cast<unicode>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+  } else {
+    out->push_back(static_cast<unicode>(cp));
+  }
+}
+
+// Units of a UTF-8 text (OpenSSL has checked it); false for an encoded
+// surrogate, which is no character.
 inline bool Utf8Units(const unsigned char *p, std::size_t n, std::vector<unicode> *out) {
   for (std::size_t i = 0; i < n;) {
     const unsigned char c = p[i];
@@ -74,11 +85,12 @@ inline bool Utf8Units(const unsigned char *p, std::size_t n, std::vector<unicode
     if (c < 0x80) { len = 1; cp = c; }
     else if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
     else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
     else return false;
     if (i + len > n) return false;
     for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
     if (cp >= 0xD800 && cp <= 0xDFFF) return false;  // an encoded surrogate is no character
-    out->push_back(static_cast<unicode>(cp));
+    PushCharacter(cp, out);
     i += len;
   }
   return true;
@@ -95,6 +107,14 @@ inline bool ExpectedValue(const ASN1_STRING *value, std::vector<unicode> *out) {
     case V_ASN1_BMPSTRING:
       if (n % 2 != 0) return false;  // half a character
       for (std::size_t i = 0; i < n; i += 2) out->push_back(static_cast<unicode>((d[i] << 8) | d[i + 1]));
+      return true;
+    case V_ASN1_UNIVERSALSTRING:
+      if (n % 4 != 0) return false;
+      for (std::size_t i = 0; i < n; i += 4) {
+        const uint32_t cp = (static_cast<uint32_t>(d[i]) << 24) | (d[i + 1] << 16) | (d[i + 2] << 8) | d[i + 3];
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        PushCharacter(cp, out);
+      }
       return true;
     case V_ASN1_BIT_STRING:
     case V_ASN1_OCTET_STRING:

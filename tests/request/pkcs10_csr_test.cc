@@ -321,7 +321,8 @@ TEST(PKCS10CSR, VersionsAndSubjects) {
   auto version = [](Bytes v) { return [v](Parts &p) { p.version = v; }; };
   auto subject = [](Bytes s) { return [s](Parts &p) { p.subject = s; }; };
   // A Name whose one value is a UniversalString, which the name decoder refuses.
-  const Bytes universal = Hex("30 0F 31 0D 30 0B 06 03 55 04 03 1C 04 00 00 00 78");
+  // A UniversalString whose character is a surrogate, which is no character.
+  const Bytes universal = Hex("30 0F 31 0D 30 0B 06 03 55 04 03 1C 04 00 00 D8 00");
   const std::vector<Variant> variants = {
       {"version 3", version(Hex("02 01 02")), 0, -1, nullptr, nullptr, 1024, 2},
       {"version of 255 octets", version(Tlv(0x02, Bytes(255, 0x07))), 0, -1, nullptr, nullptr, 1024, 7},

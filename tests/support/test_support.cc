@@ -111,10 +111,16 @@ std::vector<unicode> Uni(std::string_view utf8) {
     std::size_t n;
     if (c < 0x80) { cp = c; n = 1; }
     else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-    else { cp = c & 0x0F; n = 3; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
+    else { cp = c & 0x07; n = 4; }
     for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k)
       cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    out.push_back(static_cast<unicode>(cp));
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<unicode>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<unicode>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<unicode>(cp));
+    }
     i += n;
   }
   out.push_back(0);
@@ -125,13 +131,22 @@ std::string Utf8(const unicode *s) {
   std::string out;
   for (; s != nullptr && *s != 0; ++s) {
     uint32_t u = *s;
+    if (u >= 0xD800 && u <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (s[1] - 0xDC00u);
+      ++s;
+    }
     if (u < 0x80) {
       out += static_cast<char>(u);
     } else if (u < 0x800) {
       out += static_cast<char>(0xC0 | (u >> 6));
       out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
+    } else if (u < 0x10000) {  // an unpaired surrogate shows as its own three bytes
       out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (u >> 18));
+      out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
       out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (u & 0x3F));
     }

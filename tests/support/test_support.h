@@ -30,9 +30,11 @@ inline Bytes Seq(std::initializer_list<Bytes> parts) { return Tlv(0x30, Cat(part
 std::vector<Bytes> Children(const Bytes &element);
 Bytes Join(unsigned char tag, const std::vector<Bytes> &parts);
 
-// A terminated unicode string from UTF-8 text (BMP only).
+// A terminated unicode string from UTF-8 text (a character beyond the BMP
+// as a surrogate pair). Written here, apart from the library's converter.
 std::vector<unicode> Uni(std::string_view utf8);
-// UTF-8 text of a terminated unicode string.
+// UTF-8 text of a terminated unicode string (a pair as one character, an
+// unpaired surrogate as its own three bytes).
 std::string Utf8(const unicode *s);
 
 // Base64 of `b` in one line, padded (for LDIF values and PEM bodies made by

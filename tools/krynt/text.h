@@ -14,10 +14,9 @@ namespace krynt::tool {
 // character; an unpaired surrogate is written as U+FFFD.
 std::string Utf8(const unicode *s);
 
-// The 0-terminated unicode string of UTF-8 `text`; false when the text is not
-// UTF-8 (overlong forms, surrogates) or holds a character outside the Basic
-// Multilingual Plane, which names and other texts of the library cannot
-// carry.
+// The 0-terminated unicode string of UTF-8 `text` (a character beyond the
+// BMP as a surrogate pair); false when the text is not UTF-8 (overlong
+// forms, surrogates, CESU-8, values above U+10FFFF) or holds a 0 byte.
 bool ToUnicode(const std::string &text, std::vector<unicode> *out);
 
 // Overwrites `n` octets with zeros in a way the compiler keeps.

@@ -15,7 +15,7 @@
 #                  RDNs, an attribute outside our table (organizationIdentifier),
 #                  a value holding ".O=" and a userPassword.
 #   universal.der  a bare Name (asn1parse -genconf) whose CN is a
-#                  UniversalString, a value type we refuse.
+#                  UniversalString, which reads as UTF-16 text.
 #
 # Run from anywhere: sh tests/data/names/make_names.sh
 set -eu
