@@ -16,6 +16,7 @@
 #include "tools/krynt/extension_text.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
+#include "tools/krynt/name_parts_json.h"
 #include "tools/krynt/request_parts.h"
 #include "tools/krynt/text.h"
 #include "tools/krynt/verbs.h"
@@ -148,6 +149,8 @@ void PrintJson(const std::vector<unsigned char> &der, const PKCS10CSR &csr, cons
   Json j;
   j.BeginObject().Field("size", uint64_t{der.size()}).Field("version", csr.GetVersionNumber());
   j.Field("subject", Utf8(csr.GetSubjectName()));
+  const DerSpan subject = Whole(parts.subject);
+  JsonNameParts(j, "subject_parts", subject.data, subject.size);
   j.Key("public_key").BeginObject();
   j.Field("algorithm", "rsaEncryption")
       .Field("oid", OidDotted(parts.public_key_algorithm.content, parts.public_key_algorithm.length))

@@ -11,10 +11,12 @@
 #include "krynt_encode.h"
 #include "krynt_errors.h"
 #include "krynt_frame.h"
+#include "krynt_names.h"
 #include "krynt_x509.h"
 #include "tools/krynt/cert_read.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
+#include "tools/krynt/name_parts_json.h"
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
@@ -453,11 +455,13 @@ void JsonAlgorithm(Json &j, std::string_view key, const char *name, const std::s
   j.Key(key).BeginObject().Field("name", name).Field("oid", DottedOid(oid)).EndObject();
 }
 
-void JsonCertificate(Json &j, const CertRecord &c) {
+void JsonCertificate(Json &j, const CertRecord &c, uint32_t handle) {
   j.BeginObject();
   j.Field("version", c.version).HexField("serial", c.serial.data(), c.serial.size());
   JsonAlgorithm(j, "signature_algorithm", SignatureName(c), c.signature_oid);
   j.Field("issuer", c.issuer).Field("subject", c.subject);
+  JsonCertificateNameParts(j, "issuer_parts", handle, KRYN_NAME_ISSUER);
+  JsonCertificateNameParts(j, "subject_parts", handle, KRYN_NAME_SUBJECT);
   j.Key("validity").BeginObject();
   JsonTime(j, "not_before", &c.not_before, c.not_before_seconds);
   JsonTime(j, "not_after", &c.not_after, c.not_after_seconds);
@@ -539,7 +543,7 @@ int RunX509(const Args &given) {
     }
     ++decoded;
     if (json)
-      JsonCertificate(j, record);
+      JsonCertificate(j, record, handle);
     else
       PrintCertificate(record);
   }
