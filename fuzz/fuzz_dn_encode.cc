@@ -69,18 +69,29 @@ bool WithinDecoderLimits(const unsigned char *der, std::size_t len) {
     const unsigned char tag = value[0];
     if (tag != 0x13 && tag != 0x14 && tag != 0x1E && tag != 0x0C) abort();
     if (tag == 0x13 || tag == 0x14) within &= value_len + 1 <= krynt::names::kValueElementBytes;
-    if (tag == 0x1E) within &= value_len <= krynt::names::kValueElementBytes;
+    if (tag == 0x1E) {
+      within &= value_len <= krynt::names::kValueElementBytes;
+      // A value with a surrogate pair goes as UTF8String: no surrogate unit
+      // is ever written into a BMPString, which peers refuse.
+      const unsigned char *bytes;
+      std::size_t n, ignored;
+      if (!Contents(value, value_len, &bytes, &n, &ignored)) abort();
+      for (std::size_t i = 0; i + 1 < n; i += 2)
+        if (bytes[i] >= 0xD8 && bytes[i] <= 0xDF) abort();
+    }
     if (tag == 0x0C) {
       within &= value_len <= krynt::names::kValueElementBytes;
       const unsigned char *bytes;
       std::size_t n, ignored;
       if (!Contents(value, value_len, &bytes, &n, &ignored)) abort();
+      // Units as the decoder counts them: a four-byte sequence is a pair.
       std::size_t units = 0;
-      for (std::size_t i = 0; i < n; ++i) units += (bytes[i] & 0xC0) != 0x80;
+      for (std::size_t i = 0; i < n; ++i) units += (bytes[i] & 0xC0) == 0x80 ? 0 : bytes[i] >= 0xF0 ? 2 : 1;
       within &= units <= krynt::names::kUtf8ValueUnits;
-      // A surrogate unit is written as its own three-byte sequence (ED A0..BF
-      // ..), which the decoder refuses: it is no character.
-      for (std::size_t i = 0; i + 1 < n; ++i) within &= !(bytes[i] == 0xED && bytes[i + 1] >= 0xA0);
+      // A pair is one four-byte sequence, never CESU-8 (ED A0..BF ..), and an
+      // unpaired surrogate is refused before anything is written.
+      for (std::size_t i = 0; i + 1 < n; ++i)
+        if (bytes[i] == 0xED && bytes[i + 1] >= 0xA0) abort();
     }
     at += set_total;
   }
@@ -89,7 +100,9 @@ bool WithinDecoderLimits(const unsigned char *der, std::size_t len) {
 
 void Check(int32_t rc, const std::vector<unsigned char> &out, std::size_t len) {
   if (rc != 0) {
-    if (rc != KRYN_E_BAD_NAME && rc != KRYN_E_EMPTY_VALUE && rc != KRYN_E_BUFFER_TOO_SMALL) abort();
+    if (rc != KRYN_E_BAD_NAME && rc != KRYN_E_EMPTY_VALUE && rc != KRYN_E_BUFFER_TOO_SMALL &&
+        rc != KRYN_E_UNPAIRED_SURROGATE)
+      abort();
     return;
   }
   if (len > out.size()) abort();
