@@ -65,12 +65,21 @@ typedef struct KRYN_ExtAltNames {
  * receives the text and its terminator; `*out_units` the units without the
  * terminator, also when the text does not fit in `capacity` units: then
  * KRYN_E_BUFFER_TOO_SMALL and `out` is left as it was. KRYN_E_DECODE for a
- * malformed name or bytes after it. */
+ * malformed name or bytes after it. A character beyond the BMP (in a
+ * UTF8String, UniversalString or BMPString value) is a surrogate pair in the
+ * text (krynt_text.h); a BMPString with a surrogate that is not half of a
+ * pair, and a UTF8String that is not UTF-8 (CESU-8, overlong forms, values
+ * above U+10FFFF), are KRYN_E_DECODE. The text cannot always be split back
+ * into its attributes: KRYNT_DecodeNameParts (krynt_names.h) gives them. */
 KRYNT_API int32_t KRYNT_DecodeDN(const unsigned char *der, uint32_t length, unicode *out, uint32_t capacity,
                                  uint32_t *out_units);
 
 /* Encodes a typed name (".CN=Jane Doe.O=Example.C=US") as a DER Name into
- * `out` (`capacity` bytes); the encoded length is stored in `out_len`. */
+ * `out` (`capacity` bytes); the encoded length is stored in `out_len`.
+ * Values are PrintableString, T61String or BMPString; a value with a
+ * character beyond the BMP (a surrogate pair) is UTF8String, since
+ * BMPString cannot carry one. KRYN_E_UNPAIRED_SURROGATE (-1661) for a value
+ * with a surrogate unit that is not half of a pair. */
 KRYNT_API int32_t KRYNT_EncodeDN(const unicode *name, unsigned char *out, int32_t capacity, int32_t *out_len);
 
 /* A complete key-usage Extension (2.5.29.15). `key_usage`: the KRYN_KU_ bits
