@@ -379,6 +379,10 @@ TEST(DirectoryNameToLDAP, Conversions) {
       {"S=Bavaria.E=a@b.T=tree.OID{2 5 4 99}=v.uniqueID=u", 0,
        "ST=Bavaria,email=a@b,2.16.840.1.246813.1.1.4.1.181=tree,2.5.4.99=v,uid=u"},
       {"CN=caf\xC3\xA9", 0, "CN=caf\xC3\xA9"},
+      // A pair is one four-byte sequence; an unpaired surrogate has no UTF-8 form.
+      {"CN=Grinning \xF0\x9F\x98\x80 CA.O=\xF0\xA0\xAE\xB7 Ltd", 0,
+       "CN=Grinning \xF0\x9F\x98\x80 CA,O=\xF0\xA0\xAE\xB7 Ltd"},
+      {"CN=a\xED\xA0\xBD" "b", KRYN_E_BAD_NAME, ""},
       {"", KRYN_E_BAD_NAME, ""},
       {"XX=y", KRYN_E_BAD_NAME, ""},
       {"CN", KRYN_E_BAD_NAME, ""},

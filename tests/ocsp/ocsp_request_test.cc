@@ -165,6 +165,12 @@ TEST_F(OcspRequestTest, RequestorNameAndServiceLocator) {
   EXPECT_NE(text.find("Service Locator"), std::string::npos) << text;
   EXPECT_NE(text.find("http://127.0.0.1:1/ocsp"), std::string::npos) << text;
 
+  // A name beyond the BMP goes into the request as one four-byte sequence
+  // (OpenSSL shows its octets escaped; CESU-8 would show \ED\A0...).
+  options.requestorName = ".CN=Grinning \xF0\x9F\x98\x80 CA";
+  const std::string wide = RequestText(Encode(ocsp::kSingleNode, &options, &leaf.chain));
+  EXPECT_NE(wide.find("CN = Grinning \\F0\\9F\\98\\80 CA"), std::string::npos) << wide;
+
   // Without the name flag no requestor is named; without a URL to use, no locator.
   options.ocspFlags = 0x1;
   options.flags = 0;
@@ -195,6 +201,12 @@ TEST_F(OcspRequestTest, RefusedInputs) {
   options.requestorName = ".XX=unknown type";
   EXPECT_NE(ocsp::EncodeOCSPRequest(ocsp::kSingleNode, &options, &leaf.chain, &out), 0);
   EXPECT_EQ(out.data, nullptr);
+  // A name that is not UTF-8: CESU-8 (a pair as two encoded surrogates), an
+  // overlong form, a value above U+10FFFF.
+  for (const char *bad : {".CN=\xED\xA0\xBD\xED\xB8\x80", ".CN=\xF0\x8F\xBF\xBF", ".CN=\xF4\x90\x80\x80"}) {
+    options.requestorName = bad;
+    Encode(ocsp::kSingleNode, &options, &leaf.chain, KRYN_E_BAD_NAME);
+  }
 }
 
 }  // namespace
