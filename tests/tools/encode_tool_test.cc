@@ -61,12 +61,15 @@ TEST_F(EncodeTool, NamesAsOpensslWritesThem) {
       // refuses: the verb must grow it.
       {".OU=" + ou60 + ".OU=" + ou60 + ".OU=" + ou60 + ".OU=" + ou60 + ".OU=" + ou60 + ".CN=long",
        "/OU=" + ou60 + "/OU=" + ou60 + "/OU=" + ou60 + "/OU=" + ou60 + "/OU=" + ou60 + "/CN=long"},
+      // Characters beyond the BMP: UTF8String with four-byte sequences, as
+      // openssl req -utf8 writes them.
+      {".CN=Grinning \xF0\x9F\x98\x80 CA.O=\xF0\xA0\xAE\xB7 Ltd", "/CN=Grinning \xF0\x9F\x98\x80 CA/O=\xF0\xA0\xAE\xB7 Ltd"},
   };
   for (const Case &c : cases) {
     const std::string json = Krynt("encode dn '" + c.typed + "' --json");
     const std::string der = JsonEval(json, "d['der']");
     EXPECT_EQ(JsonEval(json, "d['length'] * 2 == len(d['der'])"), "True") << json;
-    EXPECT_NE(OpensslRequest("-subj '" + c.openssl + "'").find(der), std::string::npos) << c.typed << "\n" << der;
+    EXPECT_NE(OpensslRequest("-utf8 -subj '" + c.openssl + "'").find(der), std::string::npos) << c.typed << "\n" << der;
     // The plain form is the same hexadecimal text on one line.
     EXPECT_EQ(Krynt("encode dn '" + c.typed + "'"), der + "\n");
   }
