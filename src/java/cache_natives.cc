@@ -56,7 +56,8 @@ KRYNT_CACHE_NATIVE(jint, cacheWrite)(JNIEnv *env, jclass, jint handle, jint flag
   return Native([&] {
     TextInput n(env, name);
     PathInput p(env, path);
-    if (!n.ok() || !p.ok()) return KRYN_E_NO_MEMORY;
+    if (!n.ok()) return KRYN_E_NO_MEMORY;
+    if (p.status() != 0) return p.status();
     return KRYNT_CacheWrite(static_cast<uint32_t>(handle), static_cast<uint32_t>(flags), n.get(), p.get());
   });
 }
@@ -66,7 +67,8 @@ KRYNT_CACHE_NATIVE(jint, cacheRead)
   return Native([&] {
     TextInput n(env, name);
     PathInput p(env, path);
-    if (!n.ok() || !p.ok()) return KRYN_E_NO_MEMORY;
+    if (!n.ok()) return KRYN_E_NO_MEMORY;
+    if (p.status() != 0) return p.status();
     uint32_t c = 0;
     const int32_t rc = KRYNT_CacheRead(static_cast<uint32_t>(handle), static_cast<uint32_t>(flags), n.get(), p.get(), &c);
     if (rc != 0) return rc;
@@ -81,7 +83,8 @@ KRYNT_CACHE_NATIVE(jint, cacheExportToPKCS12)
     PathInput p(env, path);
     TextInput secret(env, password, /*secret=*/true);
     if (password == nullptr || !secret.ok()) return KRYN_E_NO_MEMORY;
-    if (!n.ok() || !p.ok()) return KRYN_E_NO_MEMORY;
+    if (!n.ok()) return KRYN_E_NO_MEMORY;
+    if (p.status() != 0) return p.status();
     const unsigned char *out = nullptr;
     uint32_t out_len = 0;
     const int32_t rc = KRYNT_CacheExportToPKCS12(static_cast<uint32_t>(handle), static_cast<uint32_t>(flags), n.get(),

@@ -68,21 +68,27 @@ TextInput::~TextInput() {
   std::free(text_);
 }
 
-PathInput::PathInput(JNIEnv *env, jstring string) : given_(string != nullptr) {
+PathInput::PathInput(JNIEnv *env, jstring string) {
   if (string == nullptr) return;
   unicode *units = getUnicodeFromJavaString(env, string);
-  if (units == nullptr) return;
+  if (units == nullptr) {
+    status_ = KRYN_E_NO_MEMORY;
+    return;
+  }
   const std::size_t len = static_cast<std::size_t>(env->GetStringLength(string));
   std::size_t bytes = 0;
-  // A 0 unit would cut the path short: it names another file.
-  if (SEC_unilen(units) == len && krynt::text::UnitsToUtf8(units, len, nullptr, 0, &bytes) == 0) {
-    auto *path = static_cast<char *>(std::malloc(bytes + 1));
-    if (path != nullptr &&
-        krynt::text::UnitsToUtf8(units, len, reinterpret_cast<unsigned char *>(path), bytes, &bytes) == 0) {
-      path[bytes] = 0;
-      chars_ = path;
+  if (SEC_unilen(units) != len) {
+    status_ = KRYN_E_BAD_PARAMETER;  // a 0 would cut the path short: it names another file
+  } else {
+    status_ = krynt::text::UnitsToUtf8(units, len, nullptr, 0, &bytes);
+  }
+  if (status_ == 0) {
+    chars_ = static_cast<char *>(std::malloc(bytes + 1));
+    if (chars_ == nullptr) {
+      status_ = KRYN_E_NO_MEMORY;
     } else {
-      std::free(path);
+      (void)krynt::text::UnitsToUtf8(units, len, reinterpret_cast<unsigned char *>(chars_), bytes, &bytes);
+      chars_[bytes] = 0;
     }
   }
   std::free(units);

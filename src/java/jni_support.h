@@ -100,20 +100,23 @@ class TextInput {
 // A Java String as a UTF-8 path, for the length of a call (null for a null
 // string). The path is the UTF-8 of the string's UTF-16 units (a character
 // beyond the BMP is one four-byte sequence, as the file system names it,
-// not the JVM's modified UTF-8); a string with an unpaired surrogate or a
-// 0 character names no file and is not ok().
+// not the JVM's modified UTF-8). status(): 0; KRYN_E_UNPAIRED_SURROGATE
+// for a string with a surrogate that is not half of a pair and
+// KRYN_E_BAD_PARAMETER for one with a 0 character (neither names a file);
+// KRYN_E_NO_MEMORY when the copy cannot be made.
 class PathInput {
  public:
   PathInput(JNIEnv *env, jstring string);
   ~PathInput();
   PathInput(const PathInput &) = delete;
   PathInput &operator=(const PathInput &) = delete;
-  bool ok() const { return given_ == (chars_ != nullptr); }
+  bool ok() const { return status_ == 0; }
+  int32_t status() const { return status_; }
   const char *get() const { return chars_; }
 
  private:
   char *chars_ = nullptr;
-  bool given_ = false;
+  int32_t status_ = 0;
 };
 
 // Holder setters: 0, or KRYN_E_NOT_FOUND when the holder has no field

@@ -14,7 +14,9 @@ import javax.naming.ldap.LdapName;
 import javax.naming.ldap.Rdn;
 import javax.security.auth.x500.X500Principal;
 
+import org.krynt.security.japi.pki.IntHolder;
 import org.krynt.security.japi.pki.KRYNTCodes;
+import org.krynt.security.japi.pki.KRYNTcache;
 import org.krynt.security.japi.pki.KRYNTnames;
 import org.krynt.security.japi.pki.KRYNTx509;
 import org.krynt.security.japi.pki.KRYN_NamePart;
@@ -40,6 +42,7 @@ public final class NamesTest {
         refused("names/bmp_unpaired.pem");
         refused("names/utf8_cesu.pem");
         ambiguous();
+        pathBeyondTheBmp();
         System.exit(check.finish("java names"));
     }
 
@@ -120,6 +123,35 @@ public final class NamesTest {
             decode(x, pem(file), rc);
             check.equal(KRYNTCodes.KRYN_E_DECODE, rc[0], file + " refused");
         }
+    }
+
+    /**
+     * A path is the UTF-8 of the string's characters, as the file system
+     * names the file: a character beyond the BMP is one four-byte sequence,
+     * not the JVM's modified UTF-8 (two encoded surrogates). The directory
+     * is listed by ls, whose output bytes are compared, so the JVM's own
+     * file-name encoding plays no part.
+     */
+    static void pathBeyondTheBmp() throws Exception {
+        Path dir = Files.createTempDirectory("krynt-java-names");
+        IntHolder cache = new IntHolder();
+        check.equal(0, KRYNTcache.cacheCreateContext(cache), "cache context");
+        check.equal(0, KRYNTcache.cacheAddElement(cache.value, KRYNTcache.CERTIFICATE, pem("names/wide_utf8.pem")),
+                "add a certificate");
+        check.equal(0, KRYNTcache.cacheWrite(cache.value, KRYNTcache.PLAIN_NAME | KRYNTcache.OVERWRITE, "names",
+                dir.toString() + "/\uD83D\uDE00.pem"), "write to a path beyond the BMP");
+        check.equal(KRYNTCodes.KRYN_E_UNPAIRED_SURROGATE, KRYNTcache.cacheWrite(cache.value, KRYNTcache.PLAIN_NAME,
+                "names", dir.toString() + "/\uD83D.pem"), "a path with an unpaired surrogate names no file");
+        KRYNTcache.cacheFreeContext(cache.value);
+        Process ls = new ProcessBuilder("ls", "-1", dir.toString()).start();
+        byte[] listing = ls.getInputStream().readAllBytes();
+        ls.waitFor();
+        check.equal(hex(new byte[] {(byte) 0xF0, (byte) 0x9F, (byte) 0x98, (byte) 0x80, '.', 'p', 'e', 'm', '\n'}),
+                hex(listing), "the file's name in bytes");
+        try (var files = Files.list(dir)) {
+            for (Path f : (Iterable<Path>) files::iterator) Files.delete(f);
+        }
+        Files.delete(dir);
     }
 
     static void ambiguous() throws Exception {
