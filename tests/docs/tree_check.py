@@ -5,7 +5,10 @@
                              top-level folder and every folder of core/ has
                              its row, every path it names exists, and the
                              tool's helpers it lists are the ones in
-                             tools/krynt/ (each header but verbs.h).
+                             tools/krynt/ (each header but verbs.h); in its
+                             layering block every include between listed
+                             folders points down, and each core/ and
+                             provider/ line names only folders it includes.
   tree_check.py layers ROOT  no two folders of the library include each
                              other, directly or round a circle; asn1/,
                              provider/ and vexa/ include nothing of core/,
@@ -69,6 +72,8 @@ def check_doc(root):
         if f"core/{d}/" not in named:
             faults.append(f"folder core/{d}/ has no row in docs/architecture.md")
 
+    faults += check_layering_block(root, layers.group(1) if layers else "")
+
     tool = section(text, "### The tool")
     # Each item of the list names its helpers before its first colon.
     helpers = set()
@@ -83,10 +88,60 @@ def check_doc(root):
     return faults
 
 
-def include_graph(root):
+def folder_of_word(word):
+    """A folder named in the layering block: "core/x", "x" for core/x, or a top-level folder."""
+    word = word.strip().rstrip("/")
+    if not word or not re.match(r"^[a-z0-9_./]+$", word):
+        return None
+    if "/" in word or word in ("asn1", "provider", "vexa", "src", "inc", "tools"):
+        return word
+    return "core/" + word
+
+
+def check_layering_block(root, block):
+    """The block lists folders from the top down: every include between two
+    listed folders points down the list (or stays on its line), and every
+    folder a core/ or provider/ line says it includes, it does include."""
+    faults = []
+    level = {}
+    claims = {}
+    for number, line in enumerate(block.splitlines()):
+        if not line.strip():
+            continue
+        # The folders, then (after two blanks or more) what they include.
+        parts = re.split(r"\s{2,}", line.strip(), maxsplit=1)
+        head, rest = parts[0], parts[1] if len(parts) > 1 else ""
+        folders = [folder_of_word(w) for w in head.split(",")]
+        for f in folders:
+            if f is not None:
+                level[f] = number
+        if len(folders) == 1 and folders[0] is not None and (folders[0].startswith("core/") or folders[0] == "provider"):
+            if "nothing" in rest or "only" in rest:
+                claims[folders[0]] = set()
+            else:
+                prose = re.sub(r"\([^)]*\)", "", rest)
+                claims[folders[0]] = {folder_of_word(w) for w in prose.split(",") if folder_of_word(w)}
+    graph = include_graph(root, with_tools=True)
+    for folder, targets in sorted(graph.items()):
+        if folder not in level:
+            continue
+        for target, where in sorted(targets.items()):
+            if target in level and level[target] < level[folder]:
+                faults.append(f"{where} includes {target}/, which the layering block of docs/architecture.md "
+                              f"puts above {folder}/")
+    for folder, listed in sorted(claims.items()):
+        real = set(graph.get(folder, {}))
+        for target in sorted(listed - real):
+            faults.append(f"docs/architecture.md says {folder}/ includes {target}/, but it includes nothing there")
+    return faults
+
+
+def include_graph(root, with_tools=False):
     graph = {}
     for f in tracked_files(root):
-        if not re.match(r"(core|provider|vexa|asn1|src)/.*\.(cc|h|c|inc)$", f):
+        pattern = r"(core|provider|vexa|asn1|src|tools)/.*\.(cc|h|c|inc)$" if with_tools else \
+            r"(core|provider|vexa|asn1|src)/.*\.(cc|h|c|inc)$"
+        if not re.match(pattern, f):
             continue
         folder = os.path.dirname(f)
         with open(os.path.join(root, f), encoding="utf-8", errors="replace") as fh:
