@@ -27,10 +27,12 @@ def tracked_files(root):
     out = subprocess.run(["git", "-C", root, "ls-files"], capture_output=True, text=True)
     if out.returncode == 0 and out.stdout.strip():
         return out.stdout.split("\n")
-    # Not a git checkout (an exported tree): every file under the root.
+    # Not a git checkout (an exported tree): every file under the root but
+    # those of build trees (folders holding a CMakeCache.txt).
     files = []
     for base, dirs, names in os.walk(root):
-        dirs[:] = [d for d in dirs if d != ".git" and not d.startswith("build")]
+        dirs[:] = [d for d in dirs
+                   if d != ".git" and not os.path.exists(os.path.join(base, d, "CMakeCache.txt"))]
         files += [os.path.relpath(os.path.join(base, n), root) for n in names]
     return files
 
