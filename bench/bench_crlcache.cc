@@ -47,7 +47,7 @@
 #include "core/crlcache/serial_index.h"
 #include "core/decode/crl_types.h"
 #include "core/decode/cx509.h"
-#include "core/verify/recording.h"
+#include "core/status/recording.h"
 #include "krynt_crlcache.h"
 #include "provider/vxs.h"
 

@@ -42,5 +42,10 @@
 #define KRYN_E_WRAPPING_KEY_NOT_FOUND   (-1447)
 #define KRYN_E_BAD_UTF8                 (-1660)
 #define KRYN_E_UNPAIRED_SURROGATE       (-1661)
+/* Java binding: a holder without a field "value" of the type the result needs. */
+#define KRYN_E_HOLDER_INT               (-1695)
+#define KRYN_E_HOLDER_SHORT             (-1696)
+#define KRYN_E_HOLDER_BOOLEAN           (-1697)
+#define KRYN_E_HOLDER_LONG              (-1698)
 
 #endif

@@ -9,8 +9,8 @@
 #include <climits>
 #include <mutex>
 
-#include "core/frame/trace.h"
 #include "krynt_errors.h"
+#include "provider/trace.h"
 
 namespace {
 
@@ -65,17 +65,17 @@ std::unique_ptr<TlsSession> TlsSession::Connect(int fd, const char *host, int32_
   *out_rc = KRYN_E_TLS;
   SSL_CTX *ctx = Context();
   if (ctx == nullptr) {
-    KTRACE("sendOCSPRequest: InitializeSSL failed %d.\n", KRYN_E_TLS);
+    Trace("sendOCSPRequest: InitializeSSL failed %d.\n", KRYN_E_TLS);
     return nullptr;
   }
   SSL *ssl = SSL_new(ctx);
   if (ssl == nullptr) {
-    KTRACE("sendOCSPRequest: SSL_new failed %d.\n", 0);
+    Trace("sendOCSPRequest: SSL_new failed %d.\n", 0);
     return nullptr;
   }
   std::unique_ptr<TlsSession> session(new TlsSession(ssl));
   if (SSL_set_fd(ssl, fd) != 1) {
-    KTRACE("sendOCSPRequest: SSL_set_fd failed %d.\n", 0);
+    Trace("sendOCSPRequest: SSL_set_fd failed %d.\n", 0);
     return nullptr;
   }
   // The peer must be the host that was asked for: an address is matched
@@ -90,15 +90,15 @@ std::unique_ptr<TlsSession> TlsSession::Connect(int fd, const char *host, int32_
     named = SSL_set1_host(ssl, host) == 1 && SSL_set_tlsext_host_name(ssl, host) == 1;
   }
   if (!named) {
-    KTRACE("sendOCSPRequest: SSL_connect failed %d.\n", 0);
+    Trace("sendOCSPRequest: SSL_connect failed %d.\n", 0);
     return nullptr;
   }
   const int rc = SSL_connect(ssl);
   if (rc <= 0) {
     const long verify = SSL_get_verify_result(ssl);
-    KTRACE("sendOCSPRequest: SSL_connect failed %d.\n", SSL_get_error(ssl, rc));
+    Trace("sendOCSPRequest: SSL_connect failed %d.\n", SSL_get_error(ssl, rc));
     if (verify != X509_V_OK) {
-      KTRACE("sendOCSPRequest: responder certificate not accepted: %s.\n", X509_verify_cert_error_string(verify));
+      Trace("sendOCSPRequest: responder certificate not accepted: %s.\n", X509_verify_cert_error_string(verify));
     }
     return nullptr;
   }

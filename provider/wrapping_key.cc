@@ -1,13 +1,13 @@
 #include "provider/wrapping_key.h"
 
-#include "core/frame/trace.h"
 #include "krynt_errors.h"
+#include "provider/trace.h"
 #include "provider/vxs.h"
 
 int32_t getWrappingKey(VEXA_HANDLE context, VEXA_HANDLE *handle) {
-  KTRACE("Entering getWrappingKey...\n");
+  krynt::provider::Trace("Entering getWrappingKey...\n");
   if (handle == nullptr) {
-    KTRACE("getWrappingKey: ccode = %d\n", KRYN_E_BAD_ARGUMENT);
+    krynt::provider::Trace("getWrappingKey: ccode = %d\n", KRYN_E_BAD_ARGUMENT);
     return KRYN_E_BAD_ARGUMENT;
   }
   *handle = VEXA_NO_HANDLE;
@@ -24,6 +24,6 @@ int32_t getWrappingKey(VEXA_HANDLE context, VEXA_HANDLE *handle) {
       rc = KRYN_E_WRAPPING_KEY_NOT_FOUND;
     }
   }
-  KTRACE("getWrappingKey: ccode = %d\n", rc);
+  krynt::provider::Trace("getWrappingKey: ccode = %d\n", rc);
   return rc;
 }

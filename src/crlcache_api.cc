@@ -5,7 +5,7 @@
 #include "core/crlcache/cache_table.h"
 #include "core/crlcache/crl_cache.h"
 #include "core/decode/cx509.h"
-#include "core/verify/recording.h"
+#include "core/status/recording.h"
 #include "krynt_crlcache.h"
 #include "krynt_errors.h"
 #include "provider/vxs.h"

@@ -19,7 +19,7 @@
 #include <mutex>
 
 #include "core/kir/kir.h"
-#include "core/verify/recording.h"
+#include "core/status/recording.h"
 #include "krynt_base.h"
 #include "krynt_crlcache.h"
 #include "krynt_verify.h"

@@ -5,7 +5,7 @@
 #include "core/decode/der.h"
 #include "core/decode/validity.h"
 #include "core/frame/trace.h"
-#include "core/verify/trace_time.h"
+#include "core/status/trace_time.h"
 
 namespace krynt::crlcache {
 

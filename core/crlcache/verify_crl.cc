@@ -5,7 +5,7 @@
 #include "core/frame/trace.h"
 #include "core/text/unicode.h"
 #include "krynt_errors.h"
-#include "core/verify/signature_check.h"
+#include "core/status/signature_check.h"
 
 int32_t VERIFY_CRL_CACHE::verifyCRL(const unsigned char *issuerCert, uint32_t issuerCertLen, CX509 *subjectX509,
                                     CX509 *crlX509, uint32_t *reason, const KRYNT_ENHANCED_VERIFY_OPTIONS *options) {

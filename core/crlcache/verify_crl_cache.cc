@@ -10,7 +10,7 @@
 #include "core/decode/cx509.h"
 #include "core/frame/trace.h"
 #include "core/text/unicode.h"
-#include "core/verify/trace_time.h"
+#include "core/status/trace_time.h"
 #include "krynt_errors.h"
 
 using krynt::crlcache::RWGuard;

@@ -1,7 +1,9 @@
 #include "core/frame/lifecycle.h"
 
 #include "core/frame/state.h"
+#include "core/frame/trace.h"
 #include "core/kir/kir.h"
+#include "provider/trace.h"
 
 // Weak defaults: the layers that own these replace them with their own.
 __attribute__((weak)) void FinalizeSSL() {}
@@ -21,6 +23,8 @@ void Finalize() {
 }
 
 void init_code() {
+  // The provider includes nothing of the engine; its lines come here.
+  krynt::provider::SetTraceSink(&krynt::ProviderTraceSink);
   KIR_Startup(nullptr);
   Initialize();
 }

@@ -37,6 +37,17 @@ int32_t Deliver(KRYNT_TraceCallback cb, int32_t level, int32_t flags, bool unico
 }
 
 }  // namespace
+
+int32_t ProviderTraceSink(const char *format, va_list args) {
+  KRYNT_TraceCallback cb = CurrentTraceCallback();
+  if (cb == nullptr) return 0;
+  va_list copy;
+  va_copy(copy, args);
+  const int32_t rc = Deliver(cb, KRYN_TRACE_LEVEL, KRYN_TRACE_FLAGS, false, format, copy);
+  va_end(copy);
+  return rc;
+}
+
 }  // namespace krynt
 
 using krynt::CurrentTraceCallback;

@@ -3,6 +3,7 @@
 // registered with KRYNT_SetTrace, or nowhere.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "krynt_frame.h"
@@ -23,6 +24,10 @@ int32_t RYNT_TraceConvertEx(int32_t level, int32_t flags, const char *format, ..
 int32_t RYNT_UnicodeTraceConvertEx(int32_t level, int32_t flags, const char *format, ...);
 
 namespace krynt {
+
+// The sink the engine gives the provider layer at start-up: the provider's
+// lines reach the callback exactly as KTRACE's do (same level, same flags).
+int32_t ProviderTraceSink(const char *format, va_list args);
 
 // The registered callbacks (null when none). Reads are lock-free.
 KRYNT_TraceCallback CurrentTraceCallback();

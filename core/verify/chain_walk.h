@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/verify/cverifycert.h"
-#include "core/verify/recording.h"
+#include "core/status/recording.h"
 #include "krynt_verify.h"
 
 class VERIFY_CRL_CACHE;

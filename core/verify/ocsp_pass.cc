@@ -11,7 +11,7 @@
 #include "core/ocsp/response.h"
 #include "core/ocsp/transport.h"
 #include "core/verify/chain_walk.h"
-#include "core/verify/internal_data.h"
+#include "core/status/internal_data.h"
 #include "krynt_encode.h"
 #include "krynt_x509.h"
 

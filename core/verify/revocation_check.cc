@@ -12,8 +12,8 @@
 #include "core/frame/trace.h"
 #include "core/text/unicode.h"
 #include "core/verify/chain_walk.h"
-#include "core/verify/internal_data.h"
-#include "core/verify/ocsp_status.h"
+#include "core/status/internal_data.h"
+#include "core/status/ocsp_status.h"
 #include "krynt_errors.h"
 #include "krynt_x509.h"
 

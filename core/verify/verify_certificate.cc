@@ -6,9 +6,9 @@
 #include "core/frame/trace.h"
 #include "core/text/unicode.h"
 #include "core/verify/cverifycert.h"
-#include "core/verify/recording.h"
-#include "core/verify/signature_check.h"
-#include "core/verify/trace_time.h"
+#include "core/status/recording.h"
+#include "core/status/signature_check.h"
+#include "core/status/trace_time.h"
 #include "krynt_errors.h"
 
 namespace {

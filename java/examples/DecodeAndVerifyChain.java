@@ -9,6 +9,7 @@ import org.krynt.security.japi.pki.KRYNTCodes;
 import org.krynt.security.japi.pki.KRYNTverify;
 import org.krynt.security.japi.pki.KRYNTx509;
 import org.krynt.security.japi.pki.KRYN_CertChain;
+import org.krynt.security.japi.pki.LongHolder;
 import org.krynt.security.japi.pki.X509Context;
 
 /**
@@ -57,12 +58,16 @@ public final class DecodeAndVerifyChain {
         }
     }
 
-    /** Prints the subject, issuer and validity of one certificate. */
+    /**
+     * Prints the subject, issuer and validity of one certificate. The times
+     * come from the 64-bit method, so a certificate that ends in 2099 prints
+     * 2099 (the 32-bit one stops at 2038-01-19).
+     */
     private static void describe(int position, byte[] der) throws Exception {
         try (X509Context context = new X509Context()) {
             Object[] subject = new Object[1], issuer = new Object[1];
-            IntHolder notBefore = new IntHolder(), notAfter = new IntHolder();
-            int rc = KRYNTx509.x509DecodeCertificate(context.handle(), der, null, null, null, null, null, null,
+            LongHolder notBefore = new LongHolder(), notAfter = new LongHolder();
+            int rc = KRYNTx509.x509DecodeCertificate64(context.handle(), der, null, null, null, null, null, null,
                     null, subject, issuer, notBefore, notAfter, null, null, null);
             if (rc != 0) {
                 System.out.println(position + ": not decoded: " + KRYNTCodes.name(rc));

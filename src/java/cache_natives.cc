@@ -15,7 +15,9 @@ KRYNT_CACHE_NATIVE(jint, cacheCreateContext)(JNIEnv *env, jclass, jobject handle
   return Native([&] {
     uint32_t h = 0;
     int32_t rc = KRYNT_CacheCreateContext(&h);
-    if (rc == 0) rc = krynt::jni::setint(env, handle, static_cast<int32_t>(h));
+    if (rc != 0) return rc;
+    rc = krynt::jni::setint(env, handle, static_cast<int32_t>(h));
+    if (rc != 0) KRYNT_CacheFreeContext(h);  // the holder cannot take the handle: nothing is left behind
     return rc;
   });
 }

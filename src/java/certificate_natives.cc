@@ -53,7 +53,9 @@ KRYNT_CERT_NATIVE(jint, certificateCreateContext)(JNIEnv *env, jclass, jobject h
   return Native([&] {
     uint32_t h = 0;
     int32_t rc = KRYNT_CertificateCreateContext(&h);
-    if (rc == 0) rc = krynt::jni::setint(env, handle, static_cast<int32_t>(h));
+    if (rc != 0) return rc;
+    rc = krynt::jni::setint(env, handle, static_cast<int32_t>(h));
+    if (rc != 0) KRYNT_CertificateFreeContext(h);  // the holder cannot take the handle: nothing is left behind
     return rc;
   });
 }
@@ -65,9 +67,12 @@ KRYNT_CERT_NATIVE(void, certificateFreeContext)(JNIEnv *, jclass, jint handle) {
   });
 }
 
-KRYNT_CERT_NATIVE(jint, certificateCreate)
-(JNIEnv *env, jclass, jint handle, jint key_algorithm, jint key_bits, jstring subject, jint signature_algorithm,
- jint create_flags, jint not_before, jint not_after, jint reserved, jint key_flags, jobject extension_list) {
+namespace {
+
+// The bodies of the 32-bit and 64-bit forms: the library takes 64-bit times.
+jint Create(JNIEnv *env, jint handle, jint key_algorithm, jint key_bits, jstring subject, jint signature_algorithm,
+            jint create_flags, int64_t not_before, int64_t not_after, jint reserved, jint key_flags,
+            jobject extension_list) {
   return Native([&] {
     if (subject == nullptr) return KRYN_E_BAD_PARAMETER;
     TextInput name(env, subject);
@@ -82,9 +87,8 @@ KRYNT_CERT_NATIVE(jint, certificateCreate)
   });
 }
 
-KRYNT_CERT_NATIVE(jint, certificateSignCertificate)
-(JNIEnv *env, jclass, jint handle, jint cache, jint flags, jbyteArray request, jstring subject, jint not_before,
- jint not_after, jobject extension_list) {
+jint SignCertificate(JNIEnv *env, jint handle, jint cache, jint flags, jbyteArray request, jstring subject,
+                     int64_t not_before, int64_t not_after, jobject extension_list) {
   return Native([&] {
     ByteArrayInput in(env, request);
     if (in.status() != 0) return in.status();
@@ -97,6 +101,34 @@ KRYNT_CERT_NATIVE(jint, certificateSignCertificate)
                                             static_cast<uint32_t>(flags), in.data(), in.size(), name.get(),
                                             not_before, not_after, extensions.get());
   });
+}
+
+}  // namespace
+
+KRYNT_CERT_NATIVE(jint, certificateCreate)
+(JNIEnv *env, jclass, jint handle, jint key_algorithm, jint key_bits, jstring subject, jint signature_algorithm,
+ jint create_flags, jint not_before, jint not_after, jint reserved, jint key_flags, jobject extension_list) {
+  return Create(env, handle, key_algorithm, key_bits, subject, signature_algorithm, create_flags, not_before,
+                not_after, reserved, key_flags, extension_list);
+}
+
+KRYNT_CERT_NATIVE(jint, certificateCreate64)
+(JNIEnv *env, jclass, jint handle, jint key_algorithm, jint key_bits, jstring subject, jint signature_algorithm,
+ jint create_flags, jlong not_before, jlong not_after, jint reserved, jint key_flags, jobject extension_list) {
+  return Create(env, handle, key_algorithm, key_bits, subject, signature_algorithm, create_flags, not_before,
+                not_after, reserved, key_flags, extension_list);
+}
+
+KRYNT_CERT_NATIVE(jint, certificateSignCertificate)
+(JNIEnv *env, jclass, jint handle, jint cache, jint flags, jbyteArray request, jstring subject, jint not_before,
+ jint not_after, jobject extension_list) {
+  return SignCertificate(env, handle, cache, flags, request, subject, not_before, not_after, extension_list);
+}
+
+KRYNT_CERT_NATIVE(jint, certificateSignCertificate64)
+(JNIEnv *env, jclass, jint handle, jint cache, jint flags, jbyteArray request, jstring subject, jlong not_before,
+ jlong not_after, jobject extension_list) {
+  return SignCertificate(env, handle, cache, flags, request, subject, not_before, not_after, extension_list);
 }
 
 KRYNT_CERT_NATIVE(jint, certificateSignData)

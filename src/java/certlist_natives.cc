@@ -13,7 +13,9 @@ KRYNT_LIST_NATIVE(jint, x509CertListCreateContext)(JNIEnv *env, jclass, jobject 
   return Native([&] {
     uint32_t h = 0;
     int32_t rc = KRYNT_x509CertListCreateContext(&h);
-    if (rc == 0) rc = krynt::jni::setint(env, handle, static_cast<int32_t>(h));
+    if (rc != 0) return rc;
+    rc = krynt::jni::setint(env, handle, static_cast<int32_t>(h));
+    if (rc != 0) KRYNT_x509CertListFreeContext(h);  // the holder cannot take the handle: nothing is left behind
     return rc;
   });
 }

@@ -13,7 +13,9 @@ KRYNT_CRL_NATIVE(jint, crlCreateContext)(JNIEnv *env, jclass, jobject handle) {
   return Native([&] {
     uint32_t h = 0;
     int32_t rc = KRYNT_CRLCreateContext(&h);
-    if (rc == 0) rc = krynt::jni::setint(env, handle, static_cast<int32_t>(h));
+    if (rc != 0) return rc;
+    rc = krynt::jni::setint(env, handle, static_cast<int32_t>(h));
+    if (rc != 0) KRYNT_CRLFreeContext(h);  // the holder cannot take the handle: nothing is left behind
     return rc;
   });
 }
@@ -25,10 +27,14 @@ KRYNT_CRL_NATIVE(void, crlFreeContext)(JNIEnv *, jclass, jint handle) {
   });
 }
 
-KRYNT_CRL_NATIVE(jint, crlDecode)
-(JNIEnv *env, jclass, jint handle, jbyteArray crl, jobjectArray to_be_signed, jobject signature_type,
- jobjectArray signature_oid, jobjectArray signature, jobject version, jobjectArray issuer, jobject this_update,
- jobject next_update, jobject entry_count, jobject extension_count) {
+namespace {
+
+// The body of crlDecode and crlDecode64: with `wide` thisUpdate and
+// nextUpdate go to long holders as 64-bit seconds, read from the library's
+// UTC calendar fields (nextUpdate 0 when absent, as in the 32-bit form).
+jint Decode(JNIEnv *env, jint handle, jbyteArray crl, jobjectArray to_be_signed, jobject signature_type,
+            jobjectArray signature_oid, jobjectArray signature, jobject version, jobjectArray issuer,
+            jobject this_update, jobject next_update, jobject entry_count, jobject extension_count, bool wide) {
   return Native([&] {
     ByteArrayInput in(env, crl);
     if (in.status() != 0) return in.status();
@@ -48,15 +54,21 @@ KRYNT_CRL_NATIVE(jint, crlDecode)
         .Bytes(signature, sig, sig_len)
         .Int(version, ver)
         .Text(issuer, iss);
-    if (this_time != nullptr) out.Int(this_update, *this_time);
-    if (next_time != nullptr) out.Int(next_update, *next_time);
+    if (!wide) {
+      if (this_time != nullptr) out.Int(this_update, *this_time);
+      if (next_time != nullptr) out.Int(next_update, *next_time);
+    } else {
+      int64_t seconds = 0;
+      if (krynt::jni::UtcSeconds(this_date, &seconds)) out.Long(this_update, seconds);
+      if (next_time != nullptr) out.Long(next_update, krynt::jni::UtcSeconds(next_date, &seconds) ? seconds : 0);
+    }
     return out.Int(entry_count, entries).Int(extension_count, extensions).result();
   });
 }
 
-KRYNT_CRL_NATIVE(jint, crlEntryInfo)
-(JNIEnv *env, jclass, jint handle, jint index, jobjectArray serial_number, jobject revocation_time,
- jobject extension_count) {
+// The body of crlEntryInfo and crlEntryInfo64.
+jint EntryInfo(JNIEnv *env, jint handle, jint index, jobjectArray serial_number, jobject revocation_time,
+               jobject extension_count, bool wide) {
   return Native([&] {
     const unsigned char *serial = nullptr;
     uint32_t serial_len = 0, extensions = 0;
@@ -67,9 +79,44 @@ KRYNT_CRL_NATIVE(jint, crlEntryInfo)
     if (rc != 0) return rc;
     Copies out(env);
     out.Bytes(serial_number, serial, serial_len);
-    if (time != nullptr) out.Int(revocation_time, *time);
+    int64_t seconds = 0;
+    if (!wide) {
+      if (time != nullptr) out.Int(revocation_time, *time);
+    } else if (krynt::jni::UtcSeconds(date, &seconds)) {
+      out.Long(revocation_time, seconds);
+    }
     return out.Int(extension_count, extensions).result();
   });
+}
+
+}  // namespace
+
+KRYNT_CRL_NATIVE(jint, crlDecode)
+(JNIEnv *env, jclass, jint handle, jbyteArray crl, jobjectArray to_be_signed, jobject signature_type,
+ jobjectArray signature_oid, jobjectArray signature, jobject version, jobjectArray issuer, jobject this_update,
+ jobject next_update, jobject entry_count, jobject extension_count) {
+  return Decode(env, handle, crl, to_be_signed, signature_type, signature_oid, signature, version, issuer,
+                this_update, next_update, entry_count, extension_count, false);
+}
+
+KRYNT_CRL_NATIVE(jint, crlDecode64)
+(JNIEnv *env, jclass, jint handle, jbyteArray crl, jobjectArray to_be_signed, jobject signature_type,
+ jobjectArray signature_oid, jobjectArray signature, jobject version, jobjectArray issuer, jobject this_update,
+ jobject next_update, jobject entry_count, jobject extension_count) {
+  return Decode(env, handle, crl, to_be_signed, signature_type, signature_oid, signature, version, issuer,
+                this_update, next_update, entry_count, extension_count, true);
+}
+
+KRYNT_CRL_NATIVE(jint, crlEntryInfo)
+(JNIEnv *env, jclass, jint handle, jint index, jobjectArray serial_number, jobject revocation_time,
+ jobject extension_count) {
+  return EntryInfo(env, handle, index, serial_number, revocation_time, extension_count, false);
+}
+
+KRYNT_CRL_NATIVE(jint, crlEntryInfo64)
+(JNIEnv *env, jclass, jint handle, jint index, jobjectArray serial_number, jobject revocation_time,
+ jobject extension_count) {
+  return EntryInfo(env, handle, index, serial_number, revocation_time, extension_count, true);
 }
 
 namespace {
@@ -119,5 +166,17 @@ KRYNT_CRL_NATIVE(jint, crlInvalidityDateInfo)(JNIEnv *env, jclass, jint handle, 
     if (rc != 0) return rc;
     if (t == nullptr) return KRYN_E_NO_MEMORY;
     return krynt::jni::setint(env, time, *t);
+  });
+}
+
+KRYNT_CRL_NATIVE(jint, crlInvalidityDateInfo64)(JNIEnv *env, jclass, jint handle, jobject time) {
+  return Native([&] {
+    const struct tm *date = nullptr;
+    const int32_t *t = nullptr;
+    int32_t rc = KRYNT_CRLInvalidityDateInfo(static_cast<uint32_t>(handle), &date, &t);
+    if (rc != 0) return rc;
+    int64_t seconds = 0;
+    if (!krynt::jni::UtcSeconds(date, &seconds)) return KRYN_E_NO_MEMORY;
+    return krynt::jni::setlong(env, time, seconds);
   });
 }

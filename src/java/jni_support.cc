@@ -137,13 +137,14 @@ bool Usable(JNIEnv *env, jobjectArray out) { return out != nullptr && env->GetAr
 namespace {
 
 // Stores `value` into the holder's field "value" of JNI type `signature`
-// with `store` (one of the Set<Type>Field members); a null holder is skipped.
+// with `store` (one of the Set<Type>Field members); a null holder is skipped,
+// a holder without that field gives `wrong_holder`.
 template <typename T>
 int32_t SetHolder(JNIEnv *env, jobject holder, const char *signature, void (JNIEnv::*store)(jobject, jfieldID, T),
-                  T value) {
+                  T value, int32_t wrong_holder) {
   if (holder == nullptr) return 0;
   jfieldID field = ValueField(env, holder, signature);
-  if (field == nullptr) return KRYN_E_NOT_FOUND;
+  if (field == nullptr) return wrong_holder;
   (env->*store)(holder, field, value);
   return 0;
 }
@@ -151,15 +152,27 @@ int32_t SetHolder(JNIEnv *env, jobject holder, const char *signature, void (JNIE
 }  // namespace
 
 int32_t setint(JNIEnv *env, jobject holder, int32_t value) {
-  return SetHolder<jint>(env, holder, "I", &JNIEnv::SetIntField, value);
+  return SetHolder<jint>(env, holder, "I", &JNIEnv::SetIntField, value, KRYN_E_HOLDER_INT);
 }
 
 int32_t setsht(JNIEnv *env, jobject holder, int16_t value) {
-  return SetHolder<jshort>(env, holder, "S", &JNIEnv::SetShortField, value);
+  return SetHolder<jshort>(env, holder, "S", &JNIEnv::SetShortField, value, KRYN_E_HOLDER_SHORT);
 }
 
 int32_t setbool(JNIEnv *env, jobject holder, bool value) {
-  return SetHolder<jboolean>(env, holder, "Z", &JNIEnv::SetBooleanField, value ? JNI_TRUE : JNI_FALSE);
+  return SetHolder<jboolean>(env, holder, "Z", &JNIEnv::SetBooleanField, value ? JNI_TRUE : JNI_FALSE,
+                             KRYN_E_HOLDER_BOOLEAN);
+}
+
+int32_t setlong(JNIEnv *env, jobject holder, int64_t value) {
+  return SetHolder<jlong>(env, holder, "J", &JNIEnv::SetLongField, static_cast<jlong>(value), KRYN_E_HOLDER_LONG);
+}
+
+bool UtcSeconds(const struct tm *date, int64_t *out_seconds) {
+  if (date == nullptr || date->tm_mday < 1) return false;
+  struct tm copy = *date;  // timegm normalises its argument
+  *out_seconds = static_cast<int64_t>(timegm(&copy));
+  return true;
 }
 
 int32_t cpybuf(JNIEnv *env, jobjectArray out, const unsigned char *data, std::size_t length) {

@@ -2,7 +2,7 @@
 // call, inputs taken from Java arrays and strings, and the copy helpers that
 // hand results back through holder objects and Object[] out-arrays.
 //
-// A holder is any object with a field "value" of JNI type I, S or Z; an
+// A holder is any object with a field "value" of JNI type I, S, Z or J; an
 // out-array is an Object[] whose element 0 receives a new byte[] or String.
 // A null holder or a null or empty out-array is skipped. No JNI exception is
 // left pending when a native method returns: a failed look-up or store is
@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <new>
 
 #include "krynt_base.h"
@@ -119,11 +120,18 @@ class PathInput {
   int32_t status_ = 0;
 };
 
-// Holder setters: 0, or KRYN_E_NOT_FOUND when the holder has no field
-// "value" of the right type.
+// Holder setters: 0, or the code that names the type the holder lacks when
+// it has no field "value" of that type: KRYN_E_HOLDER_INT, _SHORT, _BOOLEAN,
+// _LONG.
 int32_t setint(JNIEnv *env, jobject holder, int32_t value);
 int32_t setsht(JNIEnv *env, jobject holder, int16_t value);
 int32_t setbool(JNIEnv *env, jobject holder, bool value);
+int32_t setlong(JNIEnv *env, jobject holder, int64_t value);
+
+// The seconds since 1970-01-01 UTC of UTC calendar fields, 64 bits wide (the
+// 64-bit time methods read the library's dates this way). False for a null
+// date, or fields that name no day (the zeroed date of an absent time).
+bool UtcSeconds(const struct tm *date, int64_t *out_seconds);
 
 // Element 0 of `out` receives a copy of the bytes (nothing for null data or
 // a zero length). KRYN_E_NO_MEMORY when the array cannot be made,
@@ -145,6 +153,7 @@ class Copies {
     return rc_ != 0 ? *this : Run(setsht(env_, holder, static_cast<int16_t>(value)));
   }
   Copies &Bool(jobject holder, bool value) { return rc_ != 0 ? *this : Run(setbool(env_, holder, value)); }
+  Copies &Long(jobject holder, int64_t value) { return rc_ != 0 ? *this : Run(setlong(env_, holder, value)); }
   Copies &Bytes(jobjectArray out, const unsigned char *data, std::size_t length) {
     return rc_ != 0 ? *this : Run(cpybuf(env_, out, data, length));
   }

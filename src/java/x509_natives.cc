@@ -13,7 +13,9 @@ KRYNT_X509_NATIVE(jint, x509CreateContext)(JNIEnv *env, jclass, jobject handle) 
   return Native([&] {
     uint32_t h = 0;
     int32_t rc = KRYNT_x509CreateContext(&h);
-    if (rc == 0) rc = krynt::jni::setint(env, handle, static_cast<int32_t>(h));
+    if (rc != 0) return rc;
+    rc = krynt::jni::setint(env, handle, static_cast<int32_t>(h));
+    if (rc != 0) KRYNT_x509FreeContext(h);  // the holder cannot take the handle: nothing is left behind
     return rc;
   });
 }
@@ -25,11 +27,16 @@ KRYNT_X509_NATIVE(void, x509FreeContext)(JNIEnv *, jclass, jint handle) {
   });
 }
 
-KRYNT_X509_NATIVE(jint, x509DecodeCertificate)
-(JNIEnv *env, jclass, jint handle, jbyteArray certificate, jobjectArray unsigned_certificate,
- jobjectArray signature, jobjectArray serial_number, jobjectArray modulus, jobjectArray exponent,
- jobjectArray key_algorithm_oid, jobjectArray signature_algorithm_oid, jobjectArray subject, jobjectArray issuer,
- jobject start_time, jobject end_time, jobject extension_count, jobject version, jobject key_size) {
+namespace {
+
+// The body of x509DecodeCertificate and x509DecodeCertificate64: with `wide`
+// the validity times go to long holders as 64-bit seconds, read from the
+// library's UTC calendar fields.
+jint DecodeCertificate(JNIEnv *env, jint handle, jbyteArray certificate, jobjectArray unsigned_certificate,
+                       jobjectArray signature, jobjectArray serial_number, jobjectArray modulus,
+                       jobjectArray exponent, jobjectArray key_algorithm_oid, jobjectArray signature_algorithm_oid,
+                       jobjectArray subject, jobjectArray issuer, jobject start_time, jobject end_time,
+                       jobject extension_count, jobject version, jobject key_size, bool wide) {
   return Native([&] {
     ByteArrayInput in(env, certificate);
     if (in.status() != 0) return in.status();
@@ -56,11 +63,39 @@ KRYNT_X509_NATIVE(jint, x509DecodeCertificate)
         .Text(issuer, iss)
         .Int(version, ver)
         .Int(key_size, bits);
-    if (start != nullptr) out.Int(start_time, *start);
-    if (end != nullptr) out.Int(end_time, *end);
+    int64_t seconds = 0;
+    if (!wide) {
+      if (start != nullptr) out.Int(start_time, *start);
+      if (end != nullptr) out.Int(end_time, *end);
+    } else {
+      if (krynt::jni::UtcSeconds(start_date, &seconds)) out.Long(start_time, seconds);
+      if (krynt::jni::UtcSeconds(end_date, &seconds)) out.Long(end_time, seconds);
+    }
     out.Int(extension_count, extensions);
     return out.result();
   });
+}
+
+}  // namespace
+
+KRYNT_X509_NATIVE(jint, x509DecodeCertificate)
+(JNIEnv *env, jclass, jint handle, jbyteArray certificate, jobjectArray unsigned_certificate,
+ jobjectArray signature, jobjectArray serial_number, jobjectArray modulus, jobjectArray exponent,
+ jobjectArray key_algorithm_oid, jobjectArray signature_algorithm_oid, jobjectArray subject, jobjectArray issuer,
+ jobject start_time, jobject end_time, jobject extension_count, jobject version, jobject key_size) {
+  return DecodeCertificate(env, handle, certificate, unsigned_certificate, signature, serial_number, modulus,
+                           exponent, key_algorithm_oid, signature_algorithm_oid, subject, issuer, start_time,
+                           end_time, extension_count, version, key_size, false);
+}
+
+KRYNT_X509_NATIVE(jint, x509DecodeCertificate64)
+(JNIEnv *env, jclass, jint handle, jbyteArray certificate, jobjectArray unsigned_certificate,
+ jobjectArray signature, jobjectArray serial_number, jobjectArray modulus, jobjectArray exponent,
+ jobjectArray key_algorithm_oid, jobjectArray signature_algorithm_oid, jobjectArray subject, jobjectArray issuer,
+ jobject start_time, jobject end_time, jobject extension_count, jobject version, jobject key_size) {
+  return DecodeCertificate(env, handle, certificate, unsigned_certificate, signature, serial_number, modulus,
+                           exponent, key_algorithm_oid, signature_algorithm_oid, subject, issuer, start_time,
+                           end_time, extension_count, version, key_size, true);
 }
 
 KRYNT_X509_NATIVE(jint, x509GetExtensionData)

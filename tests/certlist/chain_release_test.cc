@@ -6,8 +6,8 @@
 
 #include "certlist/certlist_data.h"
 #include "core/decode/cx509.h"
-#include "core/verify/internal_data.h"
-#include "core/verify/ocsp_status.h"
+#include "core/status/internal_data.h"
+#include "core/status/ocsp_status.h"
 
 namespace krynt::test::certlist {
 namespace {

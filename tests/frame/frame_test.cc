@@ -14,6 +14,7 @@
 #include "core/kir/kir.h"
 #include "krynt_errors.h"
 #include "krynt_frame.h"
+#include "provider/trace.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ class TraceTest : public ::testing::Test {
 TEST(ErrorTable, CodesAreUniqueNegativeAndNamed) {
   auto all = krynt::AllErrors();
   ASSERT_EQ(all.size(), 37u);
+  ASSERT_EQ(all.size(), 39u);
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_LT(all[i].code, 0);
     EXPECT_EQ(std::strncmp(all[i].name, "KRYN_E_", 7), 0);
@@ -175,6 +177,23 @@ TEST_F(TraceTest, ArgumentsReachTheCallbackUntouched) {
   ASSERT_EQ(KRYNT_SetTrace(Formatter), 0);
   RYNT_TraceConvert(230, "--- Exiting readCRL with ccode = %d\n", -1240);
   EXPECT_EQ(g_formatted, "--- Exiting readCRL with ccode = -1240 ");
+}
+
+// The provider layer traces through the sink the image initialiser gave it:
+// its lines arrive like the engine's (level, flags, newline, plain "%s").
+TEST_F(TraceTest, ProviderLinesReachTheCallbackLikeTheEngines) {
+  g_result = 3;
+  EXPECT_EQ(krynt::provider::Trace("provider %s line %d\n", "x", 1), 3);
+  EXPECT_EQ(g_seen.calls, 1);
+  EXPECT_EQ(g_seen.level, 230);
+  EXPECT_EQ(g_seen.flags, 128);
+  EXPECT_EQ(g_seen.format, "provider %s line %d ");
+  KRYNT_ReleaseTrace();
+  ASSERT_EQ(KRYNT_SetTrace(Formatter), 0);
+  krynt::provider::Trace("getWrappingKey: ccode = %d\n", -1447);
+  EXPECT_EQ(g_formatted, "getWrappingKey: ccode = -1447 ");
+  KRYNT_ReleaseTrace();
+  EXPECT_EQ(krynt::provider::Trace("x"), 0);
 }
 
 TEST(Trace, WithoutCallbackEveryFormReturnsZero) {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/decode/cx509.h"
-#include "core/verify/internal_data.h"
+#include "core/status/internal_data.h"
 #include "provider/vxs.h"
 #include "support/test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "core/verify/recording.h"
+#include "core/status/recording.h"
 #include "krynt_verify.h"
 
 namespace {

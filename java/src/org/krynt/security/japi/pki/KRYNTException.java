@@ -4,14 +4,25 @@ package org.krynt.security.japi.pki;
 public final class KRYNTException extends Exception {
     private static final long serialVersionUID = 1L;
 
+    /** The library's result code. */
     private final int code;
 
+    /**
+     * An exception for a failed call, its message naming the call, the code's name, number and meaning.
+     *
+     * @param what the call that failed
+     * @param code the call's result code
+     */
     public KRYNTException(String what, int code) {
         super(what + ": " + KRYNTCodes.name(code) + " (" + code + "), " + KRYNTCodes.describe(code));
         this.code = code;
     }
 
-    /** The library's code, a negative {@code KRYN_E_} value. */
+    /**
+     * The library's code.
+     *
+     * @return a negative {@code KRYN_E_} (or provider {@code VXSX_E_}) value
+     */
     public int getCode() { return code; }
 
     /** Throws for a nonzero code. */

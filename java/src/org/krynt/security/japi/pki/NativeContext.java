@@ -21,7 +21,15 @@ public abstract class NativeContext implements AutoCloseable {
     private final int handle;
     private boolean open = true;
 
-    /** Creates the context with `create`; a failure of the library is thrown with its code. */
+    /**
+     * Creates the context with {@code create}; a failure of the library is thrown with its code.
+     *
+     * @param kind the kind of context, for the message of a use after {@link #close}
+     * @param createCall the name of the create method, for the message of a failure
+     * @param create the create method, which writes the new handle into its holder
+     * @param free the free method of the same class
+     * @throws KRYNTException when the create method fails
+     */
     protected NativeContext(String kind, String createCall, ToIntFunction<IntHolder> create, IntConsumer free)
             throws KRYNTException {
         this.kind = kind;
@@ -31,7 +39,12 @@ public abstract class NativeContext implements AutoCloseable {
         handle = h.value;
     }
 
-    /** The context's handle; {@link IllegalStateException} once closed. */
+    /**
+     * The context's handle.
+     *
+     * @return the handle, for the methods of the context's class
+     * @throws IllegalStateException once the context is closed
+     */
     public final int handle() {
         if (!open) throw new IllegalStateException(kind + " context is closed");
         return handle;

@@ -37,7 +37,7 @@ public final class DecodeTest {
     private static final Check check = new Check();
     private static Path data;
 
-    /** A holder whose field has the wrong type: every copy into it must fail with -1221. */
+    /** A holder whose field has the wrong type: a copy of an int into it fails with KRYN_E_HOLDER_INT. */
     public static final class WrongHolder {
         public long value;
     }
@@ -177,13 +177,13 @@ public final class DecodeTest {
         check.equal(0, KRYNTx509.x509DecodeCertificate(handle.value, der, none, none, none, none, none, none,
                 none, none, none, null, null, null, null, null), "empty out-arrays");
         // A holder without an int field "value", and an out-array that cannot hold a byte[].
-        check.equal(KRYNTCodes.KRYN_E_NOT_FOUND, KRYNTx509.x509DecodeCertificate(handle.value, der, null,
+        check.equal(KRYNTCodes.KRYN_E_HOLDER_INT, KRYNTx509.x509DecodeCertificate(handle.value, der, null,
                 null, null, null, null, null, null, null, null, null, null, null, new WrongHolder(), null),
                 "wrong holder type");
         check.equal(KRYNTCodes.KRYN_E_NOT_FOUND, KRYNTx509.x509DecodeCertificate(handle.value, der,
                 new String[1], null, null, null, null, null, null, null, null, null, null, null, null, null),
                 "out-array of the wrong type");
-        check.equal(KRYNTCodes.KRYN_E_NOT_FOUND, KRYNTx509.x509CreateContext("no field"), "create, bad holder");
+        check.equal(KRYNTCodes.KRYN_E_HOLDER_INT, KRYNTx509.x509CreateContext("no field"), "create, bad holder");
         KRYNTx509.x509FreeContext(handle.value);
         check.equal("KRYN_E_DECODE", KRYNTCodes.name(-1240), "code names");
         check.equal(KRYNTCodes.KRYN_E_BAD_HANDLE,

@@ -202,7 +202,7 @@ public final class VerifyTest {
                 KRYNTverify.nativeVerifyCertificate(file("root.der"), file("good.der"), new byte[] {1}, reason, last),
                 "leaf against the root");
         check.equal(KRYNTCodes.KRYN_REASON_NAME_MISMATCH, reason.value, "leaf against the root: reason copied");
-        check.equal(KRYNTCodes.KRYN_E_NOT_FOUND,
+        check.equal(KRYNTCodes.KRYN_E_HOLDER_INT,
                 KRYNTverify.nativeVerifyCertificate(file("inter.der"), file("good.der"), null, new WrongHolder(), last),
                 "reason into a holder without an int value");
         byte[] der = file("good.der");

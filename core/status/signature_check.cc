@@ -1,4 +1,4 @@
-#include "core/verify/signature_check.h"
+#include "core/status/signature_check.h"
 
 #include "core/frame/trace.h"
 #include "krynt_errors.h"

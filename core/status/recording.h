@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "core/verify/cverifycert.h"
 #include "krynt_errors.h"
 #include "krynt_verify.h"
 

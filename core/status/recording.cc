@@ -1,4 +1,4 @@
-#include "core/verify/recording.h"
+#include "core/status/recording.h"
 
 namespace krynt::verify {
 

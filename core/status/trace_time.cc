@@ -1,4 +1,4 @@
-#include "core/verify/trace_time.h"
+#include "core/status/trace_time.h"
 
 #include <cstring>
 #include <ctime>

@@ -1,7 +1,7 @@
-#include "core/verify/internal_data.h"
+#include "core/status/internal_data.h"
 
 #include "core/decode/cx509.h"
-#include "core/verify/ocsp_status.h"
+#include "core/status/ocsp_status.h"
 
 void free_InternalData(KRYN_CertChain *node) {
   if (node == nullptr || node->internal == nullptr) return;
