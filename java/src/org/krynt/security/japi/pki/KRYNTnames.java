@@ -22,7 +22,13 @@ public final class KRYNTnames {
     /** {@link #x509NameParts}: the certificate's issuer. */
     public static final int ISSUER = 2;
 
-    /** The parts of one whole DER Name (nothing after it). */
+    /**
+     * The parts of one whole DER Name (nothing after it).
+     *
+     * @param name the DER Name
+     * @param parts element 0 receives the {@code KRYN_NamePart[]}
+     * @return 0, or a negative {@code KRYN_E_} code
+     */
     public static native int decodeNameParts(byte[] name, Object[] parts);
 
     /**
@@ -30,6 +36,11 @@ public final class KRYNTnames {
      * of the certificate decoded last on a certificate context
      * ({@link KRYNTx509#x509DecodeCertificate}); {@code KRYN_E_NOT_PRESENT}
      * when none has been decoded on it.
+     *
+     * @param handle the certificate context
+     * @param which {@link #SUBJECT} or {@link #ISSUER}
+     * @param parts element 0 receives the {@code KRYN_NamePart[]}
+     * @return 0, or a negative {@code KRYN_E_} code
      */
     public static native int x509NameParts(int handle, int which, Object[] parts);
 }

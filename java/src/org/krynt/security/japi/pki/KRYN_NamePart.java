@@ -25,25 +25,50 @@ public final class KRYN_NamePart {
         this.valueElement = valueElement;
     }
 
-    /** The RDN (SET) it belongs to, from 0, in DER order; the attributes of a multi-valued RDN share it. */
+    /**
+     * The RDN (SET) it belongs to, from 0, in DER order; the attributes of a
+     * multi-valued RDN share it.
+     *
+     * @return the RDN index
+     */
     public int getRdnIndex() { return rdnIndex; }
 
-    /** The identifier octet of the value: 0x0C UTF8String, 0x13 PrintableString, 0x1C UniversalString, 0x1E BMPString, ... */
+    /**
+     * The identifier octet of the value: 0x0C UTF8String, 0x13
+     * PrintableString, 0x1C UniversalString, 0x1E BMPString, ...
+     *
+     * @return the value's string type
+     */
     public int getStringType() { return stringType; }
 
-    /** The attribute type, dotted: {@code 2.5.4.3}. */
+    /**
+     * The attribute type, dotted: {@code 2.5.4.3}.
+     *
+     * @return the dotted OID
+     */
     public String getOid() { return oid; }
 
-    /** The short name the typed-name text writes ({@code CN}, {@code O}, ...); empty for a type outside the library's table. */
+    /**
+     * The short name the typed-name text writes ({@code CN}, {@code O},
+     * ...); empty for a type outside the library's table.
+     *
+     * @return the short name, or an empty string
+     */
     public String getShortName() { return shortName; }
 
     /**
      * The value itself, without the text's escapes: UTF-16 like every Java
      * string, so a character beyond the BMP is a surrogate pair; a 0
      * character of a byte string is kept.
+     *
+     * @return the value as text
      */
     public String getValue() { return value; }
 
-    /** The value element as encoded (identifier, length, contents); a copy. */
+    /**
+     * The value element as encoded (identifier, length, contents).
+     *
+     * @return a copy of the element's bytes
+     */
     public byte[] getValueElement() { return valueElement.clone(); }
 }
