@@ -57,8 +57,10 @@ KRYNT_API int32_t KRYNT_CacheRead(uint32_t handle, uint32_t flags, const unicode
 KRYNT_API int32_t KRYNT_CacheExportToPKCS12(uint32_t handle, uint32_t flags, const unicode *name, const char *path,
                                             const unicode *password, const unsigned char **pfx,
                                             uint32_t *pfxLength);
-/* Adds the key (wrapped), its certificate and the chain of a PFX; `count`
- * (may be null) receives the number of elements added. */
+/* Adds the key (wrapped), its certificate and the chain of a PFX (a PFX
+ * without a key: its certificates, in file order); `count` (may be null)
+ * receives the number of elements added. The PFX is read within the work
+ * budget of KRYNT_SetPKCS12WorkBudget (krynt_pkcs12.h). */
 KRYNT_API int32_t KRYNT_CacheAddPKCS12Elements(uint32_t handle, const unicode *password, const unsigned char *pfx,
                                                uint32_t length, uint32_t *count);
 

@@ -40,5 +40,8 @@
 #define KRYN_E_TLS                      (-1273)
 #define KRYN_E_ENCODE                   (-1404)
 #define KRYN_E_WRAPPING_KEY_NOT_FOUND   (-1447)
+#define KRYN_E_PKCS12_WORK_BUDGET       (-1640) /* see KRYNT_SetPKCS12WorkBudget */
+#define KRYN_E_UNSAFE_DIRECTORY         (-1641) /* a cache folder: a link, not ours, writable by others, or swapped */
+#define KRYN_E_CHAIN_TOO_LONG           (-1642) /* see KRYNT_SetMaxChainLength */
 
 #endif

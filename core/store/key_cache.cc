@@ -159,6 +159,12 @@ int32_t KeyCache::AddPKCS12Elements(const unicode *password, const unsigned char
     ++added;
     certificate_added = true;
   }
+  for (const PKCS12::Bytes &der : reader.UnpairedCertificates()) {
+    if (const int32_t rc = pem.encodeAndAdd(KRYN_PEM_CERTIFICATE, der.data(), static_cast<uint32_t>(der.size()));
+        rc != 0)
+      return rc;
+    ++added;
+  }
   if (!certificate_added && reader.GetssCertificate() != nullptr) {
     if (const int32_t rc = pem.encodeAndAdd(KRYN_PEM_CERTIFICATE, reader.GetssCertificate(),
                                             reader.GetssCertificateLength());
