@@ -230,6 +230,34 @@ TEST_F(Pkcs12Read, OnlyASelfSignedCertificateForTheKey) {
   EXPECT_EQ(count, 2u);
 }
 
+TEST_F(Pkcs12Read, APfxWithoutAKeyImportsItsCertificates) {
+  std::string out;
+  ASSERT_EQ(Openssl("pkcs12 -export -nokeys -in " + H().ee.pem + " -certfile " + H().inter.pem +
+                        " -passout 'pass:p12 secret' -out " + dir_.File("certs.p12"),
+                    &out),
+            0)
+      << out;
+  const Bytes pfx = ReadFile(dir_.File("certs.p12"));
+  PKCS12 r(ctx_, kPassword.data());
+  ASSERT_EQ(r.DecodePFX(pfx.data(), static_cast<uint32_t>(pfx.size())), 0);
+  EXPECT_EQ(r.GetPrivateKeyHandle(), VEXA_NO_HANDLE);
+  EXPECT_EQ(r.GetCertificateChainCount(), 0u);
+  ASSERT_EQ(r.UnpairedCertificates().size(), 2u);
+  KeyCache cache;
+  uint32_t count = 0;
+  ASSERT_EQ(cache.AddPKCS12Elements(kPassword.data(), pfx.data(), static_cast<uint32_t>(pfx.size()), &count), 0);
+  ASSERT_EQ(count, 2u);
+  // In file order, each a certificate element.
+  const Bytes *expected[] = {&H().ee.certificate, &H().inter.certificate};
+  for (uint32_t i = 0; i < 2; ++i) {
+    uint32_t type = 0, length = 0;
+    const unsigned char *data = nullptr;
+    ASSERT_EQ(cache.pem.elementInfo(i, &type, &data, &length, nullptr), 0);
+    EXPECT_EQ(type, KRYN_PEM_CERTIFICATE);
+    EXPECT_EQ(Span(data, length), *expected[i]) << i;
+  }
+}
+
 TEST_F(Pkcs12Read, BadInputGetsItsCodes) {
   const Bytes good = OpensslPfx("-legacy", "-certfile " + H().inter.pem);
   PKCS12 two(ctx_, kPassword.data());
