@@ -1,5 +1,6 @@
 #include "core/store/pem_file_name.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,16 +20,6 @@ bool UnitAllowed(unicode u) {
   if (u < 0x20 || u == 0x7F) return false;
   if (u >= 0x80 && u < 0xA0) return false;
   return u != '/';
-}
-
-// Makes `dir` (no closing "/") unless it is a usable directory.
-int32_t EnsureDirectory(const std::string &dir) {
-  if (mkdir(dir.c_str(), 0700) == 0) return 0;
-  if (errno != EEXIST) return KRYN_E_FILE_CREATE;
-  struct stat st{};
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(dir.c_str(), W_OK | X_OK) != 0)
-    return KRYN_E_FILE_CREATE;
-  return 0;
 }
 
 }  // namespace
@@ -98,14 +89,21 @@ int32_t BuildPemFilePath(uint32_t flags, const unicode *name, const char *path, 
   if (getcwd(cwd.data(), cwd.size()) == nullptr) return KRYN_E_FILE_CREATE;
   std::string dir = cwd.data();
   if (dir.size() + sizeof "/certserv/kmocache/" - 1 > kMaxDirectoryPath) return KRYN_E_FILE_CREATE;
+  Descriptor at(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (at.get() < 0) return KRYN_E_FILE_CREATE;
+  out->parent = dir;
   if (dir != "/") dir += "/";
-  dir += "certserv";
-  if (const int32_t rc = EnsureDirectory(dir); rc != 0) return rc;
-  dir += "/kmocache";
-  if (const int32_t rc = EnsureDirectory(dir); rc != 0) return rc;
-  dir += "/";
+  for (const char *folder : kCacheFolders) {
+    Descriptor next;
+    if (const int32_t rc = OpenOwnDirectory(at.get(), folder, &next); rc != 0) return rc;
+    at = std::move(next);
+    dir += folder;
+    dir += "/";
+  }
   out->directory = dir;
   out->file = dir + file;
+  out->folder = std::move(at);
+  out->entry = std::move(file);
   return 0;
 }
 
