@@ -93,6 +93,10 @@ class PKCS12 {
   int32_t FindMatchingCertificate(VEXA_HANDLE privateKey, const VEXA_HANDLE *publicKeys, uint32_t keyCount,
                                   uint32_t *matchCount, uint32_t *matchIndexes, uint32_t capacity);
 
+  // Whether the private key belongs to the DER certificate, by the
+  // signature test of DecodePFX: KRYN_E_NO_MATCHING_KEY when it does not.
+  int32_t CheckKeyMatchesCertificate(VEXA_HANDLE privateKey, const unsigned char *certificate, uint32_t length);
+
   // Wipes the password; later encryptions and decodes fail.
   void DropPassword();
   // Lets the key be shrouded with the certificate safes' weaker cipher when

@@ -113,6 +113,26 @@ int32_t PKCS12::FindMatchingCertificate(VEXA_HANDLE privateKey, const VEXA_HANDL
   return 0;
 }
 
+int32_t PKCS12::CheckKeyMatchesCertificate(VEXA_HANDLE privateKey, const unsigned char *certificate,
+                                           uint32_t length) {
+  VEXA_HANDLE cert = VEXA_NO_HANDLE, pub = VEXA_NO_HANDLE;
+  if (const int32_t rc = VXS_LoadUnverifiedCertificate(mContext, certificate, length, 0, 0, &cert, &pub); rc != 0)
+    return rc;
+  struct Drop {
+    VEXA_HANDLE context, cert, pub;
+    ~Drop() {
+      VXS_DestroyObject(context, pub);
+      VXS_DestroyObject(context, cert);
+    }
+  } drop{mContext, cert, pub};
+  if (const int32_t rc = SetActive(mContext, pub); rc != 0) return rc;
+  uint32_t matches = 0, index = 0;
+  const int32_t rc = FindMatchingCertificate(privateKey, &pub, 1, &matches, &index, 1);
+  if (rc == KRYN_E_BAD_FORMAT || rc == KRYN_E_NO_MATCHING_KEY || (rc == 0 && matches != 1))
+    return KRYN_E_NO_MATCHING_KEY;
+  return rc;
+}
+
 int32_t PKCS12::DecodePFX(const unsigned char *pfx, uint32_t length) {
   if (mStatus != 0) return mStatus;
   if (pfx == nullptr || length == 0) return KRYN_E_BAD_PARAMETER;
