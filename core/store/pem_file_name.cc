@@ -28,7 +28,10 @@ int32_t PemFileName(uint32_t flags, const unicode *name, int32_t refused, std::s
   if (name == nullptr || name[0] == 0) return refused;
   const std::size_t units = SEC_unilen(name);
   if (units > kMaxNameUnits) return refused;
-  for (std::size_t i = 0; i < units; ++i) {
+  // The Base64 form spells every unit in the alphabet: any unit is safe
+  // there. The plain form writes the low bytes themselves.
+  const bool plain = (flags & KRYN_PEM_PLAIN_NAME) != 0;
+  for (std::size_t i = 0; plain && i < units; ++i) {
     if (!UnitAllowed(name[i])) return refused;
   }
   std::vector<unicode> escaped(KRYN_ESCAPED_NAME_MAX + 1, 0);

@@ -5,10 +5,11 @@
 // and used only when it is a directory of the user's, not a link, that the
 // group and others cannot write) and are named from the caller's name: with KRYN_PEM_PLAIN_NAME the name
 // itself, each dot doubled into two underscores (my.cert is my__cert.pem);
-// otherwise the Base64 of the name's units, "/" turned into "-". A name that
-// could leave the directory or name something else (a unit above 0xFF, a
-// "/", a control character) is refused before anything is touched, and the
-// final path is checked to be one entry of the directory.
+// otherwise the Base64 of the name's units, "/" turned into "-", which
+// takes any unit. A plain name that could leave the directory or name
+// something else (a unit above 0xFF, a "/", a control character) is refused
+// before anything is touched, and the final path is checked to be one entry
+// of the directory.
 #pragma once
 
 #include <cstdint>
