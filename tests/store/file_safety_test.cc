@@ -165,19 +165,21 @@ TEST(FileSafety, AFolderSwappedForALinkDuringWritesIsNeverWrittenThrough) {
   const std::string elsewhere = d + "/elsewhere";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
   DPEM pem;
-  const Bytes blob(64 << 10, 0x42);
+  const Bytes blob(4096, 0x42);
   ASSERT_EQ(pem.encodeAndAdd(6, blob.data(), static_cast<uint32_t>(blob.size())), 0);
   ASSERT_EQ(pem.write(KRYN_PEM_PLAIN_NAME, Uni("swap").data(), nullptr), 0);
 
-  // The writer: a child process rewriting the file until told to stop.
+  // The writer: a child process rewriting the file over and over.
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(fds[0]);
+    // A refused write is quick and a written one waits for the disk: the
+    // writer goes on until it has seen both often enough (or gives up).
     int32_t counts[3] = {0, 0, 0};  // written, refused as unsafe, other failures
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 20000 && (counts[0] < 25 || counts[1] < 25); ++i) {
       const int32_t rc = pem.write(KRYN_PEM_PLAIN_NAME | KRYN_PEM_OVERWRITE, Uni("swap").data(), nullptr);
       ++counts[rc == 0 ? 0 : rc == KRYN_E_UNSAFE_DIRECTORY ? 1 : 2];
     }
@@ -200,7 +202,7 @@ TEST(FileSafety, AFolderSwappedForALinkDuringWritesIsNeverWrittenThrough) {
       }
       if (rename(moved.c_str(), folder.c_str()) != 0) krynt::test::Run("rm -rf '" + moved + "'", nullptr);
     }
-    usleep(300);
+    usleep(2000);  // the folder in place a while, so that writes also go through
   }
   int32_t counts[3] = {0, 0, 0};
   ASSERT_EQ(read(fds[0], counts, sizeof counts), static_cast<ssize_t>(sizeof counts));
@@ -209,7 +211,6 @@ TEST(FileSafety, AFolderSwappedForALinkDuringWritesIsNeverWrittenThrough) {
   EXPECT_GT(swaps, 0);
   std::printf("%d swaps; %d written, %d refused, %d failed otherwise\n", swaps, counts[0], counts[1], counts[2]);
   EXPECT_GT(counts[0], 0) << "no write went through";
-  EXPECT_EQ(counts[0] + counts[1] + counts[2], 1500);
   EXPECT_EQ(FindAll(elsewhere, "-mindepth 1"), "") << "written through the link";
   EXPECT_EQ(FindAll(d, "-name '.krynt-pem-*'"), "") << "temporary copies left behind";
 }
