@@ -58,9 +58,9 @@ constexpr DASN1_fieldSpec DASN1_RSAPrivateKeyField[] = {
 constexpr DASN1_fieldSpec DASN1_RSAES_OAEPField[] = {{0, 0xA0, O}, {1, 0xA1, O}, {2, 0xA2, O}, {0, kSequence, E}};
 
 // PrivateKeyInfo ::= SEQUENCE { version INTEGER, privateKeyAlgorithm AlgorithmIdentifier,
-//   privateKey OCTET STRING, attributes SET OF Attribute OPTIONAL }
+//   privateKey OCTET STRING, attributes [0] IMPLICIT SET OF Attribute OPTIONAL }
 constexpr DASN1_fieldSpec DASN1_PrivateKeyInfoField[] = {
-    {0, kInteger, R}, {1, kRaw, R}, {2, kOctetString, R}, {3, kSet, O}, {0, kSequence, E}};
+    {0, kInteger, R}, {1, kRaw, R}, {2, kOctetString, R}, {3, 0xA0, O}, {0, kSequence, E}};
 
 // EncryptedPrivateKeyInfo ::= SEQUENCE { encryptionAlgorithm AlgorithmIdentifier,
 //   encryptedData OCTET STRING }

@@ -32,9 +32,19 @@ KRYNT_EXTERN_C_BEGIN
  * path is allowed (required with a path). Any bit of KRYN_PEM_OVERWRITE lets
  * an existing file be replaced; without one an existing file is kept and the
  * write returns 0. Without a path, files live in certserv/kmocache under the
- * working directory; a name holding "/", a control character or a unit above
- * 0xFF is refused. Files are created for the owner alone (0600, directories
- * 0700) and replaced whole. */
+ * working directory; a name holding "/" or a control character is refused
+ * (with KRYN_PEM_PLAIN_NAME also a unit above 0xFF). Files are created for
+ * the owner alone (0600, directories 0700) and replaced whole.
+ *
+ * The two folders are made when missing and used only when each is a
+ * directory of the user's (not a symbolic link) that the group and others
+ * cannot write: otherwise KRYN_E_UNSAFE_DIRECTORY, and nothing is read or
+ * written. A file of those folders is never followed through a link; an
+ * explicit path may be one. A write whose folder is moved or replaced while
+ * it writes fails with KRYN_E_UNSAFE_DIRECTORY and writes nowhere else; its
+ * temporary file is always removed. Every file read (here and by export) is
+ * opened without waiting, must be a regular file (a FIFO or device is
+ * KRYN_E_FILE_OPEN) and may hold at most KRYNT_MaxCacheFileSize() bytes. */
 #define KRYN_PEM_PLAIN_NAME 0x1u
 #define KRYN_PEM_OVERWRITE 0x3E8u
 
@@ -57,10 +67,18 @@ KRYNT_API int32_t KRYNT_CacheRead(uint32_t handle, uint32_t flags, const unicode
 KRYNT_API int32_t KRYNT_CacheExportToPKCS12(uint32_t handle, uint32_t flags, const unicode *name, const char *path,
                                             const unicode *password, const unsigned char **pfx,
                                             uint32_t *pfxLength);
-/* Adds the key (wrapped), its certificate and the chain of a PFX; `count`
- * (may be null) receives the number of elements added. */
+/* Adds the key (wrapped), its certificate and the chain of a PFX (a PFX
+ * without a key: its certificates, in file order); `count` (may be null)
+ * receives the number of elements added. The PFX is read within the work
+ * budget of KRYNT_SetPKCS12WorkBudget (krynt_pkcs12.h). */
 KRYNT_API int32_t KRYNT_CacheAddPKCS12Elements(uint32_t handle, const unicode *password, const unsigned char *pfx,
                                                uint32_t length, uint32_t *count);
+
+/* The largest file read as a cache or PEM file; larger ones are refused
+ * with KRYN_E_FILE_OPEN. Process-wide; default 64 MiB, 0 restores it. */
+#define KRYN_CACHE_DEFAULT_MAX_FILE_SIZE 0x4000000u
+KRYNT_API int32_t KRYNT_SetMaxCacheFileSize(uint32_t bytes);
+KRYNT_API uint32_t KRYNT_MaxCacheFileSize(void);
 
 KRYNT_EXTERN_C_END
 

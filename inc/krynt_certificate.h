@@ -53,7 +53,14 @@ typedef struct KRYN_ASN1_Extensions {
 KRYNT_API int32_t KRYNT_CertificateCreateContext(uint32_t *handle);
 KRYNT_API void KRYNT_CertificateFreeContext(uint32_t handle);
 /* A new RSA key pair (wrapped) and, by createFlags, a self-signed
- * certificate and/or a PKCS#10 request. */
+ * certificate and/or a PKCS#10 request. `signatureAlgorithm` is a
+ * KRYN_SIG_ALG_ type of krynt_x509.h. For a request meant for a standard CA
+ * or OpenSSL (`openssl req -verify`), give a SHA-2 type with
+ * KRYN_SIG_ALG_STANDARD_IDS added (KRYN_SIG_ALG_SHA256_RSA |
+ * KRYN_SIG_ALG_STANDARD_IDS, as the tool does): the SHA-2 types alone (8, 16
+ * and 32) sign the request under the private-arc identifiers, which only
+ * peers built on this library read and OpenSSL refuses. Certificates carry
+ * the standard identifiers either way. */
 KRYNT_API int32_t KRYNT_CertificateCreate(uint32_t handle, uint32_t keyAlgorithm, uint32_t keyBits,
                                           const unicode *subjectName, uint32_t signatureAlgorithm,
                                           uint32_t createFlags, int64_t notBefore, int64_t notAfter,

@@ -47,5 +47,8 @@
 #define KRYN_E_HOLDER_SHORT             (-1696)
 #define KRYN_E_HOLDER_BOOLEAN           (-1697)
 #define KRYN_E_HOLDER_LONG              (-1698)
+#define KRYN_E_PKCS12_WORK_BUDGET       (-1640) /* see KRYNT_SetPKCS12WorkBudget */
+#define KRYN_E_UNSAFE_DIRECTORY         (-1641) /* a cache folder: a link, not ours, writable by others, or swapped */
+#define KRYN_E_CHAIN_TOO_LONG           (-1642) /* see KRYNT_SetMaxChainLength */
 
 #endif

@@ -25,7 +25,9 @@ KRYNT_API int32_t KRYNT_PKCS12Encode(uint32_t handle, const unicode *friendlyNam
                                      uint32_t *pfxLength);
 /* Outputs may be null. `certificate` receives the provider handle of the
  * key's certificate (all ones when none); a PFX whose key has only a
- * self-signed certificate gives that one as the self-signed result. */
+ * self-signed certificate gives that one as the self-signed result. A PFX
+ * without a key decodes with `privateKey` all ones and no chain (its
+ * certificates are imported by KRYNT_CacheAddPKCS12Elements). */
 KRYNT_API int32_t KRYNT_PKCS12Decode(uint32_t handle, const unsigned char *pfx, uint32_t length, uint32_t *privateKey,
                                      const unsigned char **selfSigned, uint32_t *selfSignedLength,
                                      uint32_t *certificate, const unsigned char **certificateDer,
@@ -33,6 +35,17 @@ KRYNT_API int32_t KRYNT_PKCS12Decode(uint32_t handle, const unsigned char *pfx, 
 /* Chain certificate `index` (0 is the issuer of the key's certificate) of a decoded context. */
 KRYNT_API int32_t KRYNT_PKCS12ChainElement(uint32_t handle, uint32_t index, uint32_t *certificate,
                                            const unsigned char **der, uint32_t *length);
+
+/* The work a PFX may cost when it is read (here and by
+ * KRYNT_CacheAddPKCS12Elements): the iteration counts of its MAC and of
+ * every password-based encryption in it, summed. A file above the budget is
+ * refused with KRYN_E_PKCS12_WORK_BUDGET before any key derivation runs.
+ * Process-wide; default 4,000,000 (about a second of derivations), 0
+ * restores the default. The MAC is computed once per file, and no other
+ * thread's call waits behind a file's derivations. */
+#define KRYN_PKCS12_DEFAULT_WORK_BUDGET 4000000u
+KRYNT_API int32_t KRYNT_SetPKCS12WorkBudget(uint32_t iterations);
+KRYNT_API uint32_t KRYNT_PKCS12WorkBudget(void);
 
 KRYNT_EXTERN_C_END
 

@@ -133,7 +133,9 @@ typedef struct KRYN_VerifyCallBackStruct {
  * times of a revocation. All out-pointers are required. `options` may be
  * null. Returns 0 for a valid chain, KRYN_E_CERT_INVALID, KRYN_E_BAD_HANDLE
  * for a cache context without a cache, KRYN_E_BAD_PARAMETER for a missing
- * out-pointer, KRYN_E_NO_MEMORY, or a provider or OCSP encoder code. */
+ * out-pointer, KRYN_E_CHAIN_TOO_LONG (outputs cleared, nothing verified) for
+ * a chain of more than KRYNT_MaxChainLength() certificates,
+ * KRYN_E_NO_MEMORY, or a provider or OCSP encoder code. */
 KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, uint32_t *crlReason,
                                         uint32_t *reserved, int32_t *revocationTime, int32_t *invalidityTime,
                                         KRYN_CertChain **invalidCert, uint32_t *invalidityReason,
@@ -142,9 +144,18 @@ KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, u
 /* Starts the verification of `request->chain` on a worker thread and returns
  * at once: 0 when the worker started (its result arrives in the request's
  * out fields before `callback` is called, once), else the thread-creation
- * error number, and the callback is never called. The request, the chain and
- * the options must stay alive until the callback runs. */
+ * error number (or KRYN_E_CHAIN_TOO_LONG), and the callback is never called.
+ * The request, the chain and the options must stay alive until the callback
+ * runs. */
 KRYNT_API int32_t KRYNT_VerifyCertChainWithCallback(KRYN_VerifyCallBackStruct *request);
+
+/* The longest chain the chain calls (and the Java binding's chain objects)
+ * take, in certificates: each costs a decoding, signature checks and perhaps
+ * fetches, so a longer one is refused before any work. Process-wide; default
+ * 32, 0 restores the default. */
+#define KRYN_DEFAULT_MAX_CHAIN_LENGTH 32u
+KRYNT_API int32_t KRYNT_SetMaxChainLength(uint32_t certificates);
+KRYNT_API uint32_t KRYNT_MaxChainLength(void);
 
 /* Checks one DER certificate against its DER issuer: names, validity, the
  * issuer's authority, key usage, critical extensions, policies and the

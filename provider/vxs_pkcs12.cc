@@ -53,3 +53,18 @@ int32_t VXS_LoadPFXCertificateWithPassword(VEXA_HANDLE context, const unsigned c
                                                public_keys, inout_count);
   });
 }
+
+int32_t VXS_LoadPFX(VEXA_HANDLE context, const unsigned char *pfx, uint32_t length, const unsigned char *password,
+                    uint32_t password_length, uint64_t work_budget, VEXA_HANDLE *out_key, uint32_t *out_key_count,
+                    VEXA_HANDLE *certificates, VEXA_HANDLE *public_keys, uint32_t *inout_count) {
+  // A closed connection is refused before any work, as every call does.
+  if (const int32_t rc = Call([] { return VXSX_OK; }); rc != VXSX_OK) return rc;
+  VXSX_PFX *parsed = nullptr;
+  if (const int32_t rc = VXSX_ParsePFX(pfx, length, password, password_length, work_budget, &parsed); rc != VXSX_OK)
+    return rc;
+  const int32_t rc = Call([&] {
+    return VXSX_LoadParsedPFX(context, parsed, out_key, out_key_count, certificates, public_keys, inout_count);
+  });
+  VXSX_FreePFX(parsed);
+  return rc;
+}

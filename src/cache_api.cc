@@ -1,6 +1,7 @@
 // Exported calls of the key-cache family: thin wrappers that look the handle
 // up in the process-wide handle table and forward to the cache's element
 // list; nothing thrown inside leaves the call.
+#include "core/store/file_access.h"
 #include "core/store/key_cache.h"
 #include "krynt_cache.h"
 #include "krynt_errors.h"
@@ -8,6 +9,8 @@
 #include "src/context.h"
 
 namespace {
+
+static_assert(KRYN_CACHE_DEFAULT_MAX_FILE_SIZE == krynt::store::kDefaultMaxFileSize);
 
 using krynt::handles::Kind;
 
@@ -67,5 +70,12 @@ KRYNT_API int32_t KRYNT_CacheAddPKCS12Elements(uint32_t handle, const unicode *p
   if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
   return WithCache(handle, [&](KeyCache &cache) { return cache.AddPKCS12Elements(password, pfx, length, count); });
 }
+
+KRYNT_API int32_t KRYNT_SetMaxCacheFileSize(uint32_t bytes) {
+  krynt::store::SetMaxFileSize(bytes);
+  return 0;
+}
+
+KRYNT_API uint32_t KRYNT_MaxCacheFileSize(void) { return krynt::store::MaxFileSize(); }
 
 }  // extern "C"

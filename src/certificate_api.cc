@@ -1,13 +1,16 @@
 // Exported calls of the certificate family: a CERTIFICATE behind a handle of
 // the process-wide table; the signing calls take their key and CA
 // certificate from a key cache. Nothing thrown inside leaves the call.
+#include <deque>
 #include <vector>
 
 #include "core/handles/handle_table.h"
 #include "core/keys/certificate.h"
+#include "core/frame/trace.h"
 #include "core/keys/secret.h"
 #include "core/store/dpem.h"
 #include "core/store/key_cache.h"
+#include "core/text/unicode.h"
 #include "krynt_certificate.h"
 #include "krynt_errors.h"
 #include "provider/vxs.h"
@@ -45,16 +48,71 @@ int32_t Encoded(int32_t rc, const unsigned char *data, uint32_t length, uint32_t
   return 0;
 }
 
-// Walks the cache's elements until `done` says so or they run out; other
-// look-up failures skip the element.
+// What a call that walks a cache takes from its caller. Each look-up of
+// the walk reuses (and may move) the cache's buffers, so an input that
+// points into them (an element the caller has just read from the same
+// cache) is copied before the walk begins; copies are wiped when the call
+// ends. Inputs elsewhere are used in place.
+class WalkInputs {
+ public:
+  explicit WalkInputs(const KeyCache &cache) : cache_(cache) {}
+  ~WalkInputs() {
+    for (std::vector<unsigned char> &c : copies_) krynt::keys::Wipe(c.data(), c.size());
+  }
+  WalkInputs(const WalkInputs &) = delete;
+  WalkInputs &operator=(const WalkInputs &) = delete;
+
+  const unsigned char *Bytes(const unsigned char *p, uint32_t n) {
+    if (!cache_.pem.holds(p, n)) return p;
+    return Copy(p, n);
+  }
+  const unicode *Text(const unicode *s) {
+    if (s == nullptr || !cache_.pem.holds(s, sizeof(unicode))) return s;
+    const std::size_t units = SEC_unilen(s) + 1;
+    return reinterpret_cast<const unicode *>(Copy(reinterpret_cast<const unsigned char *>(s), units * sizeof(unicode)));
+  }
+  // A list any of whose nodes or values lie in the cache is copied whole
+  // (as far as the signer reads: one node past its limit).
+  const KRYN_ASN1_Extensions *Extensions(const KRYN_ASN1_Extensions *list) {
+    bool aliased = false;
+    std::size_t n = 0;
+    for (const KRYN_ASN1_Extensions *e = list; e != nullptr && n <= kMaxListNodes; e = e->next, ++n)
+      aliased = aliased || cache_.pem.holds(e, sizeof *e) || cache_.pem.holds(e->data, e->length);
+    if (!aliased) return list;
+    nodes_.resize(n);
+    std::size_t i = 0;
+    for (const KRYN_ASN1_Extensions *e = list; i < n; e = e->next, ++i) {
+      nodes_[i] = *e;
+      if (e->data != nullptr) nodes_[i].data = Copy(e->data, e->length);
+      nodes_[i].next = i + 1 < n ? &nodes_[i + 1] : nullptr;
+    }
+    return nodes_.empty() ? nullptr : nodes_.data();
+  }
+
+ private:
+  static constexpr std::size_t kMaxListNodes = 257;
+  unsigned char *Copy(const unsigned char *p, std::size_t n) {
+    copies_.emplace_back(p, p + n);
+    return copies_.back().data();
+  }
+  const KeyCache &cache_;
+  std::deque<std::vector<unsigned char>> copies_;
+  std::vector<KRYN_ASN1_Extensions> nodes_;
+};
+
+// Walks every element of the cache until `visit` says it is done; an
+// element that cannot be read is skipped with a trace line, never taken
+// for the end of the list.
 template <typename Visit>
 void WalkCache(KeyCache &cache, Visit &&visit) {
-  for (uint32_t i = 0;; ++i) {
+  const uint32_t count = cache.pem.elementCount();
+  for (uint32_t i = 0; i < count; ++i) {
     uint32_t type = 0, length = 0;
     const unsigned char *data = nullptr;
-    const int32_t rc = cache.pem.elementInfo(i, &type, &data, &length, nullptr);
-    if (rc == KRYN_E_NOT_FOUND) return;
-    if (rc != 0) continue;
+    if (const int32_t rc = cache.pem.elementInfo(i, &type, &data, &length, nullptr); rc != 0) {
+      KTRACE("key cache: element %u skipped, it cannot be read (%d)\n", i, static_cast<int>(rc));
+      continue;
+    }
     if (visit(type, data, length)) return;
   }
 }
@@ -89,6 +147,10 @@ KRYNT_API int32_t KRYNT_CertificateSignCertificate(uint32_t handle, uint32_t cac
   return WithBuilder(handle, [&](CERTIFICATE &c) -> int32_t {
     KeyCache *keys = krynt::handles::Get<KeyCache>(cache, Kind::kKeyCache);
     if (keys == nullptr) return KRYN_E_BAD_PARAMETER;
+    WalkInputs inputs(*keys);
+    request = inputs.Bytes(request, requestLength);
+    subjectName = inputs.Text(subjectName);
+    extensions = inputs.Extensions(extensions);
     // A request in PEM is decoded first; anything else is taken as DER.
     DPEM pem;
     std::vector<unsigned char> der;
@@ -131,6 +193,8 @@ KRYNT_API int32_t KRYNT_CertificateSignData(uint32_t handle, uint32_t cache, uin
   return WithBuilder(handle, [&](CERTIFICATE &c) -> int32_t {
     KeyCache *keys = krynt::handles::Get<KeyCache>(cache, Kind::kKeyCache);
     if (keys == nullptr) return KRYN_E_BAD_PARAMETER;
+    WalkInputs inputs(*keys);
+    data = inputs.Bytes(data, dataLength);
     const unsigned char *key = nullptr;
     uint32_t key_length = 0;
     WalkCache(*keys, [&](uint32_t type, const unsigned char *element, uint32_t length) {

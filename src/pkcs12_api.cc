@@ -12,6 +12,8 @@
 
 namespace {
 
+static_assert(KRYN_PKCS12_DEFAULT_WORK_BUDGET == krynt::store::kDefaultPkcs12WorkBudget);
+
 using krynt::handles::Kind;
 
 enum class State { kNew, kEncoded, kDecoded, kFailed };
@@ -110,5 +112,12 @@ KRYNT_API int32_t KRYNT_PKCS12ChainElement(uint32_t handle, uint32_t index, uint
     return 0;
   });
 }
+
+KRYNT_API int32_t KRYNT_SetPKCS12WorkBudget(uint32_t iterations) {
+  krynt::store::SetPkcs12WorkBudget(iterations);
+  return 0;
+}
+
+KRYNT_API uint32_t KRYNT_PKCS12WorkBudget(void) { return krynt::store::Pkcs12WorkBudget(); }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "core/verify/chain_limit.h"
 #include "core/verify/cverifycert.h"
 #include "krynt_errors.h"
 #include "krynt_verify.h"
@@ -37,6 +38,12 @@ KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, u
       invalidCert == nullptr || invalidityReason == nullptr) {
     return KRYN_E_BAD_PARAMETER;
   }
+  if (!krynt::verify::ChainWithinLimit(chain)) {
+    *crlReason = *reserved = *invalidityReason = 0;
+    *revocationTime = *invalidityTime = 0;
+    *invalidCert = nullptr;
+    return KRYN_E_CHAIN_TOO_LONG;
+  }
   return WithVerifier([&](CVERIFYCERT &v) {
     return v.verifyCertChain(chain, flags, crlReason, reserved, revocationTime, invalidityTime, invalidCert,
                              invalidityReason, cacheContext, options);
@@ -45,6 +52,7 @@ KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, u
 
 KRYNT_API int32_t KRYNT_VerifyCertChainWithCallback(KRYN_VerifyCallBackStruct *request) {
   if (request == nullptr || request->callback == nullptr) return KRYN_E_BAD_PARAMETER;
+  if (!krynt::verify::ChainWithinLimit(request->chain)) return KRYN_E_CHAIN_TOO_LONG;
   try {
     if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
     auto *verifier = new (std::nothrow) CVERIFYCERT;
@@ -97,3 +105,10 @@ KRYNT_API int32_t KRYNT_VerifySignatureWithCertificate(const unsigned char *data
     return KRYN_E_NO_MEMORY;
   }
 }
+
+KRYNT_API int32_t KRYNT_SetMaxChainLength(uint32_t certificates) {
+  krynt::verify::SetMaxChainLength(certificates);
+  return 0;
+}
+
+KRYNT_API uint32_t KRYNT_MaxChainLength(void) { return krynt::verify::MaxChainLength(); }

@@ -105,6 +105,7 @@ VXSX_API const char *VXSX_ErrorText(int32_t code) {
     case VXSX_E_INTERNAL: return "internal error";
     case VXSX_E_PFX_INTEGRITY: return "the PFX's integrity check fails: wrong password or altered file";
     case VXSX_E_PFX_UNSUPPORTED: return "the PFX uses a protection algorithm this build cannot run";
+    case VXSX_E_PFX_WORK_BUDGET: return "the PFX's iteration counts together pass the work budget";
     case VXSX_E_NOT_INITIALIZED: return "provider not open";
     default: return "unknown result code";
   }

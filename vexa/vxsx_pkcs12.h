@@ -18,6 +18,11 @@ extern "C" {
 
 #define VXSX_E_PFX_INTEGRITY   (-1438) /* the PFX's MAC fails: a wrong password or an altered file */
 #define VXSX_E_PFX_UNSUPPORTED (-1439) /* the PFX uses a protection the provider cannot run */
+#define VXSX_E_PFX_WORK_BUDGET (-1470) /* the PFX's MAC and encryption iteration counts together pass the budget */
+
+/* The work budget of the loads that take none: the iteration counts of a
+ * PFX's MAC and of every password-based encryption in it, summed. */
+#define VXSX_PFX_DEFAULT_WORK_BUDGET 4000000u
 
 /* PKCS#12 password-based encryption, 1.2.840.113549.1.12.1.x */
 #define VEXA_OID_BYTES_PBE_SHA1_3DES   {0x06, 0x0A, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x0C, 0x01, 0x03}
@@ -56,7 +61,8 @@ VXSX_API int32_t VXSX_pbeShroudPrivateKey(VEXA_HANDLE context, const VEXA_ALGORI
                                           const unsigned char *password, uint32_t passwordLength, VEXA_HANDLE key,
                                           unsigned char *out, uint32_t *inoutLength);
 
-/* Checks a DER PFX's MAC with the password and loads its private keys: the
+/* Checks a DER PFX's MAC with the password and loads its private keys (the
+ * file priced against VXSX_PFX_DEFAULT_WORK_BUDGET as VXSX_ParsePFX does): the
  * first becomes a private key object (VEXA_NO_HANDLE when there is none) and
  * `outKeyCount` the number found. A bag's localKeyId becomes the object's
  * VEXA_ATTR_KEY_ID. RSA keys only. */
@@ -71,6 +77,31 @@ VXSX_API int32_t VXSX_LoadPFXCertificateWithPassword(VEXA_HANDLE context, const 
                                                      const unsigned char *password, uint32_t passwordLength,
                                                      VEXA_HANDLE *certificates, VEXA_HANDLE *publicKeys,
                                                      uint32_t *inoutCount);
+
+/* A PFX read into memory: its MAC checked and every safe decrypted. */
+typedef struct VXSX_PFX VXSX_PFX;
+
+/* Reads a DER PFX with the password, as the two loads above do together, in
+ * one pass (the MAC is computed once). Before the first key derivation the
+ * file is priced: the iteration counts of the MAC and of every encryption
+ * it shows (and, before their own derivations, those of the keys an
+ * encrypted safe holds) are summed, and a sum above `workBudget` is refused
+ * with VXSX_E_PFX_WORK_BUDGET. Touches no provider state and takes no lock:
+ * any thread may call it at any time, the provider open or not.
+ * `*outParsed` goes back with VXSX_FreePFX. */
+VXSX_API int32_t VXSX_ParsePFX(const unsigned char *pfx, uint32_t length, const unsigned char *password,
+                               uint32_t passwordLength, uint64_t workBudget, VXSX_PFX **outParsed);
+/* Makes the objects of a read PFX in the context: its first key (as
+ * VXSX_LoadPFXPrivateKeyWithPassword) and its certificates (as
+ * VXSX_LoadPFXCertificateWithPassword, the same capacity rule). On failure
+ * nothing is made. The parsed PFX may be loaded again. */
+VXSX_API int32_t VXSX_LoadParsedPFX(VEXA_HANDLE context, VXSX_PFX *parsed, VEXA_HANDLE *outKey,
+                                    uint32_t *outKeyCount, VEXA_HANDLE *certificates, VEXA_HANDLE *publicKeys,
+                                    uint32_t *inoutCount);
+VXSX_API void VXSX_FreePFX(VXSX_PFX *parsed);
+/* The number of key derivations (a MAC check, a decryption) the PFX loads
+ * of this process have started. */
+VXSX_API uint64_t VXSX_PFXDerivationCount(void);
 
 #ifdef __cplusplus
 }

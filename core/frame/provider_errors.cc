@@ -39,6 +39,7 @@ constexpr ErrorInfo kProviderErrors[] = {
     P(VXSX_E_INTERNAL, "an internal provider failure"),
     P(VXSX_E_PFX_INTEGRITY, "the PKCS#12 MAC fails: a wrong password or an altered file"),
     P(VXSX_E_PFX_UNSUPPORTED, "the PKCS#12 file uses a protection the provider cannot run"),
+    P(VXSX_E_PFX_WORK_BUDGET, "the PKCS#12 file's MAC and encryption iteration counts together pass the budget"),
     P(VXSX_E_NOT_INITIALIZED, "the crypto provider is not open"),
 };
 #undef P

@@ -11,6 +11,10 @@
 
 namespace krynt::keys {
 
+// Most extension nodes taken from one list; a longer (or circular) list is
+// refused rather than walked without end.
+inline constexpr std::size_t kMaxExtensionNodes = 256;
+
 class ProviderSession {
  public:
   ProviderSession() = default;

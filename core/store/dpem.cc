@@ -198,8 +198,9 @@ int32_t DPEM::encodeAndAdd(uint32_t type, const unsigned char *data, uint32_t le
     return rc;
   std::size_t encoded = 0;
   enc64(mWork, mWorkCapacity, &encoded, data, length, kLineLength, 0, 0);
-  // The last line is ended like the others (enc64 ends every full line).
-  const bool needs_break = encoded == 0 || mWork[encoded - 1] != '\n';
+  // The last line is ended like the others (enc64 ends every full line); an
+  // empty element has no body line at all.
+  const bool needs_break = encoded != 0 && mWork[encoded - 1] != '\n';
 
   const std::size_t total = 2 * (5 + 6 + 5 + 1) - 2 + 2 * label.size() + encoded + (needs_break ? 1 : 0);
   if (const int32_t rc = Reserve(total); rc != 0) return rc;
@@ -223,15 +224,22 @@ int32_t DPEM::encodeAndAdd(uint32_t type, const unsigned char *data, uint32_t le
   return 0;
 }
 
+bool DPEM::holds(const void *p, std::size_t n) const {
+  // Compared as addresses, so that pointers into other objects compare too.
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  const auto inside = [&](const unsigned char *buffer, uint32_t capacity) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer);
+    return buffer != nullptr && at < begin + capacity && at + (n == 0 ? 1 : n) > begin;
+  };
+  return p != nullptr && (inside(mText, mTextCapacity) || inside(mWork, mWorkCapacity));
+}
+
 int32_t DPEM::addElement(uint32_t type, const unsigned char *data, uint32_t length) {
   if (data == nullptr) return KRYN_E_BAD_FORMAT;
   // Bytes handed out by this object (its text or a decoded element) move
   // when the object grows: work on a copy of them.
   std::vector<unsigned char> own;
-  const auto inside = [&](const unsigned char *buffer, uint32_t capacity) {
-    return buffer != nullptr && data < buffer + capacity && data + length > buffer;
-  };
-  if (inside(mText, mTextCapacity) || inside(mWork, mWorkCapacity)) {
+  if (holds(data, length)) {
     own.assign(data, data + length);
     data = own.data();
   }

@@ -41,6 +41,12 @@ class DPEM {
   // with KRYN_E_DECODE rather than decoded into other bytes.
   int32_t parsePEM(uint32_t index, const unsigned char *text, uint32_t textLength, uint32_t *type,
                    const unsigned char **data, uint32_t *length, const uint32_t *flags);
+  // The number of elements ("BEGIN " markers) of the object's text; a
+  // malformed one is counted too (its look-up fails, the others' do not).
+  uint32_t elementCount() { return static_cast<uint32_t>(Index().size()); }
+  // Whether `n` bytes at `p` overlap the text or the work buffer, which the
+  // next look-up or addition reuses or moves.
+  bool holds(const void *p, std::size_t n) const;
   // Empties the list; the buffers stay allocated and are zeroed.
   void clearAllElements();
 

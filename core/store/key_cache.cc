@@ -87,6 +87,9 @@ int32_t KeyCache::ExportToPKCS12(uint32_t flags, const unicode *name, const char
   if (const int32_t rc = certificates.GetCertInfo(0, &own, &own_length); rc != 0) return rc;
   CX509 decoded;
   if (const int32_t rc = decoded.Decode(own, own_length); rc != 0) return rc;
+  // The key must be the certificate's, as import requires: a PFX pairing
+  // it with another certificate is never written.
+  if (const int32_t rc = pkcs12->CheckKeyMatchesCertificate(key, own, own_length); rc != 0) return rc;
   static const unicode kNoName[] = {'?', 0};
   const unicode *friendly = decoded.GetSubjectName();
   if (friendly == nullptr || friendly[0] == 0) friendly = kNoName;
@@ -158,6 +161,12 @@ int32_t KeyCache::AddPKCS12Elements(const unicode *password, const unsigned char
       return rc;
     ++added;
     certificate_added = true;
+  }
+  for (const PKCS12::Bytes &der : reader.UnpairedCertificates()) {
+    if (const int32_t rc = pem.encodeAndAdd(KRYN_PEM_CERTIFICATE, der.data(), static_cast<uint32_t>(der.size()));
+        rc != 0)
+      return rc;
+    ++added;
   }
   if (!certificate_added && reader.GetssCertificate() != nullptr) {
     if (const int32_t rc = pem.encodeAndAdd(KRYN_PEM_CERTIFICATE, reader.GetssCertificate(),

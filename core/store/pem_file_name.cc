@@ -1,5 +1,6 @@
 #include "core/store/pem_file_name.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,23 +22,16 @@ bool UnitAllowed(unicode u) {
   return u != '/';
 }
 
-// Makes `dir` (no closing "/") unless it is a usable directory.
-int32_t EnsureDirectory(const std::string &dir) {
-  if (mkdir(dir.c_str(), 0700) == 0) return 0;
-  if (errno != EEXIST) return KRYN_E_FILE_CREATE;
-  struct stat st{};
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(dir.c_str(), W_OK | X_OK) != 0)
-    return KRYN_E_FILE_CREATE;
-  return 0;
-}
-
 }  // namespace
 
 int32_t PemFileName(uint32_t flags, const unicode *name, int32_t refused, std::string *out) {
   if (name == nullptr || name[0] == 0) return refused;
   const std::size_t units = SEC_unilen(name);
   if (units > kMaxNameUnits) return refused;
-  for (std::size_t i = 0; i < units; ++i) {
+  // The Base64 form spells every unit in the alphabet: any unit is safe
+  // there. The plain form writes the low bytes themselves.
+  const bool plain = (flags & KRYN_PEM_PLAIN_NAME) != 0;
+  for (std::size_t i = 0; plain && i < units; ++i) {
     if (!UnitAllowed(name[i])) return refused;
   }
   std::vector<unicode> escaped(KRYN_ESCAPED_NAME_MAX + 1, 0);
@@ -98,14 +92,21 @@ int32_t BuildPemFilePath(uint32_t flags, const unicode *name, const char *path, 
   if (getcwd(cwd.data(), cwd.size()) == nullptr) return KRYN_E_FILE_CREATE;
   std::string dir = cwd.data();
   if (dir.size() + sizeof "/certserv/kmocache/" - 1 > kMaxDirectoryPath) return KRYN_E_FILE_CREATE;
+  Descriptor at(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (at.get() < 0) return KRYN_E_FILE_CREATE;
+  out->parent = dir;
   if (dir != "/") dir += "/";
-  dir += "certserv";
-  if (const int32_t rc = EnsureDirectory(dir); rc != 0) return rc;
-  dir += "/kmocache";
-  if (const int32_t rc = EnsureDirectory(dir); rc != 0) return rc;
-  dir += "/";
+  for (const char *folder : kCacheFolders) {
+    Descriptor next;
+    if (const int32_t rc = OpenOwnDirectory(at.get(), folder, &next); rc != 0) return rc;
+    at = std::move(next);
+    dir += folder;
+    dir += "/";
+  }
   out->directory = dir;
   out->file = dir + file;
+  out->folder = std::move(at);
+  out->entry = std::move(file);
   return 0;
 }
 

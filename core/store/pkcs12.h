@@ -34,6 +34,7 @@ enum { DIGEST = 0, SIGN = 1, ENCRYPT = 2, SHROUD = 3 };
 
 class PKCS12 {
  public:
+  using Bytes = std::vector<unsigned char>;
   PKCS12(VEXA_HANDLE providerContext, const unicode *password);
   ~PKCS12();
   PKCS12(const PKCS12 &) = delete;
@@ -78,7 +79,10 @@ class PKCS12 {
     return MakePFX();
   }
   // Loads a PFX through the provider: the key, its certificate (or, when
-  // its only certificate is self-signed, that one) and the chain above it.
+  // its only certificate is self-signed, that one) and the chain above it;
+  // a PFX without a key gives its certificates as unpaired ones. The file is
+  // read once and priced first (Pkcs12WorkBudget): KRYN_E_PKCS12_WORK_BUDGET
+  // before any key derivation when its iteration counts pass the budget.
   int32_t DecodePFX(const unsigned char *pfx, uint32_t length);
   int32_t DecodePFX(VEXA_HANDLE context, const unsigned char *pfx, uint32_t length) {
     mContext = context;
@@ -88,6 +92,10 @@ class PKCS12 {
   // signature of the private key.
   int32_t FindMatchingCertificate(VEXA_HANDLE privateKey, const VEXA_HANDLE *publicKeys, uint32_t keyCount,
                                   uint32_t *matchCount, uint32_t *matchIndexes, uint32_t capacity);
+
+  // Whether the private key belongs to the DER certificate, by the
+  // signature test of DecodePFX: KRYN_E_NO_MATCHING_KEY when it does not.
+  int32_t CheckKeyMatchesCertificate(VEXA_HANDLE privateKey, const unsigned char *certificate, uint32_t length);
 
   // Wipes the password; later encryptions and decodes fail.
   void DropPassword();
@@ -110,11 +118,12 @@ class PKCS12 {
   const unsigned char *GetCertificate() const { return mCertificateDer.empty() ? nullptr : mCertificateDer.data(); }
   const unsigned char *GetssCertificate() const { return mSelfSignedDer.empty() ? nullptr : mSelfSignedDer.data(); }
   uint32_t GetssCertificateLength() const { return static_cast<uint32_t>(mSelfSignedDer.size()); }
+  // The certificates of a PFX that holds no key, in file order.
+  const std::vector<Bytes> &UnpairedCertificates() const { return mUnpairedDer; }
   // The safes' DER ContentInfos, in order (for tests of the structure).
   const std::vector<std::vector<unsigned char>> &Safes() const { return mSafes; }
 
  private:
-  using Bytes = std::vector<unsigned char>;
   void ReleaseDecoded();
   int32_t LocalKeyId(const unsigned char *certificate, Bytes *out);
   int32_t EncryptSafe(const std::vector<Bytes> &bags, Bytes *out);
@@ -135,7 +144,17 @@ class PKCS12 {
   std::vector<Bytes> mChainDer;
   Bytes mCertificateDer;
   Bytes mSelfSignedDer;
+  std::vector<Bytes> mUnpairedDer;
 };
+
+namespace krynt::store {
+// The work one PFX may cost on reading: the iteration counts of its MAC
+// and of every password-based encryption in it, summed. The default is
+// about a second of derivations here; a process-wide setting, 0 restores it.
+inline constexpr uint32_t kDefaultPkcs12WorkBudget = 4000000;
+uint32_t Pkcs12WorkBudget();
+void SetPkcs12WorkBudget(uint32_t iterations);
+}  // namespace krynt::store
 
 // The algorithm identifiers PKCS12 uses, chosen once per process from what
 // the provider can run. Complete DER OIDs; null where none can be used.

@@ -1,6 +1,7 @@
 // Reading a PFX: the provider loads its key and certificates; the key is
 // paired with its certificate by a signature test and the others are
 // ordered into the chain above it by their names.
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "core/store/pkcs12.h"
 #include "krynt_errors.h"
 #include "provider/vxs_pkcs12.h"
+#include "vexa/vxsx_pkcs12.h"
 
 using Bytes = std::vector<unsigned char>;
 
@@ -49,6 +51,7 @@ void PKCS12::ReleaseDecoded() {
   mChainDer.clear();
   mCertificateDer.clear();
   mSelfSignedDer.clear();
+  mUnpairedDer.clear();
 }
 
 int32_t PKCS12::CertificateDer(VEXA_HANDLE certificate, Bytes *out) {
@@ -110,33 +113,58 @@ int32_t PKCS12::FindMatchingCertificate(VEXA_HANDLE privateKey, const VEXA_HANDL
   return 0;
 }
 
+int32_t PKCS12::CheckKeyMatchesCertificate(VEXA_HANDLE privateKey, const unsigned char *certificate,
+                                           uint32_t length) {
+  VEXA_HANDLE cert = VEXA_NO_HANDLE, pub = VEXA_NO_HANDLE;
+  if (const int32_t rc = VXS_LoadUnverifiedCertificate(mContext, certificate, length, 0, 0, &cert, &pub); rc != 0)
+    return rc;
+  struct Drop {
+    VEXA_HANDLE context, cert, pub;
+    ~Drop() {
+      VXS_DestroyObject(context, pub);
+      VXS_DestroyObject(context, cert);
+    }
+  } drop{mContext, cert, pub};
+  if (const int32_t rc = SetActive(mContext, pub); rc != 0) return rc;
+  uint32_t matches = 0, index = 0;
+  const int32_t rc = FindMatchingCertificate(privateKey, &pub, 1, &matches, &index, 1);
+  if (rc == KRYN_E_BAD_FORMAT || rc == KRYN_E_NO_MATCHING_KEY || (rc == 0 && matches != 1))
+    return KRYN_E_NO_MATCHING_KEY;
+  return rc;
+}
+
 int32_t PKCS12::DecodePFX(const unsigned char *pfx, uint32_t length) {
   if (mStatus != 0) return mStatus;
   if (pfx == nullptr || length == 0) return KRYN_E_BAD_PARAMETER;
   if (mPassword.empty()) return KRYN_E_BAD_HANDLE;
   ReleaseDecoded();
 
-  uint32_t key_count = 0;
-  if (const int32_t rc = VXS_LoadPFXPrivateKeyWithPassword(mContext, pfx, length, mPassword.data(),
-                                                           static_cast<uint32_t>(mPassword.size()), &mPrivateKey,
-                                                           &key_count);
+  std::vector<VEXA_HANDLE> certificates(kMaxCertificates, VEXA_NO_HANDLE), keys(kMaxCertificates, VEXA_NO_HANDLE);
+  uint32_t count = kMaxCertificates, key_count = 0;
+  // One reading of the file: its MAC computed once, the whole file priced
+  // against the budget before the first derivation.
+  if (const int32_t rc = VXS_LoadPFX(mContext, pfx, length, mPassword.data(), static_cast<uint32_t>(mPassword.size()),
+                                     krynt::store::Pkcs12WorkBudget(), &mPrivateKey, &key_count,
+                                     certificates.data(), keys.data(), &count);
       rc != 0)
-    return rc;
+    return rc == VXSX_E_PFX_WORK_BUDGET ? KRYN_E_PKCS12_WORK_BUDGET : rc;
   if (key_count > 1) {
+    for (uint32_t i = 0; i < count; ++i) {
+      VXS_DestroyObject(mContext, certificates[i]);
+      VXS_DestroyObject(mContext, keys[i]);
+    }
     ReleaseDecoded();
     return KRYN_E_NOT_SUPPORTED;
   }
   if (mPrivateKey != VEXA_NO_HANDLE) {
-    if (const int32_t rc = SetActive(mContext, mPrivateKey); rc != 0) return rc;
+    if (const int32_t rc = SetActive(mContext, mPrivateKey); rc != 0) {
+      for (uint32_t i = 0; i < count; ++i) {
+        VXS_DestroyObject(mContext, certificates[i]);
+        VXS_DestroyObject(mContext, keys[i]);
+      }
+      return rc;
+    }
   }
-
-  std::vector<VEXA_HANDLE> certificates(kMaxCertificates, VEXA_NO_HANDLE), keys(kMaxCertificates, VEXA_NO_HANDLE);
-  uint32_t count = kMaxCertificates;
-  if (const int32_t rc = VXS_LoadPFXCertificateWithPassword(mContext, pfx, length, mPassword.data(),
-                                                            static_cast<uint32_t>(mPassword.size()),
-                                                            certificates.data(), keys.data(), &count);
-      rc != 0)
-    return rc;
   certificates.resize(count);
   keys.resize(count);
   // Every loaded object that is not kept is destroyed on the way out.
@@ -151,7 +179,27 @@ int32_t PKCS12::DecodePFX(const unsigned char *pfx, uint32_t length) {
     }
   } pool{mContext, certificates, keys};
 
-  if (count == 0 || mPrivateKey == VEXA_NO_HANDLE) return 0;
+  // The readable form of what is handed out: the provider's parser takes
+  // encodings the decoder refuses (a PFX without a MAC can carry any
+  // bytes), and a caller would store or verify them.
+  const auto readable = [](const Bytes &der) {
+    CX509 decoded;
+    return der.empty() || decoded.Decode(der.data(), der.size()) == 0;
+  };
+  if (count == 0) return 0;
+  if (mPrivateKey == VEXA_NO_HANDLE) {
+    // A PFX of certificates alone: each is handed out, in file order.
+    for (VEXA_HANDLE h : certificates) {
+      Bytes der;
+      if (const int32_t rc = CertificateDer(h, &der); rc != 0) return rc;
+      if (!readable(der)) {
+        ReleaseDecoded();
+        return KRYN_E_DECODE;
+      }
+      mUnpairedDer.push_back(std::move(der));
+    }
+    return 0;
+  }
   for (VEXA_HANDLE k : keys) {
     if (const int32_t rc = SetActive(mContext, k); rc != 0) return rc;
   }
@@ -221,13 +269,6 @@ int32_t PKCS12::DecodePFX(const unsigned char *pfx, uint32_t length) {
     mChainLengths.push_back(static_cast<uint32_t>(der.size()));
     mChainDer.push_back(std::move(der));
   }
-  // What is handed out must be a certificate this library reads: the
-  // provider's parser takes encodings the decoder refuses (a PFX without a
-  // MAC can carry any bytes), and a caller would store or verify them.
-  const auto readable = [](const Bytes &der) {
-    CX509 decoded;
-    return der.empty() || decoded.Decode(der.data(), der.size()) == 0;
-  };
   bool all_readable = readable(mCertificateDer) && readable(mSelfSignedDer);
   for (const Bytes &der : mChainDer) all_readable = all_readable && readable(der);
   if (!all_readable) {
@@ -237,3 +278,14 @@ int32_t PKCS12::DecodePFX(const unsigned char *pfx, uint32_t length) {
   // A self-signed certificate that is also the chain's top stays in the chain.
   return 0;
 }
+
+namespace krynt::store {
+namespace {
+std::atomic<uint32_t> g_work_budget{kDefaultPkcs12WorkBudget};
+}  // namespace
+
+uint32_t Pkcs12WorkBudget() { return g_work_budget.load(std::memory_order_relaxed); }
+void SetPkcs12WorkBudget(uint32_t iterations) {
+  g_work_budget.store(iterations == 0 ? kDefaultPkcs12WorkBudget : iterations, std::memory_order_relaxed);
+}
+}  // namespace krynt::store

@@ -47,4 +47,10 @@ Bytes Bmp(const unsigned short *text) {
   return out;
 }
 
+Bytes BmpText(const unsigned short *text) {
+  Bytes out = Bmp(text);
+  out.resize(out.size() - 2);
+  return out;
+}
+
 }  // namespace krynt::store::der

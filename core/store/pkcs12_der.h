@@ -20,7 +20,11 @@ inline Bytes Sequence(std::initializer_list<std::span<const unsigned char>> part
 }
 // INTEGER of a non-negative value, minimal.
 Bytes Integer(uint32_t value);
-// BMPString contents of a unicode string, the zero terminator included.
+// BMPString contents of a unicode string, the zero terminator included
+// (the form of a password).
 Bytes Bmp(const unsigned short *text);
+// BMPString contents of a unicode string as text: without the terminator
+// (the form of a friendlyName, which readers show and match as it is).
+Bytes BmpText(const unsigned short *text);
 
 }  // namespace krynt::store::der

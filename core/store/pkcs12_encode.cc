@@ -177,7 +177,7 @@ int32_t PKCS12::AddKey(const unicode *friendlyName, VEXA_HANDLE privateKey, cons
   // Without triple-DES the key would get 40-bit protection: not silently.
   if (shroud == nullptr) return KRYN_E_UNSUPPORTED_ALGORITHM;
 
-  const Bytes name = der::Bmp(friendlyName);
+  const Bytes name = der::BmpText(friendlyName);
   Bytes key_id, extra_id;
   if (keyCertificate != nullptr) {
     if (const int32_t rc = LocalKeyId(keyCertificate, &key_id); rc != 0) return rc;
@@ -206,7 +206,7 @@ int32_t PKCS12::AddKey(const unicode *friendlyName, VEXA_HANDLE privateKey, cons
     if (const int32_t rc = decoded.Decode(c.data(), c.size()); rc != 0) return rc;
     const unicode *subject = decoded.GetSubjectName();
     bags.push_back(SafeBag(kBagCertificate, CertBag(c), {},
-                           subject != nullptr && subject[0] != 0 ? der::Bmp(subject) : Bytes()));
+                           subject != nullptr && subject[0] != 0 ? der::BmpText(subject) : Bytes()));
     next += c.size();
   }
   if (!bags.empty()) {

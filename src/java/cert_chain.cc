@@ -2,12 +2,17 @@
 
 #include <cstdlib>
 
+#include "core/verify/chain_limit.h"
 #include "krynt_errors.h"
 #include "src/java/java_objects.h"
 
 namespace krynt::jni {
 
 namespace {
+
+// The most CRLs taken for one certificate: a list claiming more is refused
+// before any is copied.
+constexpr int32_t kMaxCrlsPerCertificate = 256;
 
 // One CRL object into a node.
 int32_t CopyCrl(JNIEnv *env, jobject crl, KRYN_crl *node) {
@@ -31,6 +36,7 @@ int32_t CopyCrlList(JNIEnv *env, jobject list, KRYN_CertChain *node) {
   int32_t count = 0;
   jmethodID get_crl;
   int32_t rc = GetInt(env, list, "getNumberOfCrls", &count);
+  if (rc == 0 && count > kMaxCrlsPerCertificate) return KRYN_E_BAD_PARAMETER;
   if (rc == 0) rc = FindMethod(env, list, "getCrl", "(I)L" KRYNT_JNI_PACKAGE "KRYN_crl;", &get_crl);
   KRYN_crl **tail = &node->crlList;
   for (int32_t j = 0; rc == 0 && j < count; ++j) {
@@ -81,6 +87,10 @@ int32_t cpychain(JNIEnv *env, jobject chain, KRYN_CertChain **result) {
                           &get_certificate);
   int32_t count = 0;
   if (rc == 0) rc = GetInt(env, chain, "getNumberOfCertificates", &count);
+  // The count is the object's word: it is held to the chain limit before
+  // any certificate is asked for.
+  if (rc == 0 && count > 0 && static_cast<uint32_t>(count) > krynt::verify::MaxChainLength())
+    return KRYN_E_CHAIN_TOO_LONG;
   KRYN_CertChain **tail = result;
   for (int32_t i = 0; rc == 0 && i < count; ++i) {
     auto *node = static_cast<KRYN_CertChain *>(std::calloc(1, sizeof(KRYN_CertChain)));

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/keys/provider_session.h"
 #include "krynt_errors.h"
 #include "src/java/java_objects.h"
 
@@ -35,6 +36,9 @@ int32_t ProcessExtensions(JNIEnv *env, jobject list, KRYN_ASN1_Extensions **resu
   int32_t count = 0;
   jmethodID get_extension;
   int32_t rc = GetInt(env, list, "getNumberOfExtensions", &count);
+  // The signer's limit, held before any extension is asked for.
+  if (rc == 0 && count > 0 && static_cast<std::size_t>(count) > krynt::keys::kMaxExtensionNodes)
+    return KRYN_E_BAD_PARAMETER;
   if (rc == 0)
     rc = FindMethod(env, list, "getExtension", "(I)L" KRYNT_JNI_PACKAGE "KRYN_Extension;", &get_extension);
   KRYN_ASN1_Extensions **tail = result;

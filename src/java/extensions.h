@@ -14,7 +14,8 @@ namespace krynt::jni {
 // Builds the list in `*result`, in order; a null object or a count below 1
 // gives 0 and no list. Each node's data is its length + 1 zeroed bytes
 // holding the extension (no data for length 0). Codes: KRYN_E_BAD_PARAMETER
-// for a null extension object, a length that is negative or larger than its
+// for a count above the signer's 256 (before any extension is asked for), a
+// null extension object, a length that is negative or larger than its
 // array, or an accessor that throws; KRYN_E_NOT_FOUND for a missing accessor;
 // KRYN_E_NO_MEMORY. On failure the nodes built so far stay in `*result` for
 // FreeExtensions.

@@ -655,7 +655,7 @@ TEST(CodecTemplates, ShapesAsShipped) {
        {{2, 0}, {2, 0}, {2, 0}, {2, 0}, {2, 0}, {2, 0}, {2, 0}, {2, 0}, {2, 0}},
        0x30},
       {"RSAES_OAEP", DASN1_RSAES_OAEPField, {{0xA0, 1}, {0xA1, 1}, {0xA2, 1}}, 0x30},
-      {"PrivateKeyInfo", DASN1_PrivateKeyInfoField, {{0x02, 0}, {0, 0}, {0x04, 0}, {0x31, 1}}, 0x30},
+      {"PrivateKeyInfo", DASN1_PrivateKeyInfoField, {{0x02, 0}, {0, 0}, {0x04, 0}, {0xA0, 1}}, 0x30},
       {"EncryptedPrivateKeyInfo", DASN1_EncryptedPrivateKeyInfoField, {{0, 0}, {0x04, 0}}, 0x30},
       {"TBSCertificate",
        DASN1_TBSCertificateField,

@@ -145,6 +145,11 @@ TEST_F(CacheApi, ExportRefusals) {
       {"no key", File("nokey.pem", {{1, H().ee.certificate}}), KRYN_E_KEY_NOT_FOUND},
       {"no chain", File("gap.pem", {{6, key}, {1, H().ee.certificate}, {3, Cert("root.der")}}), KRYN_E_CHAIN_ORDER},
       {"missing file", dir_.File("missing.pem"), KRYN_E_FILE_OPEN},
+      // Import's code for a key without its certificate.
+      {"the key with the issuer's certificate",
+       File("wrong.pem", {{6, key}, {1, H().inter.certificate}, {3, H().root.certificate}}), KRYN_E_NO_MATCHING_KEY},
+      {"the key with another user's certificate alone", File("other.pem", {{6, key}, {1, H().root.certificate}}),
+       KRYN_E_NO_MATCHING_KEY},
   };
   for (const Case &c : cases) {
     const unsigned char *pfx = reinterpret_cast<const unsigned char *>(1);

@@ -48,7 +48,7 @@ TEST(DpemElements, EmptyElementComesBackEmptyButNotNull) {
   DPEM pem;
   const unsigned char none[1] = {0};
   ASSERT_EQ(pem.addElement(6, none, 0), 0);
-  EXPECT_EQ(Text(pem.text(), pem.textLength()), "-----BEGIN WRAPPED KEY-----\n\n-----END WRAPPED KEY-----\n");
+  EXPECT_EQ(Text(pem.text(), pem.textLength()), "-----BEGIN WRAPPED KEY-----\n-----END WRAPPED KEY-----\n");
   DPEM other;
   uint32_t type = 0, length = 9;
   const unsigned char *data = nullptr;

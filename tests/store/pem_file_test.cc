@@ -52,23 +52,27 @@ TEST(PemFileNames, NamesMapToFilesOfTheCacheDirectory) {
 
 TEST(PemFileNames, NamesThatCouldLeaveTheDirectoryAreRefusedBeforeAnythingIsTouched) {
   const std::vector<unicode> long_name(krynt::store::kMaxNameUnits + 2, 'a');
+  // The plain form refuses them all; the Base64 form, which spells any
+  // unit in its alphabet, only the empty and the too long name.
   struct Case {
     const char *what;
     std::vector<unicode> name;
+    bool base64_too;
   } cases[] = {
-      {"slash", {'.', '.', '/', 'x', 0}},
-      {"unit whose low byte is a slash", {'a', 0x012F, 'b', 0}},
-      {"unit above 0xFF", {0x4E2D, 0}},
-      {"line feed", {'a', '\n', 0}},
-      {"delete", {'a', 0x7F, 0}},
-      {"C1 control", {'a', 0x85, 0}},
-      {"empty", {0}},
-      {"longer than 1,023 units", long_name},
+      {"slash", {'.', '.', '/', 'x', 0}, false},
+      {"unit whose low byte is a slash", {'a', 0x012F, 'b', 0}, false},
+      {"unit above 0xFF", {0x4E2D, 0}, false},
+      {"line feed", {'a', '\n', 0}, false},
+      {"delete", {'a', 0x7F, 0}, false},
+      {"C1 control", {'a', 0x85, 0}, false},
+      {"empty", {0}, true},
+      {"longer than 1,023 units", long_name, true},
   };
   InTempDir cwd;
   for (Case &c : cases) {
     if (c.name.back() != 0) c.name.back() = 0;
     for (uint32_t flags : {0u, KRYN_PEM_PLAIN_NAME}) {
+      if (flags == 0 && !c.base64_too) continue;
       DPEM pem;
       Fill(pem);
       uint32_t count = 7;
@@ -86,6 +90,38 @@ TEST(PemFileNames, NamesThatCouldLeaveTheDirectoryAreRefusedBeforeAnythingIsTouc
   EXPECT_EQ(pem.write(0x8, Uni("x").data(), cwd.dir().File("x.pem").c_str()), KRYN_E_BAD_PARAMETER);
   EXPECT_EQ(pem.read(0, Uni("x").data(), cwd.dir().File("x.pem").c_str(), nullptr), KRYN_E_BAD_PARAMETER);
   EXPECT_FALSE(cwd.Exists(cwd.dir().File("certserv")));
+}
+
+TEST(PemFileNames, TheBase64FormTakesAnyUnitAndReadsBackWhatItWrote) {
+  InTempDir cwd;
+  struct Case {
+    const char *what;
+    std::vector<unicode> name;
+  } cases[] = {
+      {"Cyrillic", Uni("\xD0\x9A\xD0\xBB\xD1\x8E\xD1\x87")},
+      {"CJK", {0x4E2D, 0x6587, 0}},
+      {"a slash and a dot", Uni("../x")},
+      {"a unit whose low byte is a slash", {'a', 0x012F, 'b', 0}},
+      {"a line feed", {'a', '\n', 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    DPEM pem;
+    Fill(pem);
+    ASSERT_EQ(pem.write(KRYN_PEM_OVERWRITE, c.name.data(), nullptr), 0);
+    std::string file;
+    ASSERT_EQ(krynt::store::PemFileName(0, c.name.data(), -1, &file), 0);
+    EXPECT_TRUE(cwd.Exists(cwd.CacheFile(file))) << file;
+    DPEM back;
+    uint32_t count = 0;
+    ASSERT_EQ(back.read(0, c.name.data(), nullptr, &count), 0);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(Text(back.text(), back.textLength()), Text(pem.text(), pem.textLength()));
+  }
+  // Each name a file of its own.
+  std::string listing;
+  ASSERT_EQ(krynt::test::Run("ls -A '" + cwd.CacheFile("") + "' | wc -l", &listing), 0);
+  EXPECT_EQ(std::stoi(listing), 5) << listing;
 }
 
 TEST(PemFiles, FilesAndDirectoriesAreForTheOwnerWhateverTheUmask) {

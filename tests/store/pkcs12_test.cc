@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/store/key_cache.h"
@@ -111,6 +112,29 @@ TEST_F(Pkcs12Write, EveryEncryptionHasItsOwnSaltAndEveryPfxItsOwnMacSalt) {
   const Bytes second(p.ReadPFX(), p.ReadPFX() + p.PFXSize());
   EXPECT_EQ(first.size(), second.size());
   EXPECT_NE(first, second) << "a new MAC salt";
+}
+
+TEST_F(Pkcs12Write, TheFriendlyNameHasNoTerminatorAndKeytoolFindsItsAlias) {
+  PKCS12 p(ctx_, Uni("p12 secret").data());
+  ASSERT_EQ(p.AddKey(Uni("pfxuser").data(), Key(H().ee), nullptr, H().ee.certificate.data(), nullptr, 0), 0);
+  ASSERT_EQ(p.MakePFX(), 0);
+  const Bytes pfx = Span(p.ReadPFX(), p.PFXSize());
+  const std::string path = Put("alias.p12", pfx);
+  // The key bag's attribute: BMPString "pfxuser", 14 bytes, no 00 00.
+  std::string out;
+  ASSERT_EQ(Openssl("pkcs12 -legacy -info -nodes -nocerts -passin 'pass:p12 secret' -in " + path, &out), 0) << out;
+  EXPECT_NE(out.find("friendlyName: pfxuser\n"), std::string::npos) << out;
+  ASSERT_EQ(krynt::test::Run("keytool -list -keystore " + path +
+                                 " -storetype PKCS12 -storepass 'p12 secret' -alias pfxuser 2>&1",
+                             &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("pfxuser,"), std::string::npos) << out;
+  // In the key's safe (not encrypted; the key inside is).
+  const Bytes text = Hex("1E 0E 00 70 00 66 00 78 00 75 00 73 00 65 00 72");
+  const Bytes terminated = Hex("1E 10 00 70 00 66 00 78 00 75 00 73 00 65 00 72 00 00");
+  EXPECT_NE(std::search(pfx.begin(), pfx.end(), text.begin(), text.end()), pfx.end());
+  EXPECT_EQ(std::search(pfx.begin(), pfx.end(), terminated.begin(), terminated.end()), pfx.end());
 }
 
 TEST_F(Pkcs12Write, RefusalsOfTheWriter) {
@@ -228,6 +252,34 @@ TEST_F(Pkcs12Read, OnlyASelfSignedCertificateForTheKey) {
   uint32_t count = 0;
   ASSERT_EQ(cache.AddPKCS12Elements(kPassword.data(), w.ReadPFX(), w.PFXSize(), &count), 0);
   EXPECT_EQ(count, 2u);
+}
+
+TEST_F(Pkcs12Read, APfxWithoutAKeyImportsItsCertificates) {
+  std::string out;
+  ASSERT_EQ(Openssl("pkcs12 -export -nokeys -in " + H().ee.pem + " -certfile " + H().inter.pem +
+                        " -passout 'pass:p12 secret' -out " + dir_.File("certs.p12"),
+                    &out),
+            0)
+      << out;
+  const Bytes pfx = ReadFile(dir_.File("certs.p12"));
+  PKCS12 r(ctx_, kPassword.data());
+  ASSERT_EQ(r.DecodePFX(pfx.data(), static_cast<uint32_t>(pfx.size())), 0);
+  EXPECT_EQ(r.GetPrivateKeyHandle(), VEXA_NO_HANDLE);
+  EXPECT_EQ(r.GetCertificateChainCount(), 0u);
+  ASSERT_EQ(r.UnpairedCertificates().size(), 2u);
+  KeyCache cache;
+  uint32_t count = 0;
+  ASSERT_EQ(cache.AddPKCS12Elements(kPassword.data(), pfx.data(), static_cast<uint32_t>(pfx.size()), &count), 0);
+  ASSERT_EQ(count, 2u);
+  // In file order, each a certificate element.
+  const Bytes *expected[] = {&H().ee.certificate, &H().inter.certificate};
+  for (uint32_t i = 0; i < 2; ++i) {
+    uint32_t type = 0, length = 0;
+    const unsigned char *data = nullptr;
+    ASSERT_EQ(cache.pem.elementInfo(i, &type, &data, &length, nullptr), 0);
+    EXPECT_EQ(type, KRYN_PEM_CERTIFICATE);
+    EXPECT_EQ(Span(data, length), *expected[i]) << i;
+  }
 }
 
 TEST_F(Pkcs12Read, BadInputGetsItsCodes) {

@@ -2,6 +2,7 @@
 // and describes the native structures they built, one line per node, so the
 // Java tests can compare them with what they passed in; and hands a converted
 // alternative-name list to the encoder the certificate natives will use.
+#include "core/verify/chain_limit.h"
 #include <jni.h>
 
 #include <cstdio>
@@ -130,4 +131,11 @@ extern "C" JNIEXPORT jint JNICALL Java_org_krynt_security_japi_pki_test_Converte
   }
   krynt::jni::FreeAltNames(names);
   return rc;
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_org_krynt_security_japi_pki_test_ConverterProbe_setMaxChainLength(JNIEnv *,
+                                                                                                         jclass,
+                                                                                                         jint n) {
+  krynt::verify::SetMaxChainLength(static_cast<uint32_t>(n));
+  return 0;
 }

@@ -20,4 +20,7 @@ final class ConverterProbe {
 
     /** Converts the list and encodes it as a SubjectAltName Extension into {@code out[0]}. */
     static native int encodeAltNames(Object list, int flags, Object[] out);
+
+    /** The chain limit of the probe's own copy of the engine; 0 restores the default. */
+    static native int setMaxChainLength(int certificates);
 }

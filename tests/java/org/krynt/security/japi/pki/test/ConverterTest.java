@@ -35,6 +35,7 @@ public final class ConverterTest {
         altNameErrors();
         extensions();
         encodedAltNames();
+        countsBeforeWork();
         System.exit(check.finish("java converters"));
     }
 
@@ -84,15 +85,17 @@ public final class ConverterTest {
         for (int i = 0; i < 300; i++) {
             longChain.add(new KRYN_Certificate(b(i), new KRYN_crlList(new KRYN_crl(b(1)), new KRYN_crl(b(2)))));
             manyNames.add(KRYN_AltName.ipAddress("10.0.0." + (i % 256)));
-            manyExtensions.add(new KRYN_Extension(b(0x30, 0x00)));
+            if (i < 256) manyExtensions.add(new KRYN_Extension(b(0x30, 0x00)));  // the signer's limit
         }
         Object[] out = new Object[1];
+        ConverterProbe.setMaxChainLength(300);
         check.equal(0, ConverterProbe.chain(longChain, out), "long chain");
+        ConverterProbe.setMaxChainLength(0);
         check.equal(900, ((String) out[0]).split("\n").length, "long chain nodes");
         check.equal(0, ConverterProbe.altNames(manyNames, out), "many names");
         check.equal(301, ((String) out[0]).split("\n").length, "many names entries");
         check.equal(0, ConverterProbe.extensions(manyExtensions, out), "many extensions");
-        check.equal(300, ((String) out[0]).split("\n").length, "many extensions nodes");
+        check.equal(256, ((String) out[0]).split("\n").length, "many extensions nodes");
         // Any class with the two accessors is a chain.
         chain("chain of another class", new OtherChain(), 0, "cert flags=0 len=1 55\n");
     }
@@ -119,6 +122,75 @@ public final class ConverterTest {
         public int getNumberOfCertificates() { return 1; }
 
         public Object getCertificate(int i) { return new KRYN_Certificate(b(0x11)); }
+    }
+
+    /** Claims {@code count} certificates, each with {@code crls} CRLs, and counts what it is asked for. */
+    public static final class CountingChain {
+        private final int count;
+        private final KRYN_crlList crls = new KRYN_crlList();
+        int asked;
+
+        CountingChain(int count, int crls) {
+            this.count = count;
+            for (int i = 0; i < crls; i++) this.crls.add(new KRYN_crl(b(0x01)));
+        }
+
+        public int getNumberOfCertificates() { return count; }
+
+        public KRYN_Certificate getCertificate(int i) {
+            asked++;
+            return new KRYN_Certificate(b(0x30, 0x00), crls);
+        }
+    }
+
+    /** Claims {@code count} extensions and counts what it is asked for. */
+    public static final class CountingExtensions {
+        private final int count;
+        int asked;
+
+        CountingExtensions(int count) { this.count = count; }
+
+        public int getNumberOfExtensions() { return count; }
+
+        public KRYN_Extension getExtension(int i) {
+            asked++;
+            return new KRYN_Extension(b(0x30, 0x00));
+        }
+    }
+
+    /** Counts are held to the library's limits before any element is asked for. */
+    private static void countsBeforeWork() {
+        Object[] out = new Object[1];
+        int tooLong = KRYNTCodes.KRYN_E_CHAIN_TOO_LONG;
+        Object[][] chains = {
+            // what, certificates, CRLs each, expected code, elements asked for
+            {"a million certificates", 1000000, 0, tooLong, 0},
+            {"Integer.MAX_VALUE certificates", Integer.MAX_VALUE, 0, tooLong, 0},
+            {"33 certificates", 33, 0, tooLong, 0},
+            {"32 certificates, the limit", 32, 0, 0, 32},
+            {"257 CRLs on a certificate", 1, 257, BAD_PARAMETER, 1},
+            {"256 CRLs", 1, 256, 0, 1},
+        };
+        for (Object[] c : chains) {
+            CountingChain chain = new CountingChain((Integer) c[1], (Integer) c[2]);
+            check.equal(((Integer) c[3]).intValue(), ConverterProbe.chain(chain, out), "chain of " + c[0]);
+            check.equal(((Integer) c[4]).intValue(), chain.asked, "chain of " + c[0] + ": certificates asked for");
+        }
+        ConverterProbe.setMaxChainLength(40);
+        CountingChain forty = new CountingChain(40, 0);
+        check.equal(0, ConverterProbe.chain(forty, out), "40 certificates under a limit of 40");
+        ConverterProbe.setMaxChainLength(0);
+        check.equal(tooLong, ConverterProbe.chain(new CountingChain(40, 0), out), "40 certificates, default limit");
+        Object[][] lists = {
+            {"a million extensions", 1000000, BAD_PARAMETER, 0},
+            {"257 extensions", 257, BAD_PARAMETER, 0},
+            {"256 extensions, the limit", 256, 0, 256},
+        };
+        for (Object[] c : lists) {
+            CountingExtensions list = new CountingExtensions((Integer) c[1]);
+            check.equal(((Integer) c[2]).intValue(), ConverterProbe.extensions(list, out), "list of " + c[0]);
+            check.equal(((Integer) c[3]).intValue(), list.asked, "list of " + c[0] + ": extensions asked for");
+        }
     }
 
     private static void chainErrors() {

@@ -165,6 +165,13 @@ public final class VerifyTest {
                 wrong);
         check.equal(KRYNTCodes.KRYN_E_CERT_INVALID, rc, "revoked chain into wrong holders");
         check.equal(0, new Verdict(chain("good.der"), 0).rc, "good chain after wrong holders");
+        // A chain longer than the limit is refused before any work (as other conversion
+        // failures, the holders are not written).
+        KRYN_CertChain long33 = new KRYN_CertChain();
+        for (int i = 0; i < 33; i++) long33.add(new KRYN_Certificate(file("good.der")));
+        Verdict tooLong = new Verdict(long33, 0);
+        check.equal(KRYNTCodes.KRYN_E_CHAIN_TOO_LONG, tooLong.rc, "33 certificates");
+        check.equal(-7, tooLong.reason.value, "33 certificates: reason not written");
         // Null holders are skipped.
         check.equal(0, KRYNTverify.nativeVerifyCertificateChain(chain("good.der"), 0, null, null, null, null, null,
                 null), "good chain, null holders");
