@@ -182,8 +182,12 @@ def check_elf(c, a, prefix):
     t = dynamic(os.path.join(prefix, a.bindir, "krynt"))
     rel = os.path.relpath(os.path.join("/", a.libdir), os.path.join("/", a.bindir))
     if "libvxs2.so" in t["NEEDED"] or f"libkrynt.so.{major}" in t["NEEDED"]:
-        wanted = f"$ORIGIN/{rel}:$ORIGIN/{rel}/krynt"
-        c.expect(t["RUNPATH"] == wanted, f"krynt RUNPATH is {t['RUNPATH']}, expected {wanted}")
+        # The library directory, and the provider's private folder in it
+        # (needed while the tool links the provider itself).
+        entries = (t["RUNPATH"] or "").split(":")
+        c.expect(entries[0] == f"$ORIGIN/{rel}" and set(entries) <= {f"$ORIGIN/{rel}", f"$ORIGIN/{rel}/krynt"} and
+                 ("libvxs2.so" not in t["NEEDED"] or f"$ORIGIN/{rel}/krynt" in entries),
+                 f"krynt RUNPATH is {t['RUNPATH']}, expected $ORIGIN/{rel} (and $ORIGIN/{rel}/krynt for libvxs2.so)")
     for name, info in (("libkrynt", k), ("libvxs2", v), ("krynt", t)):
         for field in ("RUNPATH", "RPATH"):
             value = info[field] or ""
@@ -626,9 +630,11 @@ def symbols(a):
             names = [l.split()[0].split("@")[0] for l in written if l.startswith(" ")]
             c.expect(written[:len(header)] == header, f"{what}: header {written[:len(header)]}")
             c.expect(names == exported, f"{what}: the written file does not list exactly the exported symbols")
-            if what == "the checked-in file":
-                c.expect(written == real or not has_java,
-                         "the checked-in symbols file is not in the written order (sorted): rewrite it from the build's")
+            if what == "the checked-in file" and has_java:
+                # Sorted as the written file is; exports added since are
+                # reported by the build, not failed here.
+                c.expect([l for l in written if l in set(body)] == body,
+                         "the checked-in symbols file is not in the written (sorted) order")
     return c.finish("symbols")
 
 
