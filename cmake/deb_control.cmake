@@ -1,7 +1,7 @@
 # CPack post-build script (packaging.cmake): sets in each package what
 # CPack's own control files lack, and packs it again with dpkg-deb:
-#   - Multi-Arch: same for the library, -dev and Java packages and their
-#     -dbgsym packages (every shared path is the same file on every
+#   - Multi-Arch: same for the library and -dev packages and the library's
+#     -dbgsym package (every shared path is the same file on every
 #     architecture; the rest is under the multiarch library folder);
 #   - the runtime package loses the postinst/postrm CPack writes to run
 #     ldconfig: its `triggers` file (activate-noawait ldconfig) does that;

@@ -43,9 +43,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(krynt_deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 
-# Read by the two scripts: the packages Multi-Arch: same, and the files
-# every package carries.
-set(CPACK_KRYNT_MULTIARCH_SAME libkrynt3 libkrynt-dev libkrynt-java)
+# Read by the two scripts: the packages Multi-Arch: same (every file they
+# share between architectures is the same file; not the Java package, whose
+# jar differs from build to build), and the files every package carries.
+set(CPACK_KRYNT_MULTIARCH_SAME libkrynt3 libkrynt-dev)
 set(CPACK_KRYNT_RUNTIME_PACKAGE libkrynt3)
 set(CPACK_KRYNT_COPYRIGHT ${PROJECT_SOURCE_DIR}/cmake/debian/copyright)
 set(CPACK_KRYNT_CHANGELOG ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)

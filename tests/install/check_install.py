@@ -343,7 +343,7 @@ def consumer(a):
 PACKAGES = {  # component -> package name, section, Multi-Arch: same, has binaries (so a -dbgsym)
     "runtime": ("libkrynt3", "libs", True, True),
     "dev": ("libkrynt-dev", "libdevel", True, False),
-    "java": ("libkrynt-java", "java", True, False),
+    "java": ("libkrynt-java", "java", False, False),
     "tools": ("krynt-tools", "utils", False, True),
 }
 
