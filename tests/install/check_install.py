@@ -188,11 +188,14 @@ def check_elf(c, a, prefix):
         c.expect(entries[0] == f"$ORIGIN/{rel}" and set(entries) <= {f"$ORIGIN/{rel}", f"$ORIGIN/{rel}/krynt"} and
                  ("libvxs2.so" not in t["NEEDED"] or f"$ORIGIN/{rel}/krynt" in entries),
                  f"krynt RUNPATH is {t['RUNPATH']}, expected $ORIGIN/{rel} (and $ORIGIN/{rel}/krynt for libvxs2.so)")
+    trees = [os.path.realpath(a.build), os.path.realpath(a.source)]
     for name, info in (("libkrynt", k), ("libvxs2", v), ("krynt", t)):
         for field in ("RUNPATH", "RPATH"):
             value = info[field] or ""
-            c.expect(a.build not in value and a.source not in value,
-                     f"{name} {field} names the build or source tree: {value}")
+            # Each entry as a path: a tree at /krynt is not named by $ORIGIN/krynt.
+            named = [e for e in value.split(":") if e.startswith("/") and any(
+                os.path.realpath(e) == d or os.path.realpath(e).startswith(d + "/") for d in trees)]
+            c.expect(not named, f"{name} {field} names the build or source tree: {value}")
     check_own_libraries_from(c, "installed libkrynt", os.path.join(lib, f"libkrynt.so.{major}"), lib, clean_env())
 
 
