@@ -1,4 +1,4 @@
-# The two commands that do everything on a fresh Debian machine:
+# For a developer whose machine is set up (on a bare machine: ./run.sh, ./test.sh):
 #   make run    set up, build, run the krynt tool's demo (make run-java: the Java example)
 #   make test   set up, build and pass every test (normal, ASan/UBSan and TSan builds, fuzz replay)
 # and: make bench (benchmarks beside OpenSSL), make fuzz (longer fuzzing by hand).

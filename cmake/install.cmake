@@ -1,7 +1,9 @@
-# What `cmake --install` lays out, in three components that become the
+# What `cmake --install` lays out, in four components that become the
 # Debian packages (packaging.cmake):
-#   runtime  libkrynt.so.3.1.0 with its SONAME link, and libvxs2.so, which it needs
-#   dev      the libkrynt.so link, the public headers, krynt.pc, the CMake package, the jar
+#   runtime  libkrynt.so.3.1.0 with its SONAME link, and krynt/libvxs2.so, which it needs
+#   dev      the libkrynt.so link, the public headers, krynt.pc, the CMake package
+#   java     krynt-VERSION.jar and its krynt.jar link, jni/libkrynt.so for
+#            System.loadLibrary, and the Javadoc jar when java/ builds one
 #   tools    the krynt tool and its manual page
 # The provider and tool rules sit in vexa/ and tools/, the jar's in java/.
 include(CMakePackageConfigHelpers)
@@ -49,3 +51,29 @@ install(CODE "
   file(INSTALL DESTINATION \"${pc_dest}\"
        TYPE FILE FILES \"\${pc_file}\")
 " COMPONENT dev)
+
+# The Java binding: System.loadLibrary("krynt") looks for libkrynt.so in
+# java.library.path, whose JNI folder gets a link to the runtime library (the
+# development link libkrynt.so belongs to -dev).
+if(TARGET krynt_jar)
+  install(CODE "
+    set(jni \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/jni\")
+    file(MAKE_DIRECTORY \"\${jni}\")
+    message(STATUS \"Installing: \${jni}/libkrynt.so\")
+    file(CREATE_LINK ../libkrynt.so.${PROJECT_VERSION_MAJOR} \"\${jni}/libkrynt.so\" SYMBOLIC)
+  " COMPONENT java)
+  # The Javadoc jar, where Debian keeps them (Maven's layout under
+  # maven-repo): java/ names it by a target krynt_javadoc_jar whose JAR_FILE
+  # property (as add_jar sets it) or the variable KRYNT_JAVADOC_JAR is the file.
+  if(TARGET krynt_javadoc_jar)
+    get_target_property(krynt_javadoc_file krynt_javadoc_jar JAR_FILE)
+    if(NOT krynt_javadoc_file AND KRYNT_JAVADOC_JAR)
+      set(krynt_javadoc_file ${KRYNT_JAVADOC_JAR})
+    endif()
+    if(krynt_javadoc_file)
+      install(FILES ${krynt_javadoc_file}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/maven-repo/org/krynt/krynt/${PROJECT_VERSION}
+        RENAME krynt-${PROJECT_VERSION}-javadoc.jar COMPONENT java)
+    endif()
+  endif()
+endif()

@@ -8,9 +8,14 @@
   consumer  a small C program built against the installed tree through
             pkg-config and through find_package(krynt), run on a certificate
             the openssl CLI makes.
-  packages  cpack on this build tree: the three Debian packages, their files,
-            links and control fields, unpacked with dpkg -x into a scratch root
-            and the tool run from there.
+  packages  cpack on this build tree: the Debian packages and their -dbgsym
+            packages, their files, links and control fields and files,
+            lintian clean (errors and warnings) in its default profile, the
+            binaries hardened, stripped and without .comment sections, then
+            unpacked with dpkg -x into a scratch root and the tool run there.
+  symbols   the check of the symbols file after each link of the library:
+            a symbol the file lists that the library lost fails it, a new one
+            is reported and packaged with the current version.
 
 Everything is written under --scratch, which is emptied first; nothing on
 the system is touched.
@@ -82,7 +87,7 @@ def expected_components(a):
     runtime = {
         f"{lib}/{so}": ("f", None),
         f"{lib}/libkrynt.so.{major}": ("l", so),
-        f"{lib}/libvxs2.so": ("f", None),
+        f"{lib}/krynt/libvxs2.so": ("f", None),
     }
     dev = {
         f"{lib}/libkrynt.so": ("l", f"libkrynt.so.{major}"),
@@ -93,13 +98,21 @@ def expected_components(a):
         f"{lib}/cmake/krynt/kryntTargets-{config}.cmake": ("f", None),
     }
     dev.update({f"{inc}/{h}": ("f", None) for h in headers})
+    java = {}
     if a.jar == "yes":
-        dev[f"{share}/java/krynt.jar"] = ("f", None)
+        java[f"{share}/java/krynt-{a.version}.jar"] = ("f", None)
+        java[f"{share}/java/krynt.jar"] = ("l", f"krynt-{a.version}.jar")
+        java[f"{lib}/jni/libkrynt.so"] = ("l", f"../libkrynt.so.{major}")
+        if a.javadoc == "yes":
+            java[f"{share}/maven-repo/org/krynt/krynt/{a.version}/krynt-{a.version}-javadoc.jar"] = ("f", None)
     tools = {
         f"{a.bindir}/krynt": ("f", None),
         f"{a.mandir}/man1/krynt.1": ("f", None),
     }
-    return {"runtime": runtime, "dev": dev, "tools": tools}, headers
+    components = {"runtime": runtime, "dev": dev, "tools": tools}
+    if java:
+        components["java"] = java
+    return components, headers
 
 
 def tree(root):
@@ -149,8 +162,10 @@ def check_own_libraries_from(c, what, binary, libdir, env):
     own = {k: v for k, v in libs.items() if k.startswith(("libkrynt", "libvxs2"))}
     c.expect(own, f"{what}: ldd shows none of the project's libraries: {libs}")
     for name, where in own.items():
-        c.expect(os.path.dirname(os.path.realpath(where)) == os.path.realpath(libdir),
-                 f"{what}: {name} resolves to {where}, not from {libdir}")
+        # The provider lives in the library's private folder.
+        home = os.path.join(libdir, "krynt") if name.startswith("libvxs2") else libdir
+        c.expect(os.path.dirname(os.path.realpath(where)) == os.path.realpath(home),
+                 f"{what}: {name} resolves to {where}, not from {home}")
 
 
 def check_elf(c, a, prefix):
@@ -161,18 +176,26 @@ def check_elf(c, a, prefix):
     k = dynamic(os.path.join(lib, f"libkrynt.so.{a.version}"))
     c.expect(k["SONAME"] == f"libkrynt.so.{major}", f"libkrynt SONAME is {k['SONAME']}")
     c.expect("libvxs2.so" in k["NEEDED"], f"libkrynt does not need libvxs2.so: {k['NEEDED']}")
-    c.expect(k["RUNPATH"] == "$ORIGIN", f"libkrynt RUNPATH is {k['RUNPATH']}, expected $ORIGIN")
-    v = dynamic(os.path.join(lib, "libvxs2.so"))
+    c.expect(k["RUNPATH"] == "$ORIGIN/krynt", f"libkrynt RUNPATH is {k['RUNPATH']}, expected $ORIGIN/krynt")
+    v = dynamic(os.path.join(lib, "krynt", "libvxs2.so"))
     c.expect(v["SONAME"] == "libvxs2.so", f"libvxs2 SONAME is {v['SONAME']}")
     t = dynamic(os.path.join(prefix, a.bindir, "krynt"))
     rel = os.path.relpath(os.path.join("/", a.libdir), os.path.join("/", a.bindir))
     if "libvxs2.so" in t["NEEDED"] or f"libkrynt.so.{major}" in t["NEEDED"]:
-        c.expect(t["RUNPATH"] == f"$ORIGIN/{rel}", f"krynt RUNPATH is {t['RUNPATH']}, expected $ORIGIN/{rel}")
+        # The library directory, and the provider's private folder in it
+        # (needed while the tool links the provider itself).
+        entries = (t["RUNPATH"] or "").split(":")
+        c.expect(entries[0] == f"$ORIGIN/{rel}" and set(entries) <= {f"$ORIGIN/{rel}", f"$ORIGIN/{rel}/krynt"} and
+                 ("libvxs2.so" not in t["NEEDED"] or f"$ORIGIN/{rel}/krynt" in entries),
+                 f"krynt RUNPATH is {t['RUNPATH']}, expected $ORIGIN/{rel} (and $ORIGIN/{rel}/krynt for libvxs2.so)")
+    trees = [os.path.realpath(a.build), os.path.realpath(a.source)]
     for name, info in (("libkrynt", k), ("libvxs2", v), ("krynt", t)):
         for field in ("RUNPATH", "RPATH"):
             value = info[field] or ""
-            c.expect(a.build not in value and a.source not in value,
-                     f"{name} {field} names the build or source tree: {value}")
+            # Each entry as a path: a tree at /krynt is not named by $ORIGIN/krynt.
+            named = [e for e in value.split(":") if e.startswith("/") and any(
+                os.path.realpath(e) == d or os.path.realpath(e).startswith(d + "/") for d in trees)]
+            c.expect(not named, f"{name} {field} names the build or source tree: {value}")
     check_own_libraries_from(c, "installed libkrynt", os.path.join(lib, f"libkrynt.so.{major}"), lib, clean_env())
 
 
@@ -320,15 +343,16 @@ def consumer(a):
 
 # ---- packages ---------------------------------------------------------------
 
-PACKAGES = {  # component -> package name, section
-    "runtime": ("libkrynt3", "libs"),
-    "dev": ("libkrynt-dev", "libdevel"),
-    "tools": ("krynt-tools", "utils"),
+PACKAGES = {  # component -> package name, section, Multi-Arch: same, has binaries (so a -dbgsym)
+    "runtime": ("libkrynt3", "libs", True, True),
+    "dev": ("libkrynt-dev", "libdevel", True, False),
+    "java": ("libkrynt-java", "java", False, False),
+    "tools": ("krynt-tools", "utils", False, True),
 }
 
 
 def deb_contents(deb):
-    """Files and links of a package, relative to /usr, with their owners."""
+    """Files and links of a package, relative to /, with their owners."""
     found, owners = {}, set()
     for line in run(["dpkg-deb", "-c", deb]).splitlines():
         m = re.match(r"^(\S)\S+\s+(\S+)\s+\d+\s+\S+\s+\S+\s+\./(.*?)(?: -> (.*))?$", line)
@@ -342,70 +366,219 @@ def deb_contents(deb):
     return found, owners
 
 
+def control_fields(deb):
+    return dict(re.findall(r"^(\S+): (.*)$", run(["dpkg-deb", "-f", deb]), re.M))
+
+
+def gunzip_checked(c, what, path):
+    """The text of a gzip file made with -9n: no file name, no time stamp."""
+    with open(path, "rb") as f:
+        data = f.read()
+    c.expect(data[:2] == b"\x1f\x8b", f"{what} is not gzip")
+    c.expect(len(data) > 10 and not data[3] & 0x08 and data[4:8] == b"\0\0\0\0",
+             f"{what} carries a file name or time stamp (not gzip -n)")
+    c.expect(len(data) > 10 and data[8] == 2, f"{what} is not compressed with -9")
+    import gzip
+    return gzip.decompress(data).decode()
+
+
+def elf_files(root):
+    for dirpath, _, filenames in os.walk(root):
+        for name in filenames:
+            full = os.path.join(dirpath, name)
+            if not os.path.islink(full):
+                with open(full, "rb") as f:
+                    if f.read(4) == b"\x7fELF":
+                        yield full
+
+
+def build_id(path):
+    m = re.search(r"Build ID: ([0-9a-f]+)", run(["readelf", "-n", path]))
+    return m.group(1) if m else None
+
+
+def check_binary(c, a, name, path):
+    """Stripped, no .comment, hardened as the build asks (relro, bindnow,
+    fortified calls, a PIE tool)."""
+    sections = run(["readelf", "-S", "-W", path])
+    c.expect(".debug_info" not in sections, f"{name} is not stripped")
+    c.expect(".comment" not in sections, f"{name} has a .comment section")
+    c.expect(".gnu_debuglink" in sections, f"{name} has no debug link to its -dbgsym file")
+    dyn = run(["readelf", "-d", "-W", path])
+    c.expect(re.search(r"\(FLAGS\)\s+BIND_NOW|\(FLAGS_1\)\s+Flags:.*\bNOW\b", dyn), f"{name} is not linked with -z now")
+    c.expect("GNU_RELRO" in run(["readelf", "-l", "-W", path]), f"{name} is not linked with -z relro")
+    if os.path.basename(path) != "libvxs2.so" and a.config.lower() != "debug":
+        syms = run(["readelf", "--dyn-syms", "-W", path])
+        c.expect(re.search(r"\b__\w+_chk\b", syms), f"{name} calls no fortified libc function")
+    if os.path.basename(path) == "krynt":
+        c.expect(re.search(r"Type:\s+DYN", run(["readelf", "-h", path])), f"{name} is not a PIE")
+
+
+def lintian_findings(paths):
+    """Errors and warnings of lintian's default profile; None if it is missing."""
+    if shutil.which("lintian") is None:
+        return None
+    p = subprocess.run(["lintian", "--allow-root", *paths], env=clean_env(), stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, text=True)
+    return [l for l in p.stdout.splitlines() if re.match(r"^[EW]: ", l)]
+
+
 def packages(a):
     c = Checks()
     scratch = fresh(a.scratch)
     out_dir = os.path.join(scratch, "debs")
     run([a.cpack, "--config", os.path.join(a.build, "CPackConfig.cmake"), "-B", out_dir], cwd=a.build)
     arch = run(["dpkg", "--print-architecture"]).strip()
-    deb_version = f"{a.version}-1"
-    debs = sorted(f for f in os.listdir(out_dir) if f.endswith(".deb"))
-    wanted = sorted(f"{name}_{deb_version}_{arch}.deb" for name, _ in PACKAGES.values())
+    deb_version = f"{a.version}-{a.deb_release}"
+    components, _ = expected_components(a)
+    made = {comp: spec for comp, spec in PACKAGES.items() if comp in components}
+    debs = sorted(f for f in os.listdir(out_dir) if f.endswith((".deb", ".ddeb")))
+    wanted = sorted([f"{name}_{deb_version}_{arch}.deb" for name, *_ in made.values()] +
+                    [f"{name}-dbgsym_{deb_version}_{arch}.ddeb" for name, _, _, dbg in made.values() if dbg])
     c.expect(debs == wanted, f"cpack wrote {debs}, expected {wanted}")
 
-    components, _ = expected_components(a)
+    findings = lintian_findings([os.path.join(out_dir, d) for d in debs])
+    if c.expect(findings is not None, "lintian is not installed (scripts/setup.sh installs it)"):
+        for line in findings:
+            c.expect(False, f"lintian: {line}")
+
+    with open(os.path.join(a.source, "cmake", "debian", "copyright")) as f:
+        copyright_text = f.read()
+    with open(os.path.join(a.source, "cmake", "debian", "changelog")) as f:
+        changelog_text = f.read()
     root = os.path.join(scratch, "root")
-    for component, (name, section) in PACKAGES.items():
+    own = f"libkrynt3 (= {deb_version})"
+    for component, (name, section, same, has_binaries) in made.items():
         deb = os.path.join(out_dir, f"{name}_{deb_version}_{arch}.deb")
         if not os.path.exists(deb):
             continue
-        fields = dict(re.findall(r"^(\S+): (.*)$", run(["dpkg-deb", "-f", deb]), re.M))
+        fields = control_fields(deb)
         for field, value in (("Package", name), ("Version", deb_version), ("Architecture", arch),
-                             ("Section", section)):
+                             ("Section", section), ("Priority", "optional"),
+                             ("Multi-Arch", "same" if same else None)):
             c.expect(fields.get(field) == value, f"{name}: {field} is {fields.get(field)!r}, expected {value!r}")
         c.expect(fields.get("Maintainer"), f"{name}: no Maintainer")
         c.expect(fields.get("Description"), f"{name}: no Description")
         depends = [d.strip() for d in fields.get("Depends", "").split(",") if d.strip()]
-        own = f"libkrynt3 (= {deb_version})"
         if component == "runtime":
             # dpkg-shlibdeps found what the libraries link.
             c.expect(any(d.startswith("libc6") for d in depends) and any(d.startswith("libssl3") for d in depends),
                      f"{name}: Depends lacks libc6 or libssl3: {depends}")
             c.expect(not any(d.startswith("libkrynt") for d in depends), f"{name}: depends on itself: {depends}")
-        elif component == "dev":
+        elif component in ("dev", "java"):
             c.expect(depends == [own], f"{name}: Depends is {depends}, expected [{own}]")
         else:
-            c.expect(own in depends, f"{name}: Depends lacks {own}: {depends}")
+            # The demo runs the openssl command.
+            c.expect(own in depends and "openssl" in depends, f"{name}: Depends lacks {own} or openssl: {depends}")
 
         found, owners = deb_contents(deb)
         c.expect(owners == {"root/root"}, f"{name}: files owned by {owners}")
-        compare_tree(c, name, found, {os.path.join("usr", k): v for k, v in components[component].items()})
-        run(["dpkg-deb", "-x", deb, root])
+        expected = {}
+        for k, v in components[component].items():
+            if k.startswith(a.mandir + "/"):
+                k += ".gz"
+            expected[os.path.join("usr", k)] = v
+        expected[f"usr/share/doc/{name}/copyright"] = ("f", None)
+        expected[f"usr/share/doc/{name}/changelog.Debian.gz"] = ("f", None)
+        compare_tree(c, name, found, expected)
 
-    # The runtime package tells dpkg-shlibdeps and ldconfig about the library.
-    runtime_deb = os.path.join(out_dir, f"libkrynt3_{deb_version}_{arch}.deb")
-    if os.path.exists(runtime_deb):
-        control = os.path.join(scratch, "control")
-        run(["dpkg-deb", "-e", runtime_deb, control])
-        major = a.version.split(".")[0]
+        unpacked = os.path.join(scratch, "unpacked", name)
+        os.makedirs(unpacked)
+        run(["dpkg-deb", "-x", deb, unpacked])
+        run(["dpkg-deb", "-x", deb, root])
+        doc = os.path.join(unpacked, "usr/share/doc", name)
+        if os.path.exists(os.path.join(doc, "copyright")):
+            with open(os.path.join(doc, "copyright")) as f:
+                c.expect(f.read() == copyright_text, f"{name}: copyright differs from cmake/debian/copyright")
+        if os.path.exists(os.path.join(doc, "changelog.Debian.gz")):
+            text = gunzip_checked(c, f"{name} changelog.Debian.gz", os.path.join(doc, "changelog.Debian.gz"))
+            c.expect(text == changelog_text, f"{name}: changelog differs from cmake/debian/changelog")
+            c.expect(text.startswith(f"krynt ({deb_version}) "), f"{name}: changelog's top entry is not {deb_version}")
+        page = os.path.join(unpacked, "usr", a.mandir, "man1", "krynt.1.gz")
+        if os.path.exists(page):
+            with open(os.path.join(a.build, "tools", "krynt.1")) as f:
+                c.expect(gunzip_checked(c, "krynt.1.gz", page) == f.read(), "packaged krynt.1.gz differs from krynt.1")
+
+        # No maintainer script runs ldconfig: the runtime package's trigger does.
+        control = os.path.join(scratch, "control", name)
+        os.makedirs(os.path.dirname(control), exist_ok=True)
+        run(["dpkg-deb", "-e", deb, control])
+        for script in ("preinst", "postinst", "prerm", "postrm"):
+            path = os.path.join(control, script)
+            c.expect(not os.path.exists(path) or "ldconfig" not in open(path).read(),
+                     f"{name}: {script} runs ldconfig")
+
+        # Each binary is stripped and hardened, its debugging information in
+        # the -dbgsym package under its build ID.
+        binaries = list(elf_files(unpacked))
+        c.expect(bool(binaries) == has_binaries, f"{name}: binaries {binaries}")
+        if has_binaries:
+            dbg = os.path.join(out_dir, f"{name}-dbgsym_{deb_version}_{arch}.ddeb")
+            if not os.path.exists(dbg):
+                continue
+            dfields = control_fields(dbg)
+            for field, value in (("Package", f"{name}-dbgsym"), ("Version", deb_version), ("Section", "debug"),
+                                 ("Depends", f"{name} (= {deb_version})"),
+                                 ("Auto-Built-Package", "debug-symbols"),
+                                 ("Multi-Arch", "same" if same else None)):
+                c.expect(dfields.get(field) == value,
+                         f"{name}-dbgsym: {field} is {dfields.get(field)!r}, expected {value!r}")
+            dfound, _ = deb_contents(dbg)
+            dexpected = {f"usr/share/doc/{name}-dbgsym": ("l", name)}
+            dbg_root = os.path.join(scratch, "unpacked", f"{name}-dbgsym")
+            os.makedirs(dbg_root)
+            run(["dpkg-deb", "-x", dbg, dbg_root])
+            for binary in binaries:
+                rel = os.path.relpath(binary, unpacked)
+                check_binary(c, a, f"{name}: {rel}", binary)
+                bid = build_id(binary)
+                if not c.expect(bid, f"{name}: {rel} has no build ID"):
+                    continue
+                debug = f"usr/lib/debug/.build-id/{bid[:2]}/{bid[2:]}.debug"
+                dexpected[debug] = ("f", None)
+                if os.path.exists(os.path.join(dbg_root, debug)):
+                    c.expect(".debug_info" in run(["readelf", "-S", "-W", os.path.join(dbg_root, debug)]),
+                             f"{name}-dbgsym: {debug} holds no debugging information")
+            compare_tree(c, f"{name}-dbgsym", dfound, dexpected)
+
+    # The runtime package tells dpkg-shlibdeps and ldconfig about the library:
+    # shlibs, a symbols file naming every exported symbol, the ldconfig trigger.
+    control = os.path.join(scratch, "control", "libkrynt3")
+    major = a.version.split(".")[0]
+    if os.path.isdir(control):
         shlibs = open(os.path.join(control, "shlibs")).read().strip() if os.path.exists(
             os.path.join(control, "shlibs")) else None
         c.expect(shlibs == f"libkrynt {major} libkrynt3 (>= {deb_version})", f"libkrynt3 shlibs: {shlibs!r}")
-        postinst = os.path.join(control, "postinst")
-        c.expect(os.path.exists(postinst) and "ldconfig" in open(postinst).read(), "libkrynt3 postinst runs no ldconfig")
+        triggers = os.path.join(control, "triggers")
+        c.expect(os.path.exists(triggers) and open(triggers).read().split() == ["activate-noawait", "ldconfig"],
+                 "libkrynt3 has no ldconfig trigger")
+        symbols_path = os.path.join(control, "symbols")
+        if c.expect(os.path.exists(symbols_path), "libkrynt3 has no symbols file"):
+            lines = open(symbols_path).read().splitlines()
+            c.expect(lines[:2] == [f"libkrynt.so.{major} libkrynt3 #MINVER#", "* Build-Depends-Package: libkrynt-dev"],
+                     f"libkrynt3 symbols header: {lines[:2]}")
+            listed = {m.group(1) for m in (re.match(r"^ (\S+)@Base \S+$", l) for l in lines[2:]) if m}
+            c.expect(len(listed) == len(lines) - 2, "libkrynt3 symbols: a line not of the form ' NAME@Base VERSION'")
+            lib = os.path.join(scratch, "unpacked", "libkrynt3", "usr", a.libdir, f"libkrynt.so.{a.version}")
+            if os.path.exists(lib):
+                exported = {l.split()[-1].split("@")[0] for l in run([a.nm, "-D", "--defined-only", lib]).splitlines()
+                            if l.strip()}
+                c.expect(exported == listed, f"libkrynt3 symbols file and the library differ: "
+                         f"not listed {sorted(exported - listed)}, not exported {sorted(listed - exported)}")
 
     # Unpacked together, the packages work: the tool runs from the root with
-    # nothing set, the libraries are stripped, krynt.pc names /usr.
+    # nothing set, the Java link reaches the library, krynt.pc names /usr.
     usr = os.path.join(root, "usr")
     tool = os.path.join(usr, a.bindir, "krynt")
     if os.path.exists(tool):
         out = run([tool, "version"])
         c.expect(a.version in out, f"packaged krynt version printed: {out!r}")
         check_own_libraries_from(c, "packaged krynt", tool, os.path.join(usr, a.libdir), clean_env())
-    for binary in (os.path.join(usr, a.libdir, f"libkrynt.so.{a.version}"), tool):
-        if os.path.exists(binary):
-            sections = run(["readelf", "-S", "-W", binary])
-            c.expect(".debug_info" not in sections, f"{binary} is not stripped")
+    jni = os.path.join(usr, a.libdir, "jni", "libkrynt.so")
+    if "java" in made:
+        c.expect(os.path.realpath(jni) == os.path.join(os.path.realpath(os.path.join(usr, a.libdir)),
+                                                       f"libkrynt.so.{a.version}"),
+                 f"the JNI link {jni} does not reach the runtime library")
     pc = os.path.join(usr, a.libdir, "pkgconfig", "krynt.pc")
     if os.path.exists(pc):
         with open(pc) as f:
@@ -414,9 +587,63 @@ def packages(a):
     return c.finish("packages")
 
 
+# ---- symbols ----------------------------------------------------------------
+
+def symbols(a):
+    """deb_symbols.cmake on the built library with symbols files that differ
+    from it in one way each."""
+    c = Checks()
+    scratch = fresh(a.scratch)
+    lib = os.path.join(a.build, f"libkrynt.so.{a.version.split('.')[0]}")
+    script = os.path.join(a.source, "cmake", "deb_symbols.cmake")
+    with open(os.path.join(a.source, "cmake", "debian", "libkrynt3.symbols")) as f:
+        real = f.read().splitlines()
+    header = [l for l in real if not l.startswith(" ")]
+    body = [l for l in real if l.startswith(" ")]
+    exported = sorted(l.split()[-1].split("@")[0] for l in run([a.nm, "-D", "--defined-only", lib]).splitlines()
+                      if l.strip())
+    has_java = any(n.startswith("Java_") for n in exported)
+    dropped = next(n for n in exported if n.startswith("KRYNT_"))
+    cases = [  # name, lines of the file, JAVA, should pass, words the output must hold
+        ("the checked-in file", real, "yes" if has_java else "no", True, []),
+        ("a listed symbol the library lost", header + body + [" KRYNT_NoSuchCall@Base 3.0.0"],
+         "yes" if has_java else "no", False, ["KRYNT_NoSuchCall", "no longer exports"]),
+        ("an exported symbol not listed", header + [l for l in body if f" {dropped}@" not in l],
+         "yes" if has_java else "no", True, [f"{dropped}@Base 9.9.9"]),
+        ("a Java native in a build without Java", header + body + [" Java_org_krynt_None_x@Base 3.1.0"],
+         "no", True, []),
+        ("a Java native lost in a build with Java", header + body + [" Java_org_krynt_None_x@Base 3.1.0"],
+         "yes", False, ["Java_org_krynt_None_x"]),
+        ("a malformed line", header + ["KRYNT_NoIndent 3.1.0"] + body, "yes", False, ["KRYNT_NoIndent"]),
+    ]
+    for i, (what, lines, java, ok, words) in enumerate(cases):
+        given = os.path.join(scratch, f"case{i}.symbols")
+        out = os.path.join(scratch, f"case{i}.out")
+        with open(given, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        p = subprocess.run([a.cmake, f"-DNM={a.nm}", f"-DLIB={lib}", f"-DSYMBOLS={given}", f"-DOUT={out}",
+                            "-DVERSION=9.9.9", f"-DJAVA={java}", "-P", script],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        c.expect((p.returncode == 0) == ok, f"{what}: exit {p.returncode}, expected {'success' if ok else 'failure'}"
+                 f"\n{p.stdout}")
+        for w in words:
+            c.expect(w in p.stdout, f"{what}: the output does not name {w!r}:\n{p.stdout}")
+        if ok and os.path.exists(out):
+            written = open(out).read().splitlines()
+            names = [l.split()[0].split("@")[0] for l in written if l.startswith(" ")]
+            c.expect(written[:len(header)] == header, f"{what}: header {written[:len(header)]}")
+            c.expect(names == exported, f"{what}: the written file does not list exactly the exported symbols")
+            if what == "the checked-in file" and has_java:
+                # Sorted as the written file is; exports added since are
+                # reported by the build, not failed here.
+                c.expect([l for l in written if l in set(body)] == body,
+                         "the checked-in symbols file is not in the written (sorted) order")
+    return c.finish("symbols")
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("part", choices=("layout", "consumer", "packages"))
+    p.add_argument("part", choices=("layout", "consumer", "packages", "symbols"))
     p.add_argument("--scratch", required=True)
     p.add_argument("--build", required=True)
     p.add_argument("--source", required=True)
@@ -432,8 +659,11 @@ def main():
     p.add_argument("--mandir", default="share/man")
     p.add_argument("--version", required=True)
     p.add_argument("--jar", choices=("yes", "no"), required=True)
+    p.add_argument("--javadoc", choices=("yes", "no"), default="no")
+    p.add_argument("--deb-release", default="1")
+    p.add_argument("--nm", default="nm")
     a = p.parse_args()
-    return {"layout": layout, "consumer": consumer, "packages": packages}[a.part](a)
+    return {"layout": layout, "consumer": consumer, "packages": packages, "symbols": symbols}[a.part](a)
 
 
 if __name__ == "__main__":

@@ -4,11 +4,18 @@
 // system's openssl command) from an HTTP server of its own on 127.0.0.1,
 // verifies the chain with revocation, revokes the leaf and verifies again,
 // and exports the leaf's key and chain as PKCS#12 and imports it back.
+// The temporary directory (it holds wrapped keys) goes whatever happens:
+// after success, after a failure, and on SIGINT, SIGTERM or SIGHUP, which a
+// thread of the demo waits for (the signals are blocked everywhere else).
 #include <arpa/inet.h>
+#include <ftw.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -94,7 +102,133 @@ Bytes ReadWholeFile(const std::string &path) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-int Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+// The signals that end the demo early, and the mask the demo started with,
+// which its child processes get back.
+sigset_t g_stop_signals;
+sigset_t g_start_mask;
+// The child process running now (0: none), for the signal thread to end
+// with everything it started.
+std::atomic<pid_t> g_child{0};
+
+// Runs `command` with sh, its output discarded; the exit status, or -1.
+// Not std::system: that ignores SIGINT in the demo while the child runs.
+int Shell(const std::string &command) {
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setsigmask(&attr, &g_start_mask);
+  posix_spawnattr_setsigdefault(&attr, &g_stop_signals);
+  // A process group of its own, which the signal thread ends as a whole.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  const std::string line = command + " >/dev/null 2>&1";
+  char sh[] = "sh", dash_c[] = "-c";
+  char *argv[] = {sh, dash_c, const_cast<char *>(line.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "sh", nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return -1;
+  g_child = pid;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  g_child = 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The openssl command, searched for as sh would.
+bool HaveOpenssl() {
+  const char *path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    if (dir.empty()) dir = ".";
+    const std::string candidate = dir + "/openssl";
+    struct stat st {};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
+  remove(path);
+  return 0;
+}
+
+// Removes the tree under `dir`, never following a link.
+void RemoveTree(const std::string &dir) { nftw(dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+// The demo's temporary directory: made under $TMPDIR (or /tmp), removed by
+// Remove(), by the destructor, or by the signal thread, whichever comes first.
+class DemoDirectory {
+ public:
+  DemoDirectory() {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/krynt-demo-XXXXXX";
+    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+  }
+  ~DemoDirectory() { Remove(); }
+  DemoDirectory(const DemoDirectory &) = delete;
+  DemoDirectory &operator=(const DemoDirectory &) = delete;
+  const std::string &path() const { return path_; }
+  void Keep() {
+    std::lock_guard<std::mutex> hold(lock_);
+    keep_ = true;
+  }
+  // Removes the directory unless kept; true when it was removed now.
+  bool Remove() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (path_.empty() || keep_ || removed_) return false;
+    RemoveTree(path_);
+    removed_ = true;
+    return true;
+  }
+
+ private:
+  std::mutex lock_;
+  std::string path_;
+  bool keep_ = false;
+  bool removed_ = false;
+};
+
+// Waits for the stop signals while the demo runs. On one, it ends the child
+// process running, removes the directory and ends the process by the same
+// signal, with its default action.
+class SignalWatch {
+ public:
+  explicit SignalWatch(DemoDirectory &dir) : dir_(dir), thread_([this] { Watch(); }) {}
+  ~SignalWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  SignalWatch(const SignalWatch &) = delete;
+  SignalWatch &operator=(const SignalWatch &) = delete;
+
+ private:
+  void Watch() {
+    const timespec tick{0, 100 * 1000 * 1000};
+    while (!stop_) {
+      const int sig = sigtimedwait(&g_stop_signals, nullptr, &tick);
+      if (sig <= 0) continue;
+      const pid_t child = g_child;
+      if (child > 0) kill(-child, SIGTERM);
+      const bool removed = dir_.Remove();
+      std::fprintf(stderr, "\nkrynt demo: stopped by signal %d%s\n", sig,
+                   removed ? "; its temporary directory is removed" : "");
+      signal(sig, SIG_DFL);
+      pthread_sigmask(SIG_UNBLOCK, &g_stop_signals, nullptr);
+      raise(sig);
+      _exit(128 + sig);
+    }
+  }
+
+  DemoDirectory &dir_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // An HTTP/1.0 server on 127.0.0.1 that answers GET /NAME with the bytes
 // published under NAME, and 404 otherwise.
@@ -400,10 +534,11 @@ bool RunSteps(const std::string &dir) {
   std::printf("   %s (mode %03o)\n", cache_file.c_str(), static_cast<unsigned>(st.st_mode & 0777));
 
   Step("3. the CAs' CRLs, made by openssl, served over HTTP");
-  if (!PrepareOpensslCA(dir, "root", root) || !PrepareOpensslCA(dir, "inter", inter) ||
-      !PublishCRL(server, dir, "root") || !PublishCRL(server, dir, "inter")) {
+  if (!PrepareOpensslCA(dir, "root", root) || !PrepareOpensslCA(dir, "inter", inter)) {
+    std::printf("   openssl could not read the CAs' certificates\n");
     return false;
   }
+  if (!PublishCRL(server, dir, "root") || !PublishCRL(server, dir, "inter")) return false;
   std::printf("   root.crl and inter.crl published\n");
 
   Step("4. the chain verified with revocation (CRLs fetched from their distribution points)");
@@ -462,24 +597,50 @@ bool RunSteps(const std::string &dir) {
 }  // namespace
 
 int RunDemo(const Args &) {
-  std::printf("krynt %X.%X.%X demo: a small PKI made and checked with the library\n", KRYNT_Version() >> 16,
-              (KRYNT_Version() >> 8) & 0xFF, KRYNT_Version() & 0xFF);
-  char tmpl[] = "/tmp/krynt-demo-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) {
-    std::printf("cannot make a temporary directory\n");
-    return 1;
-  }
-  const std::string dir = tmpl;
-  // The provider's storage key: the user's own unless none is chosen, then a
-  // fresh one for the demo, inside its directory.
-  if (std::getenv("KRYNT_VXS_KEYDIR") == nullptr) {
-    const std::string keys = dir + "/keys";
-    mkdir(keys.c_str(), 0700);
-    setenv("KRYNT_VXS_KEYDIR", keys.c_str(), 1);
-  }
-  const bool ok = RunSteps(dir);
-  if (std::getenv("KRYNT_DEMO_KEEP") == nullptr) Shell("rm -rf '" + dir + "'");
+  // Blocked before the library or the demo starts a thread, so that only
+  // the signal thread takes them.
+  sigemptyset(&g_stop_signals);
+  sigaddset(&g_stop_signals, SIGINT);
+  sigaddset(&g_stop_signals, SIGTERM);
+  sigaddset(&g_stop_signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &g_stop_signals, &g_start_mask);
+  const bool ok = [] {
+    std::printf("krynt %X.%X.%X demo: a small PKI made and checked with the library\n", KRYNT_Version() >> 16,
+                (KRYNT_Version() >> 8) & 0xFF, KRYNT_Version() & 0xFF);
+    if (!HaveOpenssl()) {
+      std::fprintf(stderr,
+                   "krynt demo: the openssl command is not installed (not found in PATH); the demo makes its CRLs "
+                   "and reads its PKCS#12 file with it. Install the openssl package and run it again.\n");
+      return false;
+    }
+    DemoDirectory dir;
+    if (dir.path().empty()) {
+      std::fprintf(stderr, "krynt demo: cannot make a temporary directory: %s\n", std::strerror(errno));
+      return false;
+    }
+    if (std::getenv("KRYNT_DEMO_KEEP") != nullptr) dir.Keep();
+    SignalWatch watch(dir);
+    // The provider's storage key: the user's own unless none is chosen, then
+    // a fresh one for the demo, inside its directory.
+    if (std::getenv("KRYNT_VXS_KEYDIR") == nullptr) {
+      const std::string keys = dir.path() + "/keys";
+      mkdir(keys.c_str(), 0700);
+      setenv("KRYNT_VXS_KEYDIR", keys.c_str(), 1);
+    }
+    bool done = false;
+    try {
+      done = RunSteps(dir.path());
+    } catch (const std::exception &e) {
+      std::printf("   stopped: %s\n", e.what());
+    }
+    if (!dir.Remove() && std::getenv("KRYNT_DEMO_KEEP") != nullptr) {
+      std::printf("\n   kept %s (KRYNT_DEMO_KEEP is set)\n", dir.path().c_str());
+    }
+    return done;
+  }();
   std::printf("\n%s\n", ok ? "demo done" : "demo failed");
+  std::fflush(stdout);
+  pthread_sigmask(SIG_SETMASK, &g_start_mask, nullptr);
   return ok ? 0 : 1;
 }
 

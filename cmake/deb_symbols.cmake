@@ -1,0 +1,71 @@
+# The symbols file of libkrynt3, checked after each link of the library:
+# every symbol cmake/debian/libkrynt3.symbols lists must still be exported
+# (a missing one is an ABI break and fails the build), and every exported
+# symbol the file does not list yet is reported and written to the packaged
+# file with this version, as dpkg-gensymbols would; add those lines to the
+# checked-in file. The Java natives are checked only in a build that has them.
+#   cmake -DNM=nm -DLIB=libkrynt.so.3 -DSYMBOLS=in -DOUT=out -DVERSION=x.y.z -DJAVA=yes|no -P deb_symbols.cmake
+cmake_policy(SET CMP0057 NEW)
+foreach(var NM LIB SYMBOLS OUT VERSION JAVA)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "deb_symbols.cmake: ${var} is not set")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${NM} -D --defined-only ${LIB}
+  OUTPUT_VARIABLE nm_out ERROR_VARIABLE nm_err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "deb_symbols.cmake: ${NM} -D ${LIB} failed (${rc}): ${nm_err}")
+endif()
+string(REGEX MATCHALL "[^\n]+" nm_lines "${nm_out}")
+set(exported "")
+foreach(line IN LISTS nm_lines)
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^@ ]+)")
+    list(APPEND exported "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+file(STRINGS ${SYMBOLS} listed_lines)
+list(GET listed_lines 0 header)
+list(REMOVE_AT listed_lines 0)
+set(listed "")
+foreach(line IN LISTS listed_lines)
+  if(line MATCHES "^\\* ")
+    string(APPEND header "\n${line}")
+  elseif(line MATCHES "^ ([^@ ]+)@Base ([^ ]+)$")
+    list(APPEND listed "${CMAKE_MATCH_1}")
+    set(since_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+  elseif(NOT line STREQUAL "")
+    message(FATAL_ERROR "deb_symbols.cmake: ${SYMBOLS}: a line not of the form ' NAME@Base VERSION': '${line}'")
+  endif()
+endforeach()
+
+set(missing "")
+foreach(name IN LISTS listed)
+  if(NOT name IN_LIST exported AND (JAVA OR NOT name MATCHES "^(Java_|JNI_)"))
+    list(APPEND missing "${name}")
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing "\n  " text)
+  message(FATAL_ERROR "${LIB} no longer exports symbols that ${SYMBOLS} lists (an ABI break):\n  ${text}")
+endif()
+
+set(new "")
+set(body "")
+list(SORT exported)
+foreach(name IN LISTS exported)
+  if(DEFINED since_${name})
+    string(APPEND body " ${name}@Base ${since_${name}}\n")
+  else()
+    list(APPEND new "${name}")
+    string(APPEND body " ${name}@Base ${VERSION}\n")
+  endif()
+endforeach()
+if(new)
+  list(JOIN new "@Base ${VERSION}\n  " text)
+  message(WARNING "${LIB} exports symbols that ${SYMBOLS} does not list yet; "
+          "the package lists them as new in ${VERSION}. Add these lines to the file:\n  ${text}@Base ${VERSION}")
+endif()
+file(WRITE ${OUT}.tmp "${header}\n${body}")
+file(RENAME ${OUT}.tmp ${OUT})
