@@ -63,17 +63,11 @@ if(TARGET krynt_jar)
     file(CREATE_LINK ../libkrynt.so.${PROJECT_VERSION_MAJOR} \"\${jni}/libkrynt.so\" SYMBOLIC)
   " COMPONENT java)
   # The Javadoc jar, where Debian keeps them (Maven's layout under
-  # maven-repo): java/ names it by a target krynt_javadoc_jar whose JAR_FILE
-  # property (as add_jar sets it) or the variable KRYNT_JAVADOC_JAR is the file.
-  if(TARGET krynt_javadoc_jar)
-    get_target_property(krynt_javadoc_file krynt_javadoc_jar JAR_FILE)
-    if(NOT krynt_javadoc_file AND KRYNT_JAVADOC_JAR)
-      set(krynt_javadoc_file ${KRYNT_JAVADOC_JAR})
-    endif()
-    if(krynt_javadoc_file)
-      install(FILES ${krynt_javadoc_file}
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/maven-repo/org/krynt/krynt/${PROJECT_VERSION}
-        RENAME krynt-${PROJECT_VERSION}-javadoc.jar COMPONENT java)
-    endif()
+  # maven-repo): java/ builds it with the target krynt_javadoc into the file
+  # KRYNT_JAVADOC_JAR.
+  if(TARGET krynt_javadoc AND KRYNT_JAVADOC_JAR)
+    install(FILES ${KRYNT_JAVADOC_JAR}
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/maven-repo/org/krynt/krynt/${PROJECT_VERSION}
+      RENAME krynt-${PROJECT_VERSION}-javadoc.jar COMPONENT java)
   endif()
 endif()
