@@ -40,5 +40,16 @@
 #define KRYN_E_TLS                      (-1273)
 #define KRYN_E_ENCODE                   (-1404)
 #define KRYN_E_WRAPPING_KEY_NOT_FOUND   (-1447)
+#define KRYN_E_ISSUE_DUPLICATE_SERIAL   (-1700)
+#define KRYN_E_ISSUE_CRL_NUMBER         (-1701)
+#define KRYN_E_ISSUE_UPDATE_ORDER       (-1702)
+#define KRYN_E_ISSUE_NO_CRL_SIGN        (-1703)
+#define KRYN_E_ISSUE_KEY_MISMATCH       (-1704)
+#define KRYN_E_ISSUE_ENTRY              (-1705)
+#define KRYN_E_ISSUE_STATE_FILE         (-1706)
+#define KRYN_E_ISSUE_TOO_LARGE          (-1707)
+#define KRYN_E_ISSUE_OPTIONS            (-1708)
+#define KRYN_E_OCSP_REQUEST_MALFORMED   (-1710)
+#define KRYN_E_OCSP_NOT_RESPONDER       (-1711)
 
 #endif
