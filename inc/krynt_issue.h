@@ -91,6 +91,89 @@ KRYNT_API int32_t KRYNT_IssueCRL(uint32_t handle, uint32_t cache, const KRYN_CRL
  * KRYN_E_NOT_PRESENT when there is none. */
 KRYNT_API int32_t KRYNT_IssueResult(uint32_t handle, const unsigned char **data, uint32_t *length);
 
+/* ---- OCSP responses ---------------------------------------------------------
+ * A context answers OCSP requests for one CA once a source is set: the
+ * statuses of a CRL of that CA (its signature is checked under the CA
+ * certificate; a serial it lists is revoked, any other good) and/or a
+ * caller's table (which decides before the CRL; without a CRL a serial not
+ * in it is unknown). CertIDs of another issuer, or hashed with anything but
+ * SHA-1, are answered unknown. */
+
+/* Certificate statuses, as CertStatus numbers them. */
+#define KRYN_OCSP_GOOD 0u
+#define KRYN_OCSP_REVOKED 1u
+#define KRYN_OCSP_UNKNOWN 2u
+
+/* OCSPResponseStatus values. */
+#define KRYN_OCSP_SUCCESSFUL 0u
+#define KRYN_OCSP_MALFORMED_REQUEST 1u
+#define KRYN_OCSP_INTERNAL_ERROR 2u
+#define KRYN_OCSP_TRY_LATER 3u
+#define KRYN_OCSP_SIG_REQUIRED 5u
+#define KRYN_OCSP_UNAUTHORIZED 6u
+
+/* One row of a status table. */
+typedef struct KRYN_OCSPStatus {
+  const unsigned char *serial; /* magnitude, big-endian, as KRYN_CRLEntry */
+  uint32_t serialLength;
+  uint32_t status;             /* KRYN_OCSP_GOOD, _REVOKED or _UNKNOWN */
+  uint32_t reason;             /* revoked: a CRL reason, or KRYN_CRL_ENTRY_NO_REASON */
+  int64_t revocationTime;      /* revoked: required */
+} KRYN_OCSPStatus;
+
+/* Flags of KRYN_OCSPRespondOptions. */
+#define KRYN_OCSP_RESPOND_BY_KEY 0x1u        /* responderID byKey (SHA-1 of the signer's key), else byName */
+#define KRYN_OCSP_RESPOND_INCLUDE_SIGNER 0x2u /* the signer's certificate in certs */
+
+#define KRYN_OCSP_DEFAULT_MAX_REQUESTS 64u  /* CertIDs answered in one response */
+#define KRYN_OCSP_DEFAULT_MAX_REQUEST_SIZE 65536u /* octets of one request */
+
+/* `size` must be sizeof(KRYN_OCSPRespondOptions). */
+typedef struct KRYN_OCSPRespondOptions {
+  uint32_t size;
+  uint32_t flags;              /* KRYN_OCSP_RESPOND_... */
+  uint32_t signatureAlgorithm; /* KRYN_SIG_ALG_...; 0: SHA-256 */
+  uint32_t maxRequests;        /* 0: KRYN_OCSP_DEFAULT_MAX_REQUESTS; more CertIDs are malformedRequest */
+  int64_t producedAt;          /* 0: now */
+  int64_t thisUpdate;          /* 0: producedAt */
+  int64_t nextUpdate;          /* 0: absent; else not before thisUpdate */
+  uint32_t maxRequestSize;     /* 0: KRYN_OCSP_DEFAULT_MAX_REQUEST_SIZE */
+  uint32_t reserved;           /* 0 */
+} KRYN_OCSPRespondOptions;
+
+/* Sets the source of the context's answers: the CA of `caCache` (its first
+ * wrapped key and last certificate before it, as for KRYNT_IssueCRL), a DER
+ * CRL of that CA (null for none), and a status table (null for none; the
+ * table is copied). The CA certificate must allow CRL signing when a CRL is
+ * given. Codes: KRYN_E_BAD_PARAMETER, KRYN_E_DECODE (the CRL), KRYN_E_CRL_INVALID
+ * (a CRL of another issuer, or its signature does not verify),
+ * KRYN_E_ISSUE_ENTRY (a table row, its index in *badEntry),
+ * KRYN_E_ISSUE_DUPLICATE_SERIAL, KRYN_E_ISSUE_KEY_MISMATCH (the key is not
+ * the CA certificate's), provider codes. */
+KRYNT_API int32_t KRYNT_IssueOCSPSource(uint32_t handle, uint32_t caCache, const unsigned char *crl,
+                                        uint32_t crlLength, const KRYN_OCSPStatus *statuses, uint32_t count,
+                                        uint32_t *badEntry);
+
+/* An OCSPResponse for the DER OCSPRequest `request`, the context's result.
+ * Signed by the CA, or by the responder of `responderCache` (0: the CA): its
+ * first wrapped key and last certificate, which the CA must have issued
+ * (its signature verifies under the CA certificate) with the OCSPSigning
+ * extended key usage. The request's nonce is echoed. Returns 0 whenever a
+ * response was made, its status in *responseStatus (required): successful,
+ * or malformedRequest for a request that does not decode or exceeds a
+ * limit, or unauthorized when no CertID names the context's CA. Codes: no
+ * source set (KRYN_E_NOT_PRESENT), KRYN_E_BAD_PARAMETER, KRYN_E_OCSP_NOT_RESPONDER,
+ * KRYN_E_ISSUE_KEY_MISMATCH, KRYN_E_ISSUE_UPDATE_ORDER, provider codes;
+ * then nothing is made. */
+KRYNT_API int32_t KRYNT_IssueOCSPResponse(uint32_t handle, uint32_t responderCache,
+                                          const KRYN_OCSPRespondOptions *options, const unsigned char *request,
+                                          uint32_t requestLength, uint32_t *responseStatus);
+
+/* An unsigned OCSPResponse of an error status (KRYN_OCSP_MALFORMED_REQUEST,
+ * _INTERNAL_ERROR, _TRY_LATER, _SIG_REQUIRED or _UNAUTHORIZED) as the
+ * context's result. */
+KRYNT_API int32_t KRYNT_IssueOCSPError(uint32_t handle, uint32_t responseStatus);
+
 KRYNT_EXTERN_C_END
 
 #endif

@@ -92,4 +92,47 @@ KRYNT_API int32_t KRYNT_IssueResult(uint32_t handle, const unsigned char **data,
   });
 }
 
+KRYNT_API int32_t KRYNT_IssueOCSPSource(uint32_t handle, uint32_t caCache, const unsigned char *crl,
+                                        uint32_t crlLength, const KRYN_OCSPStatus *statuses, uint32_t count,
+                                        uint32_t *badEntry) {
+  if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
+  return WithIssuer(handle, [&](IssueContext &c) -> int32_t {
+    if ((crl == nullptr) != (crlLength == 0) || (statuses == nullptr && count != 0)) return KRYN_E_BAD_PARAMETER;
+    CaFromCache ca;
+    if (const int32_t rc = ReadCa(caCache, &ca); rc != 0) return rc;
+    uint32_t unused = 0;
+    const krynt::issue::CaMaterial material{{ca.key.data(), ca.key.size()}, ca.certificate};
+    return c.ocsp.SetSource(material, {crl, crlLength}, {statuses, count}, badEntry != nullptr ? badEntry : &unused);
+  });
+}
+
+KRYNT_API int32_t KRYNT_IssueOCSPResponse(uint32_t handle, uint32_t responderCache,
+                                          const KRYN_OCSPRespondOptions *options, const unsigned char *request,
+                                          uint32_t requestLength, uint32_t *responseStatus) {
+  if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
+  return WithIssuer(handle, [&](IssueContext &c) -> int32_t {
+    c.result.clear();
+    if (options == nullptr || options->size != sizeof(KRYN_OCSPRespondOptions) || responseStatus == nullptr ||
+        (request == nullptr && requestLength != 0))
+      return KRYN_E_BAD_PARAMETER;
+    CaFromCache responder;
+    if (responderCache != 0) {
+      if (const int32_t rc = ReadCa(responderCache, &responder); rc != 0) return rc;
+    }
+    const krynt::issue::CaMaterial material{{responder.key.data(), responder.key.size()}, responder.certificate};
+    return c.ocsp.Respond(responderCache != 0 ? &material : nullptr, *options, {request, requestLength}, &c.result,
+                          responseStatus);
+  });
+}
+
+KRYNT_API int32_t KRYNT_IssueOCSPError(uint32_t handle, uint32_t responseStatus) {
+  return WithIssuer(handle, [&](IssueContext &c) -> int32_t {
+    c.result.clear();
+    if (responseStatus == KRYN_OCSP_SUCCESSFUL || responseStatus == 4 || responseStatus > KRYN_OCSP_UNAUTHORIZED)
+      return KRYN_E_BAD_PARAMETER;
+    c.result = krynt::issue::OcspErrorResponse(responseStatus);
+    return 0;
+  });
+}
+
 }  // extern "C"

@@ -62,41 +62,55 @@ std::span<const unsigned char> CaSigner::AlgorithmIdentifier(uint32_t type) {
   return keys::RequestSignatureAlgorithm(keys::SignatureType(type) | KRYN_SIG_ALG_STANDARD_IDS);
 }
 
+int32_t CaSigner::OpenKey(std::span<const unsigned char> wrapped_key) {
+  key_ = VEXA_NO_HANDLE;
+  session_ = std::make_unique<keys::ProviderSession>();
+  if (wrapped_key.size() > UINT32_MAX) return KRYN_E_ISSUE_TOO_LARGE;
+  if (const int32_t rc = session_->Open(); rc != 0) return rc;
+  return session_->UnwrapKey(wrapped_key.data(), static_cast<uint32_t>(wrapped_key.size()), &key_);
+}
+
 int32_t CaSigner::Sign(std::span<const unsigned char> wrapped_key, uint32_t type,
-                       std::span<const unsigned char> data, Bytes *out) const {
+                       std::span<const unsigned char> data, Bytes *out) {
+  out->clear();
+  if (const int32_t rc = OpenKey(wrapped_key); rc != 0) return rc;
+  return Sign(type, data, true, out);
+}
+
+bool CaSigner::Verifies(uint32_t type, std::span<const unsigned char> data,
+                        std::span<const unsigned char> signature) const {
+  if (data.size() > UINT32_MAX || signature.size() > UINT32_MAX) return false;
+  const verify::SignatureCheck check = verify::CheckSignature(
+      certificate_.data(), static_cast<uint32_t>(certificate_.size()), type, verify::AlgorithmLines::kCRL,
+      data.data(), static_cast<uint32_t>(data.size()), signature.data(), static_cast<uint32_t>(signature.size()));
+  return check.failed == verify::SignatureStep::kNone;
+}
+
+int32_t CaSigner::Sign(uint32_t type, std::span<const unsigned char> data, bool check, Bytes *out) const {
   out->clear();
   if (AlgorithmIdentifier(type).empty()) return KRYN_E_UNSUPPORTED_ALGORITHM;
-  if (data.size() > UINT32_MAX || wrapped_key.size() > UINT32_MAX) return KRYN_E_ISSUE_TOO_LARGE;
+  if (data.size() > UINT32_MAX) return KRYN_E_ISSUE_TOO_LARGE;
+  if (session_ == nullptr || key_ == VEXA_NO_HANDLE) return KRYN_E_NO_MATCHING_KEY;
   const uint32_t data_len = static_cast<uint32_t>(data.size());
-  keys::ProviderSession session;
-  if (const int32_t rc = session.Open(); rc != 0) return rc;
-  VEXA_HANDLE key = VEXA_NO_HANDLE;
-  if (const int32_t rc = session.UnwrapKey(wrapped_key.data(), static_cast<uint32_t>(wrapped_key.size()), &key);
-      rc != 0)
-    return rc;
+  const VEXA_HANDLE context = session_->context();
   uint32_t capacity = 0;
-  if (const int32_t rc = signObject(session.context(), type, key, data.data(), data_len, nullptr, &capacity); rc != 0)
+  if (const int32_t rc = signObject(context, type, key_, data.data(), data_len, nullptr, &capacity); rc != 0)
     return rc;
   out->assign(capacity == 0 ? 1 : capacity, 0);
   uint32_t length = capacity;
-  if (const int32_t rc = signObject(session.context(), type, key, data.data(), data_len, out->data(), &length);
-      rc != 0) {
+  if (const int32_t rc = signObject(context, type, key_, data.data(), data_len, out->data(), &length); rc != 0) {
     out->clear();
     return rc;
   }
   out->resize(length);
-  const verify::SignatureCheck check =
+  if (!check) return 0;
+  const verify::SignatureCheck result =
       verify::CheckSignature(certificate_.data(), static_cast<uint32_t>(certificate_.size()), type,
                              verify::AlgorithmLines::kCRL, data.data(), data_len, out->data(), length);
-  if (check.failed == verify::SignatureStep::kSignature) {
-    out->clear();
-    return KRYN_E_ISSUE_KEY_MISMATCH;
-  }
-  if (check.failed != verify::SignatureStep::kNone) {
-    out->clear();
-    return check.code != 0 ? check.code : KRYN_E_ISSUE_KEY_MISMATCH;
-  }
-  return 0;
+  if (result.failed == verify::SignatureStep::kNone) return 0;
+  out->clear();
+  if (result.failed == verify::SignatureStep::kSignature || result.code == 0) return KRYN_E_ISSUE_KEY_MISMATCH;
+  return result.code;
 }
 
 }  // namespace krynt::issue

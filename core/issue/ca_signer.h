@@ -9,6 +9,8 @@
 #include <span>
 
 #include "core/issue/der_writer.h"
+#include "core/keys/provider_session.h"
+#include "vexa/vxsx.h"
 
 class CX509;
 
@@ -31,6 +33,8 @@ class CaSigner {
   int32_t Load(std::span<const unsigned char> certificate, uint16_t required_usage, int32_t usage_code);
 
   std::span<const unsigned char> certificate() const { return certificate_; }
+  // The decoded certificate (its extension results filled).
+  const CX509 &decoded() const { return *decoded_; }
   // The subject Name element, whole.
   std::span<const unsigned char> subject() const;
   // The subjectPublicKey value (after the unused-bits octet).
@@ -42,17 +46,29 @@ class CaSigner {
   // empty for a type the signing helper has no identifier for.
   static std::span<const unsigned char> AlgorithmIdentifier(uint32_t type);
 
-  // Signs `data` with the wrapped key under `type`; the signature in
-  // `*out`. KRYN_E_ISSUE_KEY_MISMATCH when it does not verify under the CA
-  // certificate (the key is not the certificate's), KRYN_E_UNSUPPORTED_ALGORITHM,
-  // provider codes.
+  // Unwraps the key into a provider context that lives until the signer
+  // is destroyed (or the key is opened again), for signers that sign often.
+  int32_t OpenKey(std::span<const unsigned char> wrapped_key);
+
+  // Signs `data` with the open key under `type`; the signature in `*out`.
+  // With `check`, KRYN_E_ISSUE_KEY_MISMATCH when it does not verify under
+  // the certificate (the key is not the certificate's).
+  // KRYN_E_UNSUPPORTED_ALGORITHM, provider codes.
+  int32_t Sign(uint32_t type, std::span<const unsigned char> data, bool check, Bytes *out) const;
+  // OpenKey, then Sign with the check.
   int32_t Sign(std::span<const unsigned char> wrapped_key, uint32_t type, std::span<const unsigned char> data,
-               Bytes *out) const;
+               Bytes *out);
+
+  // The signature of `data` under `type` by this certificate's key
+  // verifies (a signature the signer did not make, e.g. of a CRL).
+  bool Verifies(uint32_t type, std::span<const unsigned char> data, std::span<const unsigned char> signature) const;
 
  private:
   Bytes certificate_;
   Bytes key_id_;
   std::unique_ptr<CX509> decoded_;
+  std::unique_ptr<keys::ProviderSession> session_;
+  VEXA_HANDLE key_ = VEXA_NO_HANDLE;
 };
 
 }  // namespace krynt::issue
