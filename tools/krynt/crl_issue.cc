@@ -28,7 +28,8 @@ int IssueCrlVerb(const char *verb, const Args &given, bool revoke) {
   IssueOptions options;
   std::string error;
   const std::set<std::string> valued =
-      revoke ? std::set<std::string>{"--ca-cache", "--crl", "--days", "--idp", "--out", "--state", "--this-update"}
+      revoke ? std::set<std::string>{"--ca-cache", "--crl", "--days", "--idp", "--out", "--state", "--freshest",
+                                     "--this-update"}
              : std::set<std::string>{"--ca-cache", "--number", "--from-crl", "--days", "--idp", "--delta-of",
                                      "--out", "--state", "--freshest", "--this-update"};
   if (!options.Parse(args, valued, {"--revoke"}, {"--pem", "--only-user", "--only-ca"}, &error))

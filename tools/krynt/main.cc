@@ -92,7 +92,7 @@ const std::vector<VerbSection> &VerbSections() {
             "issue a complete or delta CRL", RunCrlIssue},
            {"crl-revoke",
             "krynt crl-revoke --ca-cache FILE --crl OLD --revoke SERIAL[:REASON[:TIME]]... [--days N] [--idp URI]"
-            " [--state FILE] [--this-update S] --out FILE [--pem] [--json]",
+            " [--freshest URI] [--state FILE] [--this-update S] --out FILE [--pem] [--json]",
             "issue a CRL again with more entries, under the next number", RunCrlRevoke},
            {"ocsp respond",
             "krynt ocsp respond --ca-cache FILE --request REQ [--crl FILE] [--status SERIAL:good|unknown|revoked"
