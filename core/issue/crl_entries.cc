@@ -27,12 +27,6 @@ bool ValidReason(uint32_t reason, bool delta) {
   return reason != 8 || delta;
 }
 
-bool Encodable(int64_t t) {
-  unsigned char buf[kMaxTimeElement];
-  std::size_t n = 0;
-  return EncodeTime(t, false, buf, &n);
-}
-
 // One GeneralNames element exactly.
 bool IsGeneralNames(const unsigned char *p, uint32_t length) {
   decode::Element e;
@@ -60,19 +54,7 @@ std::span<const unsigned char> EntryList::IssuerOf(const KRYN_CRLEntry &e) const
 int32_t EntryList::Prepare(const EntryRules &rules, uint32_t *out_bad) {
   indirect_ = rules.indirect;
   index_.clear();
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const KRYN_CRLEntry &e = entries_[i];
-    const bool ok = e.serial != nullptr && e.serialLength != 0 &&
-                    SerialOf(e).size() <= rules.max_serial_octets && ValidReason(e.reason, rules.delta) &&
-                    e.revocationDate != 0 && Encodable(e.revocationDate) &&
-                    (e.invalidityDate == 0 || Encodable(e.invalidityDate)) &&
-                    (e.certificateIssuer == nullptr ||
-                     (rules.indirect && IsGeneralNames(e.certificateIssuer, e.certificateIssuerLength)));
-    if (!ok) {
-      *out_bad = static_cast<uint32_t>(i);
-      return KRYN_E_ISSUE_ENTRY;
-    }
-  }
+  contents_size_ = 0;
   // Serial first; in an indirect CRL the same serial of two issuers is two
   // certificates, so the issuer orders those.
   auto compare = [&](const KRYN_CRLEntry &a, const KRYN_CRLEntry &b) {
@@ -80,14 +62,59 @@ int32_t EntryList::Prepare(const EntryRules &rules, uint32_t *out_bad) {
     if (c != 0 || !indirect_) return c;
     return CompareBytes(IssuerOf(a), IssuerOf(b));
   };
-  if (!rules.sorted && entries_.size() > 1) {
-    index_.resize(entries_.size());
-    for (std::size_t i = 0; i < index_.size(); ++i) index_[i] = static_cast<uint32_t>(i);
-    std::sort(index_.begin(), index_.end(),
-              [&](uint32_t a, uint32_t b) { return compare(entries_[a], entries_[b]) < 0; });
+  // One pass over the entries as they lie: each is checked, sized (the
+  // sizes do not depend on the order unless certificateIssuer does) and,
+  // to be sorted, given a key of its serial's length and first eight
+  // octets and its position, so that the sort reads sequential memory and
+  // only equal keys look further.
+  struct Key {
+    uint64_t prefix;
+    uint32_t length;
+    uint32_t index;
+  };
+  const bool sort = !rules.sorted && entries_.size() > 1;
+  std::vector<Key> keys(sort ? entries_.size() : 0);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const KRYN_CRLEntry &e = entries_[i];
+    const bool ok = e.serial != nullptr && e.serialLength != 0 &&
+                    SerialOf(e).size() <= rules.max_serial_octets && ValidReason(e.reason, rules.delta) &&
+                    e.revocationDate != 0 && TimeEncodable(e.revocationDate) &&
+                    (e.invalidityDate == 0 || TimeEncodable(e.invalidityDate)) &&
+                    (e.certificateIssuer == nullptr ||
+                     (rules.indirect && IsGeneralNames(e.certificateIssuer, e.certificateIssuerLength)));
+    if (!ok) {
+      *out_bad = static_cast<uint32_t>(i);
+      return KRYN_E_ISSUE_ENTRY;
+    }
+    if (!indirect_) contents_size_ += Entry(e, false, nullptr);
+    if (sort) {
+      const std::span<const unsigned char> m = SerialOf(e);
+      uint64_t prefix = 0;
+      for (std::size_t k = 0; k < 8; ++k) prefix = (prefix << 8) | (k < m.size() ? m[k] : 0);
+      keys[i] = {prefix, static_cast<uint32_t>(m.size()), static_cast<uint32_t>(i)};
+    }
   }
+  if (sort) {
+    std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+      if (a.length != b.length) return a.length < b.length;
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      if (a.length <= 8 && !indirect_) return a.index < b.index;
+      const int c = compare(entries_[a.index], entries_[b.index]);
+      return c != 0 ? c < 0 : a.index < b.index;
+    });
+    index_.resize(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) index_[i] = keys[i].index;
+  }
+  // Neighbours in the order: equal ones are a duplicate, a descending pair
+  // an order that was said to be sorted and is not. Equal keys decide
+  // without touching the entries.
   for (std::size_t i = 1; i < entries_.size(); ++i) {
-    const int c = compare(At(i - 1), At(i));
+    int c = 0;
+    if (sort && (keys[i - 1].length != keys[i].length || keys[i - 1].prefix != keys[i].prefix)) {
+      c = -1;
+    } else {
+      c = compare(At(i - 1), At(i));
+    }
     const uint32_t later = static_cast<uint32_t>(index_.empty() ? i : std::max(index_[i - 1], index_[i]));
     if (c == 0) {
       *out_bad = later;
@@ -98,6 +125,7 @@ int32_t EntryList::Prepare(const EntryRules &rules, uint32_t *out_bad) {
       return KRYN_E_BAD_PARAMETER;
     }
   }
+  if (indirect_) Walk([&](const KRYN_CRLEntry &e, bool write_issuer) { contents_size_ += Entry(e, write_issuer, nullptr); });
   return 0;
 }
 
@@ -118,9 +146,7 @@ void EntryList::Walk(Visit &&visit) const {
 
 std::size_t EntryList::Entry(const KRYN_CRLEntry &e, bool write_issuer, unsigned char *out) const {
   const std::span<const unsigned char> serial{e.serial, e.serialLength};
-  unsigned char revoked[kMaxTimeElement];
-  std::size_t revoked_len = 0;
-  EncodeTime(e.revocationDate, false, revoked, &revoked_len);
+  const std::size_t revoked_len = TimeElementSize(e.revocationDate, false);
   const std::span<const unsigned char> issuer = IssuerOf(e);
   const std::size_t issuer_ext = write_issuer ? ElementSize(5 + 3 + ElementSize(issuer.size())) : 0;
   const std::size_t exts = (e.reason != KRYN_CRL_ENTRY_NO_REASON ? kReasonExtension : 0) +
@@ -133,8 +159,9 @@ std::size_t EntryList::Entry(const KRYN_CRLEntry &e, bool write_issuer, unsigned
   unsigned char *p = PutHeader(out, 0x30, contents);
   p = PutHeader(p, 0x02, serial_len);
   p = PutIntegerContents(p, serial);
-  std::memcpy(p, revoked, revoked_len);
-  p += revoked_len;
+  std::size_t written = 0;
+  EncodeTime(e.revocationDate, false, p, &written);
+  p += written;
   if (exts != 0) {
     p = PutHeader(p, 0x30, exts);
     if (e.reason != KRYN_CRL_ENTRY_NO_REASON) {
@@ -162,12 +189,6 @@ std::size_t EntryList::Entry(const KRYN_CRLEntry &e, bool write_issuer, unsigned
       p += issuer.size();
     }
   }
-  return total;
-}
-
-std::size_t EntryList::ContentsSize() const {
-  std::size_t total = 0;
-  Walk([&](const KRYN_CRLEntry &e, bool write_issuer) { total += Entry(e, write_issuer, nullptr); });
   return total;
 }
 

@@ -37,8 +37,9 @@ class EntryList {
   // not ascending.
   int32_t Prepare(const EntryRules &rules, uint32_t *out_bad);
 
-  // The contents length of revokedCertificates (0 for no entries).
-  std::size_t ContentsSize() const;
+  // The contents length of revokedCertificates (0 for no entries), known
+  // after Prepare.
+  std::size_t ContentsSize() const { return contents_size_; }
   // Writes the entries, in order, at `out`; returns the end.
   unsigned char *Write(unsigned char *out) const;
 
@@ -55,6 +56,7 @@ class EntryList {
   Bytes crl_issuer_;
   std::vector<uint32_t> index_;
   bool indirect_ = false;
+  std::size_t contents_size_ = 0;
 };
 
 // Compares two serial magnitudes numerically (leading zeros ignored).

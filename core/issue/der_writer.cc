@@ -65,8 +65,7 @@ unsigned char *Digits(unsigned char *p, int64_t value, int count) {
 }  // namespace
 
 bool EncodeTime(int64_t seconds, bool generalized, unsigned char out[kMaxTimeElement], std::size_t *out_length) {
-  // Year 1 to 9999: -62135596800 to 253402300799.
-  if (seconds < -62135596800LL || seconds > 253402300799LL) return false;
+  if (!TimeEncodable(seconds)) return false;
   int64_t days = seconds / 86400;
   int64_t rest = seconds % 86400;
   if (rest < 0) {

@@ -49,6 +49,15 @@ std::span<const unsigned char> StripLeadingZeros(std::span<const unsigned char> 
 inline constexpr std::size_t kMaxTimeElement = 17;  // 18 0F YYYYMMDDHHMMSSZ
 bool EncodeTime(int64_t seconds, bool generalized, unsigned char out[kMaxTimeElement], std::size_t *out_length);
 
+// The time range EncodeTime accepts, and the element size it writes.
+inline constexpr int64_t kMinEncodableTime = -62135596800LL;  // 0001-01-01
+inline constexpr int64_t kMaxEncodableTime = 253402300799LL;  // 9999-12-31 23:59:59
+inline bool TimeEncodable(int64_t seconds) { return seconds >= kMinEncodableTime && seconds <= kMaxEncodableTime; }
+inline std::size_t TimeElementSize(int64_t seconds, bool generalized) {
+  // UTCTime for 1950-01-01 to 2049-12-31.
+  return !generalized && seconds >= -631152000LL && seconds < 2524608000LL ? 15 : 17;
+}
+
 // A ReasonFlags BIT STRING's contents (unused-bits octet first) for the
 // reasons whose bit n stands for reason n, named bits 0 to 8.
 Bytes ReasonFlagsContents(uint32_t reasons);
