@@ -193,6 +193,18 @@ std::size_t EntryList::Entry(const KRYN_CRLEntry &e, bool write_issuer, unsigned
 }
 
 unsigned char *EntryList::Write(unsigned char *out) const {
+  if (!index_.empty() && !indirect_) {
+    // In sorted order the entries are read out of place: each record, and
+    // then its serial, is asked for a few entries ahead.
+    constexpr std::size_t kRecordAhead = 16, kSerialAhead = 8;
+    const std::size_t n = index_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kRecordAhead < n) __builtin_prefetch(&entries_[index_[i + kRecordAhead]]);
+      if (i + kSerialAhead < n) __builtin_prefetch(entries_[index_[i + kSerialAhead]].serial);
+      out += Entry(entries_[index_[i]], false, out);
+    }
+    return out;
+  }
   Walk([&](const KRYN_CRLEntry &e, bool write_issuer) { out += Entry(e, write_issuer, out); });
   return out;
 }
