@@ -76,14 +76,18 @@ KRYNT_API void KRYNT_IssueFreeContext(uint32_t handle);
  * order (with KRYN_CRL_ISSUE_INDIRECT: serial, then issuer); the library
  * holds only an index of them besides the output. The signature is checked
  * under the CA certificate before the CRL is handed out.
- * Codes: KRYN_E_BAD_PARAMETER (null or wrong-size options, entries missing),
+ * Codes: KRYN_E_BAD_PARAMETER (null or wrong-size options, entries missing, entries
+ * given as sorted that are not: the later index in *badEntry),
  * KRYN_E_ISSUE_DUPLICATE_SERIAL, KRYN_E_ISSUE_CRL_NUMBER,
  * KRYN_E_ISSUE_UPDATE_ORDER, KRYN_E_ISSUE_NO_CRL_SIGN,
  * KRYN_E_ISSUE_KEY_MISMATCH, KRYN_E_ISSUE_ENTRY (the entry's index in
  * *badEntry, which may be null), KRYN_E_ISSUE_STATE_FILE,
  * KRYN_E_ISSUE_TOO_LARGE, KRYN_E_ISSUE_OPTIONS, KRYN_E_NO_MATCHING_KEY and
  * KRYN_E_CERT_NOT_FOUND (the cache lacks one), KRYN_E_DECODE (the CA
- * certificate), provider codes. */
+ * certificate), provider codes.
+ * Not checked: that the CA issued the listed serials, that the CA
+ * certificate is valid at thisUpdate, or that a state file belongs to the
+ * scope (issuer and distribution point) the caller issues for. */
 KRYNT_API int32_t KRYNT_IssueCRL(uint32_t handle, uint32_t cache, const KRYN_CRLIssueOptions *options,
                                  const KRYN_CRLEntry *entries, uint32_t count, uint32_t *badEntry);
 

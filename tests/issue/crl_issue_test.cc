@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <random>
 
@@ -63,6 +64,13 @@ Bytes IntegerOf(Bytes m) {
 bool SerialLess(const Bytes &a, const Bytes &b) {
   return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
+
+// The records' layouts are part of the interface.
+static_assert(sizeof(KRYN_CRLEntry) == 48 && offsetof(KRYN_CRLEntry, revocationDate) == 16 &&
+              offsetof(KRYN_CRLEntry, certificateIssuer) == 32);
+static_assert(sizeof(KRYN_CRLIssueOptions) == 80 && offsetof(KRYN_CRLIssueOptions, thisUpdate) == 16 &&
+              offsetof(KRYN_CRLIssueOptions, stateFile) == 48 && offsetof(KRYN_CRLIssueOptions, maxEntries) == 72);
+static_assert(sizeof(KRYN_OCSPStatus) == 32 && sizeof(KRYN_OCSPRespondOptions) == 48);
 
 class CrlIssue : public IssueTest {};
 
