@@ -426,3 +426,53 @@ TEST_F(CrlIssue, StateFileKeepsNumbersIncreasing) {
 
 }  // namespace
 }  // namespace krynt::test
+
+namespace krynt::test {
+namespace {
+
+// A partitioned CRL of our issuer (an issuing distribution point naming the
+// certificates' distribution point, user certificates only) decided by our
+// own CRL cache, the way a verification admits what it fetched. Delta CRLs
+// are not used by the cache (openssl uses ours: DeltaCrlUpdatesItsBaseForOpenssl).
+TEST_F(CrlIssue, OurCrlCacheUsesAPartitionedCrl) {
+  const Ca ca = MakeCa("Partitioned Cache CA");
+  const std::string uri = "http://127.0.0.1/users.crl";
+  const Bytes revoked = Leaf(ca, "pr.example.test", {CrlDistributionPoint(uri)});
+  const Bytes kept = Leaf(ca, "pk.example.test", {CrlDistributionPoint(uri)});
+  KRYN_CRLIssueOptions o = Options(2);
+  o.distributionPoint = uri.c_str();
+  o.flags = KRYN_CRL_ISSUE_ONLY_USER_CERTS;
+  Bytes crl;
+  ASSERT_EQ(Issue(ca, o, {Entry(SerialOf(revoked), now_ - 100, 1)}, &crl), 0);
+  int32_t context = 0;
+  ASSERT_EQ(KRYNT_CreateCRLCacheContext(&context), 0);
+  const Bytes &issuer = ca.made.certificate;
+  const auto n = [](const Bytes &v) { return static_cast<uint32_t>(v.size()); };
+  uint32_t reason = 0;
+  ASSERT_EQ(KRYNT_AddCRLsToCache(context, CacheEntry(uri, crl), issuer.data(), n(issuer), revoked.data(), n(revoked),
+                                 nullptr, &reason),
+            0)
+      << reason;
+  const std::vector<unicode> name = Uni(uri);
+  auto check = [&](const Bytes &cert, KRYN_ERROR *first) {
+    std::vector<KRYN_ERROR> errors(2);
+    errors[0].next = &errors[1];
+    KRYN_CertChain node{};
+    node.cert = const_cast<unsigned char *>(cert.data());
+    node.certLen = n(cert);
+    node.errors = errors.data();
+    const int32_t rc = KRYNT_CheckCertificateWithCRLCache(context, name.data(), &node, issuer.data(), n(issuer), nullptr);
+    *first = errors[0];
+    return rc;
+  };
+  KRYN_ERROR first{};
+  EXPECT_EQ(check(revoked, &first), KRYN_E_CERT_INVALID);
+  EXPECT_EQ(first.reason, KRYN_REASON_REVOKED);
+  EXPECT_EQ(first.crlReason, 1u);
+  EXPECT_EQ(check(kept, &first), 0) << first.reason;
+
+  KRYNT_FreeCRLCacheContext(context);
+}
+
+}  // namespace
+}  // namespace krynt::test
