@@ -476,3 +476,73 @@ TEST_F(CrlIssue, OurCrlCacheUsesAPartitionedCrl) {
 
 }  // namespace
 }  // namespace krynt::test
+
+namespace krynt::test {
+namespace {
+
+// An indirect CRL: under one root, the CRL issuer signs for the certificates
+// of another CA, whose leaf names that CRL issuer in its distribution point.
+// openssl uses the CRL's certificateIssuer entries to revoke it.
+TEST_F(CrlIssue, IndirectCrlRevokesAnotherCasCertificateForOpenssl) {
+  const Ca root = MakeCa("Indirect Root");
+  CERTIFICATE enc;
+  ASSERT_EQ(enc.EncodeBasicConstraints(KRYN_BC_CA_TRUE, KRYN_BC_NO_PATH_LENGTH, KRYN_EXT_FLAG_CRITICAL), 0);
+  const Bytes bc = Ext(enc.EncodedBasicConstraintsExtension(), enc.EncodedBasicConstraintsExtensionSize());
+  ASSERT_EQ(enc.EncodeKeyUsage(KRYN_KU_KEY_CERT_SIGN | KRYN_KU_CRL_SIGN, KRYN_EXT_FLAG_CRITICAL), 0);
+  const Bytes ku = Ext(enc.EncodedKeyUsageExtension(), enc.EncodedKeyUsageExtensionSize());
+  // Two CAs under the root, each with its key in a cache of its own.
+  auto sub_ca = [&](const std::string &name) {
+    const Made req = Create((".CN=" + name + ".O=krynt tests").c_str(), KRYN_CREATE_REQUEST);
+    ExtensionList ext;
+    ext.Add(bc);
+    ext.Add(ku);
+    CERTIFICATE c;
+    EXPECT_EQ(c.SignCertificate(0, root.made.wrapped.data(), static_cast<uint32_t>(root.made.wrapped.size()),
+                                root.made.certificate.data(), static_cast<uint32_t>(root.made.certificate.size()),
+                                req.request.data(), static_cast<uint32_t>(req.request.size()), nullptr, now_ - 3600,
+                                now_ + 30 * 86400, ext.Head()),
+              0);
+    Ca ca;
+    ca.made = req;
+    ca.made.certificate = Span(c.Certificate(), c.CertificateSize());
+    ca.cache = CacheOf(req.wrapped, ca.made.certificate);
+    std::string file = name;
+    std::replace(file.begin(), file.end(), ' ', '_');
+    ca.pem = ToPem(ca.made.certificate, file);
+    return ca;
+  };
+  const Ca crl_issuer = sub_ca("Indirect CRL Issuer"), cert_issuer = sub_ca("Indirect Cert Issuer");
+  auto names_of = [](const Ca &ca) {
+    CX509 x;
+    EXPECT_EQ(x.Decode(ca.made.certificate.data(), ca.made.certificate.size()), 0);
+    return Seq({Tlv(0xA4, Span(x.GetASN1SubjectName(), x.GetASN1SubjectNameLen()))});
+  };
+  const Bytes crl_issuer_names = names_of(crl_issuer), cert_issuer_names = names_of(cert_issuer);
+  const std::string uri = "http://127.0.0.1/indirect.crl";
+  const Bytes dp = TestExtension(Hex("55 1D 1F"), false,
+                                 Seq({Seq({Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Bytes(uri.begin(), uri.end())))),
+                                           Tlv(0xA2, Children(crl_issuer_names).at(0))})}));
+  const Bytes revoked = Leaf(cert_issuer, "ir.example.test", {dp}), kept = Leaf(cert_issuer, "ik.example.test", {dp});
+
+  KRYN_CRLIssueOptions o = Options(1);
+  o.flags = KRYN_CRL_ISSUE_INDIRECT;
+  o.distributionPoint = uri.c_str();
+  const Bytes serial = SerialOf(revoked);
+  KRYN_CRLEntry e = Entry(serial, now_ - 60, 1);
+  e.certificateIssuer = cert_issuer_names.data();
+  e.certificateIssuerLength = static_cast<uint32_t>(cert_issuer_names.size());
+  Bytes crl;
+  ASSERT_EQ(Issue(crl_issuer, o, {e}, &crl), 0);
+  const std::string crl_pem = CrlPem(crl, "indirect");
+  const std::string untrusted = dir_.File("untrusted.pem");
+  ASSERT_EQ(krynt::test::Run("cat " + cert_issuer.pem + " " + crl_issuer.pem + " > " + untrusted), 0);
+  const std::string verify = "verify -crl_check -extended_crl -CAfile " + root.pem + " -untrusted " + untrusted +
+                             " -CRLfile " + crl_pem + " ";
+  std::string text;
+  EXPECT_NE(Openssl(verify + ToPem(revoked, "ir"), &text), 0) << text;
+  EXPECT_NE(text.find("certificate revoked"), std::string::npos) << text;
+  EXPECT_EQ(Openssl(verify + ToPem(kept, "ik"), &text), 0) << text;
+}
+
+}  // namespace
+}  // namespace krynt::test
