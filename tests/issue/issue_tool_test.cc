@@ -127,6 +127,49 @@ TEST_F(IssueTool, RefusalsWriteNothing) {
   EXPECT_EQ(Krynt("crl-issue --ca-cache ca.cache --revoke zz --number 1 --out refused.crl", &out), 2) << out;
 }
 
+TEST_F(IssueTool, OcspRespondAnswersOpensslRequestsByTheCaAndADelegate) {
+  std::string out;
+  ASSERT_EQ(Openssl("ocsp -issuer ca.pem -cert one.pem -cert two.pem -reqout req.der", &out), 0) << out;
+  ASSERT_EQ(Krynt("ocsp respond --ca-cache ca.cache --request req.der --status " + Serial("one.pem") +
+                      ":revoked:superseded:1700000000 --status " + Serial("two.pem") +
+                      ":good --next-update-hours 2 --out resp.der --json",
+                  &out),
+            0)
+      << out;
+  EXPECT_EQ(JsonEval(out, "d['status']"), "successful") << out;
+  const std::string check = "ocsp -respin resp.der -reqin req.der -issuer ca.pem -resp_text ";
+  ASSERT_EQ(Openssl(check + "-VAfile ca.pem", &out), 0) << out;
+  EXPECT_NE(out.find("Response verify OK"), std::string::npos) << out;
+  EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+  EXPECT_NE(out.find("Revocation Time: Nov 14 22:13:20 2023 GMT"), std::string::npos) << out;
+  EXPECT_NE(out.find("Revocation Reason: superseded (0x4)"), std::string::npos) << out;
+
+  // A delegated responder: a request signed by the CA with OCSPSigning.
+  ASSERT_EQ(Krynt("create --subject '.CN=Tool Responder' --bits 1024 --key-out responder.key --csr-out responder.csr"),
+            0);
+  ASSERT_EQ(Krynt("sign --ca-key ca.key --ca-cert ca.pem --request responder.csr --out responder.pem --pem --ee"
+                  " --ku digitalSignature --eku OCSPSigning",
+                  &out),
+            0)
+      << out;
+  ASSERT_EQ(Krynt("cache create --out responder.cache --key responder.key --cert responder.pem"), 0);
+  ASSERT_EQ(Krynt("ocsp respond --ca-cache ca.cache --responder-cache responder.cache --include-signer --by-key"
+                  " --request req.der --status " + Serial("one.pem") + ":revoked --out delegated.der",
+                  &out),
+            0)
+      << out;
+  ASSERT_EQ(Openssl("ocsp -respin delegated.der -reqin req.der -issuer ca.pem -resp_text -CAfile ca.pem", &out), 0)
+      << out;
+  EXPECT_NE(out.find("Response verify OK"), std::string::npos) << out;
+  // Without OCSPSigning the CA's leaf cannot sign for it: nothing is written.
+  ASSERT_EQ(Krynt("cache create --out plain.cache --key one.key --cert one.pem"), 0);
+  EXPECT_EQ(Krynt("ocsp respond --ca-cache ca.cache --responder-cache plain.cache --request req.der --out no.der",
+                  &out),
+            1);
+  EXPECT_NE(out.find("KRYN_E_OCSP_NOT_RESPONDER"), std::string::npos) << out;
+  EXPECT_FALSE(Exists("no.der"));
+}
+
 TEST_F(IssueTool, OcspServeAnswersOpensslAndOurVerifier) {
   std::string out;
   ASSERT_EQ(Krynt("crl-issue --ca-cache ca.cache --number 1 --revoke " + Serial("one.pem") +
