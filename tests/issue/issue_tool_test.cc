@@ -60,13 +60,14 @@ class IssueTool : public ::testing::Test {
 
 TEST_F(IssueTool, CrlIssueRevokeAndDeltaAreUsedByOpenssl) {
   std::string out;
+  // Serial 07 revoked in 2100 (GeneralizedTime), without a reason.
   ASSERT_EQ(Krynt("crl-issue --ca-cache ca.cache --number 1 --revoke " + Serial("one.pem") +
-                      ":keyCompromise --out base.crl --pem --json",
+                      ":keyCompromise --revoke 07::4102444800 --out base.crl --pem --json",
                   &out),
             0)
       << out;
   EXPECT_EQ(JsonEval(out, "d['number']"), "1") << out;
-  EXPECT_EQ(JsonEval(out, "d['entries']"), "1") << out;
+  EXPECT_EQ(JsonEval(out, "d['entries']"), "2") << out;
   const std::string verify = "verify -crl_check -CAfile ca.pem -CRLfile ";
   EXPECT_NE(Openssl(verify + "base.crl one.pem", &out), 0);
   EXPECT_NE(out.find("certificate revoked"), std::string::npos) << out;
@@ -84,6 +85,7 @@ TEST_F(IssueTool, CrlIssueRevokeAndDeltaAreUsedByOpenssl) {
   ASSERT_EQ(Openssl("crl -in next.crl -noout -text", &out), 0);
   EXPECT_NE(out.find("X509v3 CRL Number: \n                2"), std::string::npos) << out;
   EXPECT_NE(out.find("Revocation Date: Nov 14 22:13:20 2023 GMT"), std::string::npos) << out;
+  EXPECT_NE(out.find("Revocation Date: Jan  1 00:00:00 2100 GMT"), std::string::npos) << out;  // kept past 2038
   EXPECT_NE(Openssl(verify + "next.crl one.pem", &out), 0);
   EXPECT_NE(Openssl(verify + "next.crl two.pem", &out), 0);
 

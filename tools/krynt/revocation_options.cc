@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "krynt_cache.h"
 #include "krynt_decode.h"
@@ -142,6 +143,16 @@ bool ParseRevocation(const std::string &spec, int64_t now, std::vector<unsigned 
   return true;
 }
 
+namespace {
+
+// Seconds since 1970 of UTC calendar fields.
+int64_t CalendarSeconds(const struct tm &utc) {
+  struct tm copy = utc;
+  return static_cast<int64_t>(timegm(&copy));
+}
+
+}  // namespace
+
 bool ReadCrlEntries(const std::string &path, OwnedEntries *out, uint64_t *out_number, int32_t *out_rc,
                     std::string *out_error) {
   std::vector<unsigned char> der;
@@ -183,17 +194,18 @@ bool ReadCrlEntries(const std::string &path, OwnedEntries *out, uint64_t *out_nu
   for (uint32_t i = 0; i < count; ++i) {
     const unsigned char *serial = nullptr;
     uint32_t serial_length = 0;
-    const int32_t *revoked = nullptr;
-    if ((*out_rc = KRYNT_CRLEntryInfo(h, i, &serial, &serial_length, nullptr, &revoked, nullptr)) != 0) {
+    const struct tm *revoked = nullptr;
+    if ((*out_rc = KRYNT_CRLEntryInfo(h, i, &serial, &serial_length, &revoked, nullptr, nullptr)) != 0) {
       *out_error = path + ": entry " + std::to_string(i);
       return false;
     }
     KRYN_CRLEntry e{};
-    e.revocationDate = *revoked;
+    // From the calendar fields: 64-bit seconds, past 2038 too.
+    e.revocationDate = CalendarSeconds(*revoked);
     uint32_t reason = 0;
     e.reason = KRYNT_CRLReasonCodeInfo(h, &reason) == 0 ? reason : KRYN_CRL_ENTRY_NO_REASON;
-    const int32_t *invalid = nullptr;
-    if (KRYNT_CRLInvalidityDateInfo(h, nullptr, &invalid) == 0 && invalid != nullptr) e.invalidityDate = *invalid;
+    const struct tm *invalid = nullptr;
+    if (KRYNT_CRLInvalidityDateInfo(h, &invalid, nullptr) == 0 && invalid != nullptr) e.invalidityDate = CalendarSeconds(*invalid);
     // The INTEGER contents of a positive serial are its magnitude.
     out->serials.emplace_back(serial, serial + serial_length);
     out->entries.push_back(e);
