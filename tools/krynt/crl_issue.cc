@@ -64,8 +64,7 @@ int IssueCrlVerb(const char *verb, const Args &given, bool revoke) {
     KRYN_CRLEntry e{};
     if (!ParseRevocation(spec, static_cast<int64_t>(this_update), &serial, &e.reason, &e.revocationDate, &error))
       return report.Usage(error);
-    entries.serials.push_back(std::move(serial));
-    entries.entries.push_back(e);
+    entries.Add(serial.data(), serial.size(), e);
   }
   entries.Link();
   if (entries.entries.size() > UINT32_MAX) return report.Fail(KRYN_E_ISSUE_TOO_LARGE);

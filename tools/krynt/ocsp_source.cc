@@ -52,8 +52,7 @@ bool OcspSource::Load(const IssueOptions &options, int32_t *out_rc, std::string 
     if (!ParseRevocation(rest, static_cast<int64_t>(std::time(nullptr)), &serial, &e.reason, &e.revocationDate,
                          out_error))
       return false;
-    rows.serials.push_back(std::move(serial));
-    rows.entries.push_back(e);
+    rows.Add(serial.data(), serial.size(), e);
     statuses.push_back(status);
   }
   rows.Link();

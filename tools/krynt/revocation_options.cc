@@ -75,11 +75,15 @@ bool IssueOptions::Number(const std::string &name, uint64_t fallback, uint64_t *
   return true;
 }
 
+void OwnedEntries::Add(const unsigned char *serial, std::size_t length, const KRYN_CRLEntry &entry) {
+  serial_offsets.push_back(serial_bytes.size());
+  serial_bytes.insert(serial_bytes.end(), serial, serial + length);
+  entries.push_back(entry);
+  entries.back().serialLength = static_cast<uint32_t>(length);
+}
+
 void OwnedEntries::Link() {
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    entries[i].serial = serials[i].data();
-    entries[i].serialLength = static_cast<uint32_t>(serials[i].size());
-  }
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].serial = serial_bytes.data() + serial_offsets[i];
 }
 
 namespace {
@@ -191,6 +195,8 @@ bool ReadCrlEntries(const std::string &path, OwnedEntries *out, uint64_t *out_nu
       *out_number = n;
     }
   }
+  out->entries.reserve(out->entries.size() + count);
+  out->serial_offsets.reserve(out->serial_offsets.size() + count);
   for (uint32_t i = 0; i < count; ++i) {
     const unsigned char *serial = nullptr;
     uint32_t serial_length = 0;
@@ -207,8 +213,7 @@ bool ReadCrlEntries(const std::string &path, OwnedEntries *out, uint64_t *out_nu
     const struct tm *invalid = nullptr;
     if (KRYNT_CRLInvalidityDateInfo(h, &invalid, nullptr) == 0 && invalid != nullptr) e.invalidityDate = CalendarSeconds(*invalid);
     // The INTEGER contents of a positive serial are its magnitude.
-    out->serials.emplace_back(serial, serial + serial_length);
-    out->entries.push_back(e);
+    out->Add(serial, serial_length, e);
   }
   *out_rc = 0;
   return true;

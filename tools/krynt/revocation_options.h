@@ -33,10 +33,14 @@ class IssueOptions {
   std::set<std::string> switches_;
 };
 
-// Entries that own their serials (the records point into them).
+// Entries that own their serials (the records point into them), kept in
+// one buffer so that a million entries are not a million allocations.
 struct OwnedEntries {
-  std::vector<std::vector<unsigned char>> serials;
+  std::vector<unsigned char> serial_bytes;
+  std::vector<std::size_t> serial_offsets;
   std::vector<KRYN_CRLEntry> entries;
+  // Appends an entry and a copy of its serial.
+  void Add(const unsigned char *serial, std::size_t length, const KRYN_CRLEntry &entry);
   // Points each record at its serial (after the vectors stop growing).
   void Link();
 };
