@@ -140,7 +140,7 @@ typedef struct KRYN_OCSPRespondOptions {
   uint32_t maxRequests;        /* 0: KRYN_OCSP_DEFAULT_MAX_REQUESTS; more CertIDs are malformedRequest */
   int64_t producedAt;          /* 0: now */
   int64_t thisUpdate;          /* 0: producedAt */
-  int64_t nextUpdate;          /* 0: absent; else not before thisUpdate */
+  int64_t nextUpdate;          /* 0: the source CRL's nextUpdate, or absent; else not before thisUpdate */
   uint32_t maxRequestSize;     /* 0: KRYN_OCSP_DEFAULT_MAX_REQUEST_SIZE */
   uint32_t reserved;           /* 0 */
 } KRYN_OCSPRespondOptions;
@@ -165,7 +165,8 @@ KRYNT_API int32_t KRYNT_IssueOCSPSource(uint32_t handle, uint32_t caCache, const
  * extended key usage. The request's nonce is echoed. Returns 0 whenever a
  * response was made, its status in *responseStatus (required): successful,
  * or malformedRequest for a request that does not decode or exceeds a
- * limit, or unauthorized when no CertID names the context's CA. Codes: no
+ * limit, unauthorized when no CertID names the context's CA, or tryLater
+ * when the source CRL is past its nextUpdate at producedAt. Codes: no
  * source set (KRYN_E_NOT_PRESENT), KRYN_E_BAD_PARAMETER, KRYN_E_OCSP_NOT_RESPONDER,
  * KRYN_E_ISSUE_KEY_MISMATCH, KRYN_E_ISSUE_UPDATE_ORDER, provider codes;
  * then nothing is made. */

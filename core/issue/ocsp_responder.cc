@@ -122,9 +122,18 @@ int32_t OcspResponder::Respond(const CaMaterial *responder, const KRYN_OCSPRespo
     return KRYN_E_BAD_PARAMETER;
   const int64_t produced = o.producedAt != 0 ? o.producedAt : static_cast<int64_t>(std::time(nullptr));
   const int64_t this_update = o.thisUpdate != 0 ? o.thisUpdate : produced;
-  if (!Encodable(produced) || !Encodable(this_update) || (o.nextUpdate != 0 && !Encodable(o.nextUpdate)))
+  // A CRL past its nextUpdate no longer says what is revoked: the client is
+  // told to ask again rather than given statuses that may be stale.
+  const int64_t crl_next = source_.crl_next_update();
+  if (crl_next != 0 && produced > crl_next) {
+    *out = OcspErrorResponse(KRYN_OCSP_TRY_LATER);
+    *out_status = KRYN_OCSP_TRY_LATER;
+    return 0;
+  }
+  const int64_t next_update = o.nextUpdate != 0 ? o.nextUpdate : crl_next;
+  if (!Encodable(produced) || !Encodable(this_update) || (next_update != 0 && !Encodable(next_update)))
     return KRYN_E_TIME_CONVERSION;
-  if (o.nextUpdate != 0 && o.nextUpdate < this_update) return KRYN_E_ISSUE_UPDATE_ORDER;
+  if (next_update != 0 && next_update < this_update) return KRYN_E_ISSUE_UPDATE_ORDER;
   const uint32_t type = o.signatureAlgorithm != 0 ? o.signatureAlgorithm : KRYN_SIG_ALG_SHA256_RSA;
   const std::span<const unsigned char> algorithm = CaSigner::AlgorithmIdentifier(type);
   if (algorithm.empty()) return KRYN_E_UNSUPPORTED_ALGORITHM;
@@ -156,9 +165,9 @@ int32_t OcspResponder::Respond(const CaMaterial *responder, const KRYN_OCSPRespo
     const Bytes cert_status = CertStatus(status);
     single.insert(single.end(), cert_status.begin(), cert_status.end());
     AppendGeneralizedTime(&single, this_update);
-    if (o.nextUpdate != 0) {
+    if (next_update != 0) {
       Bytes next;
-      AppendGeneralizedTime(&next, o.nextUpdate);
+      AppendGeneralizedTime(&next, next_update);
       AppendElement(&single, 0xA0, next);
     }
     AppendElement(&responses, 0x30, single);

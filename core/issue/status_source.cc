@@ -129,6 +129,7 @@ int32_t StatusSource::LoadCrl(std::span<const unsigned char> crl, const CaSigner
     return CompareSerials({crl_.data() + x.serial_offset, x.serial_length},
                           {crl_.data() + y.serial_offset, y.serial_length}) < 0;
   });
+  crl_next_update_ = next_update;
   have_crl_ = true;
   return 0;
 }

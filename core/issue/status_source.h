@@ -33,6 +33,9 @@ class StatusSource {
   // The status of a serial (INTEGER contents).
   SerialStatus Find(std::span<const unsigned char> serial) const;
 
+  // The CRL's nextUpdate (0 without a CRL or without the field).
+  int64_t crl_next_update() const { return have_crl_ ? crl_next_update_ : 0; }
+
  private:
   struct Row {
     uint64_t serial_offset;  // into the owning buffer
@@ -44,6 +47,7 @@ class StatusSource {
   static const Row *Search(const Bytes &owner, const std::vector<Row> &rows, std::span<const unsigned char> serial);
 
   bool have_crl_ = false;
+  int64_t crl_next_update_ = 0;
   Bytes crl_;
   std::vector<Row> crl_rows_;
   Bytes table_serials_;

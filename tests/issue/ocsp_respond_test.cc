@@ -129,9 +129,36 @@ TEST_F(OcspRespond, StatusesFromAnIssuedCrl) {
   EXPECT_NE(text.find("Responder Id: "), std::string::npos) << text;
   EXPECT_EQ(text.find("Responder Id: CN"), std::string::npos) << text;  // by key hash
 
+  // Without a nextUpdate of its own the answer carries the CRL's.
+  KRYN_OCSPRespondOptions plain = Options();
+  plain.nextUpdate = 0;
+  ASSERT_EQ(Respond(0, plain, request, &response, &status), 0);
+  ASSERT_EQ(Check(response, "crl", "-VAfile " + ca_.pem, &text), 0) << text;
+  char next_text[64];
+  const time_t next = static_cast<time_t>(now_ + 86400);
+  std::strftime(next_text, sizeof next_text, "%b %e %H:%M:%S %Y GMT", std::gmtime(&next));
+  EXPECT_NE(text.find(std::string("Next Update: ") + next_text), std::string::npos) << next_text << "\n" << text;
+
+  // A CRL past its nextUpdate: tryLater, never statuses it no longer vouches for.
+  o.thisUpdate = now_ - 7200;
+  o.nextUpdate = now_ - 3600;
+  o.crlNumber = 2;
+  ASSERT_EQ(KRYNT_IssueCRL(issuer_, ca_.cache, &o, &e, 1, nullptr), 0);
+  ASSERT_EQ(KRYNT_IssueResult(issuer_, &p, &n), 0);
+  const Bytes stale(p, p + n);
+  ASSERT_EQ(KRYNT_IssueOCSPSource(issuer_, ca_.cache, stale.data(), n, nullptr, 0, nullptr), 0);
+  ASSERT_EQ(Respond(0, plain, request, &response, &status), 0);
+  EXPECT_EQ(status, KRYN_OCSP_TRY_LATER);
+  EXPECT_EQ(response, Hex("30 03 0A 01 03"));
+  ASSERT_EQ(KRYNT_IssueOCSPSource(issuer_, ca_.cache, crl.data(), static_cast<uint32_t>(crl.size()), nullptr, 0,
+                                  nullptr),
+            0);
+
   // A CRL of another CA is not a source for this one.
   const Ca other = MakeCa("Other OCSP CA");
-  EXPECT_EQ(KRYNT_IssueOCSPSource(issuer_, other.cache, crl.data(), n, nullptr, 0, nullptr), KRYN_E_CRL_INVALID);
+  EXPECT_EQ(KRYNT_IssueOCSPSource(issuer_, other.cache, crl.data(), static_cast<uint32_t>(crl.size()), nullptr, 0,
+                                  nullptr),
+            KRYN_E_CRL_INVALID);
 }
 
 TEST_F(OcspRespond, DelegatedResponderSigns) {
