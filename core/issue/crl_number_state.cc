@@ -1,12 +1,14 @@
 #include "core/issue/crl_number_state.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "krynt_errors.h"
@@ -67,13 +69,37 @@ int32_t CrlNumberState::Resolve(uint64_t requested, CrlKind kind, uint64_t *out_
 }
 
 int32_t CrlNumberState::Commit(uint64_t number, CrlKind kind) {
+  // Another issuer may have used the scope since Read: under a lock of the
+  // scope's own (a file beside it, never the state file, which is replaced),
+  // the file is read again and the number must still be acceptable. The
+  // lock covers only this check and the replacement, never the signing.
+  const std::string lock_path = path_ + ".lock";
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (lock < 0) return KRYN_E_ISSUE_STATE_FILE;
+  struct stat lock_st {};
+  if (::fstat(lock, &lock_st) != 0 || !S_ISREG(lock_st.st_mode) || ::flock(lock, LOCK_EX) != 0) {
+    ::close(lock);
+    return KRYN_E_ISSUE_STATE_FILE;
+  }
+  int32_t rc = Read();
+  uint64_t resolved = 0;
+  if (rc == 0) rc = Resolve(number, kind, &resolved);
+  if (rc == 0) rc = Replace(number, kind);
+  ::close(lock);  // releases the lock
+  return rc;
+}
+
+int32_t CrlNumberState::Replace(uint64_t number, CrlKind kind) {
   const uint32_t kinds = present_ && number == last_ ? (kinds_ | kind) : kind;
   char line[kMaxStateFile];
   const int n = std::snprintf(line, sizeof line, "crlNumber %" PRIu64 " %s\n", number, KindsText(kinds));
-  const std::string temp = path_ + ".new";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // A new owner-only file of a unique name beside the state file, renamed
+  // over it once written.
+  std::string temp = path_ + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
   if (fd < 0) return KRYN_E_ISSUE_STATE_FILE;
-  const bool written = ::write(fd, line, static_cast<std::size_t>(n)) == n && ::fsync(fd) == 0;
+  const bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, line, static_cast<std::size_t>(n)) == n &&
+                       ::fsync(fd) == 0;
   if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path_.c_str()) != 0) {
     ::unlink(temp.c_str());
     return KRYN_E_ISSUE_STATE_FILE;

@@ -1,6 +1,7 @@
 // The state file of one CRL number scope: the last number issued and which
 // kinds (complete, delta) were issued with it. One line of text,
-// "crlNumber N complete|delta|both", owner-only, replaced by rename.
+// "crlNumber N complete|delta|both", owner-only, replaced by rename; a lock
+// file beside it (FILE.lock) orders issuers of the same scope.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +24,14 @@ class CrlNumberState {
   // (or equal to it with `kind` not yet issued under it).
   int32_t Resolve(uint64_t requested, CrlKind kind, uint64_t *out_number) const;
 
-  // Records `number` for `kind` and replaces the file.
+  // Records `number` for `kind` and replaces the file, after reading it
+  // again under the scope's lock file (FILE.lock): KRYN_E_ISSUE_CRL_NUMBER
+  // when another issuer took the number since Read.
   int32_t Commit(uint64_t number, CrlKind kind);
 
  private:
+  int32_t Replace(uint64_t number, CrlKind kind);
+
   std::string path_;
   bool present_ = false;
   uint64_t last_ = 0;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 
+#include "core/issue/crl_number_state.h"
 #include "issue/issue_fixture.h"
 #include "krynt_crlcache.h"
 #include "krynt_decode.h"
@@ -542,6 +543,34 @@ TEST_F(CrlIssue, IndirectCrlRevokesAnotherCasCertificateForOpenssl) {
   EXPECT_NE(Openssl(verify + ToPem(revoked, "ir"), &text), 0) << text;
   EXPECT_NE(text.find("certificate revoked"), std::string::npos) << text;
   EXPECT_EQ(Openssl(verify + ToPem(kept, "ik"), &text), 0) << text;
+}
+
+}  // namespace
+}  // namespace krynt::test
+
+namespace krynt::test {
+namespace {
+
+// Two issuers of one scope that both read number 5: the one that commits
+// second finds the number taken and writes nothing.
+TEST(CrlNumberState, ANumberTakenSinceReadingIsRefused) {
+  TempDir dir;
+  const std::string path = dir.File("scope.state");
+  krynt::issue::CrlNumberState first(path), second(path);
+  ASSERT_EQ(first.Read(), 0);
+  uint64_t n = 0;
+  ASSERT_EQ(first.Resolve(0, krynt::issue::kComplete, &n), 0);
+  ASSERT_EQ(n, 1u);
+  ASSERT_EQ(second.Read(), 0);
+  ASSERT_EQ(second.Resolve(0, krynt::issue::kComplete, &n), 0);
+  ASSERT_EQ(second.Commit(n, krynt::issue::kComplete), 0);
+  EXPECT_EQ(first.Commit(1, krynt::issue::kComplete), KRYN_E_ISSUE_CRL_NUMBER);
+  const Bytes text = ReadFile(path);
+  EXPECT_EQ(std::string(text.begin(), text.end()), "crlNumber 1 complete\n");
+  // The delta of the same number may still follow.
+  EXPECT_EQ(first.Commit(1, krynt::issue::kDelta), 0);
+  const Bytes after = ReadFile(path);
+  EXPECT_EQ(std::string(after.begin(), after.end()), "crlNumber 1 both\n");
 }
 
 }  // namespace
