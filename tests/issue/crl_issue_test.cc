@@ -109,6 +109,37 @@ TEST_F(CrlIssue, CompleteCrlIsReadVerifiedAndUsedByOpenssl) {
   EXPECT_EQ(Openssl("verify -crl_check -CAfile " + ca.pem + " -CRLfile " + pem + " " + kept_pem, &text), 0) << text;
 }
 
+TEST_F(CrlIssue, EverySignatureAlgorithmOfTheSigningHelperIsReadByOpenssl) {
+  const Ca ca = MakeCa("Digest CA");
+  const Bytes serial = {0x42};
+  struct Case {
+    uint32_t type;
+    const char *name;
+  } cases[] = {{KRYN_SIG_ALG_SHA1_RSA, "sha1WithRSAEncryption"},
+               {KRYN_SIG_ALG_SHA256_RSA, "sha256WithRSAEncryption"},
+               {KRYN_SIG_ALG_SHA384_RSA, "sha384WithRSAEncryption"},
+               {KRYN_SIG_ALG_SHA512_RSA, "sha512WithRSAEncryption"}};
+  uint64_t number = 1;
+  for (const Case &c : cases) {
+    KRYN_CRLIssueOptions o = Options(number++);
+    o.signatureAlgorithm = c.type;
+    Bytes crl;
+    ASSERT_EQ(Issue(ca, o, {Entry(serial, now_ - 10)}, &crl), 0) << c.name;
+    std::string text;
+    ASSERT_EQ(Openssl("crl -inform DER -text -in " + Put(std::string(c.name) + ".crl", crl) + " -CAfile " + ca.pem,
+                      &text),
+              0)
+        << c.name << "\n" << text;
+    EXPECT_NE(text.find("verify OK"), std::string::npos) << c.name << "\n" << text;
+    EXPECT_NE(text.find(std::string("Signature Algorithm: ") + c.name), std::string::npos) << text;
+  }
+  // MD5 and MD2 are not signed with: the helper has no identifier for them here.
+  KRYN_CRLIssueOptions o = Options(number);
+  o.signatureAlgorithm = KRYN_SIG_ALG_MD5_RSA;
+  Bytes crl;
+  EXPECT_EQ(Issue(ca, o, {}, &crl), KRYN_E_UNSUPPORTED_ALGORITHM);
+}
+
 TEST_F(CrlIssue, SmallCrlIsExactlyTheExpectedDer) {
   const Ca ca = MakeCa("Exact CA");
   CX509 x;
