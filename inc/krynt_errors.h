@@ -50,5 +50,16 @@
 #define KRYN_E_PKCS12_WORK_BUDGET       (-1640) /* see KRYNT_SetPKCS12WorkBudget */
 #define KRYN_E_UNSAFE_DIRECTORY         (-1641) /* a cache folder: a link, not ours, writable by others, or swapped */
 #define KRYN_E_CHAIN_TOO_LONG           (-1642) /* see KRYNT_SetMaxChainLength */
+#define KRYN_E_ISSUE_DUPLICATE_SERIAL   (-1700)
+#define KRYN_E_ISSUE_CRL_NUMBER         (-1701)
+#define KRYN_E_ISSUE_UPDATE_ORDER       (-1702)
+#define KRYN_E_ISSUE_NO_CRL_SIGN        (-1703)
+#define KRYN_E_ISSUE_KEY_MISMATCH       (-1704)
+#define KRYN_E_ISSUE_ENTRY              (-1705)
+#define KRYN_E_ISSUE_STATE_FILE         (-1706)
+#define KRYN_E_ISSUE_TOO_LARGE          (-1707)
+#define KRYN_E_ISSUE_OPTIONS            (-1708)
+#define KRYN_E_OCSP_REQUEST_MALFORMED   (-1710)
+#define KRYN_E_OCSP_NOT_RESPONDER       (-1711)
 
 #endif

@@ -54,7 +54,7 @@ with tempfile.TemporaryDirectory() as scratch:
     # Runs to the end: real openssl, a failing one, none at all.
     runs = [  # name, PATH, stand-in body (None: none), exit code, words in the output
         ("success", real_path, None, 0, ["demo done"]),
-        ("openssl fails", None, "exit 1", 1, ["openssl could not", "demo failed"]),
+        ("openssl fails", None, "exit 1", 1, ["openssl crl (cross-check): refused", "demo failed"]),
         ("no openssl", sh_dir, None, 1, ["openssl command is not installed", "openssl package", "demo failed"]),
     ]
     for i, (name, path, body, code, words) in enumerate(runs):

@@ -1,7 +1,7 @@
 // `krynt demo`: a small PKI made and checked with the library's public calls.
 // In a temporary directory it creates a root CA, an intermediate CA and a
-// leaf, keeps them in a key-cache file, serves the CAs' CRLs (made by the
-// system's openssl command) from an HTTP server of its own on 127.0.0.1,
+// leaf, keeps them in a key-cache file, serves the CAs' CRLs (issued by the
+// library; openssl only cross-checks them) from an HTTP server of its own on 127.0.0.1,
 // verifies the chain with revocation, revokes the leaf and verifies again,
 // and exports the leaf's key and chain as PKCS#12 and imports it back.
 // The temporary directory (it holds wrapped keys) goes whatever happens:
@@ -37,8 +37,10 @@
 #include "krynt_crlcache.h"
 #include "krynt_errors.h"
 #include "krynt_frame.h"
+#include "krynt_issue.h"
 #include "krynt_verify.h"
 #include "krynt_x509.h"
+#include "tools/krynt/der.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/verbs.h"
 
@@ -424,46 +426,52 @@ bool MakeIssued(const Credential &issuer, const char *subject, bool ca, const st
   return !out->certificate.empty();
 }
 
-// Gives openssl the CA's key and certificate and a CRL database in `dir`.
-bool PrepareOpensslCA(const std::string &dir, const std::string &name, const Credential &ca) {
-  Builder b;
-  uint32_t len = 0;
-  const unsigned char *pkcs8 = nullptr;
-  if (!Ok("converting the CA key for openssl",
-          KRYNT_CertificateConvertKeyFormat(b.handle(), KRYN_WRAPPED_PRIVATE_KEY, KRYN_RAW_PRIVATE_KEY_INFO,
-                                            ca.wrapped_key.data(), static_cast<uint32_t>(ca.wrapped_key.size()),
-                                            &pkcs8, &len))) {
-    return false;
-  }
-  const std::string base = dir + "/" + name;
-  if (!WriteFile(base + ".key.der", pkcs8, len) ||
-      !WriteFile(base + ".der", ca.certificate.data(), ca.certificate.size(), 0644)) {
-    return false;
-  }
-  const std::string cnf = "[ca]\ndefault_ca = this\n[this]\ndatabase = " + base + ".index\ncrlnumber = " + base +
-                          ".crlnumber\ndefault_md = sha256\ndefault_crl_days = 7\n";
-  return WriteFile(base + ".cnf", reinterpret_cast<const unsigned char *>(cnf.data()), cnf.size()) &&
-         WriteFile(base + ".index", nullptr, 0) &&
-         WriteFile(base + ".crlnumber", reinterpret_cast<const unsigned char *>("01\n"), 3) &&
-         Shell("openssl x509 -inform DER -in '" + base + ".der' -out '" + base + ".pem'") == 0;
+// The serialNumber INTEGER contents of a DER certificate (empty when it
+// does not read): Certificate { TBSCertificate { [0] version, serialNumber, ... } }.
+Bytes SerialOf(const Bytes &certificate) {
+  DerElement cert, tbs;
+  std::vector<DerElement> fields;
+  if (!ReadDer(certificate.data(), certificate.size(), &cert) || !ReadDer(cert.content, cert.length, &tbs) ||
+      !ReadDerChildren(tbs.content, tbs.length, &fields) || fields.size() < 2)
+    return {};
+  const DerElement &serial = fields[0].identifier == 0xA0 ? fields[1] : fields[0];
+  if (serial.identifier != 0x02) return {};
+  return Bytes(serial.content, serial.content + serial.length);
 }
 
-std::string OpensslCA(const std::string &dir, const std::string &name) {
+// Issues the CA's CRL number `number` listing `revoked` (keyCompromise) with
+// the library, checks it with openssl (a cross-check only), and publishes it.
+bool PublishCRL(CrlServer &server, const std::string &dir, const std::string &name, const Credential &ca,
+                uint64_t number, const std::vector<Bytes> &revoked) {
+  const int64_t now = std::time(nullptr);
+  std::vector<KRYN_CRLEntry> entries;
+  for (const Bytes &serial : revoked)
+    entries.push_back({serial.data(), static_cast<uint32_t>(serial.size()), 1, now - 60, 0, nullptr, 0});
+  KRYN_CRLIssueOptions o{};
+  o.size = sizeof o;
+  o.thisUpdate = now - 60;
+  o.nextUpdate = now + 7 * 86400;
+  o.crlNumber = number;
+  SignerCache cache(ca);
+  uint32_t issuer = 0;
+  if (!Ok("creating an issuing context", KRYNT_IssueCreateContext(&issuer))) return false;
+  const unsigned char *crl = nullptr;
+  uint32_t length = 0;
+  const bool made = Ok("issuing the CRL", KRYNT_IssueCRL(issuer, cache.handle(), &o, entries.data(),
+                                                         static_cast<uint32_t>(entries.size()), nullptr)) &&
+                    Ok("reading the CRL", KRYNT_IssueResult(issuer, &crl, &length));
+  const Bytes der = made ? Bytes(crl, crl + length) : Bytes();
+  KRYNT_IssueFreeContext(issuer);
   const std::string base = dir + "/" + name;
-  return "openssl ca -config '" + base + ".cnf' -keyfile '" + base + ".key.der' -keyform DER -cert '" + base +
-         ".pem'";
-}
-
-// Makes the CA's CRL with openssl and publishes it.
-bool PublishCRL(CrlServer &server, const std::string &dir, const std::string &name) {
-  const std::string base = dir + "/" + name;
-  if (Shell(OpensslCA(dir, name) + " -gencrl -out '" + base + ".crl.pem'") != 0 ||
-      Shell("openssl crl -in '" + base + ".crl.pem' -outform DER -out '" + base + ".crl'") != 0) {
-    std::printf("   openssl could not make %s's CRL\n", name.c_str());
+  if (!made || !WriteFile(base + ".crl", der.data(), der.size(), 0644) ||
+      !WriteFile(base + ".der", ca.certificate.data(), ca.certificate.size(), 0644))
     return false;
-  }
-  server.Publish(name + ".crl", ReadWholeFile(base + ".crl"));
-  return true;
+  const bool checked = Shell("openssl x509 -inform DER -in '" + base + ".der' -out '" + base + ".pem' && openssl crl"
+                             " -inform DER -in '" + base + ".crl' -noout -CAfile '" + base + ".pem'") == 0;
+  std::printf("   %s.crl: number %llu, %zu entries, %u bytes; openssl crl (cross-check): %s\n", name.c_str(),
+              static_cast<unsigned long long>(number), entries.size(), length, checked ? "verify OK" : "refused");
+  server.Publish(name + ".crl", der);
+  return checked;
 }
 
 // Verifies leaf -> intermediate -> root against a fresh private CRL cache.
@@ -533,13 +541,10 @@ bool RunSteps(const std::string &dir) {
   stat(cache_file.c_str(), &st);
   std::printf("   %s (mode %03o)\n", cache_file.c_str(), static_cast<unsigned>(st.st_mode & 0777));
 
-  Step("3. the CAs' CRLs, made by openssl, served over HTTP");
-  if (!PrepareOpensslCA(dir, "root", root) || !PrepareOpensslCA(dir, "inter", inter)) {
-    std::printf("   openssl could not read the CAs' certificates\n");
+  Step("3. the CAs' CRLs, issued by the library, served over HTTP");
+  if (!PublishCRL(server, dir, "root", root, 1, {}) || !PublishCRL(server, dir, "inter", inter, 1, {})) {
     return false;
   }
-  if (!PublishCRL(server, dir, "root") || !PublishCRL(server, dir, "inter")) return false;
-  std::printf("   root.crl and inter.crl published\n");
 
   Step("4. the chain verified with revocation (CRLs fetched from their distribution points)");
   uint32_t reason = 0, crl_reason = 0;
@@ -549,12 +554,9 @@ bool RunSteps(const std::string &dir) {
   if (rc != 0) return false;
 
   Step("5. the intermediate revokes the leaf (keyCompromise); verified again");
-  const Bytes leaf_der = leaf.certificate;
-  if (!WriteFile(dir + "/leaf.der", leaf_der.data(), leaf_der.size(), 0644) ||
-      Shell("openssl x509 -inform DER -in '" + dir + "/leaf.der' -out '" + dir + "/leaf.pem'") != 0 ||
-      Shell(OpensslCA(dir, "inter") + " -revoke '" + dir + "/leaf.pem' -crl_reason keyCompromise") != 0 ||
-      !PublishCRL(server, dir, "inter")) {
-    std::printf("   openssl could not revoke the leaf\n");
+  const Bytes leaf_serial = SerialOf(leaf.certificate);
+  if (leaf_serial.empty() || !PublishCRL(server, dir, "inter", inter, 2, {leaf_serial})) {
+    std::printf("   the leaf could not be revoked\n");
     return false;
   }
   rc = VerifyChain(leaf, inter, root, &reason, &crl_reason);

@@ -83,6 +83,27 @@ const std::vector<VerbSection> &VerbSections() {
            {"encode validity", "krynt encode validity --not-before S --not-after S [--out FILE] [--json]",
             "a Validity of two UTCTimes (S: seconds since 1970)", RunEncodeValidity},
        }},
+      {"Issuing revocation (CRLs and OCSP responses signed by a CA of a key-cache file)",
+       {
+           {"crl-issue",
+            "krynt crl-issue --ca-cache FILE (--number N | --state FILE) [--revoke SERIAL[:REASON[:TIME]]]..."
+            " [--from-crl OLD] [--days N] [--idp URI] [--only-user | --only-ca] [--delta-of N] [--freshest URI]"
+            " [--this-update S] --out FILE [--pem] [--json]",
+            "issue a complete or delta CRL", RunCrlIssue},
+           {"crl-revoke",
+            "krynt crl-revoke --ca-cache FILE --crl OLD --revoke SERIAL[:REASON[:TIME]]... [--days N] [--idp URI]"
+            " [--freshest URI] [--state FILE] [--this-update S] --out FILE [--pem] [--json]",
+            "issue a CRL again with more entries, under the next number", RunCrlRevoke},
+           {"ocsp respond",
+            "krynt ocsp respond --ca-cache FILE --request REQ [--crl FILE] [--status SERIAL:good|unknown|revoked"
+            "[:REASON[:TIME]]]... [--responder-cache FILE] [--by-key] [--include-signer] [--next-update-hours N]"
+            " --out FILE [--json]",
+            "answer one OCSP request", RunOcspRespond},
+           {"ocsp serve",
+            "krynt ocsp serve --ca-cache FILE [--crl FILE] [--status ...]... [--responder-cache FILE] [--by-key]"
+            " [--include-signer] [--next-update-hours N] --port N [--bind ADDR] [--json]",
+            "answer OCSP requests over HTTP on 127.0.0.1 until SIGTERM", RunOcspServe},
+       }},
       {"Demonstration",
        {
            {"demo", "krynt demo", "run the built-in demonstration", RunDemo},

@@ -66,6 +66,11 @@ int RunEncodeKeyUsage(const Args &args);
 int RunEncodeBasicConstraints(const Args &args);
 int RunEncodeValidity(const Args &args);
 int RunVerify(const Args &args);
+// Issuing revocation: crl-issue, crl-revoke, ocsp respond|serve
+int RunCrlIssue(const Args &args);
+int RunCrlRevoke(const Args &args);
+int RunOcspRespond(const Args &args);
+int RunOcspServe(const Args &args);
 
 // Prints the element tree of DER bytes; false when they are malformed.
 bool DumpDer(const unsigned char *der, std::size_t len);
