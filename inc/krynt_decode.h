@@ -71,6 +71,35 @@ KRYNT_API int32_t KRYNT_x509GetExtensionData(uint32_t handle, uint32_t index, ui
                                              const unicode **oid, unsigned char *critical, uint32_t *length,
                                              const unsigned char **encoding);
 
+/* One extension read by position (KRYNT_x509ExtensionAt, and the request
+ * calls of krynt_request.h). The caller sets `size` to
+ * sizeof(KRYN_ExtensionInfo) before the call; fields added at the end of a
+ * later version are filled only for callers whose record holds them. The
+ * pointers point into the context, as the walk's do. */
+typedef struct KRYN_ExtensionInfo {
+  uint32_t size;                 /* set by the caller */
+  uint32_t type;                 /* KRYN_EXT_ type, as the walk classifies the extension: KRYN_EXT_UNKNOWN for
+                                    an identifier outside the table (a non-minimal encoding of a known one
+                                    included), KRYN_EXT_DECODE_ERROR for a known one whose value is refused */
+  uint32_t kind;                 /* KRYN_EXT_ type of the extnID alone (never KRYN_EXT_DECODE_ERROR) */
+  uint32_t critical;             /* 1 when marked critical */
+  const unicode *oid;            /* extnID as OID text, "{2 5 29 15}" */
+  const unsigned char *value;    /* extnValue contents */
+  uint32_t valueLength;
+  const unsigned char *encoding; /* the whole Extension element */
+  uint32_t encodingLength;
+} KRYN_ExtensionInfo;
+
+/* The extension at `position` in the certificate's own order (0 is the
+ * first extension the certificate holds), classified and decoded as the walk
+ * does, so that the extension queries below then report its value. Each
+ * position is one look-up: reading all n extensions costs n visits. Leaves
+ * the walk of KRYNT_x509GetExtensionData where it was not (its next call
+ * starts again). KRYN_E_BAD_PARAMETER for a null `info` or one whose `size`
+ * is smaller than this record; KRYN_E_NOT_PRESENT past the last extension
+ * (`info` untouched). */
+KRYNT_API int32_t KRYNT_x509ExtensionAt(uint32_t handle, uint32_t position, KRYN_ExtensionInfo *info);
+
 /* Pointers to the stored cA octet and path length (0xFFFFFFFF when absent).
  * Always 0 for a live handle. */
 KRYNT_API int32_t KRYNT_x509BasicConstraintsInfo(uint32_t handle, const unsigned char **ca,

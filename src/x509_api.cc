@@ -102,6 +102,24 @@ KRYNT_API int32_t KRYNT_x509GetExtensionData(uint32_t handle, uint32_t index, ui
   });
 }
 
+KRYNT_API int32_t KRYNT_x509ExtensionAt(uint32_t handle, uint32_t position, KRYN_ExtensionInfo *info) {
+  if (info == nullptr || info->size < sizeof(KRYN_ExtensionInfo)) return KRYN_E_BAD_PARAMETER;
+  return WithX509(handle, [&](CX509 &x) {
+    const extensionStruct *record = x.GetExtensionInCertificateOrder(position);
+    if (record == nullptr) return KRYN_E_NOT_PRESENT;
+    const uint32_t type = x.GetExtensionAt(record, nullptr, nullptr, nullptr, nullptr);
+    info->type = type;
+    info->kind = CX509::getExtensionType(record->extnID.data, record->extnID.length);
+    info->critical = record->criticalFlag != 0 ? 1u : 0u;
+    info->oid = record->oidText;
+    info->value = record->extnValue.data;
+    info->valueLength = static_cast<uint32_t>(record->extnValue.length);
+    info->encoding = record->encoding.data;
+    info->encodingLength = static_cast<uint32_t>(record->encoding.length);
+    return 0;
+  });
+}
+
 KRYNT_API int32_t KRYNT_x509BasicConstraintsInfo(uint32_t handle, const unsigned char **ca,
                                                  const uint32_t **path_length) {
   return WithX509(handle, [&](CX509 &x) {
