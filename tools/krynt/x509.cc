@@ -215,10 +215,6 @@ void PrintExtensions(const CertRecord &c) {
         std::printf("                <malformed value>\n");
         PrintHexBlock(e.value, "                ");
         break;
-      case ValueState::kNotRead:
-        std::printf("                <value not decoded: too many extensions>\n");
-        PrintHexBlock(e.value, "                ");
-        break;
       case ValueState::kDecoded:
         PrintDecodedValue(e);
         break;
@@ -227,7 +223,7 @@ void PrintExtensions(const CertRecord &c) {
         break;
     }
   }
-  if (c.extensions_cut) std::printf("            <further extensions not listed: too many to walk>\n");
+  if (c.extensions_cut) std::printf("            <further extensions not listed: the library refused the next one>\n");
 }
 
 const char *SignatureName(const CertRecord &c) {
@@ -443,7 +439,6 @@ const char *StateName(ValueState s) {
   switch (s) {
     case ValueState::kDecoded: return "decoded";
     case ValueState::kMalformed: return "malformed";
-    case ValueState::kNotRead: return "not_decoded";
     case ValueState::kRaw: break;
   }
   return "raw";
