@@ -105,10 +105,13 @@ TEST_F(KeyTools, VendorIdentifiersOnlyWhenAsked) {
 TEST_F(KeyTools, ConvertBetweenEveryFormOwnerOnly) {
   std::string out;
   ASSERT_EQ(Krynt("create --subject .CN=Convert --bits 1024 --key-out k.wrapped --out k.der", &out), 0) << out;
-  // A wider pre-existing file is narrowed.
+  // A pre-existing file is kept unless --force asks; its replacement is
+  // owner-only whatever the old file's mode.
   ASSERT_TRUE(WriteFile(dir_.File("k.p8.pem"), Bytes{'x'}));
   ASSERT_EQ(chmod(dir_.File("k.p8.pem").c_str(), 0644), 0);
-  ASSERT_EQ(Krynt("convert --from wrapped --to pkcs8 --in k.wrapped --out k.p8.pem --pem", &out), 0) << out;
+  EXPECT_EQ(Krynt("convert --from wrapped --to pkcs8 --in k.wrapped --out k.p8.pem --pem", &out), 1) << out;
+  EXPECT_EQ(ReadFile(dir_.File("k.p8.pem")), Bytes{'x'});
+  ASSERT_EQ(Krynt("convert --from wrapped --to pkcs8 --in k.wrapped --out k.p8.pem --pem --force", &out), 0) << out;
   EXPECT_EQ(Mode("k.p8.pem"), 0600u);
   EXPECT_EQ(Openssl("pkey -in k.p8.pem -check -noout", &out), 0) << out;
   ASSERT_EQ(Krynt("convert --from pkcs8 --to pkcs1 --in k.p8.pem --out k.p1.der", &out), 0) << out;
@@ -150,6 +153,21 @@ TEST_F(KeyTools, RefusesBadArguments) {
       {"convert --from rsa --to pkcs8 --in a --out b", 2, "required"},
       {"sign --ca-key a --ca-cert b --request c", 2, "--out is required"},
       {"signdata --key k --in missing --out s", 1, "cannot open missing"},
+      // A usage error names the option and the value it refused.
+      {"create --subject .CN=x --key-out k --out c --ku flying", 2, "--ku 'flying'"},
+      {"create --subject .CN=x --key-out k --out c --san ip:300.1.1.1", 2, "--san 'ip:300.1.1.1'"},
+      {"create --subject .CN=x --key-out k --out c --sig md4", 2, "--sig 'md4'"},
+      {"create --subject .CN=x --key-out k --out c --bits 2k", 2, "--bits '2k'"},
+      {"create --subject .CN=x --key-out k --out c --days soon", 2, "--days 'soon'"},
+      {"create --subject .CN=x --key-out k --out c --ca --pathlen -1", 2, "--pathlen '-1'"},
+      {"crl x.crl --serial zz", 2, "--serial 'zz'"},
+      {"crl --check a --issuer b c --grace abc", 2, "--grace 'abc'"},
+      {"verify --grace abc a.der", 2, "--grace 'abc'"},
+      {"verify --errors many a.der", 2, "--errors 'many'"},
+      {"cache read --in c.pem --out o --index first", 2, "--index 'first'"},
+      {"cache write --type 9 --in a --out o", 2, "--type '9'"},
+      {"encode bc --ca --pathlen 999", 2, "--pathlen '999'"},
+      {"encode validity --not-before now --not-after 0", 2, "--not-before 'now'"},
   };
   for (const Case &c : cases) {
     std::string out;

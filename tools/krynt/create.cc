@@ -7,6 +7,7 @@
 
 #include "krynt_certificate.h"
 #include "krynt_errors.h"
+#include "tools/krynt/file_io.h"
 #include "tools/krynt/key_options.h"
 #include "tools/krynt/key_report.h"
 #include "tools/krynt/text.h"
@@ -31,6 +32,7 @@ int32_t Take(Info info, uint32_t context, Result *out) { return info(context, &o
 int RunCreate(const Args &given) {
   Args args = given;
   const VerbReport report("create", &args);
+  const bool force = TakeForceFlag(&args);
   std::set<std::string> valued = {"--subject", "--bits", "--sig", "--days", "--not-before", "--not-after",
                                   "--key-out", "--out", "--csr-out"};
   valued.insert(ExtensionOptions::Valued().begin(), ExtensionOptions::Valued().end());
@@ -50,9 +52,14 @@ int RunCreate(const Args &given) {
   const std::string bits_text = options.Get("--bits", "2048");
   char *end = nullptr;
   const unsigned long bits = std::strtoul(bits_text.c_str(), &end, 10);
-  if (end == bits_text.c_str() || *end != 0 || bits > 16384) return report.Usage("--bits takes 1024 to 16384");
+  if (end == bits_text.c_str() || *end != 0 || bits > 16384) return report.Usage("--bits '" + bits_text + "': takes 1024 to 16384");
   std::vector<unicode> subject;
   if (!ToUnicode(options.Get("--subject"), &subject)) return report.Usage("the subject is not UTF-8");
+  // Every output is checked before a key is made: an existing file (a key
+  // issued before, above all) is never replaced unless --force asks.
+  for (const char *option : {"--key-out", "--out", "--csr-out"})
+    if (options.Has(option) && !OutputAllowed(options.Get(option), force, &error))
+      return report.Fail(KRYN_E_FILE_CREATE, error);
 
   const bool want_certificate = options.Has("--out"), want_request = options.Has("--csr-out");
   const uint32_t flags =
@@ -81,11 +88,11 @@ int RunCreate(const Args &given) {
   const bool pem = options.Has("--pem");
   const std::string key_path = options.Get("--key-out"), cert_path = options.Get("--out"),
                     request_path = options.Get("--csr-out");
-  if (!WriteOutput(key_path, key.data, key.length, "WRAPPED KEY", pem, true, &error) ||
+  if (!WriteOutput(key_path, key.data, key.length, "WRAPPED KEY", pem, true, force, &error) ||
       (want_certificate &&
-       !WriteOutput(cert_path, certificate.data, certificate.length, "CERTIFICATE", pem, false, &error)) ||
+       !WriteOutput(cert_path, certificate.data, certificate.length, "CERTIFICATE", pem, false, force, &error)) ||
       (want_request &&
-       !WriteOutput(request_path, request.data, request.length, "CERTIFICATE REQUEST", pem, false, &error)))
+       !WriteOutput(request_path, request.data, request.length, "CERTIFICATE REQUEST", pem, false, force, &error)))
     return report.Fail(KRYN_E_FILE_WRITE, error);
 
   if (!report.json()) {

@@ -415,9 +415,7 @@ bool ParseSerial(const std::string &text, std::vector<unsigned char> *out) {
 
 // A failure: the message on stderr and, with --json, the error document.
 int Fail(bool json, int32_t rc, const std::string &message) {
-  std::fprintf(stderr, "krynt crl: %s\n", message.c_str());
-  if (json) PrintJsonError(rc, message);
-  return 1;
+  return Failure(json, rc, message);
 }
 
 }  // namespace
@@ -441,10 +439,10 @@ int RunCrl(const Args &given) {
     }
   }
   std::vector<unsigned char> serial;
-  if (path.empty() || (lookup && !ParseSerial(serial_text, &serial))) {
-    std::fprintf(stderr, "usage: krynt crl FILE [--serial HEX] [--json]\n");
-    return 2;
-  }
+  if (lookup && !ParseSerial(serial_text, &serial))
+    return UsageError(BadValue("--serial", serial_text, "takes a serial number in hexadecimal"),
+                      "usage: krynt crl FILE [--serial HEX] [--json]\n");
+  if (path.empty()) return UsageError("", "usage: krynt crl FILE [--serial HEX] [--json]\n");
   std::vector<unsigned char> der;
   std::string error;
   if (!ReadInput(path, kCrlLabels, &der, &error))

@@ -54,6 +54,7 @@ struct Settings {
   std::string cert_path, issuer_path, source;
   int32_t grace = 0;
   bool has_grace = false;
+  std::string usage_error;  // what the command line got wrong
   bool json = false;
   int progress = 0;
 };
@@ -70,15 +71,22 @@ bool ParseArgs(Args args, Settings *s) {
       char *end = nullptr;
       const std::string &text = args[++i];
       const long v = std::strtol(text.c_str(), &end, 10);
-      if (text.empty() || end == nullptr || *end != '\0' || v < 0 || v > 0x7FFFFFFF) return false;
+      if (text.empty() || end == nullptr || *end != '\0' || v < 0 || v > 0x7FFFFFFF) {
+        s->usage_error = BadValue("--grace", text, "takes seconds from 0 to 2147483647");
+        return false;
+      }
       s->grace = static_cast<int32_t>(v);
       s->has_grace = true;
     } else if (s->source.empty() && args[i].rfind("--", 0) != 0) {
       s->source = args[i];
     } else {
+      s->usage_error = args[i].rfind("--", 0) == 0 && i + 1 >= args.size() ? args[i] + " needs a value"
+                                                                         : "unexpected argument '" + args[i] + "'";
       return false;
     }
   }
+  if (s->cert_path.empty() || s->issuer_path.empty() || s->source.empty())
+    s->usage_error = "--check CERT, --issuer CA and a CRL file or URL are required";
   return !s->cert_path.empty() && !s->issuer_path.empty() && !s->source.empty();
 }
 
@@ -226,9 +234,7 @@ void PrintJson(const Settings &s, const CertNames &cert, const CertNames &ca, co
 // A failure of the tool itself (not a verdict): the message on stderr, and
 // with --json the error document on stdout.
 int Fail(const Settings &s, int32_t rc, const std::string &message) {
-  std::fprintf(stderr, "krynt crl: %s\n", message.c_str());
-  if (s.json) PrintJsonError(rc, message);
-  return 1;
+  return Failure(s.json, rc, message);
 }
 
 bool IsSignatureReason(uint32_t reason) {
@@ -240,10 +246,7 @@ bool IsSignatureReason(uint32_t reason) {
 
 int RunCrlCheck(const Args &args) {
   Settings s;
-  if (!ParseArgs(args, &s)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (!ParseArgs(args, &s)) return UsageError(s.usage_error, kUsage);
   std::vector<unsigned char> cert, issuer;
   std::string error;
   if (!ReadInput(s.cert_path, kCertificateLabels, &cert, &error) ||

@@ -6,6 +6,7 @@
 #include "krynt_frame.h"
 #include "krynt_verify.h"
 #include "krynt_x509.h"
+#include "tools/krynt/cert_names.h"
 
 namespace krynt::tool {
 
@@ -197,12 +198,34 @@ bool CheckOneFile(const char *verb, const Args &args, int *out_exit) {
 }
 }  // namespace
 
+std::string BadValue(const std::string &option, const std::string &value, const char *wants) {
+  return option + " '" + value + "': " + wants;
+}
+
+int UsageError(const std::string &message, const char *usage) {
+  if (!message.empty()) std::fprintf(stderr, "%s: %s\n", Who(), message.c_str());
+  std::fputs(usage, stderr);
+  return 2;
+}
+
+int Failure(bool json, int32_t rc, const std::string &message) {
+  const char *name = KRYNT_ErrorName(rc);
+  if (name != nullptr && message.find(name) == std::string::npos)
+    std::fprintf(stderr, "%s: %s: %s\n", Who(), message.c_str(), DescribeError(rc).c_str());
+  else
+    std::fprintf(stderr, "%s: %s\n", Who(), message.c_str());
+  if (json) PrintJsonError(rc, message);
+  return 1;
+}
+
+int InputFailure(bool json, const std::string &error) { return Failure(json, InputErrorCode(error), error); }
+
 bool ReadFileInputs(const char *verb, const Args &args, const std::vector<std::string> &labels,
                     std::vector<Input> *out, int *out_exit) {
   if (!CheckOneFile(verb, args, out_exit)) return false;
   std::string error;
   if (!ReadInputs(args[0], labels, out, &error)) {
-    std::fprintf(stderr, "krynt %s: %s\n", verb, error.c_str());
+    InputFailure(false, error);
     *out_exit = 1;
     return false;
   }
@@ -214,7 +237,7 @@ bool ReadSingleInput(const char *verb, const Args &args, const std::vector<std::
   if (!CheckOneFile(verb, args, out_exit)) return false;
   std::string error;
   if (!ReadInput(args[0], labels, out_der, &error)) {
-    std::fprintf(stderr, "krynt %s: %s\n", verb, error.c_str());
+    InputFailure(false, error);
     *out_exit = 1;
     return false;
   }

@@ -91,6 +91,21 @@ const std::vector<VerbSection> &VerbSections() {
   return sections;
 }
 
+namespace {
+std::string &TypedVerb() {
+  static std::string typed;
+  return typed;
+}
+}  // namespace
+
+const std::string &VerbAsTyped() { return TypedVerb(); }
+
+const char *Who() {
+  static std::string who;
+  who = "krynt " + TypedVerb();
+  return who.c_str();
+}
+
 const std::vector<VerbAlias> &VerbAliases() {
   static const std::vector<VerbAlias> aliases = {
       {"cache-build", "cache create"}, {"cache-list", "cache list"},   {"pem-write", "cache write"},
@@ -163,6 +178,7 @@ std::vector<const Verb *> Forms(const std::string &name) {
 
 // Runs verb `name` with `args`, or answers its --help.
 int Dispatch(std::string name, krynt::tool::Args args) {
+  std::string typed = name;
   for (const auto &alias : krynt::tool::VerbAliases()) {
     if (name == alias.old_name) name = alias.name;
   }
@@ -173,6 +189,7 @@ int Dispatch(std::string name, krynt::tool::Args args) {
     }
     const std::string group = name;
     name += " " + args[0];
+    typed += " " + args[0];
     args.erase(args.begin());
     if (Forms(name).empty()) {
       std::fprintf(stderr, "krynt: unknown %s sub-verb '%s'\n\n", group.c_str(), name.c_str() + group.size() + 1);
@@ -186,6 +203,7 @@ int Dispatch(std::string name, krynt::tool::Args args) {
     Usage(stderr);
     return 2;
   }
+  krynt::tool::TypedVerb() = typed;
   const bool help = args.size() == 1 && IsHelp(args[0]);
   if (!help || forms[0]->own_help) return forms[0]->run(args);
   // `krynt VERB --help`: the verb's usage lines (a verb may have several forms).

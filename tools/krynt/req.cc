@@ -229,9 +229,7 @@ int RunReq(const Args &given) {
   std::vector<unsigned char> der;
   std::string error;
   if (!ReadInput(args[0], kRequestLabels, &der, &error)) {
-    std::fprintf(stderr, "krynt req: %s\n", error.c_str());
-    if (json) PrintJsonError(error.rfind("cannot open", 0) == 0 ? KRYN_E_FILE_OPEN : KRYN_E_BAD_FORMAT, error);
-    return 1;
+    return InputFailure(json, error);
   }
   uint32_t h = 0;
   KRYN_RequestInfo info{};

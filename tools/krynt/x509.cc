@@ -12,6 +12,7 @@
 #include "krynt_errors.h"
 #include "krynt_frame.h"
 #include "krynt_x509.h"
+#include "tools/krynt/cert_names.h"
 #include "tools/krynt/cert_read.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
@@ -499,9 +500,7 @@ int RunX509(const Args &given) {
   std::vector<Input> inputs;
   std::string error;
   if (!ReadInputs(args[0], kCertificateLabels, &inputs, &error)) {
-    std::fprintf(stderr, "krynt x509: %s\n", error.c_str());
-    if (json) PrintJsonError(std::ifstream(args[0]).good() ? KRYN_E_BAD_FORMAT : KRYN_E_FILE_OPEN, error);
-    return 1;
+    return InputFailure(json, error);
   }
   int exit_code = 0;
   uint32_t handle = 0;
