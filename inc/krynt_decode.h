@@ -100,6 +100,21 @@ typedef struct KRYN_ExtensionInfo {
  * (`info` untouched). */
 KRYNT_API int32_t KRYNT_x509ExtensionAt(uint32_t handle, uint32_t position, KRYN_ExtensionInfo *info);
 
+/* Fingerprint algorithms of KRYNT_Fingerprint. */
+#define KRYN_FINGERPRINT_SHA1 1u   /* 20 octets */
+#define KRYN_FINGERPRINT_SHA256 2u /* 32 octets */
+
+/* The fingerprint of a DER object (a certificate, CRL or request): the
+ * SHA-1 or SHA-256 digest of the DER element `der` starts with (octets after
+ * it are not digested), computed by the provider (opened when it is not).
+ * `*length` holds the room at `out` on entry and receives the digest's size
+ * (also with a null `out` or too little room: KRYN_E_BUFFER_TOO_SMALL, nothing
+ * written). KRYN_E_BAD_PARAMETER for another algorithm or a null `length`,
+ * KRYN_E_NO_DATA for null `der`, KRYN_E_DECODE when `der` does not start
+ * with a whole element. No context is needed; any thread may call it. */
+KRYNT_API int32_t KRYNT_Fingerprint(uint32_t algorithm, const unsigned char *der, uint32_t derLength,
+                                    unsigned char *out, uint32_t *length);
+
 /* Pointers to the stored cA octet and path length (0xFFFFFFFF when absent).
  * Always 0 for a live handle. */
 KRYNT_API int32_t KRYNT_x509BasicConstraintsInfo(uint32_t handle, const unsigned char **ca,

@@ -14,6 +14,8 @@ const std::vector<VerbSection> &VerbSections() {
            {"asn1", "krynt asn1 FILE [--json]", "dump the DER or PEM element tree of FILE", RunAsn1},
            {"x509", "krynt x509 FILE [--json]",
             "print every field and extension of each certificate (--json: {\"certificates\": [...]})", RunX509},
+           {"x509", "krynt x509 --fingerprint [sha1|sha256] FILE [--json]",
+            "the SHA-1 or SHA-256 fingerprint of each certificate (default sha256), as openssl writes it", RunX509},
            {"crl", "krynt crl FILE [--serial HEX] [--json]",
             "print a CRL's fields and entries, or the entry of one serial (--check: decide a certificate)", RunCrl},
            {"crl", "krynt crl --check CERT --issuer CA CRL-or-URL [--grace S] [--json] [--progress | --quiet]",
