@@ -17,34 +17,8 @@ std::string DescribeError(int32_t rc) {
 }
 
 const char *InvalidityReasonName(uint32_t reason) {
-  switch (reason) {
-    case 0: return "none";
-    case KRYN_REASON_GENERAL: return "KRYN_REASON_GENERAL";
-    case KRYN_REASON_DECODE: return "KRYN_REASON_DECODE";
-    case KRYN_REASON_NAME_MISMATCH: return "KRYN_REASON_NAME_MISMATCH";
-    case KRYN_REASON_NOT_YET_VALID: return "KRYN_REASON_NOT_YET_VALID";
-    case KRYN_REASON_EXPIRED: return "KRYN_REASON_EXPIRED";
-    case KRYN_REASON_ISSUER_NOT_CA: return "KRYN_REASON_ISSUER_NOT_CA";
-    case KRYN_REASON_PATH_LENGTH: return "KRYN_REASON_PATH_LENGTH";
-    case KRYN_REASON_CRITICAL_EXTENSION: return "KRYN_REASON_CRITICAL_EXTENSION";
-    case KRYN_REASON_KEY_USAGE: return "KRYN_REASON_KEY_USAGE";
-    case KRYN_REASON_CRL_DECODE: return "KRYN_REASON_CRL_DECODE";
-    case KRYN_REASON_REVOKED: return "KRYN_REASON_REVOKED";
-    case KRYN_REASON_CRL_NOT_FOUND: return "KRYN_REASON_CRL_NOT_FOUND";
-    case KRYN_REASON_CRL_READ: return "KRYN_REASON_CRL_READ";
-    case KRYN_REASON_CRL_SIGNATURE: return "KRYN_REASON_CRL_SIGNATURE";
-    case KRYN_REASON_CRL_EXPIRED: return "KRYN_REASON_CRL_EXPIRED";
-    case KRYN_REASON_CRL_ISSUER: return "KRYN_REASON_CRL_ISSUER";
-    case KRYN_REASON_SIGNATURE: return "KRYN_REASON_SIGNATURE";
-    case KRYN_REASON_ALGORITHM: return "KRYN_REASON_ALGORITHM";
-    case KRYN_REASON_NO_POLICY: return "KRYN_REASON_NO_POLICY";
-    case KRYN_REASON_POLICY_NOT_CRITICAL: return "KRYN_REASON_POLICY_NOT_CRITICAL";
-    case KRYN_REASON_POLICY_MISMATCH: return "KRYN_REASON_POLICY_MISMATCH";
-    case KRYN_REASON_OCSP_REVOKED: return "KRYN_REASON_OCSP_REVOKED";
-    case KRYN_REASON_OCSP_NO_STATUS: return "KRYN_REASON_OCSP_NO_STATUS";
-    case KRYN_REASON_OCSP_UNKNOWN: return "KRYN_REASON_OCSP_UNKNOWN";
-    default: return "unknown reason";
-  }
+  if (reason == 0) return "none";
+  return NameOr(KRYNT_ReasonName(reason), "unknown reason");
 }
 
 const char *ExtensionName(uint32_t kind) {
