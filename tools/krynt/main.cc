@@ -43,6 +43,8 @@ const std::vector<VerbSection> &VerbSections() {
            {"signdata",
             "krynt signdata --key WRAPPED --in FILE --out SIG [--sig md5|sha1|sha256|sha384|sha512] [--json]",
             "sign a file's bytes with a wrapped key", RunSignData},
+           {"verifydata", "krynt verifydata --cert CERT --signature SIG [--sig md5|sha1|sha256|sha384|sha512] FILE [--json]",
+            "whether SIG (raw, as openssl dgst -sign writes it) signs FILE under CERT's key", RunVerifyData},
            {"convert", "krynt convert --from FORM --to FORM --in FILE --out FILE [--pem] [--json]",
             "convert a private key between wrapped, pkcs8 and pkcs1 (owner-only output)", RunConvert},
        }},

@@ -54,6 +54,7 @@ int RunList(const Args &args);
 int RunCreate(const Args &args);
 int RunSign(const Args &args);
 int RunSignData(const Args &args);
+int RunVerifyData(const Args &args);
 int RunConvert(const Args &args);
 // krynt cache create|add|list|write|read
 int RunCacheBuild(const Args &args);
