@@ -32,7 +32,8 @@ namespace krynt::tool {
 namespace {
 
 constexpr const char *kUsage =
-    "usage: krynt crl --check CERT --issuer CA CRL-FILE-or-URL [--grace SECONDS] [--json] [--progress | --quiet]\n";
+    "usage: krynt crl --check CERT --issuer CA CRL-FILE-or-URL [--grace SECONDS] [--timeout SECONDS]\n"
+    "       [--max-size OCTETS] [--json] [--progress | --quiet]\n";
 
 // The private cache holds one entry: its name only has to be the same for
 // the admission and the look-up.
@@ -55,6 +56,7 @@ struct Settings {
   int32_t grace = 0;
   bool has_grace = false;
   std::string usage_error;  // what the command line got wrong
+  uint32_t timeout_ms = 0, max_bytes = 0;  // --timeout, --max-size: 0 keeps the library's limit
   bool json = false;
   int progress = 0;
 };
@@ -77,6 +79,17 @@ bool ParseArgs(Args args, Settings *s) {
       }
       s->grace = static_cast<int32_t>(v);
       s->has_grace = true;
+    } else if ((args[i] == "--timeout" || args[i] == "--max-size") && i + 1 < args.size()) {
+      const bool timeout = args[i] == "--timeout";
+      const std::string &text = args[++i];
+      char *end = nullptr;
+      const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+      const unsigned long most = timeout ? 86400 : 0xFFFFFFFFul;
+      if (text.empty() || text[0] == '-' || end == nullptr || *end != '\0' || v == 0 || v > most) {
+        s->usage_error = BadValue(args[i - 1], text, timeout ? "takes seconds from 1 to 86400" : "takes octets from 1");
+        return false;
+      }
+      (timeout ? s->timeout_ms : s->max_bytes) = static_cast<uint32_t>(timeout ? v * 1000 : v);
     } else if (s->source.empty() && args[i].rfind("--", 0) != 0) {
       s->source = args[i];
     } else {
@@ -290,10 +303,18 @@ int RunCrlCheck(const Args &args) {
   crl_List *list = nullptr;
   if (IsURL(s.source)) {
     const FetchProgressDisplay display(s.progress);
-    const int32_t rc = KRYNT_FetchCRL(s.source.c_str(), &list);
+    // --timeout bounds each silence of the server and the whole exchange.
+    KRYNT_FETCH_LIMITS limits{};
+    KRYNT_GetFetchLimits(&limits);
+    if (s.timeout_ms != 0) limits.receiveTimeoutMs = limits.totalTimeoutMs = s.timeout_ms;
+    if (s.max_bytes != 0) limits.maxResponseBytes = s.max_bytes;
+    KRYNT_SetFetchLimits(&limits);
+    KRYN_FetchReport report{};
+    report.size = sizeof report;
+    const int32_t rc = KRYNT_FetchCRLWithReport(s.source.c_str(), &list, &report);
     if (rc != 0) {
       v.verdict = "not checked";
-      v.detail = "cannot fetch the CRL (" + DescribeError(rc) + ")";
+      v.detail = "cannot fetch the CRL: " + FetchFailureText(s.source, report);
       v.reason = KRYN_REASON_CRL_READ;
       return finish(1);
     }

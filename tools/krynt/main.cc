@@ -18,7 +18,8 @@ const std::vector<VerbSection> &VerbSections() {
             "the SHA-1 or SHA-256 fingerprint of each certificate (default sha256), as openssl writes it", RunX509},
            {"crl", "krynt crl FILE [--serial HEX] [--json]",
             "print a CRL's fields and entries, or the entry of one serial (--check: decide a certificate)", RunCrl},
-           {"crl", "krynt crl --check CERT --issuer CA CRL-or-URL [--grace S] [--json] [--progress | --quiet]",
+           {"crl", "krynt crl --check CERT --issuer CA CRL-or-URL [--grace S] [--timeout S] [--max-size N] [--json]"
+            " [--progress | --quiet]",
             "decide one certificate against a CRL file or the CRL of an HTTP or LDAP URL", RunCrl},
            {"req", "krynt req FILE [--json]", "print every field of a PKCS#10 request", RunReq},
            {"list", "krynt list FILE... [--json]", "order certificates (or PKCS#7 bundles) into a chain", RunList},
