@@ -200,6 +200,37 @@ KRYNT_API int32_t KRYNT_x509NoticeNumber(uint32_t handle, uint32_t index, uint32
  * extensions, no such entry extension), KRYN_E_BAD_PARAMETER index past the
  * end, KRYN_E_DECODE a malformed value. */
 
+/* What a CRL says of its own scope, read by KRYNT_CRLInfo. The caller sets
+ * `size` to sizeof(KRYN_CRLInfo); fields a later version adds at the end
+ * are filled only for callers whose record holds them. Each extension's
+ * status is 0 (read), KRYN_E_NOT_PRESENT (the CRL has none) or
+ * KRYN_E_DECODE (its value is malformed); its fields are 0 / null unless it
+ * is 0. */
+typedef struct KRYN_CRLInfo {
+  uint32_t size;                       /* set by the caller */
+  uint32_t nextUpdatePresent;          /* 1 when the CRL has a nextUpdate */
+  int32_t crlNumberStatus;
+  const unsigned char *crlNumber;      /* cRLNumber INTEGER contents */
+  uint32_t crlNumberLength;
+  int32_t deltaStatus;                 /* 0: a delta CRL */
+  const unsigned char *baseCRLNumber;  /* deltaCRLIndicator INTEGER contents */
+  uint32_t baseCRLNumberLength;
+  int32_t issuingDistPtStatus;
+  uint32_t issuingDistPtFlags;         /* KRYN_IDP_ bits */
+  uint32_t issuingDistPtReasons;       /* KRYN_DP_REASON_ bits, with KRYN_IDP_ONLY_SOME_REASONS */
+  uint32_t issuingDistPtNameCount;     /* names of its fullName (KRYNT_CRLIssuingDistPtName) */
+  const unicode *issuingDistPtRelativeName; /* its nameRelativeToCRLIssuer as typed-name text, or null */
+} KRYN_CRLInfo;
+
+/* Fields of an issuing distribution point that are present (BOOLEANs: TRUE). */
+#define KRYN_IDP_FULL_NAME 1u
+#define KRYN_IDP_RELATIVE_NAME 2u
+#define KRYN_IDP_ONLY_USER_CERTS 4u
+#define KRYN_IDP_ONLY_CA_CERTS 8u
+#define KRYN_IDP_ONLY_SOME_REASONS 16u
+#define KRYN_IDP_INDIRECT_CRL 32u
+#define KRYN_IDP_ONLY_ATTRIBUTE_CERTS 64u
+
 /* Creates a CRL context. `out_handle` is required. */
 KRYNT_API int32_t KRYNT_CRLCreateContext(uint32_t *out_handle);
 /* Releases a CRL context and everything it handed out. */
@@ -225,6 +256,18 @@ KRYNT_API int32_t KRYNT_CRLDecode(uint32_t handle, const unsigned char *data, ui
 /* Entry `index`: the serial number's INTEGER contents as encoded, the
  * revocation date and time, and the number of the entry's extensions. The
  * entry becomes the current one. */
+/* The CRL number, delta indicator, issuing distribution point and
+ * nextUpdate of the decoded CRL. KRYN_E_NOT_PRESENT without a decoded CRL;
+ * KRYN_E_BAD_PARAMETER for a null or too small `info`. Pointers point into
+ * the context until the next decode, or the next KRYNT_CRLInfo. */
+KRYNT_API int32_t KRYNT_CRLInfo(uint32_t handle, KRYN_CRLInfo *info);
+/* Name `index` of the issuing distribution point's fullName, as the
+ * alternative-name queries give names (type, contents, text), after a
+ * KRYNT_CRLInfo. KRYN_E_NOT_PRESENT without names; KRYN_E_BAD_PARAMETER past
+ * the end. */
+KRYNT_API int32_t KRYNT_CRLIssuingDistPtName(uint32_t handle, uint32_t index, unsigned char *type,
+                                             const unsigned char **raw, uint32_t *length, const unicode **text);
+
 KRYNT_API int32_t KRYNT_CRLEntryInfo(uint32_t handle, uint32_t index, const unsigned char **serial,
                                      uint32_t *serial_length, const struct tm **revocation_date,
                                      const int32_t **revocation_time, uint32_t *number_of_extensions);

@@ -545,6 +545,10 @@ class CX509 {
   // onlySomeReasons flags (KRYN_DP_REASON_ bits; 0 when absent).
   const generalNameStruct *GetIssuingDistPtFullName() const { return mIssuingDistPtFullName; }
   uint32_t GetIssuingDistPtReasons() const { return mIssuingDistPtReasons; }
+  // Whether the decoded CRL carries an extension of `type`.
+  bool HasCRLExtension(ExtensionType type) const { return FindCRLExtension(type) != nullptr; }
+  // Its onlyContainsAttributeCerts, TRUE.
+  bool GetIssuingDistPtAttributeCertsOnly() const { return mIssuingDistPtAttributeCerts; }
 
   // Entry `index` read straight from the CRL, without a record and without
   // moving the current entry.
@@ -631,4 +635,5 @@ class CX509 {
   generalNameStruct *mIssuingDistPtFullName;
   unicode *mIssuingDistPtRelativeName;
   uint32_t mIssuingDistPtReasons;
+  bool mIssuingDistPtAttributeCerts = false;
 };
