@@ -85,6 +85,7 @@ struct Attribute {
 // One requested extension.
 struct Extension {
   std::string oid;  // dotted
+  uint32_t kind = 0;  // the library's classification (KRYN_EXT_)
   bool critical = false;
   const unsigned char *value = nullptr;
   std::size_t length = 0;
@@ -106,7 +107,7 @@ void ReadParts(uint32_t h, const KRYN_RequestInfo &info, std::vector<Attribute> 
     KRYN_ExtensionInfo x{};
     x.size = sizeof x;
     if (KRYNT_RequestExtensionAt(h, i, &x) != 0) break;
-    extensions->push_back(Extension{DottedOid(Utf8(x.oid)), x.critical != 0, x.value, x.valueLength});
+    extensions->push_back(Extension{DottedOid(Utf8(x.oid)), x.kind, x.critical != 0, x.value, x.valueLength});
   }
 }
 
@@ -164,10 +165,10 @@ void JsonAttributes(Json &j, const KRYN_RequestInfo &info, const std::vector<Att
   j.EndArray();
   j.Field("extensions_well_formed", info.extensionsWellFormed != 0).Key("extensions").BeginArray();
   for (const Extension &x : extensions) {
-    j.BeginObject().Field("oid", x.oid).Field("name", ExtensionName(x.oid)).Field("critical", x.critical);
+    j.BeginObject().Field("oid", x.oid).Field("name", RequestExtensionName(x.kind, x.oid)).Field("critical", x.critical);
     j.HexField("value", x.value, x.length);
     std::string text;
-    if (ExtensionText(x.oid, x.value, x.length, &text)) j.Field("text", text);
+    if (ExtensionText(x.kind, x.value, x.length, &text)) j.Field("text", text);
     j.EndObject();
   }
   j.EndArray();
