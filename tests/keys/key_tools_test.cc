@@ -6,11 +6,19 @@
 #include <fstream>
 
 #include "keys/keys_fixture.h"
+#include "tools/tool_support.h"
 
 namespace krynt::test {
 namespace {
 
 std::string Tool() { return std::string(KRYNT_BINARY_DIR) + "/tools/krynt"; }
+
+// One command line and what it must give: exit status, text in the output.
+struct Case {
+  const char *args;
+  int status;
+  const char *message;
+};
 
 class KeyTools : public ::testing::Test {
  protected:
@@ -102,6 +110,36 @@ TEST_F(KeyTools, VendorIdentifiersOnlyWhenAsked) {
   EXPECT_EQ(Krynt("sign --ca-key ca.key --ca-cert ca.der --request v.csr --out v.der", &out), 0) << out;
 }
 
+// `create --key WRAPPED --csr-out REQ`: a request for a key that exists,
+// whose signature openssl verifies and whose key is the certificate's.
+TEST_F(KeyTools, RequestForAnExistingKey) {
+  std::string out, theirs;
+  ASSERT_EQ(Krynt("create --subject .CN=Old --bits 1024 --key-out k.wrapped --out k.der", &out), 0) << out;
+  ASSERT_EQ(Krynt("create --subject .CN=Again.O=Example --key k.wrapped --csr-out again.csr --pem", &out), 0) << out;
+  EXPECT_EQ(Openssl("req -in again.csr -noout -verify -subject", &out), 0) << out;
+  EXPECT_NE(out.find("CN = Again, O = Example"), std::string::npos) << out;
+  ASSERT_EQ(Openssl("req -in again.csr -noout -pubkey", &out), 0) << out;
+  ASSERT_EQ(Openssl("x509 -inform DER -in k.der -noout -pubkey", &theirs), 0) << theirs;
+  EXPECT_EQ(out, theirs);
+  // The library reads it too, and a CA of ours signs it.
+  ASSERT_EQ(Krynt("req again.csr --json", &out), 0) << out;
+  EXPECT_EQ(JsonEval(out, "d['signature_valid']"), "True") << out;
+  ASSERT_EQ(Krynt("create --subject .CN=CA --bits 1024 --ca --key-out ca.key --out ca.der", &out), 0) << out;
+  EXPECT_EQ(Krynt("sign --ca-key ca.key --ca-cert ca.der --request again.csr --out again.der", &out), 0) << out;
+  const Case refused[] = {
+      {"create --subject .CN=x --key k.wrapped --csr-out r --out c", 2, "--out does not go with --key"},
+      {"create --subject .CN=x --key k.wrapped --csr-out r --key-out n", 2, "--key-out does not go with --key"},
+      {"create --subject .CN=x --key k.wrapped", 2, "--key needs --subject and --csr-out"},
+      {"create --subject .CN=x --key missing --csr-out r", 1, "cannot open missing"},
+      {"create --subject .CN=x --key k.der --csr-out r", 1, "VXSX_E_WRAPPED_KEY_INVALID"},
+      {"create --subject .CN=x --key k.wrapped --csr-out again.csr", 1, "again.csr exists"},
+  };
+  for (const Case &c : refused) {
+    EXPECT_EQ(Krynt(c.args, &out), c.status) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
+  }
+}
+
 TEST_F(KeyTools, ConvertBetweenEveryFormOwnerOnly) {
   std::string out;
   ASSERT_EQ(Krynt("create --subject .CN=Convert --bits 1024 --key-out k.wrapped --out k.der", &out), 0) << out;
@@ -135,11 +173,6 @@ TEST_F(KeyTools, ConvertBetweenEveryFormOwnerOnly) {
 }
 
 TEST_F(KeyTools, RefusesBadArguments) {
-  struct Case {
-    const char *args;
-    int status;  // exit status
-    const char *message;
-  };
   const Case cases[] = {
       {"create --subject .CN=x --key-out k", 2, "required"},
       {"create --subject .CN=x --key-out k --out c --ku flying", 2, "unknown usage 'flying'"},

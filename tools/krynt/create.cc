@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "krynt_cache.h"
 #include "krynt_certificate.h"
 #include "krynt_errors.h"
 #include "tools/krynt/file_io.h"
@@ -27,6 +28,52 @@ struct Result {
 
 int32_t Take(Info info, uint32_t context, Result *out) { return info(context, &out->length, &out->data); }
 
+// `krynt create --key WRAPPED --csr-out REQ`: a request for a key that
+// exists, signed with it.
+int CreateRequestForKey(const VerbReport &report, const KeyOptions &options, const std::vector<unicode> &subject,
+                        uint32_t code, bool force) {
+  std::string error;
+  const std::string request_path = options.Get("--csr-out");
+  if (!OutputAllowed(request_path, force, &error)) return report.Fail(KRYN_E_FILE_CREATE, error);
+  uint32_t cache = 0, context = 0;
+  if (const int32_t rc = KRYNT_CacheCreateContext(&cache); rc != 0) return report.Fail(rc);
+  struct Release {
+    uint32_t &cache, &context;
+    ~Release() {
+      KRYNT_CacheFreeContext(cache);
+      if (context != 0) KRYNT_CertificateFreeContext(context);
+    }
+  } release{cache, context};
+  {
+    std::vector<unsigned char> key;
+    int32_t rc = 0;
+    if (!ReadKeyFile(options.Get("--key"), &key, &error, &rc)) return report.Fail(rc, error);
+    rc = key.size() > UINT32_MAX ? KRYN_E_BAD_PARAMETER
+                                 : KRYNT_CacheAddElement(cache, KRYN_PEM_WRAPPED_KEY, key.data(),
+                                                         static_cast<uint32_t>(key.size()));
+    Wipe(key);
+    if (rc != 0) return report.Fail(rc, options.Get("--key"));
+  }
+  if (const int32_t rc = KRYNT_CertificateCreateContext(&context); rc != 0) return report.Fail(rc);
+  if (const int32_t rc = KRYNT_CertificateCreateRequest(context, cache, subject.data(), code, 0); rc != 0)
+    return report.Fail(rc, "no request for " + options.Get("--key"));
+  Result request;
+  if (const int32_t rc = Take(KRYNT_CertificateCSRInfo, context, &request); rc != 0)
+    return report.Fail(rc, "no request");
+  const bool pem = options.Has("--pem");
+  if (!WriteOutput(request_path, request.data, request.length, "CERTIFICATE REQUEST", pem, false, force, &error))
+    return report.Fail(KRYN_E_FILE_WRITE, error);
+  if (!report.json()) {
+    std::printf("created a request for the key of %s\n", options.Get("--key").c_str());
+    return 0;
+  }
+  Json j;
+  j.BeginObject().Key("request").BeginObject();
+  JsonFileMembers(j, request_path, pem, request.length);
+  j.Field("subject", options.Get("--subject")).Field("key", options.Get("--key")).EndObject().EndObject().Print();
+  return 0;
+}
+
 }  // namespace
 
 int RunCreate(const Args &given) {
@@ -34,7 +81,7 @@ int RunCreate(const Args &given) {
   const VerbReport report("create", &args);
   const bool force = TakeForceFlag(&args);
   std::set<std::string> valued = {"--subject", "--bits", "--sig", "--days", "--not-before", "--not-after",
-                                  "--key-out", "--out", "--csr-out"};
+                                  "--key-out", "--out", "--csr-out", "--key"};
   valued.insert(ExtensionOptions::Valued().begin(), ExtensionOptions::Valued().end());
   std::set<std::string> switches = {"--pem", "--vendor-ids"};
   switches.insert(ExtensionOptions::Switches().begin(), ExtensionOptions::Switches().end());
@@ -47,6 +94,15 @@ int RunCreate(const Args &given) {
   if (!options.Parse(args, valued, switches, &error) || !extensions.Build(options, &error) ||
       !ValidityOptions(options, &before, &after, &error) || !SignatureOption(options, true, &code, &error))
     return report.Usage(error);
+  if (options.Has("--key")) {
+    // A request for an existing key: no new key, no certificate.
+    for (const char *other : {"--key-out", "--out", "--bits"})
+      if (options.Has(other)) return report.Usage(std::string(other) + " does not go with --key (a request for that key)");
+    if (!options.Has("--subject") || !options.Has("--csr-out")) return report.Usage("--key needs --subject and --csr-out");
+    std::vector<unicode> subject;
+    if (!ToUnicode(options.Get("--subject"), &subject)) return report.Usage("the subject is not UTF-8");
+    return CreateRequestForKey(report, options, subject, code, force);
+  }
   if (!options.Has("--subject") || !options.Has("--key-out") || (!options.Has("--out") && !options.Has("--csr-out")))
     return report.Usage("--subject, --key-out and --out and/or --csr-out are required");
   const std::string bits_text = options.Get("--bits", "2048");

@@ -36,6 +36,8 @@ const std::vector<VerbSection> &VerbSections() {
             " [--vendor-ids] [--days N | --not-before S --not-after S] [--ku LIST] [--eku LIST]"
             " [--ca [--pathlen N] | --ee] [--san LIST] [--pem] [--json]",
             "a key pair (wrapped key, owner-only file) with a self-signed certificate and/or a request", RunCreate},
+           {"create", "krynt create --subject NAME --key WRAPPED --csr-out REQ [--sig HASH] [--vendor-ids] [--pem] [--json]",
+            "a request for an existing key (a wrapped-key file, as signdata takes)", RunCreate},
            {"sign",
             "krynt sign --ca-key FILE --ca-cert FILE --request FILE --out FILE [--subject NAME]"
             " [--days N | --not-before S --not-after S] [--ku LIST] [--eku LIST] [--ca [--pathlen N] | --ee]"
