@@ -22,14 +22,7 @@ int AddInputs(const VerbReport &report, const RepeatedOptions &options, uint32_t
   std::string error;
   // Wrapped keys are the provider's bytes (raw, or a WRAPPED KEY block).
   for (const std::string &path : options.All("--key")) {
-    std::vector<unsigned char> key;
-    int32_t rc = 0;
-    if (!ReadKeyFile(path, &key, &error, &rc)) return report.Fail(rc, error);
-    rc = key.size() > UINT32_MAX ? KRYN_E_BAD_PARAMETER
-                                 : KRYNT_CacheAddElement(cache, KRYN_PEM_WRAPPED_KEY, key.data(),
-                                                         static_cast<uint32_t>(key.size()));
-    Wipe(key);
-    if (rc != 0) return report.Fail(rc, path);
+    if (const int32_t rc = AddWrappedKeyFile(cache, path, &error); rc != 0) return report.Fail(rc, error);
   }
   // Each option in its own order; a file's type comes from the option.
   const std::pair<const char *, uint32_t> kinds[] = {{"--cert", KRYN_PEM_CERTIFICATE},

@@ -44,16 +44,8 @@ int CreateRequestForKey(const VerbReport &report, const KeyOptions &options, con
       if (context != 0) KRYNT_CertificateFreeContext(context);
     }
   } release{cache, context};
-  {
-    std::vector<unsigned char> key;
-    int32_t rc = 0;
-    if (!ReadKeyFile(options.Get("--key"), &key, &error, &rc)) return report.Fail(rc, error);
-    rc = key.size() > UINT32_MAX ? KRYN_E_BAD_PARAMETER
-                                 : KRYNT_CacheAddElement(cache, KRYN_PEM_WRAPPED_KEY, key.data(),
-                                                         static_cast<uint32_t>(key.size()));
-    Wipe(key);
-    if (rc != 0) return report.Fail(rc, options.Get("--key"));
-  }
+  if (const int32_t rc = AddWrappedKeyFile(cache, options.Get("--key"), &error); rc != 0)
+    return report.Fail(rc, error);
   if (const int32_t rc = KRYNT_CertificateCreateContext(&context); rc != 0) return report.Fail(rc);
   if (const int32_t rc = KRYNT_CertificateCreateRequest(context, cache, subject.data(), code, 0); rc != 0)
     return report.Fail(rc, "no request for " + options.Get("--key"));

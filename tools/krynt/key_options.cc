@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "krynt_cache.h"
 #include "krynt_encode.h"
 #include "krynt_errors.h"
 #include "krynt_x509.h"
@@ -409,6 +410,18 @@ bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_
 bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_t length, const char *label,
                  bool pem, bool secret, std::string *out_error) {
   return WriteOutput(path, bytes, length, label, pem, secret, false, out_error);
+}
+
+int32_t AddWrappedKeyFile(uint32_t cache, const std::string &path, std::string *out_error) {
+  std::vector<unsigned char> key;
+  int32_t rc = 0;
+  if (!ReadKeyFile(path, &key, out_error, &rc)) return rc;
+  rc = key.size() > UINT32_MAX ? KRYN_E_BAD_PARAMETER
+                               : KRYNT_CacheAddElement(cache, KRYN_PEM_WRAPPED_KEY, key.data(),
+                                                       static_cast<uint32_t>(key.size()));
+  Wipe(key);
+  if (rc != 0) *out_error = path;
+  return rc;
 }
 
 bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::string *out_error,

@@ -72,6 +72,11 @@ bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_
 bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::string *out_error,
                  int32_t *out_rc = nullptr);
 
+// Reads the wrapped-key file `path` (ReadKeyFile) into the key cache
+// `cache` as one wrapped-key element, wiping the bytes read. 0, or the
+// failure's code with `*out_error` (the path when the cache refused it).
+int32_t AddWrappedKeyFile(uint32_t cache, const std::string &path, std::string *out_error);
+
 // The PEM text of `bytes` under `label`: Base64 lines of 64 characters, in a
 // string sized once, so that the text of a key is never copied (the caller
 // wipes it).
