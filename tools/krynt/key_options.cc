@@ -136,11 +136,6 @@ bool HexBytes(const std::string &hex, std::vector<unsigned char> *out) {
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The octets of a PEM body (strict Base64); an empty body is refused too.
-bool DecodeBase64(std::string_view body, std::vector<unsigned char> *out) {
-  return DecodeBase64Strict(body, out) && !out->empty();
-}
-
 }  // namespace
 
 std::string PemText(const unsigned char *bytes, std::size_t length, const char *label) {
@@ -431,18 +426,31 @@ bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::
   rc = KRYN_E_FILE_OPEN;
   std::vector<unsigned char> data;
   if (!ReadFileBytes(path, &data, out_error, true)) return false;
-  // PEM when the file has a BEGIN line with an END line after it; the body
-  // is what lies between them.
-  const std::string_view text(reinterpret_cast<const char *>(data.data()), data.size());
-  const std::size_t begin = text.find("-----BEGIN ");
-  const std::size_t body = begin == std::string_view::npos ? begin : text.find('\n', begin);
-  const std::size_t end = body == std::string_view::npos ? body : text.find("-----END ", body);
-  if (end == std::string_view::npos) {
+  // PEM when the file has a whole block: its first one, read by the
+  // library's PEM reader (the key cache's), whose buffer is zeroed when the
+  // cache goes; else the bytes as they are.
+  uint32_t cache = 0;
+  if (data.size() > UINT32_MAX || KRYNT_CacheCreateContext(&cache) != 0) {
+    Wipe(data);
+    *out_error = "cannot read " + path;
+    return false;
+  }
+  uint32_t type = 0, length = 0;
+  const unsigned char *der = nullptr;
+  const int32_t found =
+      KRYNT_CachePemBlock(cache, data.data(), static_cast<uint32_t>(data.size()), 0, &type, &der, &length);
+  if (found == KRYN_E_NOT_FOUND) {
+    KRYNT_CacheFreeContext(cache);
     out->swap(data);
     rc = 0;
     return true;
   }
-  const bool decoded = DecodeBase64(text.substr(body + 1, end - body - 1), out);
+  const bool decoded = found == 0 && length != 0;
+  if (decoded) {
+    out->reserve(length);
+    out->assign(der, der + length);
+  }
+  KRYNT_CacheFreeContext(cache);
   Wipe(data);
   if (!decoded) {
     *out_error = "empty or malformed PEM block in " + path;
