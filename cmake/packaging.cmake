@@ -41,6 +41,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # System libraries from dpkg-shlibdeps; the runtime package publishes its own
 # shlibs and symbols files.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The tool links libkrynt.so.3 of this build, which no installed package
+# holds yet: dpkg-shlibdeps finds it here (the tools package names its
+# libkrynt3 dependency itself).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
 set(krynt_deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 
 # Read by the two scripts: the packages Multi-Arch: same (every file they

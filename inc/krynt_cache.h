@@ -59,6 +59,17 @@ KRYNT_API int32_t KRYNT_CacheAddElement(uint32_t handle, uint32_t type, const un
 /* The element at 0-based `index`; `flags` (may be null) may ask for KRYN_PEM_RAW. */
 KRYNT_API int32_t KRYNT_CacheElementInfo(uint32_t handle, uint32_t index, uint32_t *type,
                                          const unsigned char **data, uint32_t *length, const uint32_t *flags);
+/* Block `index` (0-based, in text order) of any PEM text, read by the same
+ * reader as a cache's own elements: its type (the KRYN_PEM_ type of its
+ * label, 0 for another label) and its body decoded strictly (a body that is
+ * not clean Base64 is KRYN_E_DECODE, never other bytes). The DER is held in
+ * the cache's work buffer (zeroed when replaced or released) until the next
+ * look-up or addition on the cache. KRYN_E_NOT_FOUND past the last block or
+ * for a BEGIN line without its END line; KRYN_E_BAD_PARAMETER for null
+ * `text` or outputs. The cache's elements are not changed. */
+KRYNT_API int32_t KRYNT_CachePemBlock(uint32_t handle, const unsigned char *text, uint32_t textLength,
+                                      uint32_t index, uint32_t *type, const unsigned char **der,
+                                      uint32_t *derLength);
 KRYNT_API int32_t KRYNT_CacheWrite(uint32_t handle, uint32_t flags, const unicode *name, const char *path);
 KRYNT_API int32_t KRYNT_CacheRead(uint32_t handle, uint32_t flags, const unicode *name, const char *path,
                                   uint32_t *count);

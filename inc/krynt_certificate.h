@@ -72,6 +72,15 @@ KRYNT_API int32_t KRYNT_CertificateSignCertificate(uint32_t handle, uint32_t cac
                                                    const unsigned char *request, uint32_t requestLength,
                                                    const unicode *subjectName, int64_t notBefore, int64_t notAfter,
                                                    const KRYN_ASN1_Extensions *extensions);
+/* A PKCS#10 request for `subjectName` (typed-name text) and the key pair
+ * of the cache's first wrapped key, signed with that key: a request for a
+ * key that already exists. `signatureAlgorithm` as KRYNT_CertificateCreate
+ * takes it (with KRYN_SIG_ALG_STANDARD_IDS for the PKCS#1 identifiers);
+ * `flags` must be 0. The request is the context's request result
+ * (KRYNT_CertificateCSRInfo). KRYN_E_NO_MATCHING_KEY when the cache holds
+ * no wrapped key. */
+KRYNT_API int32_t KRYNT_CertificateCreateRequest(uint32_t handle, uint32_t cache, const unicode *subjectName,
+                                                 uint32_t signatureAlgorithm, uint32_t flags);
 /* Signs data with the cache's first wrapped key. */
 KRYNT_API int32_t KRYNT_CertificateSignData(uint32_t handle, uint32_t cache, uint32_t signatureAlgorithm,
                                             const unsigned char *data, uint32_t dataLength,

@@ -71,6 +71,50 @@ KRYNT_API int32_t KRYNT_x509GetExtensionData(uint32_t handle, uint32_t index, ui
                                              const unicode **oid, unsigned char *critical, uint32_t *length,
                                              const unsigned char **encoding);
 
+/* One extension read by position (KRYNT_x509ExtensionAt, and the request
+ * calls of krynt_request.h). The caller sets `size` to
+ * sizeof(KRYN_ExtensionInfo) before the call; fields added at the end of a
+ * later version are filled only for callers whose record holds them. The
+ * pointers point into the context, as the walk's do. */
+typedef struct KRYN_ExtensionInfo {
+  uint32_t size;                 /* set by the caller */
+  uint32_t type;                 /* KRYN_EXT_ type, as the walk classifies the extension: KRYN_EXT_UNKNOWN for
+                                    an identifier outside the table (a non-minimal encoding of a known one
+                                    included), KRYN_EXT_DECODE_ERROR for a known one whose value is refused */
+  uint32_t kind;                 /* KRYN_EXT_ type of the extnID alone (never KRYN_EXT_DECODE_ERROR) */
+  uint32_t critical;             /* 1 when marked critical */
+  const unicode *oid;            /* extnID as OID text, "{2 5 29 15}" */
+  const unsigned char *value;    /* extnValue contents */
+  uint32_t valueLength;
+  const unsigned char *encoding; /* the whole Extension element */
+  uint32_t encodingLength;
+} KRYN_ExtensionInfo;
+
+/* The extension at `position` in the certificate's own order (0 is the
+ * first extension the certificate holds), classified and decoded as the walk
+ * does, so that the extension queries below then report its value. Each
+ * position is one look-up: reading all n extensions costs n visits. Leaves
+ * the walk of KRYNT_x509GetExtensionData where it was not (its next call
+ * starts again). KRYN_E_BAD_PARAMETER for a null `info` or one whose `size`
+ * is smaller than this record; KRYN_E_NOT_PRESENT past the last extension
+ * (`info` untouched). */
+KRYNT_API int32_t KRYNT_x509ExtensionAt(uint32_t handle, uint32_t position, KRYN_ExtensionInfo *info);
+
+/* Fingerprint algorithms of KRYNT_Fingerprint. */
+#define KRYN_FINGERPRINT_SHA1 1u   /* 20 octets */
+#define KRYN_FINGERPRINT_SHA256 2u /* 32 octets */
+
+/* The fingerprint of a DER object (a certificate, CRL or request): the
+ * SHA-1 or SHA-256 digest of the DER element `der` starts with (octets after
+ * it are not digested), computed by the provider (opened when it is not).
+ * `*length` holds the room at `out` on entry and receives the digest's size
+ * (also with a null `out` or too little room: KRYN_E_BUFFER_TOO_SMALL, nothing
+ * written). KRYN_E_BAD_PARAMETER for another algorithm or a null `length`,
+ * KRYN_E_NO_DATA for null `der`, KRYN_E_DECODE when `der` does not start
+ * with a whole element. No context is needed; any thread may call it. */
+KRYNT_API int32_t KRYNT_Fingerprint(uint32_t algorithm, const unsigned char *der, uint32_t derLength,
+                                    unsigned char *out, uint32_t *length);
+
 /* Pointers to the stored cA octet and path length (0xFFFFFFFF when absent).
  * Always 0 for a live handle. */
 KRYNT_API int32_t KRYNT_x509BasicConstraintsInfo(uint32_t handle, const unsigned char **ca,
@@ -156,6 +200,37 @@ KRYNT_API int32_t KRYNT_x509NoticeNumber(uint32_t handle, uint32_t index, uint32
  * extensions, no such entry extension), KRYN_E_BAD_PARAMETER index past the
  * end, KRYN_E_DECODE a malformed value. */
 
+/* What a CRL says of its own scope, read by KRYNT_CRLInfo. The caller sets
+ * `size` to sizeof(KRYN_CRLInfo); fields a later version adds at the end
+ * are filled only for callers whose record holds them. Each extension's
+ * status is 0 (read), KRYN_E_NOT_PRESENT (the CRL has none) or
+ * KRYN_E_DECODE (its value is malformed); its fields are 0 / null unless it
+ * is 0. */
+typedef struct KRYN_CRLInfo {
+  uint32_t size;                       /* set by the caller */
+  uint32_t nextUpdatePresent;          /* 1 when the CRL has a nextUpdate */
+  int32_t crlNumberStatus;
+  const unsigned char *crlNumber;      /* cRLNumber INTEGER contents */
+  uint32_t crlNumberLength;
+  int32_t deltaStatus;                 /* 0: a delta CRL */
+  const unsigned char *baseCRLNumber;  /* deltaCRLIndicator INTEGER contents */
+  uint32_t baseCRLNumberLength;
+  int32_t issuingDistPtStatus;
+  uint32_t issuingDistPtFlags;         /* KRYN_IDP_ bits */
+  uint32_t issuingDistPtReasons;       /* KRYN_DP_REASON_ bits, with KRYN_IDP_ONLY_SOME_REASONS */
+  uint32_t issuingDistPtNameCount;     /* names of its fullName (KRYNT_CRLIssuingDistPtName) */
+  const unicode *issuingDistPtRelativeName; /* its nameRelativeToCRLIssuer as typed-name text, or null */
+} KRYN_CRLInfo;
+
+/* Fields of an issuing distribution point that are present (BOOLEANs: TRUE). */
+#define KRYN_IDP_FULL_NAME 1u
+#define KRYN_IDP_RELATIVE_NAME 2u
+#define KRYN_IDP_ONLY_USER_CERTS 4u
+#define KRYN_IDP_ONLY_CA_CERTS 8u
+#define KRYN_IDP_ONLY_SOME_REASONS 16u
+#define KRYN_IDP_INDIRECT_CRL 32u
+#define KRYN_IDP_ONLY_ATTRIBUTE_CERTS 64u
+
 /* Creates a CRL context. `out_handle` is required. */
 KRYNT_API int32_t KRYNT_CRLCreateContext(uint32_t *out_handle);
 /* Releases a CRL context and everything it handed out. */
@@ -181,6 +256,18 @@ KRYNT_API int32_t KRYNT_CRLDecode(uint32_t handle, const unsigned char *data, ui
 /* Entry `index`: the serial number's INTEGER contents as encoded, the
  * revocation date and time, and the number of the entry's extensions. The
  * entry becomes the current one. */
+/* The CRL number, delta indicator, issuing distribution point and
+ * nextUpdate of the decoded CRL. KRYN_E_NOT_PRESENT without a decoded CRL;
+ * KRYN_E_BAD_PARAMETER for a null or too small `info`. Pointers point into
+ * the context until the next decode, or the next KRYNT_CRLInfo. */
+KRYNT_API int32_t KRYNT_CRLInfo(uint32_t handle, KRYN_CRLInfo *info);
+/* Name `index` of the issuing distribution point's fullName, as the
+ * alternative-name queries give names (type, contents, text), after a
+ * KRYNT_CRLInfo. KRYN_E_NOT_PRESENT without names; KRYN_E_BAD_PARAMETER past
+ * the end. */
+KRYNT_API int32_t KRYNT_CRLIssuingDistPtName(uint32_t handle, uint32_t index, unsigned char *type,
+                                             const unsigned char **raw, uint32_t *length, const unicode **text);
+
 KRYNT_API int32_t KRYNT_CRLEntryInfo(uint32_t handle, uint32_t index, const unsigned char **serial,
                                      uint32_t *serial_length, const struct tm **revocation_date,
                                      const int32_t **revocation_time, uint32_t *number_of_extensions);

@@ -50,6 +50,25 @@ struct crl_List;
  * is null. */
 KRYNT_API int32_t KRYNT_FetchCRL(const char *url, struct crl_List **list);
 
+/* What a fetch saw, for explaining its failure. The caller sets `size` to
+ * sizeof(KRYN_FetchReport); fields a later version adds at the end are
+ * filled only for callers whose record holds them. */
+typedef struct KRYN_FetchReport {
+    uint32_t size;             /* set by the caller */
+    int32_t result;            /* the fetch's result, as KRYNT_FetchCRL returns it */
+    uint32_t httpStatus;       /* the HTTP status of the answer (404, ...), 0 without an HTTP answer */
+    uint32_t elapsedMs;        /* time the fetch took */
+    uint64_t receivedBytes;    /* octets received from the peer, headers included */
+} KRYN_FetchReport;
+
+/* KRYNT_FetchCRL, and what the fetch saw in `*report` (may be null):
+ * together with the limits in force (KRYNT_GetFetchLimits) a caller can say
+ * what happened in words: a connection refused (result 6) or not made in
+ * time (3), a silent peer or a passed deadline (ETIMEDOUT), an HTTP answer
+ * other than 200 (result -1, httpStatus set), a response over the size cap
+ * (EFBIG). KRYN_E_BAD_PARAMETER for a report whose size is too small. */
+KRYNT_API int32_t KRYNT_FetchCRLWithReport(const char *url, struct crl_List **list, KRYN_FetchReport *report);
+
 /* Frees a list made by KRYNT_FetchCRL (or built by an application as
  * krynt_crlcache.h describes) that was not handed to a cache: every node,
  * every DER buffer, the list. Null is ignored. */

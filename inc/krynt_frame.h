@@ -36,6 +36,12 @@ KRYNT_API int32_t KRYNT_ReleaseReadCRL(void);
 KRYNT_API const char *KRYNT_ErrorName(int32_t code);
 KRYNT_API const char *KRYNT_ErrorMeaning(int32_t code);
 
+/* The name ("KRYN_REASON_EXPIRED") and one-line meaning of an invalidity
+ * reason of a verification (KRYN_REASON_... of krynt_verify.h), or null for
+ * 0 and for values that are not reasons. The texts are static. */
+KRYNT_API const char *KRYNT_ReasonName(uint32_t reason);
+KRYNT_API const char *KRYNT_ReasonMeaning(uint32_t reason);
+
 /* The library's version number, 0x00030100. */
 KRYNT_API uint32_t KRYNT_Version(void);
 

@@ -41,6 +41,15 @@ KRYNT_API int32_t KRYNT_CacheAddElement(uint32_t handle, uint32_t type, const un
   return WithCache(handle, [&](KeyCache &cache) { return cache.pem.addElement(type, data, length); });
 }
 
+KRYNT_API int32_t KRYNT_CachePemBlock(uint32_t handle, const unsigned char *text, uint32_t textLength,
+                                      uint32_t index, uint32_t *type, const unsigned char **der,
+                                      uint32_t *derLength) {
+  if (text == nullptr || type == nullptr || der == nullptr || derLength == nullptr) return KRYN_E_BAD_PARAMETER;
+  return WithCache(handle, [&](KeyCache &cache) {
+    return cache.pem.parsePEM(index, text, textLength, type, der, derLength, nullptr);
+  });
+}
+
 KRYNT_API int32_t KRYNT_CacheElementInfo(uint32_t handle, uint32_t index, uint32_t *type,
                                          const unsigned char **data, uint32_t *length, const uint32_t *flags) {
   return WithCache(handle, [&](KeyCache &cache) { return cache.pem.elementInfo(index, type, data, length, flags); });

@@ -186,6 +186,40 @@ KRYNT_API int32_t KRYNT_CertificateSignCertificate(uint32_t handle, uint32_t cac
   });
 }
 
+}  // extern "C"
+
+namespace {
+
+// The cache's first wrapped key; false when it holds none.
+bool FirstWrappedKey(KeyCache &keys, const unsigned char **out_key, uint32_t *out_length) {
+  *out_key = nullptr;
+  WalkCache(keys, [&](uint32_t type, const unsigned char *element, uint32_t length) {
+    if (type != KRYN_PEM_WRAPPED_KEY) return false;
+    *out_key = element;
+    *out_length = length;
+    return true;
+  });
+  return *out_key != nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+KRYNT_API int32_t KRYNT_CertificateCreateRequest(uint32_t handle, uint32_t cache, const unicode *subjectName,
+                                                 uint32_t signatureAlgorithm, uint32_t flags) {
+  if (flags != 0 || subjectName == nullptr) return KRYN_E_BAD_PARAMETER;
+  if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
+  return WithBuilder(handle, [&](CERTIFICATE &c) -> int32_t {
+    KeyCache *keys = krynt::handles::Get<KeyCache>(cache, Kind::kKeyCache);
+    if (keys == nullptr) return KRYN_E_BAD_PARAMETER;
+    const unsigned char *key = nullptr;
+    uint32_t key_length = 0;
+    if (!FirstWrappedKey(*keys, &key, &key_length)) return KRYN_E_NO_MATCHING_KEY;
+    return c.CreateRequestForKey(key, key_length, subjectName, signatureAlgorithm);
+  });
+}
+
 KRYNT_API int32_t KRYNT_CertificateSignData(uint32_t handle, uint32_t cache, uint32_t signatureAlgorithm,
                                             const unsigned char *data, uint32_t dataLength,
                                             const unsigned char **signature, uint32_t *signatureLength) {
@@ -197,13 +231,7 @@ KRYNT_API int32_t KRYNT_CertificateSignData(uint32_t handle, uint32_t cache, uin
     data = inputs.Bytes(data, dataLength);
     const unsigned char *key = nullptr;
     uint32_t key_length = 0;
-    WalkCache(*keys, [&](uint32_t type, const unsigned char *element, uint32_t length) {
-      if (type != KRYN_PEM_WRAPPED_KEY) return false;
-      key = element;
-      key_length = length;
-      return true;
-    });
-    if (key == nullptr) return KRYN_E_NO_MATCHING_KEY;
+    if (!FirstWrappedKey(*keys, &key, &key_length)) return KRYN_E_NO_MATCHING_KEY;
     unsigned char *out = nullptr;
     uint32_t out_length = 0;
     const int32_t rc = c.SignData(key, key_length, signatureAlgorithm, data, dataLength, &out, &out_length);

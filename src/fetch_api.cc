@@ -1,9 +1,13 @@
 // Exported calls of CRL retrieval: the bounds on network peers, the fetch of
 // one URL's CRLs, and the registration of progress reports.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "core/fetch/crl_list.h"
+#include "core/fetch/http_fetch.h"
 #include "core/fetch/limits.h"
 #include "core/fetch/progress.h"
 #include "core/fetch/read_crl.h"
@@ -39,6 +43,28 @@ KRYNT_API int32_t KRYNT_FetchCRL(const char *url, crl_List **list) {
   } catch (...) {
     return KRYN_E_NO_MEMORY;
   }
+}
+
+KRYNT_API int32_t KRYNT_FetchCRLWithReport(const char *url, crl_List **list, KRYN_FetchReport *report) {
+  if (report != nullptr && report->size < sizeof(KRYN_FetchReport)) {
+    if (list != nullptr) *list = nullptr;
+    return KRYN_E_BAD_PARAMETER;
+  }
+  HttpFetchWatch seen;
+  const auto start = std::chrono::steady_clock::now();
+  int32_t rc = 0;
+  {
+    const FetchWatch watch(&seen);
+    rc = KRYNT_FetchCRL(url, list);
+  }
+  if (report != nullptr) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    report->result = rc;
+    report->httpStatus = seen.status > 0 ? static_cast<uint32_t>(seen.status) : 0u;
+    report->elapsedMs = static_cast<uint32_t>(std::min<int64_t>(ms.count(), UINT32_MAX));
+    report->receivedBytes = seen.received;
+  }
+  return rc;
 }
 
 KRYNT_API void KRYNT_FreeCRLList(crl_List *list) { krynt::fetch::FreeCRLList(list); }

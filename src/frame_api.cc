@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "core/frame/errors.h"
+#include "core/frame/reasons.h"
 #include "core/frame/state.h"
 #include "core/kir/kir.h"
 #include "krynt_errors.h"
@@ -54,6 +55,16 @@ KRYNT_API const char *KRYNT_ErrorName(int32_t code) {
 KRYNT_API const char *KRYNT_ErrorMeaning(int32_t code) {
   const krynt::ErrorInfo *info = krynt::FindError(code);
   if (info == nullptr) info = krynt::FindProviderError(code);
+  return info != nullptr ? info->meaning : nullptr;
+}
+
+KRYNT_API const char *KRYNT_ReasonName(uint32_t reason) {
+  const krynt::ReasonInfo *info = krynt::FindReason(reason);
+  return info != nullptr ? info->name : nullptr;
+}
+
+KRYNT_API const char *KRYNT_ReasonMeaning(uint32_t reason) {
+  const krynt::ReasonInfo *info = krynt::FindReason(reason);
   return info != nullptr ? info->meaning : nullptr;
 }
 

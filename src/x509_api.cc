@@ -4,6 +4,8 @@
 // requires and forwards to one member of CX509; nothing thrown inside leaves
 // the call.
 #include "core/decode/cx509.h"
+#include "core/decode/fingerprint.h"
+#include "provider/vxs.h"
 #include "krynt_decode.h"
 #include "krynt_errors.h"
 #include "src/context.h"
@@ -100,6 +102,38 @@ KRYNT_API int32_t KRYNT_x509GetExtensionData(uint32_t handle, uint32_t index, ui
     Put(type, static_cast<uint32_t>(t));
     return 0;
   });
+}
+
+KRYNT_API int32_t KRYNT_x509ExtensionAt(uint32_t handle, uint32_t position, KRYN_ExtensionInfo *info) {
+  if (info == nullptr || info->size < sizeof(KRYN_ExtensionInfo)) return KRYN_E_BAD_PARAMETER;
+  return WithX509(handle, [&](CX509 &x) {
+    const extensionStruct *record = x.GetExtensionInCertificateOrder(position);
+    if (record == nullptr) return KRYN_E_NOT_PRESENT;
+    const uint32_t type = x.GetExtensionAt(record, nullptr, nullptr, nullptr, nullptr);
+    info->type = type;
+    info->kind = CX509::getExtensionType(record->extnID.data, record->extnID.length);
+    info->critical = record->criticalFlag != 0 ? 1u : 0u;
+    info->oid = record->oidText;
+    info->value = record->extnValue.data;
+    info->valueLength = static_cast<uint32_t>(record->extnValue.length);
+    info->encoding = record->encoding.data;
+    info->encodingLength = static_cast<uint32_t>(record->encoding.length);
+    return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_Fingerprint(uint32_t algorithm, const unsigned char *der, uint32_t derLength,
+                                    unsigned char *out, uint32_t *length) {
+  if (length == nullptr) return KRYN_E_BAD_PARAMETER;
+  try {
+    if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
+    std::size_t size = 0;
+    const int32_t rc = krynt::decode::Fingerprint(algorithm, der, derLength, out, *length, &size);
+    if (rc == 0 || rc == KRYN_E_BUFFER_TOO_SMALL) *length = static_cast<uint32_t>(size);
+    return rc;
+  } catch (...) {
+    return KRYN_E_NO_MEMORY;
+  }
 }
 
 KRYNT_API int32_t KRYNT_x509BasicConstraintsInfo(uint32_t handle, const unsigned char **ca,

@@ -153,6 +153,7 @@ void CX509::InitializeCRLMemory() {
   mIssuingDistPtFullName = nullptr;
   mIssuingDistPtRelativeName = nullptr;
   mIssuingDistPtReasons = 0;
+  mIssuingDistPtAttributeCerts = false;
 }
 
 void CX509::ResetCRLStorage() {

@@ -45,6 +45,7 @@ void CX509::InitializeMemory() {
   mKeySize = 0;
   mNumberOfExtensions = 0;
   mExtensions = nullptr;
+  mExtensionIndex.Clear();
   mCurrentExtension = nullptr;
   InitializeExtensionResults();
   InitializeVendorResults();

@@ -192,6 +192,10 @@ class CX509 {
   const extensionStruct *GetExtensionRecords() const { return mExtensions; }
   // The record the next GetNextExtension visits (null past the last).
   const extensionStruct *GetPendingExtension() const { return mCurrentExtension; }
+  // The record at `position` in the certificate's own order (0 is the first
+  // extension the certificate holds), null past the last: one look-up in the
+  // index made when the records were read.
+  const extensionStruct *GetExtensionInCertificateOrder(uint32_t position) const;
 
   // Where the exported walk by position last stopped: a call for position
   // `next_index` right after it may visit `next` alone, since walking the
@@ -366,6 +370,8 @@ class CX509 {
   // ---- extension records (rebuilt by Decode only) --------------------------
   krynt::decode::Arena mRecordArena;
   extensionStruct *mExtensions;
+  // Positions of mExtensions (last extension first), built with the records.
+  krynt::decode::ListIndex<extensionStruct> mExtensionIndex;
   const extensionStruct *mCurrentExtension;
   PositionWalk mExportedWalk;
 
@@ -539,6 +545,10 @@ class CX509 {
   // onlySomeReasons flags (KRYN_DP_REASON_ bits; 0 when absent).
   const generalNameStruct *GetIssuingDistPtFullName() const { return mIssuingDistPtFullName; }
   uint32_t GetIssuingDistPtReasons() const { return mIssuingDistPtReasons; }
+  // Whether the decoded CRL carries an extension of `type`.
+  bool HasCRLExtension(ExtensionType type) const { return FindCRLExtension(type) != nullptr; }
+  // Its onlyContainsAttributeCerts, TRUE.
+  bool GetIssuingDistPtAttributeCertsOnly() const { return mIssuingDistPtAttributeCerts; }
 
   // Entry `index` read straight from the CRL, without a record and without
   // moving the current entry.
@@ -625,4 +635,5 @@ class CX509 {
   generalNameStruct *mIssuingDistPtFullName;
   unicode *mIssuingDistPtRelativeName;
   uint32_t mIssuingDistPtReasons;
+  bool mIssuingDistPtAttributeCerts = false;
 };

@@ -133,8 +133,23 @@ CX509::ExtensionType CX509::getExtensionType(const unsigned char *oid_element, s
 }
 
 int32_t CX509::ReadExtensionRecords() {
-  return krynt::decode::ReadExtensionList(mTBS[kExtensions].data, mTBS[kExtensions].length, mRecordArena,
-                                          &mExtensions, nullptr);
+  const int32_t rc = krynt::decode::ReadExtensionList(mTBS[kExtensions].data, mTBS[kExtensions].length,
+                                                      mRecordArena, &mExtensions, nullptr);
+  // Without the index (no memory for it) positions are found by a walk.
+  if (rc == 0) (void)mExtensionIndex.Build(mExtensions, mRecordArena);
+  return rc;
+}
+
+const extensionStruct *CX509::GetExtensionInCertificateOrder(uint32_t position) const {
+  // The list runs from the last extension to the first.
+  uint32_t count = 0;
+  if (mExtensionIndex.Built()) {
+    count = mExtensionIndex.Size();
+    return position < count ? mExtensionIndex.At(count - 1 - position) : nullptr;
+  }
+  for (const extensionStruct *r = mExtensions; r != nullptr; r = r->next) ++count;
+  if (position >= count) return nullptr;
+  return mExtensionIndex.Find(mExtensions, count - 1 - position);
 }
 
 CX509::ExtensionType CX509::GetFirstExtension(const unicode **oid, unsigned char *critical, uint32_t *length,

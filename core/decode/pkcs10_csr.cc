@@ -64,6 +64,13 @@ void PKCS10CSR::Clear() {
   mKeySize = 0;
   mSignatureAlgorithmType = KRYN_SIG_ALG_UNKNOWN;
   mSignatureAlgorithmOID[0] = 0;
+  mInfo = {};
+  mSignatureAlgorithm = {};
+  mSignature = {};
+  mAttributes = {};
+  mHasAttributes = false;
+  mSubjectElement = {};
+  mPublicKeyElement = {};
 }
 
 int32_t PKCS10CSR::DecodeCSR(const unsigned char *data, std::size_t length) {
@@ -90,6 +97,13 @@ int32_t PKCS10CSR::DecodeCSR(const unsigned char *data, std::size_t length) {
   if (DASN1_decodePtrLen(request[kInfo].data, request[kInfo].length, info, kCertRequestInfoField) != 0 ||
       !AttributesWellFormed(info[kAttributes]))
     return KRYN_E_DECODE;
+  mInfo = request[kInfo];
+  mSignatureAlgorithm = request[kSignatureAlgorithm];
+  mSignature = request[kSignature];
+  mAttributes = info[kAttributes];
+  mHasAttributes = info[kAttributes].data != nullptr;
+  mSubjectElement = info[kSubject];
+  mPublicKeyElement = info[kSubjectPKInfo];
   // The version is its first contents octet; an empty INTEGER has none.
   const DASN1_entryBlock &version = info[kVersion];
   if (version.length == 0 || version.length > kMaxVersionOctets) return KRYN_E_DECODE;

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "asn1/dasn1.h"
 #include "core/decode/oid_text.h"
 #include "core/names/names.h"
 #include "krynt_base.h"
@@ -72,6 +73,21 @@ class PKCS10CSR {
   // OID text of the request's signatureAlgorithm.
   const unicode *GetSignatureAlgorithmOID() const { return mSignatureAlgorithmOID; }
 
+  // Parts of the request as the decoder split it, inside the caller's
+  // buffer (set once the outer structure and the info's fields read): the
+  // whole certificationRequestInfo element (what the signature covers), the
+  // whole signatureAlgorithm element, the signature BIT STRING's contents
+  // (after its unused-bits octet), and the contents of the attributes field
+  // (HasAttributes false when the field is left out).
+  const DASN1_entryBlock &GetInfoElement() const { return mInfo; }
+  const DASN1_entryBlock &GetSignatureAlgorithmElement() const { return mSignatureAlgorithm; }
+  const DASN1_entryBlock &GetSignatureBits() const { return mSignature; }
+  const DASN1_entryBlock &GetAttributes() const { return mAttributes; }
+  bool HasAttributes() const { return mHasAttributes; }
+  // The whole subject Name and subjectPublicKeyInfo elements.
+  const DASN1_entryBlock &GetSubjectElement() const { return mSubjectElement; }
+  const DASN1_entryBlock &GetPublicKeyElement() const { return mPublicKeyElement; }
+
  private:
   void Clear();
 
@@ -86,4 +102,11 @@ class PKCS10CSR {
   uint32_t mKeySize = 0;
   uint32_t mSignatureAlgorithmType = 0;
   unicode mSignatureAlgorithmOID[kOIDUnits] = {};
+  DASN1_entryBlock mInfo = {};
+  DASN1_entryBlock mSignatureAlgorithm = {};
+  DASN1_entryBlock mSignature = {};
+  DASN1_entryBlock mAttributes = {};
+  bool mHasAttributes = false;
+  DASN1_entryBlock mSubjectElement = {};
+  DASN1_entryBlock mPublicKeyElement = {};
 };

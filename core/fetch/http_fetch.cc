@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::size_t kChunk = 30720;
 
+thread_local HttpFetchWatch *t_watch = nullptr;
+
 // A growing receive buffer: doubling keeps the copying linear in the size of
 // the response.
 struct Received {
@@ -69,11 +71,13 @@ int32_t Exchange(int fd, const char *request, Received &in, std::size_t *out_bod
       return EFBIG;
     }
     in.len += n;
+    if (t_watch != nullptr) t_watch->received += n;
     if (body == 0 && !stop) {
       body = krynt::fetch::FindHeaderEnd(in.data, in.len, &scan, &stop);
       if (body != 0) {
         // Judged as soon as the headers are in: the body of a refusal is never read.
         const int code = krynt::fetch::StatusCode(in.data, body);
+        if (t_watch != nullptr) t_watch->status = code;
         if (code != 200) {
           KTRACE("ERROR: HTTP answer %d, not 200\n", code);
           return -1;
@@ -158,6 +162,9 @@ int32_t ReadURL(const char *host, const char *path, crl_List **entry) {
   *entry = list;
   return 0;
 }
+
+FetchWatch::FetchWatch(HttpFetchWatch *into) : previous_(t_watch) { t_watch = into; }
+FetchWatch::~FetchWatch() { t_watch = previous_; }
 
 int32_t readCRLWithHTTP(const char *url, crl_List **entry) {
   if (url == nullptr || entry == nullptr) return -1;

@@ -27,5 +27,23 @@ char *FormTheRequest(const char *host, const char *path);
 // new crl_List holding the body in *entry. *entry is null on failure.
 int32_t ReadURL(const char *host, const char *path, crl_List **entry);
 
+// What the HTTP exchanges of the calling thread saw, while a FetchWatch
+// lives on it: the status of the last answer whose headers arrived (0 before
+// one) and the octets received. For callers that explain a failed fetch.
+struct HttpFetchWatch {
+  int status = 0;
+  uint64_t received = 0;
+};
+class FetchWatch {
+ public:
+  explicit FetchWatch(HttpFetchWatch *into);
+  ~FetchWatch();
+  FetchWatch(const FetchWatch &) = delete;
+  FetchWatch &operator=(const FetchWatch &) = delete;
+
+ private:
+  HttpFetchWatch *previous_;
+};
+
 // Parses `url` with http_url_parse and reads it with ReadURL.
 int32_t readCRLWithHTTP(const char *url, crl_List **entry);

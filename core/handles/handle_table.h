@@ -40,6 +40,7 @@ enum class Kind : uint8_t {
   kKeyCache = 5,
   kPKCS12 = 6,
   kIssue = 7,
+  kRequest = 9,
   kTest = 255,
 };
 

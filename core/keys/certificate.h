@@ -50,6 +50,12 @@ class CERTIFICATE {
                           const unsigned char *request, uint32_t requestLength, const unicode *subjectName,
                           int64_t notBefore, int64_t notAfter, const KRYN_ASN1_Extensions *extensions);
 
+  // A PKCS#10 request for `subjectName` (typed-name text) and the key of
+  // `wrappedKey`, signed with it (`signatureAlgorithm` as CreateCSR takes
+  // it), into the CSR result. The clear key read for its public half is
+  // wiped; nothing of it is traced.
+  int32_t CreateRequestForKey(const unsigned char *wrappedKey, uint32_t wrappedKeyLength, const unicode *subjectName,
+                              uint32_t signatureAlgorithm);
   // Signs `data` with a wrapped key (`signatureAlgorithm` as signObject takes
   // it). Either output may be null.
   int32_t SignData(const unsigned char *wrappedKey, uint32_t wrappedKeyLength, uint32_t signatureAlgorithm,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "krynt_decode.h"
+#include "krynt_encode.h"
 #include "krynt_errors.h"
 #include "support/test_support.h"
 
@@ -172,6 +173,101 @@ TEST(ExtensionWalk, AnyOtherCallInBetweenWalksFromTheFirstAgain) {
   KRYNT_x509FreeContext(a);
   KRYNT_x509FreeContext(b);
   KRYNT_x509FreeContext(c);
+}
+
+// ---- KRYNT_x509ExtensionAt: positions in the certificate's own order -------
+
+std::string At(uint32_t h, uint32_t position) {
+  KRYN_ExtensionInfo info{};
+  info.size = sizeof info;
+  const int32_t rc = KRYNT_x509ExtensionAt(h, position, &info);
+  if (rc != 0) return std::to_string(rc);
+  return std::to_string(info.type) + " " + std::to_string(info.kind) + " " + Text(info.oid) + " " +
+         std::to_string(info.critical) + " " + Raw(info.encoding, info.encodingLength) + " " +
+         Raw(info.value, info.valueLength);
+}
+
+// The Extension elements of a certificate's TBS, in its order.
+std::vector<Bytes> ExtensionElements(const Bytes &der) {
+  const std::vector<Bytes> tbs = Children(Children(der)[0]);
+  if (tbs.empty() || tbs.back()[0] != 0xA3) return {};
+  return Children(Children(tbs.back())[0]);
+}
+
+// Each position answers as the walk does at the mirrored index (the walk
+// runs last first), with the same extension query results after it, and its
+// encoding is the certificate's own element at that place.
+TEST(ExtensionAt, CertificateOrderAgreesWithTheWalkAndTheEncoding) {
+  int certificates = 0;
+  for (const std::string &file : Certificates()) {
+    SCOPED_TRACE(file);
+    const Bytes der = ReadFile(file);
+    const uint32_t n = ExtensionCount(der);
+    if (n == 0) continue;
+    const std::vector<Bytes> elements = ExtensionElements(der);
+    ASSERT_EQ(elements.size(), n);
+    ++certificates;
+    const uint32_t at = Decoded(der), walked = Decoded(der);
+    for (uint32_t p = 0; p < n; ++p) {
+      SCOPED_TRACE(p);
+      const std::string got = At(at, p);
+      const std::string walk = Visit(walked, n - 1 - p);
+      // "rc type oid critical encoding" of the walk against "type kind oid critical encoding value".
+      const std::size_t type_end = walk.find(' ', 2);
+      EXPECT_EQ(got.substr(0, got.find(' ')), walk.substr(2, type_end - 2));
+      EXPECT_NE(got.find(" " + ToHex(elements[p]) + " "), std::string::npos);
+      EXPECT_EQ(Queries(at), Queries(walked));
+    }
+    EXPECT_EQ(At(at, n), std::to_string(KRYN_E_NOT_PRESENT));
+    KRYNT_x509FreeContext(at);
+    KRYNT_x509FreeContext(walked);
+  }
+  EXPECT_GT(certificates, 30);
+}
+
+TEST(ExtensionAt, RefusesAShortRecordAndForeignHandles) {
+  const Bytes der = ReadFile(DataPath("certs/generated/all_extensions.der"));
+  const uint32_t h = Decoded(der);
+  KRYN_ExtensionInfo info{};
+  info.size = sizeof info - 1;
+  EXPECT_EQ(KRYNT_x509ExtensionAt(h, 0, &info), KRYN_E_BAD_PARAMETER);
+  EXPECT_EQ(KRYNT_x509ExtensionAt(h, 0, nullptr), KRYN_E_BAD_PARAMETER);
+  info.size = sizeof info;
+  EXPECT_EQ(KRYNT_x509ExtensionAt(0, 0, &info), KRYN_E_BAD_HANDLE);
+  KRYNT_x509FreeContext(h);
+  EXPECT_EQ(KRYNT_x509ExtensionAt(h, 0, &info), KRYN_E_BAD_HANDLE);
+}
+
+// The classification is the library's: an identifier that is a non-minimal
+// encoding of basicConstraints (06 04 55 1D 80 13) is not basicConstraints.
+// Thousands of extensions are each reached in certificate order.
+TEST(ExtensionAt, ClassifiesByTheExactIdentifierAcrossThousandsOfExtensions) {
+  const Bytes original = ReadFile(DataPath("certs/generated/all_extensions.der"));
+  std::vector<Bytes> parts = Children(original);
+  std::vector<Bytes> tbs = Children(parts[0]);
+  ASSERT_EQ(tbs.back()[0], 0xA3);
+  const Bytes padded_bc = Seq({Tlv(0x06, Hex("551d8013")), Tlv(0x01, Hex("ff")), Tlv(0x04, Hex("3000"))});
+  const Bytes usage = Seq({Tlv(0x06, Hex("551d0f")), Tlv(0x04, Tlv(0x03, Hex("0780")))});
+  constexpr uint32_t kCount = 3001;
+  Bytes list = padded_bc;
+  for (uint32_t i = 1; i < kCount; ++i) list.insert(list.end(), usage.begin(), usage.end());
+  tbs.back() = Tlv(0xA3, Tlv(0x30, list));
+  parts[0] = Join(0x30, tbs);
+  const uint32_t h = Decoded(Join(0x30, parts));
+  KRYN_ExtensionInfo info{};
+  info.size = sizeof info;
+  ASSERT_EQ(KRYNT_x509ExtensionAt(h, 0, &info), 0);
+  EXPECT_EQ(info.type, static_cast<uint32_t>(KRYN_EXT_UNKNOWN));
+  EXPECT_EQ(info.kind, static_cast<uint32_t>(KRYN_EXT_UNKNOWN));
+  EXPECT_EQ(info.critical, 1u);
+  for (uint32_t p = kCount - 1; p > 0; p -= 500) {
+    ASSERT_EQ(KRYNT_x509ExtensionAt(h, p, &info), 0);
+    EXPECT_EQ(info.type, static_cast<uint32_t>(KRYN_EXT_KEY_USAGE));
+    uint16_t ku = 0;
+    KRYNT_x509KeyUsageInfo(h, &ku);
+    EXPECT_EQ(ku, KRYN_KU_DIGITAL_SIGNATURE);
+  }
+  KRYNT_x509FreeContext(h);
 }
 
 }  // namespace

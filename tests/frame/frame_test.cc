@@ -3,17 +3,21 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
 #include "core/frame/errors.h"
 #include "core/frame/lifecycle.h"
+#include "core/frame/reasons.h"
 #include "core/frame/state.h"
 #include "core/frame/trace.h"
 #include "core/kir/kir.h"
 #include "krynt_errors.h"
 #include "krynt_frame.h"
+#include "krynt_verify.h"
 #include "provider/trace.h"
 
 namespace {
@@ -87,6 +91,40 @@ TEST(ErrorTable, CodesAreUniqueNegativeAndNamed) {
   for (int32_t other : {0, -1, 1, -1400, INT32_MIN}) {
     EXPECT_EQ(KRYNT_ErrorName(other), nullptr) << other;
     EXPECT_EQ(KRYNT_ErrorMeaning(other), nullptr) << other;
+  }
+}
+
+// Every reason of krynt_verify.h has its own macro name and a meaning; 0 and
+// the unused values have none.
+TEST(ReasonTable, EveryReasonIsNamedByItsConstant) {
+#define KRYNT_REASON_CASE(name) {name, #name}
+  const std::pair<uint32_t, const char *> constants[] = {
+      KRYNT_REASON_CASE(KRYN_REASON_GENERAL),           KRYNT_REASON_CASE(KRYN_REASON_DECODE),
+      KRYNT_REASON_CASE(KRYN_REASON_NAME_MISMATCH),     KRYNT_REASON_CASE(KRYN_REASON_NOT_YET_VALID),
+      KRYNT_REASON_CASE(KRYN_REASON_EXPIRED),           KRYNT_REASON_CASE(KRYN_REASON_ISSUER_NOT_CA),
+      KRYNT_REASON_CASE(KRYN_REASON_PATH_LENGTH),       KRYNT_REASON_CASE(KRYN_REASON_CRITICAL_EXTENSION),
+      KRYNT_REASON_CASE(KRYN_REASON_KEY_USAGE),         KRYNT_REASON_CASE(KRYN_REASON_CRL_DECODE),
+      KRYNT_REASON_CASE(KRYN_REASON_REVOKED),           KRYNT_REASON_CASE(KRYN_REASON_CRL_NOT_FOUND),
+      KRYNT_REASON_CASE(KRYN_REASON_CRL_READ),          KRYNT_REASON_CASE(KRYN_REASON_CRL_SIGNATURE),
+      KRYNT_REASON_CASE(KRYN_REASON_CRL_EXPIRED),       KRYNT_REASON_CASE(KRYN_REASON_CRL_ISSUER),
+      KRYNT_REASON_CASE(KRYN_REASON_SIGNATURE),         KRYNT_REASON_CASE(KRYN_REASON_ALGORITHM),
+      KRYNT_REASON_CASE(KRYN_REASON_NO_POLICY),         KRYNT_REASON_CASE(KRYN_REASON_POLICY_NOT_CRITICAL),
+      KRYNT_REASON_CASE(KRYN_REASON_POLICY_MISMATCH),   KRYNT_REASON_CASE(KRYN_REASON_OCSP_REVOKED),
+      KRYNT_REASON_CASE(KRYN_REASON_OCSP_NO_STATUS),    KRYNT_REASON_CASE(KRYN_REASON_OCSP_UNKNOWN),
+  };
+#undef KRYNT_REASON_CASE
+  std::set<uint32_t> named;
+  for (const auto &[value, name] : constants) {
+    EXPECT_STREQ(KRYNT_ReasonName(value), name);
+    ASSERT_NE(KRYNT_ReasonMeaning(value), nullptr) << name;
+    EXPECT_GT(std::strlen(KRYNT_ReasonMeaning(value)), 10u) << name;
+    named.insert(value);
+  }
+  EXPECT_EQ(krynt::AllReasons().size(), named.size());
+  for (uint32_t other = 0; other < 64; ++other) {
+    if (named.count(other) != 0) continue;
+    EXPECT_EQ(KRYNT_ReasonName(other), nullptr) << other;
+    EXPECT_EQ(KRYNT_ReasonMeaning(other), nullptr) << other;
   }
 }
 

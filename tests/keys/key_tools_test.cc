@@ -6,11 +6,19 @@
 #include <fstream>
 
 #include "keys/keys_fixture.h"
+#include "tools/tool_support.h"
 
 namespace krynt::test {
 namespace {
 
 std::string Tool() { return std::string(KRYNT_BINARY_DIR) + "/tools/krynt"; }
+
+// One command line and what it must give: exit status, text in the output.
+struct Case {
+  const char *args;
+  int status;
+  const char *message;
+};
 
 class KeyTools : public ::testing::Test {
  protected:
@@ -102,13 +110,46 @@ TEST_F(KeyTools, VendorIdentifiersOnlyWhenAsked) {
   EXPECT_EQ(Krynt("sign --ca-key ca.key --ca-cert ca.der --request v.csr --out v.der", &out), 0) << out;
 }
 
+// `create --key WRAPPED --csr-out REQ`: a request for a key that exists,
+// whose signature openssl verifies and whose key is the certificate's.
+TEST_F(KeyTools, RequestForAnExistingKey) {
+  std::string out, theirs;
+  ASSERT_EQ(Krynt("create --subject .CN=Old --bits 1024 --key-out k.wrapped --out k.der", &out), 0) << out;
+  ASSERT_EQ(Krynt("create --subject .CN=Again.O=Example --key k.wrapped --csr-out again.csr --pem", &out), 0) << out;
+  EXPECT_EQ(Openssl("req -in again.csr -noout -verify -subject", &out), 0) << out;
+  EXPECT_NE(out.find("CN = Again, O = Example"), std::string::npos) << out;
+  ASSERT_EQ(Openssl("req -in again.csr -noout -pubkey", &out), 0) << out;
+  ASSERT_EQ(Openssl("x509 -inform DER -in k.der -noout -pubkey", &theirs), 0) << theirs;
+  EXPECT_EQ(out, theirs);
+  // The library reads it too, and a CA of ours signs it.
+  ASSERT_EQ(Krynt("req again.csr --json", &out), 0) << out;
+  EXPECT_EQ(JsonEval(out, "d['signature_valid']"), "True") << out;
+  ASSERT_EQ(Krynt("create --subject .CN=CA --bits 1024 --ca --key-out ca.key --out ca.der", &out), 0) << out;
+  EXPECT_EQ(Krynt("sign --ca-key ca.key --ca-cert ca.der --request again.csr --out again.der", &out), 0) << out;
+  const Case refused[] = {
+      {"create --subject .CN=x --key k.wrapped --csr-out r --out c", 2, "--out does not go with --key"},
+      {"create --subject .CN=x --key k.wrapped --csr-out r --key-out n", 2, "--key-out does not go with --key"},
+      {"create --subject .CN=x --key k.wrapped", 2, "--key needs --subject and --csr-out"},
+      {"create --subject .CN=x --key missing --csr-out r", 1, "cannot open missing"},
+      {"create --subject .CN=x --key k.der --csr-out r", 1, "VXSX_E_WRAPPED_KEY_INVALID"},
+      {"create --subject .CN=x --key k.wrapped --csr-out again.csr", 1, "again.csr exists"},
+  };
+  for (const Case &c : refused) {
+    EXPECT_EQ(Krynt(c.args, &out), c.status) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
+  }
+}
+
 TEST_F(KeyTools, ConvertBetweenEveryFormOwnerOnly) {
   std::string out;
   ASSERT_EQ(Krynt("create --subject .CN=Convert --bits 1024 --key-out k.wrapped --out k.der", &out), 0) << out;
-  // A wider pre-existing file is narrowed.
+  // A pre-existing file is kept unless --force asks; its replacement is
+  // owner-only whatever the old file's mode.
   ASSERT_TRUE(WriteFile(dir_.File("k.p8.pem"), Bytes{'x'}));
   ASSERT_EQ(chmod(dir_.File("k.p8.pem").c_str(), 0644), 0);
-  ASSERT_EQ(Krynt("convert --from wrapped --to pkcs8 --in k.wrapped --out k.p8.pem --pem", &out), 0) << out;
+  EXPECT_EQ(Krynt("convert --from wrapped --to pkcs8 --in k.wrapped --out k.p8.pem --pem", &out), 1) << out;
+  EXPECT_EQ(ReadFile(dir_.File("k.p8.pem")), Bytes{'x'});
+  ASSERT_EQ(Krynt("convert --from wrapped --to pkcs8 --in k.wrapped --out k.p8.pem --pem --force", &out), 0) << out;
   EXPECT_EQ(Mode("k.p8.pem"), 0600u);
   EXPECT_EQ(Openssl("pkey -in k.p8.pem -check -noout", &out), 0) << out;
   ASSERT_EQ(Krynt("convert --from pkcs8 --to pkcs1 --in k.p8.pem --out k.p1.der", &out), 0) << out;
@@ -132,11 +173,6 @@ TEST_F(KeyTools, ConvertBetweenEveryFormOwnerOnly) {
 }
 
 TEST_F(KeyTools, RefusesBadArguments) {
-  struct Case {
-    const char *args;
-    int status;  // exit status
-    const char *message;
-  };
   const Case cases[] = {
       {"create --subject .CN=x --key-out k", 2, "required"},
       {"create --subject .CN=x --key-out k --out c --ku flying", 2, "unknown usage 'flying'"},
@@ -150,6 +186,21 @@ TEST_F(KeyTools, RefusesBadArguments) {
       {"convert --from rsa --to pkcs8 --in a --out b", 2, "required"},
       {"sign --ca-key a --ca-cert b --request c", 2, "--out is required"},
       {"signdata --key k --in missing --out s", 1, "cannot open missing"},
+      // A usage error names the option and the value it refused.
+      {"create --subject .CN=x --key-out k --out c --ku flying", 2, "--ku 'flying'"},
+      {"create --subject .CN=x --key-out k --out c --san ip:300.1.1.1", 2, "--san 'ip:300.1.1.1'"},
+      {"create --subject .CN=x --key-out k --out c --sig md4", 2, "--sig 'md4'"},
+      {"create --subject .CN=x --key-out k --out c --bits 2k", 2, "--bits '2k'"},
+      {"create --subject .CN=x --key-out k --out c --days soon", 2, "--days 'soon'"},
+      {"create --subject .CN=x --key-out k --out c --ca --pathlen -1", 2, "--pathlen '-1'"},
+      {"crl x.crl --serial zz", 2, "--serial 'zz'"},
+      {"crl --check a --issuer b c --grace abc", 2, "--grace 'abc'"},
+      {"verify --grace abc a.der", 2, "--grace 'abc'"},
+      {"verify --errors many a.der", 2, "--errors 'many'"},
+      {"cache read --in c.pem --out o --index first", 2, "--index 'first'"},
+      {"cache write --type 9 --in a --out o", 2, "--type '9'"},
+      {"encode bc --ca --pathlen 999", 2, "--pathlen '999'"},
+      {"encode validity --not-before now --not-after 0", 2, "--not-before 'now'"},
   };
   for (const Case &c : cases) {
     std::string out;

@@ -1,15 +1,10 @@
 #!/usr/bin/env python3
 """The krynt tool is written against the library's public headers only: every
-quoted include of its sources names a header of inc/ or one of the tool's own.
-Request decoding has no exported call, so the request verb may use the
-engine's decoder (and the headers that decoder's interface needs)."""
+quoted include of its sources names a header of inc/ or one of the tool's own
+(and the tool links only the shared library, so the linker refuses the rest)."""
 import pathlib
 import re
 import sys
-
-ALLOWED_ENGINE = {
-    "req.cc": ("core/decode/", "asn1/", "core/text/unicode.h"),
-}
 
 tool_dir = pathlib.Path(sys.argv[1])
 inc_dir = pathlib.Path(sys.argv[2])
@@ -22,8 +17,6 @@ for src in sorted(list(tool_dir.glob("*.cc")) + list(tool_dir.glob("*.h"))):
             continue
         inc = m.group(1)
         if inc in public or inc.startswith("tools/krynt/"):
-            continue
-        if any(inc.startswith(prefix) for prefix in ALLOWED_ENGINE.get(src.name, ())):
             continue
         bad.append(f"{src.name}:{n}: {inc}")
 if bad:

@@ -356,10 +356,10 @@ TEST_F(X509Json, DataCertificatesAgreeWithOpenssl) {
   }
 }
 
-// A certificate with thousands of extensions the library decodes: each walk
-// to one of them passes all before it, so the tool decodes them only within
-// a budget that grows with their number and shows the rest as octets.
-TEST_F(X509Json, ManyDecodedExtensionsStayWithinTheWalkBudget) {
+// A certificate with thousands of extensions the library decodes: each one
+// is reached by its position in one step, so the tool decodes every one of
+// them (it used to leave most of them as octets, out of a walk budget).
+TEST_F(X509Json, ThousandsOfDecodedExtensionsAreAllDecoded) {
   const Bytes original = ReadFile(DataPath("certs/generated/all_extensions.der"));
   std::vector<Bytes> parts = Children(original);
   ASSERT_EQ(parts.size(), 3u);
@@ -379,12 +379,13 @@ TEST_F(X509Json, ManyDecodedExtensionsStayWithinTheWalkBudget) {
   JsonChecks(json)
       .Expect("len(" + e + ")", std::to_string(kCount))
       .Expect(e + "[0]['key_usage']", "['Digital Signature']")
-      .Expect("sorted(set(x['state'] for x in " + e + "))", "['decoded', 'not_decoded']")
+      .Expect("sorted(set(x['state'] for x in " + e + "))", "['decoded']")
+      .Expect(e + "[" + std::to_string(kCount - 1) + "]['key_usage']", "['Digital Signature']")
       .Expect("set(x['value'] for x in " + e + ")", "{'03020780'}")
       .Verify();
   std::string text;
   ASSERT_EQ(RunTool(dir_.path(), "x509 many.der", &text), 0);
-  EXPECT_NE(text.find("<value not decoded: too many extensions>"), std::string::npos);
+  EXPECT_EQ(text.find("not decoded"), std::string::npos);
 }
 
 TEST_F(X509Json, CacheListNamesEachCertificate) {

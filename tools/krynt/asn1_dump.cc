@@ -342,9 +342,7 @@ int RunAsn1(const Args &given) {
   std::vector<Input> inputs;
   std::string error;
   if (!ReadInputs(args[0], kAnyLabel, &inputs, &error)) {
-    std::fprintf(stderr, "krynt asn1: %s\n", error.c_str());
-    if (json) PrintJsonError(error.rfind("cannot open", 0) == 0 ? KRYN_E_FILE_OPEN : KRYN_E_BAD_FORMAT, error);
-    return 1;
+    return InputFailure(json, error);
   }
   if (!json) {
     int exit_code = 0;

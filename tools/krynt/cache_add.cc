@@ -9,6 +9,8 @@
 #include "krynt_cache.h"
 #include "krynt_errors.h"
 #include "tools/krynt/cache_options.h"
+#include "tools/krynt/file_io.h"
+#include "tools/krynt/format.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
 #include "tools/krynt/key_options.h"
@@ -51,6 +53,7 @@ int RunCacheAdd(const Args &given) {
   std::string message;
   // The file must be there and readable; the library's code says why not.
   uint32_t cache = 0;
+  if (!CheckInputFile(path, &message)) return Failure(json, KRYN_E_FILE_OPEN, message);
   if (rc = KRYNT_CacheCreateContext(&cache); rc == 0) {
     uint32_t count = 0;
     rc = KRYNT_CacheRead(cache, KRYN_PEM_PLAIN_NAME, nullptr, path.c_str(), &count);

@@ -8,6 +8,7 @@
 #include "krynt_errors.h"
 #include "tools/krynt/cache_options.h"
 #include "tools/krynt/key_options.h"
+#include "tools/krynt/file_io.h"
 #include "tools/krynt/key_report.h"
 #include "tools/krynt/text.h"
 #include "tools/krynt/verbs.h"
@@ -21,14 +22,7 @@ int AddInputs(const VerbReport &report, const RepeatedOptions &options, uint32_t
   std::string error;
   // Wrapped keys are the provider's bytes (raw, or a WRAPPED KEY block).
   for (const std::string &path : options.All("--key")) {
-    std::vector<unsigned char> key;
-    int32_t rc = 0;
-    if (!ReadKeyFile(path, &key, &error, &rc)) return report.Fail(rc, error);
-    rc = key.size() > UINT32_MAX ? KRYN_E_BAD_PARAMETER
-                                 : KRYNT_CacheAddElement(cache, KRYN_PEM_WRAPPED_KEY, key.data(),
-                                                         static_cast<uint32_t>(key.size()));
-    Wipe(key);
-    if (rc != 0) return report.Fail(rc, path);
+    if (const int32_t rc = AddWrappedKeyFile(cache, path, &error); rc != 0) return report.Fail(rc, error);
   }
   // Each option in its own order; a file's type comes from the option.
   const std::pair<const char *, uint32_t> kinds[] = {{"--cert", KRYN_PEM_CERTIFICATE},
@@ -53,15 +47,17 @@ int AddInputs(const VerbReport &report, const RepeatedOptions &options, uint32_t
 int RunCacheBuild(const Args &given) {
   Args args = given;
   const VerbReport report("cache-build", &args);
+  const bool force = TakeForceFlag(&args);
   RepeatedOptions options;
   std::string error;
   if (!options.Parse(args, {"--out", "--key", "--cert", "--trusted"}, &error) || !options.Has("--out"))
     return report.Usage(error.empty() ? "--out is required" : error);
+  if (!OutputAllowed(options.Get("--out"), force, &error)) return report.Fail(KRYN_E_FILE_CREATE, error);
   uint32_t cache = 0;
   if (const int32_t rc = KRYNT_CacheCreateContext(&cache); rc != 0) return report.Fail(rc);
   int status = AddInputs(report, options, cache);
   if (status == 0) {
-    const int32_t rc = KRYNT_CacheWrite(cache, KRYN_PEM_PLAIN_NAME | 0x8, nullptr, options.Get("--out").c_str());
+    const int32_t rc = KRYNT_CacheWrite(cache, KRYN_PEM_PLAIN_NAME | (force ? KRYN_PEM_OVERWRITE : 0u), nullptr, options.Get("--out").c_str());
     if (rc != 0) {
       status = report.Fail(rc, options.Get("--out"));
     } else if (!report.json()) {

@@ -51,9 +51,7 @@ int RunCacheList(const Args &given) {
   uint32_t cache = 0;
   std::string error;
   if (!LoadCache(args[0], &cache, &error)) {
-    std::fprintf(stderr, "krynt cache list: %s\n", error.c_str());
-    if (json) PrintJsonError(std::ifstream(args[0]).good() ? KRYN_E_BAD_FORMAT : KRYN_E_FILE_OPEN, error);
-    return 1;
+    return InputFailure(json, error);
   }
   uint32_t x509 = 0;
   if (KRYNT_x509CreateContext(&x509) != 0) x509 = 0;

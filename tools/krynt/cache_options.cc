@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "krynt_cache.h"
+#include "tools/krynt/file_io.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/text.h"
 
@@ -45,7 +46,36 @@ std::string RepeatedOptions::Get(const std::string &name) const {
 
 Password::~Password() { Wipe(units_.data(), units_.size() * sizeof(unicode)); }
 
+namespace {
+
+// One line typed on the terminal with echo off, after `prompt`, into `text`
+// (`*n` octets). False without a terminal.
+bool AskTerminal(const char *prompt, std::vector<char> &text, std::size_t *n) {
+  const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (tty < 0) return false;
+  termios old{};
+  const bool have_termios = tcgetattr(tty, &old) == 0;
+  if (have_termios) {
+    termios quiet = old;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    tcsetattr(tty, TCSAFLUSH, &quiet);
+  }
+  (void)!::write(tty, prompt, std::strlen(prompt));
+  *n = 0;
+  while (*n + 1 < text.size() && ::read(tty, text.data() + *n, 1) == 1 && text[*n] != '\n') ++*n;
+  if (have_termios) tcsetattr(tty, TCSAFLUSH, &old);
+  (void)!::write(tty, "\n", 1);
+  ::close(tty);
+  return true;
+}
+
+}  // namespace
+
 bool Password::Read(const RepeatedOptions &options, const char *prompt, std::string *out_error) {
+  return Read(options, prompt, false, out_error);
+}
+
+bool Password::Read(const RepeatedOptions &options, const char *prompt, bool confirm, std::string *out_error) {
   std::vector<char> text(4096, 0);
   std::size_t n = 0;
   struct WipeText {
@@ -53,17 +83,18 @@ bool Password::Read(const RepeatedOptions &options, const char *prompt, std::str
     ~WipeText() { Wipe(t.data(), t.size()); }
   } wipe{text};
   if (options.Has("--password-file")) {
-    FILE *f = std::fopen(options.Get("--password-file").c_str(), "rb");
-    if (f == nullptr) {
-      *out_error = "cannot open the password file";
+    std::vector<unsigned char> bytes;
+    if (!ReadFileBytes(options.Get("--password-file"), &bytes, out_error, true)) {
+      *out_error = "the password file: " + *out_error;
       return false;
     }
-    n = std::fread(text.data(), 1, text.size() - 1, f);
-    std::fclose(f);
+    n = bytes.size() < text.size() - 1 ? bytes.size() : text.size() - 1;
+    std::memcpy(text.data(), bytes.data(), n);
+    Wipe(bytes);
   } else if (options.Has("--password-env")) {
     const char *v = std::getenv(options.Get("--password-env").c_str());
     if (v == nullptr) {
-      *out_error = "the password variable is not set";
+      *out_error = "the password variable " + options.Get("--password-env") + " is not set";
       return false;
     }
     n = std::strlen(v);
@@ -73,24 +104,24 @@ bool Password::Read(const RepeatedOptions &options, const char *prompt, std::str
     }
     std::memcpy(text.data(), v, n);
   } else {
-    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (tty < 0) {
+    if (!AskTerminal(prompt, text, &n)) {
       *out_error = "no terminal to ask for the password (use --password-file or --password-env)";
       return false;
     }
-    termios old{};
-    const bool have_termios = tcgetattr(tty, &old) == 0;
-    if (have_termios) {
-      termios quiet = old;
-      quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-      tcsetattr(tty, TCSAFLUSH, &quiet);
+    // A new password is typed twice: a typing slip would lock the file away.
+    if (confirm) {
+      std::vector<char> again(text.size(), 0);
+      std::size_t m = 0;
+      struct WipeAgain {
+        std::vector<char> &t;
+        ~WipeAgain() { Wipe(t.data(), t.size()); }
+      } wipe_again{again};
+      if (!AskTerminal("Repeat the password: ", again, &m) || m != n ||
+          std::memcmp(again.data(), text.data(), n) != 0) {
+        *out_error = "the two passwords typed differ";
+        return false;
+      }
     }
-    (void)!::write(tty, prompt, std::strlen(prompt));
-    ssize_t r = 0;
-    while (n + 1 < text.size() && (r = ::read(tty, text.data() + n, 1)) == 1 && text[n] != '\n') ++n;
-    if (have_termios) tcsetattr(tty, TCSAFLUSH, &old);
-    (void)!::write(tty, "\n", 1);
-    ::close(tty);
   }
   // The first line only.
   for (std::size_t i = 0; i < n; ++i) {
@@ -116,6 +147,8 @@ bool Password::Read(const RepeatedOptions &options, const char *prompt, std::str
 }
 
 bool LoadCache(const std::string &path, uint32_t *out_cache, std::string *out_error) {
+  // The library opens the file itself: a directory or a FIFO is refused here first.
+  if (!CheckInputFile(path, out_error)) return false;
   if (const int32_t rc = KRYNT_CacheCreateContext(out_cache); rc != 0) {
     *out_error = DescribeError(rc);
     return false;

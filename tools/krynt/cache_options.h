@@ -31,6 +31,9 @@ class Password {
   // --password-file FILE (its first line), --password-env NAME, or else a
   // prompt on the terminal with echo off. False with `*out_error`.
   bool Read(const RepeatedOptions &options, const char *prompt, std::string *out_error);
+  // As Read; with `confirm` (a new password) a prompt asks twice and the
+  // two must be the same.
+  bool Read(const RepeatedOptions &options, const char *prompt, bool confirm, std::string *out_error);
   const unicode *get() const { return units_.data(); }
 
  private:

@@ -38,7 +38,8 @@ CertNames DescribeCertificate(const std::vector<unsigned char> &der) {
 namespace krynt::tool {
 
 int32_t InputErrorCode(const std::string &message) {
-  return message.rfind("cannot open ", 0) == 0 ? KRYN_E_FILE_OPEN : KRYN_E_BAD_FORMAT;
+  return message.rfind("cannot open ", 0) == 0 || message.rfind("cannot read ", 0) == 0 ? KRYN_E_FILE_OPEN
+                                                                                      : KRYN_E_BAD_FORMAT;
 }
 
 }  // namespace krynt::tool

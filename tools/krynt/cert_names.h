@@ -22,7 +22,8 @@ CertNames DescribeCertificate(const std::vector<unsigned char> &der);
 namespace krynt::tool {
 
 // The library code that stands for a failed ReadInput(s) with `message`:
-// KRYN_E_FILE_OPEN when the file could not be read, else KRYN_E_BAD_FORMAT.
+// KRYN_E_FILE_OPEN when the file could not be opened or read, else
+// KRYN_E_BAD_FORMAT.
 int32_t InputErrorCode(const std::string &message);
 
 }  // namespace krynt::tool

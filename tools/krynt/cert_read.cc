@@ -75,63 +75,10 @@ std::string StringText(uint32_t tag, const unsigned char *raw, uint32_t len) {
 
 // ---- object identifiers ---------------------------------------------------------
 
-// OBJECT IDENTIFIER contents as the library's text, "{2 5 29 15}"; empty for
-// contents the library would refuse (no arcs, an arc past 32 bits, a last
-// octet that does not end its arc).
-std::string OidText(const unsigned char *p, std::size_t n) {
-  if (n == 0 || (p[n - 1] & 0x80) != 0) return "";
-  std::string s = "{";
-  uint64_t value = 0;
-  bool first = true;
-  for (std::size_t i = 0; i < n; ++i) {
-    value = (value << 7) | (p[i] & 0x7F);
-    if (value > (first ? 0xFFFFFFFFull + 80 : 0xFFFFFFFFull)) return "";
-    if (p[i] & 0x80) continue;
-    if (first) {
-      const uint64_t x = value < 40 ? 0 : value < 80 ? 1 : 2;
-      s += std::to_string(x) + " " + std::to_string(value - 40 * x);
-      first = false;
-    } else {
-      s += " " + std::to_string(value);
-    }
-    value = 0;
-  }
-  return s + "}";
-}
-
 struct KnownOid {
   const char *oid;
   uint32_t kind;
 };
-
-// The identifiers the library's extension walk recognises.
-const KnownOid kExtensionOids[] = {
-    {"{2 5 29 1}", KRYN_EXT_AUTHORITY_KEY_ID},       {"{2 5 29 35}", KRYN_EXT_AUTHORITY_KEY_ID},
-    {"{2 5 29 14}", KRYN_EXT_SUBJECT_KEY_ID},        {"{2 5 29 15}", KRYN_EXT_KEY_USAGE},
-    {"{2 5 29 16}", KRYN_EXT_PRIVATE_KEY_USAGE_PERIOD}, {"{2 5 29 3}", KRYN_EXT_CERTIFICATE_POLICIES},
-    {"{2 5 29 32}", KRYN_EXT_CERTIFICATE_POLICIES},  {"{2 5 29 5}", KRYN_EXT_POLICY_MAPPINGS},
-    {"{2 5 29 33}", KRYN_EXT_POLICY_MAPPINGS},       {"{2 5 29 7}", KRYN_EXT_SUBJECT_ALT_NAME},
-    {"{2 5 29 17}", KRYN_EXT_SUBJECT_ALT_NAME},      {"{2 5 29 8}", KRYN_EXT_ISSUER_ALT_NAME},
-    {"{2 5 29 18}", KRYN_EXT_ISSUER_ALT_NAME},       {"{2 5 29 9}", KRYN_EXT_SUBJECT_DIRECTORY_ATTRIBUTES},
-    {"{2 5 29 10}", KRYN_EXT_BASIC_CONSTRAINTS},     {"{2 5 29 13}", KRYN_EXT_BASIC_CONSTRAINTS},
-    {"{2 5 29 19}", KRYN_EXT_BASIC_CONSTRAINTS},     {"{2 5 29 11}", KRYN_EXT_NAME_CONSTRAINTS},
-    {"{2 5 29 30}", KRYN_EXT_NAME_CONSTRAINTS},      {"{2 5 29 12}", KRYN_EXT_POLICY_CONSTRAINTS},
-    {"{2 5 29 34}", KRYN_EXT_POLICY_CONSTRAINTS},    {"{2 5 29 36}", KRYN_EXT_POLICY_CONSTRAINTS},
-    {"{2 5 29 25}", KRYN_EXT_CRL_DISTRIBUTION_POINTS}, {"{2 5 29 31}", KRYN_EXT_CRL_DISTRIBUTION_POINTS},
-    {"{2 5 29 37}", KRYN_EXT_EXTENDED_KEY_USAGE},    {"{1 3 6 1 5 5 7 1 1}", KRYN_EXT_AUTHORITY_INFO_ACCESS},
-    {"{2 16 840 1 246813 1 9 4 1}", KRYN_EXT_SECURITY_ATTRIBUTES},
-    {"{2 5 29 20}", KRYN_EXT_CRL_NUMBER},            {"{2 5 29 21}", KRYN_EXT_REASON_CODE},
-    {"{2 5 29 23}", KRYN_EXT_HOLD_INSTRUCTION_CODE}, {"{2 5 29 24}", KRYN_EXT_INVALIDITY_DATE},
-    {"{2 5 29 27}", KRYN_EXT_DELTA_CRL_INDICATOR},   {"{2 5 29 28}", KRYN_EXT_ISSUING_DISTRIBUTION_POINT},
-    {"{2 5 29 29}", KRYN_EXT_CERTIFICATE_ISSUER},    {"{2 5 29 54}", KRYN_EXT_INHIBIT_ANY_POLICY},
-    {"{2 5 29 46}", KRYN_EXT_FRESHEST_CRL},          {"{1 3 6 1 5 5 7 48 1 5}", KRYN_EXT_OCSP_NOCHECK},
-};
-
-uint32_t ExtensionKind(const std::string &oid) {
-  for (const KnownOid &k : kExtensionOids)
-    if (oid == k.oid) return k.kind;
-  return KRYN_EXT_UNKNOWN;
-}
 
 // The kinds whose value the walk decodes (and may find malformed).
 bool WalkDecodes(uint32_t kind) {
@@ -439,34 +386,7 @@ struct TbsLayout {
   std::vector<unsigned char> key;  // subjectPublicKey after its unused-bits octet
   bool has_issuer_uid = false, has_subject_uid = false;
   std::vector<unsigned char> issuer_uid, subject_uid;
-  bool extensions_read = false;  // the list below is the whole of the certificate's
-  std::vector<CertExtension> extensions;
 };
-
-// The extensions SEQUENCE: each Extension ::= SEQUENCE { extnID, critical
-// BOOLEAN OPTIONAL, extnValue OCTET STRING }, nothing else.
-bool ReadExtensionList(const DerElement &tagged, std::vector<CertExtension> *out) {
-  DerElement seq;
-  std::vector<DerElement> list;
-  if (!ReadDer(tagged.content, tagged.length, &seq) || seq.identifier != 0x30 ||
-      seq.header + seq.length != tagged.length || !ReadDerChildren(seq.content, seq.length, &list))
-    return false;
-  for (const DerElement &e : list) {
-    std::vector<DerElement> parts;
-    if (e.identifier != 0x30 || !ReadDerChildren(e.content, e.length, &parts) || parts.size() < 2 ||
-        parts.size() > 3 || parts[0].identifier != 0x06 || parts.back().identifier != 0x04 ||
-        (parts.size() == 3 && parts[1].identifier != 0x01))
-      return false;
-    CertExtension ext;
-    ext.oid = OidText(parts[0].content, parts[0].length);
-    if (ext.oid.empty()) return false;
-    ext.kind = ExtensionKind(ext.oid);
-    ext.critical = parts.size() == 3 && parts[1].length != 0 && parts[1].content[0] != 0;
-    ext.value = Copy(parts.back().content, parts.back().length);
-    out->push_back(std::move(ext));
-  }
-  return true;
-}
 
 // TBSCertificate ::= SEQUENCE { [0] version OPTIONAL, serialNumber,
 // signature, issuer, validity, subject, subjectPublicKeyInfo,
@@ -497,12 +417,8 @@ bool ReadTbs(const unsigned char *p, std::size_t n, TbsLayout *out) {
     out->subject_uid = Copy(fields[i].content, fields[i].length);
     ++i;
   }
-  if (i < fields.size() && fields[i].identifier == 0xA3) {
-    out->extensions_read = ReadExtensionList(fields[i], &out->extensions);
-    ++i;
-  } else {
-    out->extensions_read = true;  // none
-  }
+  // The extensions are the library's (KRYNT_x509ExtensionAt).
+  if (i < fields.size() && fields[i].identifier == 0xA3) ++i;
   return i == fields.size();
 }
 
@@ -511,54 +427,22 @@ int64_t Seconds(const struct tm &t) {
   return static_cast<int64_t>(timegm(&copy));
 }
 
-// Reads every extension in the certificate's order. `list` is the tool's own
-// reading (null when it disagrees with the library's), `count` the number of
-// extensions the library found.
-void ReadExtensions(uint32_t h, std::vector<CertExtension> *list, uint32_t count, CertRecord *out) {
-  // Visits the walk may make: a few walks over the whole list, or all of a
-  // modest list one by one.
-  const uint64_t budget = 64 * uint64_t{count} + (uint64_t{1} << 17);
-  uint64_t spent = 0;
+// Reads every extension in the certificate's order, each one look-up by
+// position, classified and decoded by the library.
+void ReadExtensions(uint32_t h, uint32_t count, CertRecord *out) {
   for (uint32_t position = 0; position < count; ++position) {
-    const uint32_t index = count - 1 - position;  // the walk's index of this extension
+    KRYN_ExtensionInfo info{};
+    info.size = sizeof info;
+    if (KRYNT_x509ExtensionAt(h, position, &info) != 0) {
+      out->extensions_cut = true;
+      return;
+    }
     CertExtension ext;
-    if (list != nullptr) ext = std::move((*list)[position]);
-    const bool walk = list == nullptr || WalkDecodes(ext.kind);
-    if (!walk) {
-      if (ext.kind == KRYN_EXT_OCSP_NOCHECK) ext.state = ValueState::kDecoded;
-      out->extensions.push_back(std::move(ext));
-      continue;
-    }
-    if (spent + index + 1 > budget) {
-      if (list == nullptr) {
-        out->extensions_cut = true;
-        return;
-      }
-      ext.state = ValueState::kNotRead;
-      out->extensions.push_back(std::move(ext));
-      continue;
-    }
-    spent += index + 1;
-    uint32_t type = KRYN_EXT_NONE, length = 0;
-    const unicode *oid = nullptr;
-    unsigned char critical = 0;
-    const unsigned char *encoding = nullptr;
-    KRYNT_x509GetExtensionData(h, index, &type, &oid, &critical, &length, &encoding);
-    if (list == nullptr) {
-      // The record from the walk: its whole Extension element, whose last
-      // part is the value.
-      ext.oid = Utf8(oid);
-      ext.kind = ExtensionKind(ext.oid);
-      ext.critical = critical != 0;
-      DerElement e;
-      std::vector<DerElement> parts;
-      if (ReadDer(encoding, length, &e) && ReadDerChildren(e.content, e.length, &parts) && !parts.empty() &&
-          parts.back().identifier == 0x04)
-        ext.value = Copy(parts.back().content, parts.back().length);
-      else
-        ext.value = Copy(encoding, length);
-    }
-    if (type == KRYN_EXT_DECODE_ERROR) {
+    ext.oid = Utf8(info.oid);
+    ext.kind = info.kind;
+    ext.critical = info.critical != 0;
+    ext.value = Copy(info.value, info.valueLength);
+    if (info.type == KRYN_EXT_DECODE_ERROR) {
       ext.state = ValueState::kMalformed;
     } else if (WalkDecodes(ext.kind)) {
       ext.state = ValueState::kDecoded;
@@ -635,8 +519,7 @@ int32_t ReadCertificate(uint32_t h, const std::vector<unsigned char> &der, CertR
     out->has_subject_uid = layout.has_subject_uid;
     out->subject_uid = std::move(layout.subject_uid);
   }
-  const bool list_agrees = own && layout.extensions_read && layout.extensions.size() == count;
-  ReadExtensions(h, list_agrees ? &layout.extensions : nullptr, count, out);
+  ReadExtensions(h, count, out);
   return 0;
 }
 

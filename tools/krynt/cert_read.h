@@ -70,7 +70,6 @@ enum class ValueState {
   kRaw,        // shown as its octets: a kind the library does not decode
   kDecoded,    // the content fields of its kind are filled
   kMalformed,  // a kind the library decodes, whose value it refused
-  kNotRead,    // a decoded kind left unread: the walk budget was spent
 };
 
 struct CertExtension {

@@ -7,6 +7,7 @@
 
 #include "krynt_certificate.h"
 #include "krynt_errors.h"
+#include "tools/krynt/file_io.h"
 #include "tools/krynt/key_options.h"
 #include "tools/krynt/key_report.h"
 #include "tools/krynt/text.h"
@@ -39,9 +40,12 @@ const Form *FindForm(const std::string &name) {
 int RunConvert(const Args &given) {
   Args args = given;
   const VerbReport report("convert", &args);
+  const bool force = TakeForceFlag(&args);
   KeyOptions options;
   std::string error;
   if (!options.Parse(args, {"--from", "--to", "--in", "--out"}, {"--pem"}, &error)) return report.Usage(error);
+  if (options.Has("--out") && !OutputAllowed(options.Get("--out"), force, &error))
+    return report.Fail(KRYN_E_FILE_CREATE, error);
   const Form *from = FindForm(options.Get("--from")), *to = FindForm(options.Get("--to"));
   if (from == nullptr || to == nullptr || !options.Has("--in") || !options.Has("--out"))
     return report.Usage("--from and --to (wrapped, pkcs8, pkcs1), --in and --out are required");
@@ -61,7 +65,7 @@ int RunConvert(const Args &given) {
   Wipe(key);
   const bool pem = options.Has("--pem");
   bool written = false;
-  if (rc == 0) written = WriteOutput(options.Get("--out"), out, out_len, to->label, pem, true, &error);
+  if (rc == 0) written = WriteOutput(options.Get("--out"), out, out_len, to->label, pem, true, force, &error);
   if (context != 0) KRYNT_CertificateFreeContext(context);
   if (rc != 0) return report.Fail(rc);
   if (!written) return report.Fail(KRYN_E_FILE_WRITE, error);

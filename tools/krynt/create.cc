@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "krynt_cache.h"
 #include "krynt_certificate.h"
 #include "krynt_errors.h"
+#include "tools/krynt/file_io.h"
 #include "tools/krynt/key_options.h"
 #include "tools/krynt/key_report.h"
 #include "tools/krynt/text.h"
@@ -26,13 +28,52 @@ struct Result {
 
 int32_t Take(Info info, uint32_t context, Result *out) { return info(context, &out->length, &out->data); }
 
+// `krynt create --key WRAPPED --csr-out REQ`: a request for a key that
+// exists, signed with it.
+int CreateRequestForKey(const VerbReport &report, const KeyOptions &options, const std::vector<unicode> &subject,
+                        uint32_t code, bool force) {
+  std::string error;
+  const std::string request_path = options.Get("--csr-out");
+  if (!OutputAllowed(request_path, force, &error)) return report.Fail(KRYN_E_FILE_CREATE, error);
+  uint32_t cache = 0, context = 0;
+  if (const int32_t rc = KRYNT_CacheCreateContext(&cache); rc != 0) return report.Fail(rc);
+  struct Release {
+    uint32_t &cache, &context;
+    ~Release() {
+      KRYNT_CacheFreeContext(cache);
+      if (context != 0) KRYNT_CertificateFreeContext(context);
+    }
+  } release{cache, context};
+  if (const int32_t rc = AddWrappedKeyFile(cache, options.Get("--key"), &error); rc != 0)
+    return report.Fail(rc, error);
+  if (const int32_t rc = KRYNT_CertificateCreateContext(&context); rc != 0) return report.Fail(rc);
+  if (const int32_t rc = KRYNT_CertificateCreateRequest(context, cache, subject.data(), code, 0); rc != 0)
+    return report.Fail(rc, "no request for " + options.Get("--key"));
+  Result request;
+  if (const int32_t rc = Take(KRYNT_CertificateCSRInfo, context, &request); rc != 0)
+    return report.Fail(rc, "no request");
+  const bool pem = options.Has("--pem");
+  if (!WriteOutput(request_path, request.data, request.length, "CERTIFICATE REQUEST", pem, false, force, &error))
+    return report.Fail(KRYN_E_FILE_WRITE, error);
+  if (!report.json()) {
+    std::printf("created a request for the key of %s\n", options.Get("--key").c_str());
+    return 0;
+  }
+  Json j;
+  j.BeginObject().Key("request").BeginObject();
+  JsonFileMembers(j, request_path, pem, request.length);
+  j.Field("subject", options.Get("--subject")).Field("key", options.Get("--key")).EndObject().EndObject().Print();
+  return 0;
+}
+
 }  // namespace
 
 int RunCreate(const Args &given) {
   Args args = given;
   const VerbReport report("create", &args);
+  const bool force = TakeForceFlag(&args);
   std::set<std::string> valued = {"--subject", "--bits", "--sig", "--days", "--not-before", "--not-after",
-                                  "--key-out", "--out", "--csr-out"};
+                                  "--key-out", "--out", "--csr-out", "--key"};
   valued.insert(ExtensionOptions::Valued().begin(), ExtensionOptions::Valued().end());
   std::set<std::string> switches = {"--pem", "--vendor-ids"};
   switches.insert(ExtensionOptions::Switches().begin(), ExtensionOptions::Switches().end());
@@ -45,14 +86,28 @@ int RunCreate(const Args &given) {
   if (!options.Parse(args, valued, switches, &error) || !extensions.Build(options, &error) ||
       !ValidityOptions(options, &before, &after, &error) || !SignatureOption(options, true, &code, &error))
     return report.Usage(error);
+  if (options.Has("--key")) {
+    // A request for an existing key: no new key, no certificate.
+    for (const char *other : {"--key-out", "--out", "--bits"})
+      if (options.Has(other)) return report.Usage(std::string(other) + " does not go with --key (a request for that key)");
+    if (!options.Has("--subject") || !options.Has("--csr-out")) return report.Usage("--key needs --subject and --csr-out");
+    std::vector<unicode> subject;
+    if (!ToUnicode(options.Get("--subject"), &subject)) return report.Usage("the subject is not UTF-8");
+    return CreateRequestForKey(report, options, subject, code, force);
+  }
   if (!options.Has("--subject") || !options.Has("--key-out") || (!options.Has("--out") && !options.Has("--csr-out")))
     return report.Usage("--subject, --key-out and --out and/or --csr-out are required");
   const std::string bits_text = options.Get("--bits", "2048");
   char *end = nullptr;
   const unsigned long bits = std::strtoul(bits_text.c_str(), &end, 10);
-  if (end == bits_text.c_str() || *end != 0 || bits > 16384) return report.Usage("--bits takes 1024 to 16384");
+  if (end == bits_text.c_str() || *end != 0 || bits > 16384) return report.Usage("--bits '" + bits_text + "': takes 1024 to 16384");
   std::vector<unicode> subject;
   if (!ToUnicode(options.Get("--subject"), &subject)) return report.Usage("the subject is not UTF-8");
+  // Every output is checked before a key is made: an existing file (a key
+  // issued before, above all) is never replaced unless --force asks.
+  for (const char *option : {"--key-out", "--out", "--csr-out"})
+    if (options.Has(option) && !OutputAllowed(options.Get(option), force, &error))
+      return report.Fail(KRYN_E_FILE_CREATE, error);
 
   const bool want_certificate = options.Has("--out"), want_request = options.Has("--csr-out");
   const uint32_t flags =
@@ -81,11 +136,11 @@ int RunCreate(const Args &given) {
   const bool pem = options.Has("--pem");
   const std::string key_path = options.Get("--key-out"), cert_path = options.Get("--out"),
                     request_path = options.Get("--csr-out");
-  if (!WriteOutput(key_path, key.data, key.length, "WRAPPED KEY", pem, true, &error) ||
+  if (!WriteOutput(key_path, key.data, key.length, "WRAPPED KEY", pem, true, force, &error) ||
       (want_certificate &&
-       !WriteOutput(cert_path, certificate.data, certificate.length, "CERTIFICATE", pem, false, &error)) ||
+       !WriteOutput(cert_path, certificate.data, certificate.length, "CERTIFICATE", pem, false, force, &error)) ||
       (want_request &&
-       !WriteOutput(request_path, request.data, request.length, "CERTIFICATE REQUEST", pem, false, &error)))
+       !WriteOutput(request_path, request.data, request.length, "CERTIFICATE REQUEST", pem, false, force, &error)))
     return report.Fail(KRYN_E_FILE_WRITE, error);
 
   if (!report.json()) {

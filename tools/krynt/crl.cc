@@ -114,8 +114,9 @@ class CrlPrinter {
 };
 
 void CrlPrinter::TextIssuingDistPt(const CrlExtension &e) {
+  (void)e;
   IssuingDistPt idp;
-  const int32_t rc = ReadIssuingDistPt(e.value, e.value_length, crl_.Names(), &idp);
+  const int32_t rc = crl_.IssuingDistributionPoint(&idp);
   if (rc != 0) {
     std::printf("        (not readable: %s)\n", DescribeError(rc).c_str());
     return;
@@ -151,11 +152,11 @@ void CrlPrinter::TextHeader() {
     std::size_t length = 0;
     switch (e.type) {
       case KRYN_EXT_CRL_NUMBER:
-        if (ReadIntegerValue(e.value, e.value_length, &number, &length) == 0)
+        if (crl_.Number(KRYN_EXT_CRL_NUMBER, &number, &length) == 0)
           std::printf("        number:                %s\n", NumberText(number, length).c_str());
         break;
       case KRYN_EXT_DELTA_CRL_INDICATOR:
-        if (ReadIntegerValue(e.value, e.value_length, &number, &length) == 0)
+        if (crl_.Number(KRYN_EXT_DELTA_CRL_INDICATOR, &number, &length) == 0)
           std::printf("        base CRL number:       %s\n", NumberText(number, length).c_str());
         break;
       case KRYN_EXT_ISSUING_DISTRIBUTION_POINT:
@@ -241,7 +242,7 @@ void CrlPrinter::JsonNumber(krynt::tool::Json &j, std::string_view key, uint32_t
     if (e.type != type) continue;
     const unsigned char *number = nullptr;
     std::size_t length = 0;
-    const int32_t rc = ReadIntegerValue(e.value, e.value_length, &number, &length);
+    const int32_t rc = crl_.Number(type, &number, &length);
     if (rc != 0) {
       JsonErrorValue(j, key, rc);
       return;
@@ -263,7 +264,7 @@ void CrlPrinter::JsonIssuingDistPt(krynt::tool::Json &j) {
   for (const CrlExtension &e : extensions_) {
     if (e.type != KRYN_EXT_ISSUING_DISTRIBUTION_POINT) continue;
     IssuingDistPt idp;
-    const int32_t rc = ReadIssuingDistPt(e.value, e.value_length, crl_.Names(), &idp);
+    const int32_t rc = crl_.IssuingDistributionPoint(&idp);
     if (rc != 0) {
       JsonErrorValue(j, "issuing_distribution_point", rc);
       return;
@@ -415,9 +416,7 @@ bool ParseSerial(const std::string &text, std::vector<unsigned char> *out) {
 
 // A failure: the message on stderr and, with --json, the error document.
 int Fail(bool json, int32_t rc, const std::string &message) {
-  std::fprintf(stderr, "krynt crl: %s\n", message.c_str());
-  if (json) PrintJsonError(rc, message);
-  return 1;
+  return Failure(json, rc, message);
 }
 
 }  // namespace
@@ -441,10 +440,10 @@ int RunCrl(const Args &given) {
     }
   }
   std::vector<unsigned char> serial;
-  if (path.empty() || (lookup && !ParseSerial(serial_text, &serial))) {
-    std::fprintf(stderr, "usage: krynt crl FILE [--serial HEX] [--json]\n");
-    return 2;
-  }
+  if (lookup && !ParseSerial(serial_text, &serial))
+    return UsageError(BadValue("--serial", serial_text, "takes a serial number in hexadecimal"),
+                      "usage: krynt crl FILE [--serial HEX] [--json]\n");
+  if (path.empty()) return UsageError("", "usage: krynt crl FILE [--serial HEX] [--json]\n");
   std::vector<unsigned char> der;
   std::string error;
   if (!ReadInput(path, kCrlLabels, &der, &error))

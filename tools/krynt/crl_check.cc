@@ -32,7 +32,8 @@ namespace krynt::tool {
 namespace {
 
 constexpr const char *kUsage =
-    "usage: krynt crl --check CERT --issuer CA CRL-FILE-or-URL [--grace SECONDS] [--json] [--progress | --quiet]\n";
+    "usage: krynt crl --check CERT --issuer CA CRL-FILE-or-URL [--grace SECONDS] [--timeout SECONDS]\n"
+    "       [--max-size OCTETS] [--json] [--progress | --quiet]\n";
 
 // The private cache holds one entry: its name only has to be the same for
 // the admission and the look-up.
@@ -54,6 +55,8 @@ struct Settings {
   std::string cert_path, issuer_path, source;
   int32_t grace = 0;
   bool has_grace = false;
+  std::string usage_error;  // what the command line got wrong
+  uint32_t timeout_ms = 0, max_bytes = 0;  // --timeout, --max-size: 0 keeps the library's limit
   bool json = false;
   int progress = 0;
 };
@@ -70,15 +73,33 @@ bool ParseArgs(Args args, Settings *s) {
       char *end = nullptr;
       const std::string &text = args[++i];
       const long v = std::strtol(text.c_str(), &end, 10);
-      if (text.empty() || end == nullptr || *end != '\0' || v < 0 || v > 0x7FFFFFFF) return false;
+      if (text.empty() || end == nullptr || *end != '\0' || v < 0 || v > 0x7FFFFFFF) {
+        s->usage_error = BadValue("--grace", text, "takes seconds from 0 to 2147483647");
+        return false;
+      }
       s->grace = static_cast<int32_t>(v);
       s->has_grace = true;
+    } else if ((args[i] == "--timeout" || args[i] == "--max-size") && i + 1 < args.size()) {
+      const bool timeout = args[i] == "--timeout";
+      const std::string &text = args[++i];
+      char *end = nullptr;
+      const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+      const unsigned long most = timeout ? 86400 : 0xFFFFFFFFul;
+      if (text.empty() || text[0] == '-' || end == nullptr || *end != '\0' || v == 0 || v > most) {
+        s->usage_error = BadValue(args[i - 1], text, timeout ? "takes seconds from 1 to 86400" : "takes octets from 1");
+        return false;
+      }
+      (timeout ? s->timeout_ms : s->max_bytes) = static_cast<uint32_t>(timeout ? v * 1000 : v);
     } else if (s->source.empty() && args[i].rfind("--", 0) != 0) {
       s->source = args[i];
     } else {
+      s->usage_error = args[i].rfind("--", 0) == 0 && i + 1 >= args.size() ? args[i] + " needs a value"
+                                                                         : "unexpected argument '" + args[i] + "'";
       return false;
     }
   }
+  if (s->cert_path.empty() || s->issuer_path.empty() || s->source.empty())
+    s->usage_error = "--check CERT, --issuer CA and a CRL file or URL are required";
   return !s->cert_path.empty() && !s->issuer_path.empty() && !s->source.empty();
 }
 
@@ -226,9 +247,7 @@ void PrintJson(const Settings &s, const CertNames &cert, const CertNames &ca, co
 // A failure of the tool itself (not a verdict): the message on stderr, and
 // with --json the error document on stdout.
 int Fail(const Settings &s, int32_t rc, const std::string &message) {
-  std::fprintf(stderr, "krynt crl: %s\n", message.c_str());
-  if (s.json) PrintJsonError(rc, message);
-  return 1;
+  return Failure(s.json, rc, message);
 }
 
 bool IsSignatureReason(uint32_t reason) {
@@ -240,10 +259,7 @@ bool IsSignatureReason(uint32_t reason) {
 
 int RunCrlCheck(const Args &args) {
   Settings s;
-  if (!ParseArgs(args, &s)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (!ParseArgs(args, &s)) return UsageError(s.usage_error, kUsage);
   std::vector<unsigned char> cert, issuer;
   std::string error;
   if (!ReadInput(s.cert_path, kCertificateLabels, &cert, &error) ||
@@ -287,10 +303,18 @@ int RunCrlCheck(const Args &args) {
   crl_List *list = nullptr;
   if (IsURL(s.source)) {
     const FetchProgressDisplay display(s.progress);
-    const int32_t rc = KRYNT_FetchCRL(s.source.c_str(), &list);
+    // --timeout bounds each silence of the server and the whole exchange.
+    KRYNT_FETCH_LIMITS limits{};
+    KRYNT_GetFetchLimits(&limits);
+    if (s.timeout_ms != 0) limits.receiveTimeoutMs = limits.totalTimeoutMs = s.timeout_ms;
+    if (s.max_bytes != 0) limits.maxResponseBytes = s.max_bytes;
+    KRYNT_SetFetchLimits(&limits);
+    KRYN_FetchReport report{};
+    report.size = sizeof report;
+    const int32_t rc = KRYNT_FetchCRLWithReport(s.source.c_str(), &list, &report);
     if (rc != 0) {
       v.verdict = "not checked";
-      v.detail = "cannot fetch the CRL (" + DescribeError(rc) + ")";
+      v.detail = "cannot fetch the CRL: " + FetchFailureText(s.source, report);
       v.reason = KRYN_REASON_CRL_READ;
       return finish(1);
     }

@@ -17,42 +17,6 @@ int64_t Seconds(const struct tm *t) {
   return static_cast<int64_t>(timegm(&copy));
 }
 
-// Whether the TBSCertList element `tbs` carries a nextUpdate: the element
-// after thisUpdate is a time. Its fields are version INTEGER OPTIONAL,
-// signature, issuer, thisUpdate, nextUpdate OPTIONAL, ... The library
-// reports an absent nextUpdate as time 0; that is the answer only for a
-// TBSCertList the tool cannot walk (BER lengths).
-bool HasNextUpdate(const unsigned char *tbs, std::size_t n, int32_t next_update_time) {
-  DerElement whole;
-  std::vector<DerElement> fields;
-  if (!ReadDer(tbs, n, &whole) || !ReadDerChildren(whole.content, whole.length, &fields))
-    return next_update_time != 0;
-  const std::size_t this_update = !fields.empty() && fields[0].identifier == 0x02 ? 3 : 2;
-  if (fields.size() <= this_update + 1) return false;
-  const unsigned char next = fields[this_update + 1].identifier;
-  return next == 0x17 || next == 0x18;  // UTCTime, GeneralizedTime
-}
-
-// A BOOLEAN field of the issuing distribution point: one octet when there;
-// any octet but 0 reads as TRUE.
-bool ReadFlag(const DerElement &e, bool *out) {
-  if (e.length != 1) return false;
-  *out = e.content[0] != 0;
-  return true;
-}
-
-// ReasonFlags contents (the unused-bits octet, then the flag octets) as the
-// KRYN_DP_REASON_ bits, unused bits of the last octet cleared.
-uint32_t ReasonBits(const unsigned char *c, std::size_t n) {
-  if (n == 0 || c[0] > 7) return 0;
-  const unsigned char keep = static_cast<unsigned char>(0xFF << c[0]);
-  unsigned first = n > 1 ? c[1] : 0;
-  unsigned second = n > 2 ? c[2] : 0;
-  if (n == 2) first &= keep;
-  if (n == 3) second &= keep;
-  return (first << 8) | second;
-}
-
 }  // namespace
 
 CrlView::~CrlView() {
@@ -78,7 +42,8 @@ int32_t CrlView::Decode(const std::vector<unsigned char> &der) {
                                      &h.entries, &h.extensions);
   if (rc != 0) return rc;
   h.this_update_seconds = Seconds(h.this_update);
-  if (HasNextUpdate(tbs, tbs_length, *next_time)) {
+  KRYN_CRLInfo scope;
+  if (Scope(&scope) == 0 && scope.nextUpdatePresent != 0) {
     h.next_update_seconds = Seconds(h.next_update);
   } else {
     h.next_update = nullptr;
@@ -176,70 +141,53 @@ bool ReadExtensionValue(const unsigned char *p, std::size_t n, const unsigned ch
   return true;
 }
 
-int32_t ReadIntegerValue(const unsigned char *value, std::size_t n, const unsigned char **out_contents,
-                         std::size_t *out_length) {
-  DerElement e;
-  if (!ReadDer(value, n, &e) || e.identifier != 0x02 || e.header + e.length != n) return KRYN_E_DECODE;
-  *out_contents = e.content;
-  *out_length = e.length;
+int32_t CrlView::Scope(KRYN_CRLInfo *out) {
+  *out = KRYN_CRLInfo{};
+  out->size = sizeof *out;
+  return KRYNT_CRLInfo(handle_, out);
+}
+
+int32_t CrlView::Number(uint32_t type, const unsigned char **out_contents, std::size_t *out_length) {
+  KRYN_CRLInfo info;
+  if (const int32_t rc = Scope(&info); rc != 0) return rc;
+  const bool delta = type == KRYN_EXT_DELTA_CRL_INDICATOR;
+  const int32_t rc = delta ? info.deltaStatus : info.crlNumberStatus;
+  if (rc != 0) return rc;
+  *out_contents = delta ? info.baseCRLNumber : info.crlNumber;
+  *out_length = delta ? info.baseCRLNumberLength : info.crlNumberLength;
   return 0;
 }
 
-int32_t ReadIssuingDistPt(const unsigned char *value, std::size_t n, NameRenderer &names, IssuingDistPt *out) {
-  *out = IssuingDistPt();
-  DerElement whole;
-  std::vector<DerElement> fields;
-  if (!ReadDer(value, n, &whole) || whole.identifier != 0x30 || whole.header + whole.length != n ||
-      !ReadDerChildren(whole.content, whole.length, &fields))
-    return KRYN_E_DECODE;
-  // The fields in order, each at most once: [0] constructed, [1] to [5]
-  // primitive.
-  unsigned next = 0;
-  for (const DerElement &f : fields) {
-    if (f.cls != 2 || f.number < next || f.number > 5 || f.constructed != (f.number == 0) ||
-        (f.identifier & 0x1F) != f.number)
-      return KRYN_E_DECODE;
-    next = f.number + 1;
-    switch (f.number) {
-      case 0: {
-        // DistributionPointName ::= CHOICE { fullName [0] GeneralNames,
-        //   nameRelativeToCRLIssuer [1] RelativeDistinguishedName }; an
-        // empty [0] names no point.
-        if (f.length == 0) break;
-        DerElement name;
-        if (!ReadDer(f.content, f.length, &name) || name.header + name.length != f.length) return KRYN_E_DECODE;
-        if (name.identifier == 0xA0) {
-          const int32_t rc = ReadGeneralNames(name.content, name.length, names, &out->full_name);
-          if (rc != 0) return rc;
-        } else if (name.identifier == 0xA1) {
-          const int32_t rc = names.RenderSet(name.content, name.length, &out->relative_name);
-          if (rc != 0) return rc;
-          out->has_relative_name = true;
-        } else {
-          return KRYN_E_DECODE;
-        }
-        break;
-      }
-      case 1:
-        if (!ReadFlag(f, &out->only_user_certs)) return KRYN_E_DECODE;
-        break;
-      case 2:
-        if (!ReadFlag(f, &out->only_ca_certs)) return KRYN_E_DECODE;
-        break;
-      case 3:
-        if (f.length != 0) {
-          out->only_some_reasons = true;
-          out->reasons = ReasonBits(f.content, f.length);
-        }
-        break;
-      case 4:
-        if (!ReadFlag(f, &out->indirect_crl)) return KRYN_E_DECODE;
-        break;
-      default:
-        if (!ReadFlag(f, &out->only_attribute_certs)) return KRYN_E_DECODE;
-        break;
+int32_t CrlView::IssuingDistributionPoint(IssuingDistPt *out) {
+  *out = IssuingDistPt{};
+  KRYN_CRLInfo info;
+  if (const int32_t rc = Scope(&info); rc != 0) return rc;
+  if (info.issuingDistPtStatus != 0) return info.issuingDistPtStatus;
+  for (uint32_t i = 0; i < info.issuingDistPtNameCount; ++i) {
+    GeneralNameValue name;
+    const unicode *text = nullptr;
+    uint32_t length = 0;
+    if (const int32_t rc = KRYNT_CRLIssuingDistPtName(handle_, i, &name.type, &name.raw, &length, &text); rc != 0)
+      return rc;
+    name.length = length;
+    if (text != nullptr) {
+      for (const unicode *u = text; *u != 0; ++u) name.text.push_back(*u);
+      name.text.push_back(0);
     }
+    out->full_name.push_back(std::move(name));
   }
+  const uint32_t flags = info.issuingDistPtFlags;
+  if (info.issuingDistPtRelativeName != nullptr) {
+    out->has_relative_name = true;
+    for (const unicode *u = info.issuingDistPtRelativeName; *u != 0; ++u) out->relative_name.push_back(*u);
+    out->relative_name.push_back(0);
+  }
+  out->only_user_certs = (flags & KRYN_IDP_ONLY_USER_CERTS) != 0;
+  out->only_ca_certs = (flags & KRYN_IDP_ONLY_CA_CERTS) != 0;
+  out->only_some_reasons = (flags & KRYN_IDP_ONLY_SOME_REASONS) != 0;
+  out->reasons = info.issuingDistPtReasons;
+  out->indirect_crl = (flags & KRYN_IDP_INDIRECT_CRL) != 0;
+  out->only_attribute_certs = (flags & KRYN_IDP_ONLY_ATTRIBUTE_CERTS) != 0;
   return 0;
 }
 

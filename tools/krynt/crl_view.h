@@ -1,7 +1,7 @@
 // One CRL read through the library's CRL calls, in the CRL's own order
 // (the calls count entries and extensions from the last), with the values
-// the calls hand out encoded (CRL number, delta CRL indicator, issuing
-// distribution point) read by the tool.
+// the CRL's scope (CRL number, delta CRL indicator, issuing distribution
+// point) as KRYNT_CRLInfo reads them.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "krynt_base.h"
+#include "krynt_decode.h"
 #include "tools/krynt/general_names.h"
 
 namespace krynt::tool {
@@ -59,8 +60,7 @@ struct CrlEntry {
   int64_t invalidity_seconds = 0;
 };
 
-// The issuing distribution point as the tool reads it from the extension
-// value.
+// The issuing distribution point, as the library reads it.
 struct IssuingDistPt {
   std::vector<GeneralNameValue> full_name;
   bool has_relative_name = false;
@@ -95,6 +95,13 @@ class CrlView {
   int32_t FindSerial(const unsigned char *serial, std::size_t n, uint32_t *out_position);
 
   NameRenderer &Names() { return names_; }
+  // The library's reading of the CRL's scope (KRYNT_CRLInfo).
+  int32_t Scope(KRYN_CRLInfo *out);
+  // The INTEGER contents of the CRL number (KRYN_EXT_CRL_NUMBER) or of the
+  // delta CRL indicator's base number; KRYN_E_NOT_PRESENT or KRYN_E_DECODE.
+  int32_t Number(uint32_t type, const unsigned char **out_contents, std::size_t *out_length);
+  // The issuing distribution point as the library reads it.
+  int32_t IssuingDistributionPoint(IssuingDistPt *out);
 
  private:
   uint32_t handle_ = 0;
@@ -106,16 +113,5 @@ class CrlView {
 // SEQUENCE { OID, BOOLEAN OPTIONAL, OCTET STRING } and nothing else.
 bool ReadExtensionValue(const unsigned char *p, std::size_t n, const unsigned char **out_value,
                         std::size_t *out_length);
-
-// The INTEGER contents of a CRL number or delta CRL indicator value (one
-// INTEGER and nothing after it); KRYN_E_DECODE otherwise.
-int32_t ReadIntegerValue(const unsigned char *value, std::size_t n, const unsigned char **out_contents,
-                         std::size_t *out_length);
-
-// IssuingDistributionPoint ::= SEQUENCE { distributionPoint [0] OPTIONAL,
-//   onlyContainsUserCerts [1] BOOLEAN DEFAULT FALSE, onlyContainsCACerts [2] ...,
-//   onlySomeReasons [3] ReasonFlags OPTIONAL, indirectCRL [4] ..., onlyContainsAttributeCerts [5] ... }
-// read from the extension value. 0, KRYN_E_DECODE, or the name renderer's code.
-int32_t ReadIssuingDistPt(const unsigned char *value, std::size_t n, NameRenderer &names, IssuingDistPt *out);
 
 }  // namespace krynt::tool

@@ -22,7 +22,7 @@ int RunEncodeBasicConstraints(const Args &args) {
     const std::string text = options.Get("--pathlen");
     char *end = nullptr;
     const unsigned long n = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || text[0] == '-' || *end != 0 || n > 255) return EncodeUsage("bc", "--pathlen is 0 to 255");
+    if (text.empty() || text[0] == '-' || *end != 0 || n > 255) return EncodeUsage("bc", "--pathlen '" + text + "': takes 0 to 255");
     pathlen = static_cast<uint32_t>(n);
     bc.pathLenPresent = 1;
     bc.pathLen = &pathlen;

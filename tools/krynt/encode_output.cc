@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "krynt_errors.h"
+#include "tools/krynt/file_io.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
 
@@ -25,7 +27,7 @@ bool EncodeOptions::Parse(const char *verb, const Args &given, const std::set<st
       EncodeUsage(verb, a + " is given twice");
       return false;
     }
-    if (known_switches.count(a) != 0) {
+    if (known_switches.count(a) != 0 || a == "--force") {
       switches.insert(a);
     } else if (valued.count(a) != 0) {
       if (i + 1 >= args.size()) {
@@ -59,13 +61,11 @@ std::string EncodeOptions::Get(const std::string &name) const {
 int ShowEncoding(const char *verb, const EncodeOptions &options, const std::vector<unsigned char> &der) {
   const std::string out = options.Get("--out");
   if (!out.empty()) {
-    FILE *f = std::fopen(out.c_str(), "wb");
-    const bool written = f != nullptr && std::fwrite(der.data(), 1, der.size(), f) == der.size();
-    const bool closed = f != nullptr && std::fclose(f) == 0;
-    if (!written || !closed) {
-      const std::string message = "cannot write " + out;
-      std::fprintf(stderr, "krynt encode %s: %s\n", verb, message.c_str());
-      if (options.json) PrintJsonError(-1, message);
+    std::string message;
+    if (!WriteFileAtomically(out, der.data(), der.size(), 0644, options.Has("--force"), &message)) {
+      const int32_t rc = message.find(" exists ") != std::string::npos ? KRYN_E_FILE_CREATE : KRYN_E_FILE_WRITE;
+      std::fprintf(stderr, "krynt encode %s: %s: %s\n", verb, message.c_str(), DescribeError(rc).c_str());
+      if (options.json) PrintJsonError(rc, message);
       return 1;
     }
   }

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "krynt_encode.h"
@@ -32,9 +34,10 @@ int RunEncodeValidity(const Args &args) {
     return EncodeUsage("validity", "--not-before and --not-after are required");
   }
   int32_t not_before = 0, not_after = 0;
-  if (!Seconds(options.Get("--not-before"), &not_before) || !Seconds(options.Get("--not-after"), &not_after)) {
-    return EncodeUsage("validity", "times are seconds since 1970 from 1950 up to 2038-01-19");
-  }
+  for (const auto &[option, out] : {std::pair{"--not-before", &not_before}, std::pair{"--not-after", &not_after}})
+    if (!Seconds(options.Get(option), out))
+      return EncodeUsage("validity", std::string(option) + " '" + options.Get(option) +
+                                         "': times are seconds since 1970 from 1950 up to 2038-01-19");
   if (not_after < not_before) return EncodeUsage("validity", "--not-after is before --not-before");
   std::vector<unsigned char> der(32);
   uint32_t length = static_cast<uint32_t>(der.size());

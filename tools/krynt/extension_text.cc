@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "krynt_x509.h"
 #include "tools/krynt/der.h"
 
 namespace krynt::tool {
@@ -104,13 +105,32 @@ std::string IpText(const unsigned char *p, std::size_t n) {
   return "<invalid>";
 }
 
+// An IA5String name as the library writes it in certificates: a name whose
+// octets hold a 0 is "#" and the upper-case hexadecimal octets of its whole
+// element (it cannot be text without reading as a shorter name); one that
+// starts with "#" or "\" gets a "\" in front.
+std::string IA5Text(const DerElement &e) {
+  const std::string text(reinterpret_cast<const char *>(e.content), e.length);
+  if (text.find('\0') != std::string::npos) {
+    std::string hex = "#";
+    char b[4];
+    for (std::size_t i = 0; i < e.header + e.length; ++i) {
+      std::snprintf(b, sizeof b, "%02X", (e.content - e.header)[i]);
+      hex += b;
+    }
+    return hex;
+  }
+  if (!text.empty() && (text[0] == '#' || text[0] == '\\')) return "\\" + text;
+  return text;
+}
+
 bool AltNames(const DerElement &v, std::string *out) {
   std::vector<DerElement> f;
   if (v.identifier != 0x30 || !ReadDerChildren(v.content, v.length, &f) || f.empty()) return false;
   out->clear();
   for (const DerElement &e : f) {
     if (e.cls != 2) return false;
-    const std::string text(reinterpret_cast<const char *>(e.content), e.length);
+    const std::string text = IA5Text(e);
     std::string item;
     switch (e.number) {
       case 1: item = "email:" + text; break;
@@ -127,24 +147,39 @@ bool AltNames(const DerElement &v, std::string *out) {
 
 }  // namespace
 
-const char *ExtensionName(const std::string &oid) {
-  static const Named kNames[] = {
-      {"2.5.29.14", "subjectKeyIdentifier"}, {"2.5.29.15", "keyUsage"},      {"2.5.29.17", "subjectAltName"},
-      {"2.5.29.18", "issuerAltName"},        {"2.5.29.19", "basicConstraints"}, {"2.5.29.31", "cRLDistributionPoints"},
-      {"2.5.29.32", "certificatePolicies"},  {"2.5.29.35", "authorityKeyIdentifier"}, {"2.5.29.37", "extKeyUsage"},
-      {"1.3.6.1.5.5.7.1.1", "authorityInfoAccess"},
+const char *RequestExtensionName(uint32_t kind, const std::string &oid) {
+  // The names of the identifiers' current forms; the older identifiers the
+  // library also classifies keep no name here.
+  struct Entry {
+    uint32_t kind;
+    const char *oid;
+    const char *name;
   };
-  return Find(kNames, sizeof kNames / sizeof kNames[0], oid);
+  static const Entry kNames[] = {
+      {KRYN_EXT_SUBJECT_KEY_ID, "2.5.29.14", "subjectKeyIdentifier"},
+      {KRYN_EXT_KEY_USAGE, "2.5.29.15", "keyUsage"},
+      {KRYN_EXT_SUBJECT_ALT_NAME, "2.5.29.17", "subjectAltName"},
+      {KRYN_EXT_ISSUER_ALT_NAME, "2.5.29.18", "issuerAltName"},
+      {KRYN_EXT_BASIC_CONSTRAINTS, "2.5.29.19", "basicConstraints"},
+      {KRYN_EXT_CRL_DISTRIBUTION_POINTS, "2.5.29.31", "cRLDistributionPoints"},
+      {KRYN_EXT_CERTIFICATE_POLICIES, "2.5.29.32", "certificatePolicies"},
+      {KRYN_EXT_AUTHORITY_KEY_ID, "2.5.29.35", "authorityKeyIdentifier"},
+      {KRYN_EXT_EXTENDED_KEY_USAGE, "2.5.29.37", "extKeyUsage"},
+      {KRYN_EXT_AUTHORITY_INFO_ACCESS, "1.3.6.1.5.5.7.1.1", "authorityInfoAccess"},
+  };
+  for (const Entry &e : kNames)
+    if (e.kind == kind && oid == e.oid) return e.name;
+  return nullptr;
 }
 
-bool ExtensionText(const std::string &oid, const unsigned char *value, std::size_t n, std::string *out) {
+bool ExtensionText(uint32_t kind, const unsigned char *value, std::size_t n, std::string *out) {
   DerElement v;
   if (!ReadDer(value, n, &v) || v.header + v.length != n) return false;
-  if (oid == "2.5.29.19") return BasicConstraints(v, out);
-  if (oid == "2.5.29.15") return KeyUsage(v, out);
-  if (oid == "2.5.29.37") return ExtendedKeyUsage(v, out);
-  if (oid == "2.5.29.17" || oid == "2.5.29.18") return AltNames(v, out);
-  if (oid == "2.5.29.14") {
+  if (kind == KRYN_EXT_BASIC_CONSTRAINTS) return BasicConstraints(v, out);
+  if (kind == KRYN_EXT_KEY_USAGE) return KeyUsage(v, out);
+  if (kind == KRYN_EXT_EXTENDED_KEY_USAGE) return ExtendedKeyUsage(v, out);
+  if (kind == KRYN_EXT_SUBJECT_ALT_NAME || kind == KRYN_EXT_ISSUER_ALT_NAME) return AltNames(v, out);
+  if (kind == KRYN_EXT_SUBJECT_KEY_ID) {
     if (v.identifier != 0x04) return false;
     *out = UpperHexColons(v.content, v.length);
     return true;

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "krynt_fetch.h"
+#include "tools/krynt/format.h"
 
 namespace krynt::tool {
 namespace {
@@ -54,6 +57,30 @@ bool TakeProgressFlags(Args *args, int *out_mode) {
   *args = std::move(kept);
   *out_mode = progress ? 1 : quiet ? -1 : 0;
   return !(progress && quiet);
+}
+
+std::string FetchFailureText(const std::string &url, const KRYN_FetchReport &report) {
+  KRYNT_FETCH_LIMITS limits{};
+  KRYNT_GetFetchLimits(&limits);
+  // Whole seconds, rounded; tenths below one second.
+  const auto seconds = [](uint32_t ms) {
+    if (ms < 1000) return "0." + std::to_string((ms + 50) / 100 % 10) + " s";
+    return std::to_string((ms + 500) / 1000) + " s";
+  };
+  const int32_t rc = report.result;
+  const std::string ldap = url.rfind("ldap", 0) == 0 || url.rfind("LDAP", 0) == 0 ? "the LDAP search failed" : "";
+  if (rc == 6) return "connection refused";
+  if (rc == 1) return "the host name does not resolve";
+  if (rc == 3) return "no connection within " + seconds(limits.connectTimeoutMs);
+  if (rc == 4 || rc == 5) return "the connection cannot be made";
+  if (rc == ETIMEDOUT || rc == EAGAIN) return "timed out after " + seconds(report.elapsedMs);
+  if (rc == EFBIG) return "the answer is over the size cap of " + ByteCount(limits.maxResponseBytes);
+  if (rc == -1 && report.httpStatus != 0 && report.httpStatus != 200)
+    return "HTTP " + std::to_string(report.httpStatus);
+  if (rc == -1) return report.receivedBytes == 0 ? "no answer" : "no usable HTTP answer";
+  if (rc == 16 && !ldap.empty()) return ldap;
+  if (rc > 0) return std::strerror(rc);
+  return DescribeError(rc);
 }
 
 std::string ByteCount(unsigned long long n) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "krynt_fetch.h"
+
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
@@ -25,6 +27,11 @@ class FetchProgressDisplay {
  private:
   bool on_ = false;
 };
+
+// What a failed fetch of `url` (`report` from KRYNT_FetchCRLWithReport)
+// met, in words: "connection refused", "timed out after 30 s", "HTTP 404",
+// "the answer is over the size cap of 128 MiB", ...
+std::string FetchFailureText(const std::string &url, const KRYN_FetchReport &report);
 
 // "1.2 MiB", "512 B".
 std::string ByteCount(unsigned long long n);

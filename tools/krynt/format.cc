@@ -6,6 +6,7 @@
 #include "krynt_frame.h"
 #include "krynt_verify.h"
 #include "krynt_x509.h"
+#include "tools/krynt/cert_names.h"
 
 namespace krynt::tool {
 
@@ -16,34 +17,8 @@ std::string DescribeError(int32_t rc) {
 }
 
 const char *InvalidityReasonName(uint32_t reason) {
-  switch (reason) {
-    case 0: return "none";
-    case KRYN_REASON_GENERAL: return "KRYN_REASON_GENERAL";
-    case KRYN_REASON_DECODE: return "KRYN_REASON_DECODE";
-    case KRYN_REASON_NAME_MISMATCH: return "KRYN_REASON_NAME_MISMATCH";
-    case KRYN_REASON_NOT_YET_VALID: return "KRYN_REASON_NOT_YET_VALID";
-    case KRYN_REASON_EXPIRED: return "KRYN_REASON_EXPIRED";
-    case KRYN_REASON_ISSUER_NOT_CA: return "KRYN_REASON_ISSUER_NOT_CA";
-    case KRYN_REASON_PATH_LENGTH: return "KRYN_REASON_PATH_LENGTH";
-    case KRYN_REASON_CRITICAL_EXTENSION: return "KRYN_REASON_CRITICAL_EXTENSION";
-    case KRYN_REASON_KEY_USAGE: return "KRYN_REASON_KEY_USAGE";
-    case KRYN_REASON_CRL_DECODE: return "KRYN_REASON_CRL_DECODE";
-    case KRYN_REASON_REVOKED: return "KRYN_REASON_REVOKED";
-    case KRYN_REASON_CRL_NOT_FOUND: return "KRYN_REASON_CRL_NOT_FOUND";
-    case KRYN_REASON_CRL_READ: return "KRYN_REASON_CRL_READ";
-    case KRYN_REASON_CRL_SIGNATURE: return "KRYN_REASON_CRL_SIGNATURE";
-    case KRYN_REASON_CRL_EXPIRED: return "KRYN_REASON_CRL_EXPIRED";
-    case KRYN_REASON_CRL_ISSUER: return "KRYN_REASON_CRL_ISSUER";
-    case KRYN_REASON_SIGNATURE: return "KRYN_REASON_SIGNATURE";
-    case KRYN_REASON_ALGORITHM: return "KRYN_REASON_ALGORITHM";
-    case KRYN_REASON_NO_POLICY: return "KRYN_REASON_NO_POLICY";
-    case KRYN_REASON_POLICY_NOT_CRITICAL: return "KRYN_REASON_POLICY_NOT_CRITICAL";
-    case KRYN_REASON_POLICY_MISMATCH: return "KRYN_REASON_POLICY_MISMATCH";
-    case KRYN_REASON_OCSP_REVOKED: return "KRYN_REASON_OCSP_REVOKED";
-    case KRYN_REASON_OCSP_NO_STATUS: return "KRYN_REASON_OCSP_NO_STATUS";
-    case KRYN_REASON_OCSP_UNKNOWN: return "KRYN_REASON_OCSP_UNKNOWN";
-    default: return "unknown reason";
-  }
+  if (reason == 0) return "none";
+  return NameOr(KRYNT_ReasonName(reason), "unknown reason");
 }
 
 const char *ExtensionName(uint32_t kind) {
@@ -197,12 +172,34 @@ bool CheckOneFile(const char *verb, const Args &args, int *out_exit) {
 }
 }  // namespace
 
+std::string BadValue(const std::string &option, const std::string &value, const char *wants) {
+  return option + " '" + value + "': " + wants;
+}
+
+int UsageError(const std::string &message, const char *usage) {
+  if (!message.empty()) std::fprintf(stderr, "%s: %s\n", Who(), message.c_str());
+  std::fputs(usage, stderr);
+  return 2;
+}
+
+int Failure(bool json, int32_t rc, const std::string &message) {
+  const char *name = KRYNT_ErrorName(rc);
+  if (name != nullptr && message.find(name) == std::string::npos)
+    std::fprintf(stderr, "%s: %s: %s\n", Who(), message.c_str(), DescribeError(rc).c_str());
+  else
+    std::fprintf(stderr, "%s: %s\n", Who(), message.c_str());
+  if (json) PrintJsonError(rc, message);
+  return 1;
+}
+
+int InputFailure(bool json, const std::string &error) { return Failure(json, InputErrorCode(error), error); }
+
 bool ReadFileInputs(const char *verb, const Args &args, const std::vector<std::string> &labels,
                     std::vector<Input> *out, int *out_exit) {
   if (!CheckOneFile(verb, args, out_exit)) return false;
   std::string error;
   if (!ReadInputs(args[0], labels, out, &error)) {
-    std::fprintf(stderr, "krynt %s: %s\n", verb, error.c_str());
+    InputFailure(false, error);
     *out_exit = 1;
     return false;
   }
@@ -214,7 +211,7 @@ bool ReadSingleInput(const char *verb, const Args &args, const std::vector<std::
   if (!CheckOneFile(verb, args, out_exit)) return false;
   std::string error;
   if (!ReadInput(args[0], labels, out_der, &error)) {
-    std::fprintf(stderr, "krynt %s: %s\n", verb, error.c_str());
+    InputFailure(false, error);
     *out_exit = 1;
     return false;
   }

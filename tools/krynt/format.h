@@ -48,6 +48,19 @@ void JsonTime(Json &j, std::string_view key, const struct tm *t, int64_t seconds
 // A GeneralName the way `openssl x509 -text` writes it: "DNS:..", "URI:..".
 std::string GeneralNameText(unsigned char type, const unsigned char *raw, std::size_t len, const unicode *text);
 
+// The usage error of an option's refused value: "--grace 'abc': wants".
+std::string BadValue(const std::string &option, const std::string &value, const char *wants);
+// A usage error of the running verb: "krynt VERB: message" and `usage` on
+// stderr. Returns the exit status 2.
+int UsageError(const std::string &message, const char *usage);
+
+// A failure of the running verb: "krynt VERB: message" on stderr, followed
+// by the error's name, code and meaning unless the message holds the name
+// already, and with `json` the error document on stdout. Returns 1.
+int Failure(bool json, int32_t rc, const std::string &message);
+// Failure for an input ReadInput(s) refused with `error` (InputErrorCode).
+int InputFailure(bool json, const std::string &error);
+
 // The common start of a verb that reads one file: checks that exactly one
 // argument was given and reads every input of it with one of `labels`
 // (ReadInputs). On failure prints the usage or the error, and returns false

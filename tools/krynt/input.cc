@@ -1,12 +1,11 @@
 // Reading the tool's input files: DER as it is, or the blocks of PEM text.
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/krynt/base64.h"
 #include "tools/krynt/der.h"
+#include "tools/krynt/file_io.h"
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
@@ -130,17 +129,14 @@ bool ReadPem(const std::string &data, const std::string &path, const std::vector
 bool ReadInputs(const std::string &path, const std::vector<std::string> &labels, std::vector<Input> *out,
                 std::string *out_error) {
   out->clear();
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    *out_error = "cannot open " + path;
-    return false;
-  }
-  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> bytes;
+  if (!ReadFileBytes(path, &bytes, out_error)) return false;
+  std::string data(bytes.begin(), bytes.end());
   if (IsDer(data)) {
-    out->push_back(Input{"", std::vector<unsigned char>(data.begin(), data.end())});
+    out->push_back(Input{"", std::move(bytes)});
     return true;
   }
-  return ReadPem(data, path, labels, out, out_error);
+  return ReadPem(data, path == "-" ? "standard input" : path, labels, out, out_error);
 }
 
 bool ReadInput(const std::string &path, const std::vector<std::string> &labels, std::vector<unsigned char> *out,

@@ -12,10 +12,12 @@
 #include <sstream>
 #include <string_view>
 
+#include "krynt_cache.h"
 #include "krynt_encode.h"
 #include "krynt_errors.h"
 #include "krynt_x509.h"
 #include "tools/krynt/base64.h"
+#include "tools/krynt/file_io.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/text.h"
 
@@ -134,11 +136,6 @@ bool HexBytes(const std::string &hex, std::vector<unsigned char> *out) {
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The octets of a PEM body (strict Base64); an empty body is refused too.
-bool DecodeBase64(std::string_view body, std::vector<unsigned char> *out) {
-  return DecodeBase64Strict(body, out) && !out->empty();
-}
-
 }  // namespace
 
 std::string PemText(const unsigned char *bytes, std::size_t length, const char *label) {
@@ -243,7 +240,7 @@ bool ExtensionOptions::Encode(uint32_t context, const KeyOptions &options, std::
   if (options.Has("--ca") || options.Has("--ee")) {
     uint64_t path = KRYN_BC_NO_PATH_LENGTH;
     if (options.Has("--pathlen") && !ParseUnsigned(options.Get("--pathlen"), 255, &path)) {
-      *out_error = "--pathlen takes 0 to 255";
+      *out_error = "--pathlen '" + options.Get("--pathlen") + "': takes 0 to 255";
       return false;
     }
     // A CA's basic constraints are critical; an end entity's are not.
@@ -253,9 +250,14 @@ bool ExtensionOptions::Encode(uint32_t context, const KeyOptions &options, std::
     if (!Add(rc, data, length, "basic constraints", out_error))
       return false;
   }
-  if (options.Has("--ku")) {
-    uint32_t bits = 0;
-    if (!Bits(options.Get("--ku"), kKeyUsages, std::size(kKeyUsages), &bits, out_error)) return false;
+  // A CA without --ku gets the usages a CA needs (keyCertSign, cRLSign),
+  // critical: strict verifiers refuse a CA certificate without key usage.
+  if (options.Has("--ku") || options.Has("--ca")) {
+    uint32_t bits = KRYN_KU_KEY_CERT_SIGN | KRYN_KU_CRL_SIGN;
+    if (options.Has("--ku") && !Bits(options.Get("--ku"), kKeyUsages, std::size(kKeyUsages), &bits, out_error)) {
+      *out_error = "--ku '" + options.Get("--ku") + "': " + *out_error;
+      return false;
+    }
     const int32_t rc =
         KRYNT_CertificateEncodeKeyUsageExtension(context, bits, KRYN_EXT_FLAG_CRITICAL, &length, &data);
     if (!Add(rc, data, length, "key usage", out_error))
@@ -263,7 +265,10 @@ bool ExtensionOptions::Encode(uint32_t context, const KeyOptions &options, std::
   }
   if (options.Has("--eku")) {
     uint32_t bits = 0;
-    if (!Bits(options.Get("--eku"), kExtendedUsages, std::size(kExtendedUsages), &bits, out_error)) return false;
+    if (!Bits(options.Get("--eku"), kExtendedUsages, std::size(kExtendedUsages), &bits, out_error)) {
+      *out_error = "--eku '" + options.Get("--eku") + "': " + *out_error;
+      return false;
+    }
     const int32_t rc = KRYNT_CertificateEncodeExtendedKeyUsageExtension(context, bits, 0, &length, &data);
     if (!Add(rc, data, length, "extended key usage", out_error))
       return false;
@@ -316,7 +321,7 @@ bool ExtensionOptions::Encode(uint32_t context, const KeyOptions &options, std::
         ok = false;
       }
       if (!ok) {
-        *out_error = "bad alternative name '" + item + "'";
+        *out_error = "--san '" + item + "': bad alternative name (dns:, email:, uri:, ip:, dir:, rid:, other:, x400:, edi:)";
         return false;
       }
       names.push_back(n);
@@ -347,14 +352,17 @@ bool ValidityOptions(const KeyOptions &options, int64_t *out_before, int64_t *ou
   if (options.Has("--not-before") || options.Has("--not-after")) {
     if (options.Has("--days") || !ParseSigned(options.Get("--not-before"), out_before) ||
         !ParseSigned(options.Get("--not-after"), out_after)) {
-      *out_error = "give --not-before and --not-after together (seconds since 1970), or --days";
+      *out_error = options.Has("--days") || !options.Has("--not-before") || !options.Has("--not-after")
+                       ? "give --not-before and --not-after together (seconds since 1970), or --days"
+                       : "--not-before '" + options.Get("--not-before") + "' / --not-after '" +
+                             options.Get("--not-after") + "': seconds since 1970";
       return false;
     }
     return true;
   }
   uint64_t days = 365;
   if (options.Has("--days") && (!ParseUnsigned(options.Get("--days"), 36500, &days) || days == 0)) {
-    *out_error = "--days takes 1 to 36500";
+    *out_error = "--days '" + options.Get("--days") + "': takes 1 to 36500";
     return false;
   }
   *out_before = static_cast<int64_t>(time(nullptr));
@@ -371,7 +379,7 @@ bool SignatureOption(const KeyOptions &options, bool request, uint32_t *out_code
   else if (sig == "sha512") code = KRYN_SIG_ALG_SHA512_RSA;
   else if (sig == "md5" && !request) code = KRYN_SIG_ALG_MD5_RSA;
   else {
-    *out_error = "unknown signature algorithm '" + sig + "'";
+    *out_error = "--sig '" + sig + "': unknown signature algorithm";
     return false;
   }
   if (request && !options.Has("--vendor-ids")) code |= KRYN_SIG_ALG_STANDARD_IDS;
@@ -380,19 +388,7 @@ bool SignatureOption(const KeyOptions &options, bool request, uint32_t *out_code
 }
 
 bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_t length, const char *label,
-                 bool pem, bool secret, std::string *out_error) {
-  const mode_t mode = secret ? 0600 : 0644;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) {
-    *out_error = "cannot create " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  // A key file that existed keeps no wider mode than its owner's.
-  if (secret && fchmod(fd, 0600) != 0) {
-    *out_error = "cannot restrict " + path + ": " + std::strerror(errno);
-    close(fd);
-    return false;
-  }
+                 bool pem, bool secret, bool force, std::string *out_error) {
   std::string text;
   const unsigned char *p = bytes;
   std::size_t n = length;
@@ -401,21 +397,26 @@ bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_
     p = reinterpret_cast<const unsigned char *>(text.data());
     n = text.size();
   }
-  bool ok = true;
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ok = false;
-      break;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
+  const bool ok = WriteFileAtomically(path, p, n, secret ? 0600 : 0644, force, out_error);
   Wipe(text);
-  if (close(fd) != 0) ok = false;
-  if (!ok) *out_error = "cannot write " + path + ": " + std::strerror(errno);
   return ok;
+}
+
+bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_t length, const char *label,
+                 bool pem, bool secret, std::string *out_error) {
+  return WriteOutput(path, bytes, length, label, pem, secret, false, out_error);
+}
+
+int32_t AddWrappedKeyFile(uint32_t cache, const std::string &path, std::string *out_error) {
+  std::vector<unsigned char> key;
+  int32_t rc = 0;
+  if (!ReadKeyFile(path, &key, out_error, &rc)) return rc;
+  rc = key.size() > UINT32_MAX ? KRYN_E_BAD_PARAMETER
+                               : KRYNT_CacheAddElement(cache, KRYN_PEM_WRAPPED_KEY, key.data(),
+                                                       static_cast<uint32_t>(key.size()));
+  Wipe(key);
+  if (rc != 0) *out_error = path;
+  return rc;
 }
 
 bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::string *out_error,
@@ -423,48 +424,33 @@ bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::
   int32_t ignored = 0;
   int32_t &rc = out_rc != nullptr ? *out_rc : ignored;
   rc = KRYN_E_FILE_OPEN;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *out_error = "cannot open " + path;
-    return false;
-  }
   std::vector<unsigned char> data;
-  unsigned char buf[4096];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    // Grown by hand so that no copy is left behind unwiped.
-    if (data.size() + static_cast<std::size_t>(n) > data.capacity()) {
-      std::vector<unsigned char> bigger;
-      bigger.reserve((data.size() + static_cast<std::size_t>(n)) * 2);
-      bigger.assign(data.begin(), data.end());
-      Wipe(data);
-      data.swap(bigger);
-    }
-    data.insert(data.end(), buf, buf + n);
-  }
-  Wipe(buf, sizeof buf);
-  close(fd);
-  if (!ok) {
-    *out_error = "cannot read " + path;
+  if (!ReadFileBytes(path, &data, out_error, true)) return false;
+  // PEM when the file has a whole block: its first one, read by the
+  // library's PEM reader (the key cache's), whose buffer is zeroed when the
+  // cache goes; else the bytes as they are.
+  uint32_t cache = 0;
+  if (data.size() > UINT32_MAX || KRYNT_CacheCreateContext(&cache) != 0) {
     Wipe(data);
+    *out_error = "cannot read " + path;
     return false;
   }
-  // PEM when the file has a BEGIN line with an END line after it; the body
-  // is what lies between them.
-  const std::string_view text(reinterpret_cast<const char *>(data.data()), data.size());
-  const std::size_t begin = text.find("-----BEGIN ");
-  const std::size_t body = begin == std::string_view::npos ? begin : text.find('\n', begin);
-  const std::size_t end = body == std::string_view::npos ? body : text.find("-----END ", body);
-  if (end == std::string_view::npos) {
+  uint32_t type = 0, length = 0;
+  const unsigned char *der = nullptr;
+  const int32_t found =
+      KRYNT_CachePemBlock(cache, data.data(), static_cast<uint32_t>(data.size()), 0, &type, &der, &length);
+  if (found == KRYN_E_NOT_FOUND) {
+    KRYNT_CacheFreeContext(cache);
     out->swap(data);
     rc = 0;
     return true;
   }
-  const bool decoded = DecodeBase64(text.substr(body + 1, end - body - 1), out);
+  const bool decoded = found == 0 && length != 0;
+  if (decoded) {
+    out->reserve(length);
+    out->assign(der, der + length);
+  }
+  KRYNT_CacheFreeContext(cache);
   Wipe(data);
   if (!decoded) {
     *out_error = "empty or malformed PEM block in " + path;

@@ -56,8 +56,12 @@ bool ValidityOptions(const KeyOptions &options, int64_t *out_before, int64_t *ou
 // code; with `request`, the PKCS#1 identifiers unless --vendor-ids is given.
 bool SignatureOption(const KeyOptions &options, bool request, uint32_t *out_code, std::string *out_error);
 
-// Writes `bytes` to `path`: DER, or PEM under `label` with `pem`. Key files
-// (`secret`) are created with mode 0600 and forced to it when they existed.
+// Writes `bytes` to `path`: DER, or PEM under `label` with `pem`, into a new
+// file renamed to `path` (WriteFileAtomically): key files (`secret`) mode
+// 0600, others 0644. An existing `path` is replaced only with `force` (the
+// verbs' --force); the form without it never replaces one.
+bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_t length, const char *label,
+                 bool pem, bool secret, bool force, std::string *out_error);
 bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_t length, const char *label,
                  bool pem, bool secret, std::string *out_error);
 
@@ -67,6 +71,11 @@ bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_
 // PEM block that is not sound Base64.
 bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::string *out_error,
                  int32_t *out_rc = nullptr);
+
+// Reads the wrapped-key file `path` (ReadKeyFile) into the key cache
+// `cache` as one wrapped-key element, wiping the bytes read. 0, or the
+// failure's code with `*out_error` (the path when the cache refused it).
+int32_t AddWrappedKeyFile(uint32_t cache, const std::string &path, std::string *out_error);
 
 // The PEM text of `bytes` under `label`: Base64 lines of 64 characters, in a
 // string sized once, so that the text of a key is never copied (the caller

@@ -9,12 +9,16 @@
 #include "krynt_errors.h"
 #include "krynt_frame.h"
 #include "tools/krynt/cache_options.h"
+#include "tools/krynt/file_io.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/text.h"
 
 namespace krynt::tool {
 
-VerbReport::VerbReport(const char *verb, Args *args) : verb_(verb), json_(TakeJsonFlag(args)) {}
+// Messages name the verb as it was typed (the name given here is for
+// callers outside the verb table, such as tests).
+VerbReport::VerbReport(const char *verb, Args *args)
+    : verb_(VerbAsTyped().empty() ? std::string(verb) : VerbAsTyped()), json_(TakeJsonFlag(args)) {}
 
 int VerbReport::Usage(const std::string &message) const {
   std::fprintf(stderr, "krynt %s: %s\n", verb_.c_str(), message.c_str());
@@ -33,10 +37,8 @@ int VerbReport::Fail(int32_t rc, const std::string &context) const {
 }
 
 int32_t InputError(const std::string &path) {
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return KRYN_E_FILE_OPEN;
-  std::fclose(f);
-  return KRYN_E_BAD_FORMAT;
+  std::string ignored;
+  return CheckInputFile(path, &ignored) ? KRYN_E_BAD_FORMAT : KRYN_E_FILE_OPEN;
 }
 
 void JsonFileMembers(Json &j, const std::string &path, bool pem, std::size_t length) {

@@ -116,9 +116,7 @@ void PrintJson(Contexts &c, int32_t sort_rc, const std::string &message) {
 }
 
 int Fail(bool json, int32_t rc, const std::string &message) {
-  std::fprintf(stderr, "krynt list: %s\n", message.c_str());
-  if (json) PrintJsonError(rc, message);
-  return 1;
+  return Failure(json, rc, message);
 }
 
 }  // namespace

@@ -14,9 +14,12 @@ const std::vector<VerbSection> &VerbSections() {
            {"asn1", "krynt asn1 FILE [--json]", "dump the DER or PEM element tree of FILE", RunAsn1},
            {"x509", "krynt x509 FILE [--json]",
             "print every field and extension of each certificate (--json: {\"certificates\": [...]})", RunX509},
+           {"x509", "krynt x509 --fingerprint [sha1|sha256] FILE [--json]",
+            "the SHA-1 or SHA-256 fingerprint of each certificate (default sha256), as openssl writes it", RunX509},
            {"crl", "krynt crl FILE [--serial HEX] [--json]",
             "print a CRL's fields and entries, or the entry of one serial (--check: decide a certificate)", RunCrl},
-           {"crl", "krynt crl --check CERT --issuer CA CRL-or-URL [--grace S] [--json] [--progress | --quiet]",
+           {"crl", "krynt crl --check CERT --issuer CA CRL-or-URL [--grace S] [--timeout S] [--max-size N] [--json]"
+            " [--progress | --quiet]",
             "decide one certificate against a CRL file or the CRL of an HTTP or LDAP URL", RunCrl},
            {"req", "krynt req FILE [--json]", "print every field of a PKCS#10 request", RunReq},
            {"list", "krynt list FILE... [--json]", "order certificates (or PKCS#7 bundles) into a chain", RunList},
@@ -33,6 +36,8 @@ const std::vector<VerbSection> &VerbSections() {
             " [--vendor-ids] [--days N | --not-before S --not-after S] [--ku LIST] [--eku LIST]"
             " [--ca [--pathlen N] | --ee] [--san LIST] [--pem] [--json]",
             "a key pair (wrapped key, owner-only file) with a self-signed certificate and/or a request", RunCreate},
+           {"create", "krynt create --subject NAME --key WRAPPED --csr-out REQ [--sig HASH] [--vendor-ids] [--pem] [--json]",
+            "a request for an existing key (a wrapped-key file, as signdata takes)", RunCreate},
            {"sign",
             "krynt sign --ca-key FILE --ca-cert FILE --request FILE --out FILE [--subject NAME]"
             " [--days N | --not-before S --not-after S] [--ku LIST] [--eku LIST] [--ca [--pathlen N] | --ee]"
@@ -41,6 +46,8 @@ const std::vector<VerbSection> &VerbSections() {
            {"signdata",
             "krynt signdata --key WRAPPED --in FILE --out SIG [--sig md5|sha1|sha256|sha384|sha512] [--json]",
             "sign a file's bytes with a wrapped key", RunSignData},
+           {"verifydata", "krynt verifydata --cert CERT --signature SIG [--sig md5|sha1|sha256|sha384|sha512] FILE [--json]",
+            "whether SIG (raw, as openssl dgst -sign writes it) signs FILE under CERT's key", RunVerifyData},
            {"convert", "krynt convert --from FORM --to FORM --in FILE --out FILE [--pem] [--json]",
             "convert a private key between wrapped, pkcs8 and pkcs1 (owner-only output)", RunConvert},
        }},
@@ -110,6 +117,21 @@ const std::vector<VerbSection> &VerbSections() {
        }},
   };
   return sections;
+}
+
+namespace {
+std::string &TypedVerb() {
+  static std::string typed;
+  return typed;
+}
+}  // namespace
+
+const std::string &VerbAsTyped() { return TypedVerb(); }
+
+const char *Who() {
+  static std::string who;
+  who = "krynt " + TypedVerb();
+  return who.c_str();
 }
 
 const std::vector<VerbAlias> &VerbAliases() {
@@ -184,6 +206,7 @@ std::vector<const Verb *> Forms(const std::string &name) {
 
 // Runs verb `name` with `args`, or answers its --help.
 int Dispatch(std::string name, krynt::tool::Args args) {
+  std::string typed = name;
   for (const auto &alias : krynt::tool::VerbAliases()) {
     if (name == alias.old_name) name = alias.name;
   }
@@ -194,6 +217,7 @@ int Dispatch(std::string name, krynt::tool::Args args) {
     }
     const std::string group = name;
     name += " " + args[0];
+    typed += " " + args[0];
     args.erase(args.begin());
     if (Forms(name).empty()) {
       std::fprintf(stderr, "krynt: unknown %s sub-verb '%s'\n\n", group.c_str(), name.c_str() + group.size() + 1);
@@ -207,6 +231,7 @@ int Dispatch(std::string name, krynt::tool::Args args) {
     Usage(stderr);
     return 2;
   }
+  krynt::tool::TypedVerb() = typed;
   const bool help = args.size() == 1 && IsHelp(args[0]);
   if (!help || forms[0]->own_help) return forms[0]->run(args);
   // `krynt VERB --help`: the verb's usage lines (a verb may have several forms).

@@ -5,6 +5,7 @@
 #include "krynt_cache.h"
 #include "krynt_errors.h"
 #include "tools/krynt/cache_options.h"
+#include "tools/krynt/file_io.h"
 #include "tools/krynt/key_options.h"
 #include "tools/krynt/key_report.h"
 #include "tools/krynt/verbs.h"
@@ -14,13 +15,15 @@ namespace krynt::tool {
 int RunP12Export(const Args &given) {
   Args args = given;
   const VerbReport report("p12-export", &args);
+  const bool force = TakeForceFlag(&args);
   RepeatedOptions options;
   std::string error;
   if (!options.Parse(args, {"--cache", "--out", "--password-file", "--password-env"}, &error) ||
       !options.Has("--cache") || !options.Has("--out"))
     return report.Usage(error.empty() ? "--cache and --out are required" : error);
+  if (!OutputAllowed(options.Get("--out"), force, &error)) return report.Fail(KRYN_E_FILE_CREATE, error);
   Password password;
-  if (!password.Read(options, "PKCS#12 password: ", &error)) return report.Fail(KRYN_E_BAD_PARAMETER, error);
+  if (!password.Read(options, "PKCS#12 password: ", true, &error)) return report.Fail(KRYN_E_BAD_PARAMETER, error);
   uint32_t cache = 0;
   if (const int32_t rc = KRYNT_CacheCreateContext(&cache); rc != 0) return report.Fail(rc);
   const unsigned char *pfx = nullptr;
@@ -31,7 +34,7 @@ int RunP12Export(const Args &given) {
                                                password.get(), &pfx, &length);
   if (rc != 0) {
     status = report.Fail(rc, options.Get("--cache"));
-  } else if (!WriteOutput(options.Get("--out"), pfx, length, nullptr, false, true, &error)) {
+  } else if (!WriteOutput(options.Get("--out"), pfx, length, nullptr, false, true, force, &error)) {
     status = report.Fail(KRYN_E_FILE_WRITE, error);
   } else if (!report.json()) {
     std::printf("wrote %s (%u bytes)\n", options.Get("--out").c_str(), length);

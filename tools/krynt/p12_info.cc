@@ -11,6 +11,7 @@
 #include "krynt_decode.h"
 #include "krynt_errors.h"
 #include "tools/krynt/cache_options.h"
+#include "tools/krynt/cert_names.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
 #include "tools/krynt/p12_structure.h"
@@ -21,7 +22,6 @@ namespace krynt::tool {
 
 namespace {
 
-constexpr const char *kVerb = "krynt pkcs12 info";
 
 struct CertificateInfo {
   std::string subject, issuer;
@@ -189,23 +189,20 @@ int RunP12Info(const Args &given) {
   RepeatedOptions options;
   std::string error;
   if (!options.Parse(args, {"--in", "--password-file", "--password-env"}, &error) || !options.Has("--in")) {
-    std::fprintf(stderr, "%s: %s\n", kVerb, error.empty() ? "--in is required" : error.c_str());
+    std::fprintf(stderr, "%s: %s\n", Who(), error.empty() ? "--in is required" : error.c_str());
     return 2;
   }
-  const auto fail = [json](int32_t rc, const std::string &message) {
-    std::fprintf(stderr, "%s: %s\n", kVerb, message.c_str());
-    if (json) PrintJsonError(rc, message);
-    return 1;
-  };
+  // Every failure carries a library code, so its name is in both forms.
+  const auto fail = [json](int32_t rc, const std::string &message) { return Failure(json, rc, message); };
   std::vector<Input> inputs;
-  if (!ReadInputs(options.Get("--in"), kAnyLabel, &inputs, &error)) return fail(-1, error);
-  if (inputs.size() != 1) return fail(-1, options.Get("--in") + ": one PKCS#12 file expected");
+  if (!ReadInputs(options.Get("--in"), kAnyLabel, &inputs, &error)) return fail(InputErrorCode(error), error);
+  if (inputs.size() != 1) return fail(KRYN_E_BAD_FORMAT, options.Get("--in") + ": one PKCS#12 file expected");
   const std::vector<unsigned char> &pfx = inputs[0].der;
   std::optional<P12Structure> structure(std::in_place);
   if (!ReadP12Structure(pfx.data(), pfx.size(), &*structure)) structure.reset();
 
   Password password;
-  if (!password.Read(options, "PKCS#12 password: ", &error)) return fail(-1, error);
+  if (!password.Read(options, "PKCS#12 password: ", &error)) return fail(KRYN_E_BAD_PARAMETER, error);
   uint32_t cache = 0;
   if (const int32_t rc = KRYNT_CacheCreateContext(&cache); rc != 0) return fail(rc, DescribeError(rc));
   uint32_t count = 0;

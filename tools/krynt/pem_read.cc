@@ -6,6 +6,7 @@
 #include "krynt_cache.h"
 #include "krynt_errors.h"
 #include "tools/krynt/cache_options.h"
+#include "tools/krynt/file_io.h"
 #include "tools/krynt/key_options.h"
 #include "tools/krynt/key_report.h"
 #include "tools/krynt/verbs.h"
@@ -15,6 +16,7 @@ namespace krynt::tool {
 int RunPemRead(const Args &given) {
   Args args = given;
   const VerbReport report("pem-read", &args);
+  const bool force = TakeForceFlag(&args);
   // --pem is a switch; the other options take values.
   bool pem = false;
   for (auto it = args.begin(); it != args.end();) {
@@ -29,11 +31,12 @@ int RunPemRead(const Args &given) {
   std::string error;
   if (!options.Parse(args, {"--in", "--index", "--out"}, &error) || !options.Has("--in") || !options.Has("--out"))
     return report.Usage(error.empty() ? "--in and --out are required" : error);
+  if (!OutputAllowed(options.Get("--out"), force, &error)) return report.Fail(KRYN_E_FILE_CREATE, error);
   char *end = nullptr;
   const std::string index_text = options.Has("--index") ? options.Get("--index") : "0";
   const unsigned long index = std::strtoul(index_text.c_str(), &end, 10);
   if (index_text.empty() || index_text[0] == '-' || end == nullptr || *end != 0 || index > UINT32_MAX)
-    return report.Usage("--index is a number");
+    return report.Usage("--index '" + index_text + "': takes a position from 0");
   uint32_t cache = 0;
   if (!LoadCache(options.Get("--in"), &cache, &error)) return report.Fail(InputError(options.Get("--in")), error);
   uint32_t type = 0, length = 0;
@@ -48,7 +51,7 @@ int RunPemRead(const Args &given) {
     status = report.Fail(rc, "element " + std::to_string(index));
   } else {
     const bool secret = type == KRYN_PEM_WRAPPED_KEY || type == KRYN_PEM_RSA_PRIVATE_KEY || type == KRYN_PEM_KEY_FILE;
-    if (!WriteOutput(options.Get("--out"), data, length, nullptr, false, secret, &error)) {
+    if (!WriteOutput(options.Get("--out"), data, length, nullptr, false, secret, force, &error)) {
       status = report.Fail(KRYN_E_FILE_WRITE, error);
     } else if (!report.json()) {
       std::printf("element %lu: %s, %u bytes\n", index, ElementTypeName(type), der_length);

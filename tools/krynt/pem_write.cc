@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "krynt_cache.h"
+#include "krynt_errors.h"
 #include "tools/krynt/cache_options.h"
+#include "tools/krynt/file_io.h"
 #include "tools/krynt/key_report.h"
 #include "tools/krynt/verbs.h"
 
@@ -13,15 +15,17 @@ namespace krynt::tool {
 int RunPemWrite(const Args &given) {
   Args args = given;
   const VerbReport report("pem-write", &args);
+  const bool force = TakeForceFlag(&args);
   RepeatedOptions options;
   std::string error;
   if (!options.Parse(args, {"--type", "--in", "--out"}, &error) || !options.Has("--in") || !options.Has("--out") ||
       !options.Has("--type"))
     return report.Usage(error.empty() ? "--type, --in and --out are required" : error);
+  if (!OutputAllowed(options.Get("--out"), force, &error)) return report.Fail(KRYN_E_FILE_CREATE, error);
   const std::string type_text = options.Get("--type");
   char *end = nullptr;
   const unsigned long type = std::strtoul(type_text.c_str(), &end, 10);
-  if (end == nullptr || *end != 0 || type < 1 || type > 8) return report.Usage("--type is 1 to 8");
+  if (end == nullptr || *end != 0 || type < 1 || type > 8) return report.Usage("--type '" + type_text + "': takes 1 to 8");
   uint32_t cache = 0;
   if (const int32_t rc = KRYNT_CacheCreateContext(&cache); rc != 0) return report.Fail(rc);
   int status = 0;
@@ -43,7 +47,7 @@ int RunPemWrite(const Args &given) {
     if (status != 0) break;
   }
   if (status == 0) {
-    const int32_t rc = KRYNT_CacheWrite(cache, KRYN_PEM_PLAIN_NAME | 0x8, nullptr, options.Get("--out").c_str());
+    const int32_t rc = KRYNT_CacheWrite(cache, KRYN_PEM_PLAIN_NAME | (force ? KRYN_PEM_OVERWRITE : 0u), nullptr, options.Get("--out").c_str());
     if (rc != 0) {
       status = report.Fail(rc, options.Get("--out"));
     } else if (report.json()) {

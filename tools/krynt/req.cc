@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/decode/pkcs10_csr.h"
 #include "krynt_errors.h"
 #include "krynt_frame.h"
+#include "krynt_request.h"
 #include "krynt_x509.h"
+#include "tools/krynt/cert_read.h"
 #include "tools/krynt/der.h"
 #include "tools/krynt/extension_text.h"
 #include "tools/krynt/format.h"
@@ -75,23 +76,54 @@ void PrintExponent(const unsigned char *p, std::size_t n) {
   PrintOctets(p, n);
 }
 
+// One attribute of the request as the library reads it, with its values
+// split into their elements.
+struct Attribute {
+  std::string oid;  // library OID text
+  std::vector<DerElement> values;
+};
+
+// One requested extension.
+struct Extension {
+  std::string oid;  // dotted
+  uint32_t kind = 0;  // the library's classification (KRYN_EXT_)
+  bool critical = false;
+  const unsigned char *value = nullptr;
+  std::size_t length = 0;
+};
+
+// The attributes and requested extensions of the decoded request on `h`.
+void ReadParts(uint32_t h, const KRYN_RequestInfo &info, std::vector<Attribute> *attributes,
+               std::vector<Extension> *extensions) {
+  for (uint32_t i = 0; i < info.attributeCount; ++i) {
+    KRYN_RequestAttribute a{};
+    a.size = sizeof a;
+    if (KRYNT_RequestAttributeAt(h, i, &a) != 0) break;
+    Attribute out;
+    out.oid = Utf8(a.oid);
+    (void)ReadDerChildren(a.values, a.valuesLength, &out.values);
+    attributes->push_back(std::move(out));
+  }
+  for (uint32_t i = 0; i < info.extensionCount; ++i) {
+    KRYN_ExtensionInfo x{};
+    x.size = sizeof x;
+    if (KRYNT_RequestExtensionAt(h, i, &x) != 0) break;
+    extensions->push_back(Extension{DottedOid(Utf8(x.oid)), x.kind, x.critical != 0, x.value, x.valueLength});
+  }
+}
+
 // The attribute types of the certificationRequestInfo's [0] field, each
 // with the number of its values.
-void PrintAttributes(const RequestParts &parts) {
-  if (!parts.has_attributes) {
+void PrintAttributes(const KRYN_RequestInfo &info, const std::vector<Attribute> &attributes) {
+  if (info.attributesPresent == 0) {
     std::printf("attributes:          field absent\n");
     return;
   }
-  std::printf("attributes:          %zu\n", parts.attributes.size());
-  for (const RequestAttribute &a : parts.attributes) {
-    if (!a.well_formed) {
-      std::printf("    (malformed attribute)\n");
-      continue;
-    }
-    const std::string text = OidBraced(a.type.content, a.type.length);
-    const char *name = AttributeName(OidDotted(a.type.content, a.type.length));
+  std::printf("attributes:          %zu\n", attributes.size());
+  for (const Attribute &a : attributes) {
+    const char *name = AttributeName(DottedOid(a.oid));
     const std::size_t count = a.values.size();
-    std::printf("    %s%s%s, %zu %s\n", text.empty() ? "(unprintable type)" : text.c_str(), name != nullptr ? " " : "",
+    std::printf("    %s%s%s, %zu %s\n", a.oid.empty() ? "(unprintable type)" : a.oid.c_str(), name != nullptr ? " " : "",
                 name != nullptr ? name : "", count, count == 1 ? "value" : "values");
   }
 }
@@ -106,77 +138,71 @@ bool StringValue(const DerElement &v, std::string *out) {
   }
 }
 
-void JsonAttributes(Json &j, const RequestParts &parts) {
-  j.Field("attributes_present", parts.has_attributes).Key("attributes").BeginArray();
-  for (const RequestAttribute &a : parts.attributes) {
-    j.BeginObject().Field("well_formed", a.well_formed);
-    if (a.well_formed) {
-      const std::string oid = OidDotted(a.type.content, a.type.length);
-      j.Field("oid", oid).Field("name", AttributeName(oid));
-      // A challenge password is not echoed: only its length is shown.
-      const bool secret = oid == kChallengePasswordOid;
-      j.Key("values").BeginArray();
-      for (const DerElement &v : a.values) {
-        j.BeginObject().Field("tag", uint32_t{v.identifier}).Field("length", uint64_t{v.length});
-        std::string text;
-        if (secret) {
-          j.Field("redacted", true);
-        } else {
-          const DerSpan whole = Whole(v);
-          j.HexField("der", whole.data, whole.size);
-          if (StringValue(v, &text)) j.Field("text", text);
-        }
-        j.EndObject();
+void JsonAttributes(Json &j, const KRYN_RequestInfo &info, const std::vector<Attribute> &attributes,
+                    const std::vector<Extension> &extensions) {
+  j.Field("attributes_present", info.attributesPresent != 0).Key("attributes").BeginArray();
+  for (const Attribute &a : attributes) {
+    // The library refuses a request whose attributes are not an OID and a SET each.
+    j.BeginObject().Field("well_formed", true);
+    const std::string oid = DottedOid(a.oid);
+    j.Field("oid", oid).Field("name", AttributeName(oid));
+    // A challenge password is not echoed: only its length is shown.
+    const bool secret = oid == kChallengePasswordOid;
+    j.Key("values").BeginArray();
+    for (const DerElement &v : a.values) {
+      j.BeginObject().Field("tag", uint32_t{v.identifier}).Field("length", uint64_t{v.length});
+      std::string text;
+      if (secret) {
+        j.Field("redacted", true);
+      } else {
+        j.HexField("der", v.content - v.header, v.header + v.length);
+        if (StringValue(v, &text)) j.Field("text", text);
       }
-      j.EndArray();
+      j.EndObject();
     }
+    j.EndArray();
     j.EndObject();
   }
   j.EndArray();
-  j.Field("extensions_well_formed", parts.extensions_well_formed).Key("extensions").BeginArray();
-  for (const RequestExtension &x : parts.extensions) {
-    const std::string oid = OidDotted(x.id.content, x.id.length);
-    j.BeginObject().Field("oid", oid).Field("name", ExtensionName(oid)).Field("critical", x.critical);
-    j.HexField("value", x.value.content, x.value.length);
+  j.Field("extensions_well_formed", info.extensionsWellFormed != 0).Key("extensions").BeginArray();
+  for (const Extension &x : extensions) {
+    j.BeginObject().Field("oid", x.oid).Field("name", RequestExtensionName(x.kind, x.oid)).Field("critical", x.critical);
+    j.HexField("value", x.value, x.length);
     std::string text;
-    if (ExtensionText(oid, x.value.content, x.value.length, &text)) j.Field("text", text);
+    if (ExtensionText(x.kind, x.value, x.length, &text)) j.Field("text", text);
     j.EndObject();
   }
   j.EndArray();
 }
 
-void PrintJson(const std::vector<unsigned char> &der, const PKCS10CSR &csr, const RequestParts &parts) {
+void PrintJson(const std::vector<unsigned char> &der, uint32_t h, const KRYN_RequestInfo &info) {
+  std::vector<Attribute> attributes;
+  std::vector<Extension> extensions;
+  ReadParts(h, info, &attributes, &extensions);
   Json j;
-  j.BeginObject().Field("size", uint64_t{der.size()}).Field("version", csr.GetVersionNumber());
-  j.Field("subject", Utf8(csr.GetSubjectName()));
-  const DerSpan subject = Whole(parts.subject);
-  JsonNameParts(j, "subject_parts", subject.data, subject.size);
+  j.BeginObject().Field("size", uint64_t{der.size()}).Field("version", info.version);
+  j.Field("subject", Utf8(info.subject));
+  JsonNameParts(j, "subject_parts", info.subjectName, info.subjectNameLength);
   j.Key("public_key").BeginObject();
   j.Field("algorithm", "rsaEncryption")
-      .Field("oid", OidDotted(parts.public_key_algorithm.content, parts.public_key_algorithm.length))
-      .Field("bits", csr.GetKeySize())
-      .HexField("modulus", csr.GetKeyModulus(), csr.GetKeyModulusLen());
+      .Field("oid", DottedOid(Utf8(info.keyAlgorithmOID)))
+      .Field("bits", info.keySize)
+      .HexField("modulus", info.modulus, info.modulusLength);
   uint64_t exponent = 0;
-  if (SmallUnsigned(csr.GetKeyExponent(), csr.GetKeyExponentLen(), &exponent))
+  if (SmallUnsigned(info.exponent, info.exponentLength, &exponent))
     j.Field("exponent", exponent);
   else
     j.Key("exponent").Null();
-  j.HexField("exponent_hex", csr.GetKeyExponent(), csr.GetKeyExponentLen());
+  j.HexField("exponent_hex", info.exponent, info.exponentLength);
   j.EndObject();
-  std::vector<DerElement> algorithm;
-  std::string signature_oid;
-  if (ReadDerChildren(parts.signature_algorithm.content, parts.signature_algorithm.length, &algorithm) &&
-      !algorithm.empty() && algorithm[0].identifier == 0x06)
-    signature_oid = OidDotted(algorithm[0].content, algorithm[0].length);
   j.Key("signature_algorithm").BeginObject();
-  j.Field("name", SignatureAlgorithmName(csr.GetSignatureAlgorithmType()))
-      .Field("oid", signature_oid)
-      .Field("type", csr.GetSignatureAlgorithmType());
+  j.Field("name", SignatureAlgorithmName(info.signatureAlgorithmType))
+      .Field("oid", DottedOid(Utf8(info.signatureAlgorithmOID)))
+      .Field("type", info.signatureAlgorithmType);
   j.EndObject();
-  JsonAttributes(j, parts);
-  const DerElement &sig = parts.signature;
-  j.HexField("signature", sig.content + 1, sig.length - 1);
-  const int32_t rc = VerifyRequestSignature(parts, csr.GetSignatureAlgorithmType());
+  JsonAttributes(j, info, attributes, extensions);
+  j.HexField("signature", info.signature, info.signatureLength);
+  const int32_t rc = VerifyRequestSignature(info);
   j.Field("signature_valid", rc == 0);
   if (rc != 0) {
     j.Key("signature_check").BeginObject();
@@ -206,50 +232,53 @@ int RunReq(const Args &given) {
   std::vector<unsigned char> der;
   std::string error;
   if (!ReadInput(args[0], kRequestLabels, &der, &error)) {
-    std::fprintf(stderr, "krynt req: %s\n", error.c_str());
-    if (json) PrintJsonError(error.rfind("cannot open", 0) == 0 ? KRYN_E_FILE_OPEN : KRYN_E_BAD_FORMAT, error);
-    return 1;
+    return InputFailure(json, error);
   }
-  PKCS10CSR csr;
-  RequestParts parts;
-  int32_t rc = csr.DecodeCSR(der.data(), der.size());
-  // The decoder accepted the request, so its parts split again.
-  if (rc == 0 && !SplitRequest(der.data(), der.size(), &parts)) rc = KRYN_E_DECODE;
+  uint32_t h = 0;
+  KRYN_RequestInfo info{};
+  info.size = sizeof info;
+  int32_t rc = KRYNT_RequestCreateContext(&h);
+  if (rc == 0) rc = KRYNT_RequestDecode(h, der.data(), static_cast<uint32_t>(der.size()), &info);
   if (rc != 0) {
     const std::string line = ErrorLine(args[0], rc);
     std::fprintf(stderr, "krynt req: %s\n", line.c_str());
     // What the decoder read before it stopped.
-    if (csr.GetSignatureAlgorithmOID()[0] != 0)
-      std::fprintf(stderr, "signature algorithm: %s\n", Utf8(csr.GetSignatureAlgorithmOID()).c_str());
-    if (csr.GetKeyAlgorithmOID()[0] != 0)
-      std::fprintf(stderr, "key algorithm:       %s\n", Utf8(csr.GetKeyAlgorithmOID()).c_str());
+    if (info.signatureAlgorithmOID != nullptr)
+      std::fprintf(stderr, "signature algorithm: %s\n", Utf8(info.signatureAlgorithmOID).c_str());
+    if (info.keyAlgorithmOID != nullptr)
+      std::fprintf(stderr, "key algorithm:       %s\n", Utf8(info.keyAlgorithmOID).c_str());
     if (json) PrintJsonError(rc, line);
+    KRYNT_RequestFreeContext(h);
     return 1;
   }
   if (json) {
-    PrintJson(der, csr, parts);
+    PrintJson(der, h, info);
+    KRYNT_RequestFreeContext(h);
     return 0;
   }
+  std::vector<Attribute> attributes;
+  std::vector<Extension> extensions;
+  ReadParts(h, info, &attributes, &extensions);
 
   std::printf("certification request: %zu bytes\n", der.size());
-  std::printf("version:             %u (v%u)\n", csr.GetVersionNumber(), csr.GetVersionNumber() + 1);
-  std::printf("subject:             %s\n", Utf8(csr.GetSubjectName()).c_str());
-  std::printf("key algorithm:       rsaEncryption %s (type %u)\n", Utf8(csr.GetKeyAlgorithmOID()).c_str(),
-              csr.GetKeyAlgorithmType());
-  std::printf("key size:            %u bits\n", csr.GetKeySize());
-  std::printf("modulus:             %u octets\n", csr.GetKeyModulusLen());
-  PrintOctets(csr.GetKeyModulus(), csr.GetKeyModulusLen());
-  PrintExponent(csr.GetKeyExponent(), csr.GetKeyExponentLen());
-  PrintAttributes(parts);
+  std::printf("version:             %u (v%u)\n", info.version, info.version + 1);
+  std::printf("subject:             %s\n", Utf8(info.subject).c_str());
+  std::printf("key algorithm:       rsaEncryption %s (type %u)\n", Utf8(info.keyAlgorithmOID).c_str(),
+              info.keyAlgorithmType);
+  std::printf("key size:            %u bits\n", info.keySize);
+  std::printf("modulus:             %u octets\n", info.modulusLength);
+  PrintOctets(info.modulus, info.modulusLength);
+  PrintExponent(info.exponent, info.exponentLength);
+  PrintAttributes(info, attributes);
   std::printf("signature algorithm: %s %s (type %u)\n",
-              NameOr(SignatureAlgorithmName(csr.GetSignatureAlgorithmType()), "unknown"),
-              Utf8(csr.GetSignatureAlgorithmOID()).c_str(), csr.GetSignatureAlgorithmType());
-  const DerElement &sig = parts.signature;
-  if (sig.length > 1) {
-    std::printf("signature:           %zu octets\n", sig.length - 1);
-    PrintOctets(sig.content + 1, sig.length - 1);
+              NameOr(SignatureAlgorithmName(info.signatureAlgorithmType), "unknown"),
+              Utf8(info.signatureAlgorithmOID).c_str(), info.signatureAlgorithmType);
+  if (info.signatureLength > 0) {
+    std::printf("signature:           %u octets\n", info.signatureLength);
+    PrintOctets(info.signature, info.signatureLength);
   }
-  const int32_t verified = VerifyRequestSignature(parts, csr.GetSignatureAlgorithmType());
+  const int32_t verified = VerifyRequestSignature(info);
+  KRYNT_RequestFreeContext(h);
   if (verified == 0)
     std::printf("signature verifies:  yes, under the request's key\n");
   else

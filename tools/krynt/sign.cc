@@ -7,6 +7,7 @@
 #include "krynt_cache.h"
 #include "krynt_certificate.h"
 #include "krynt_errors.h"
+#include "tools/krynt/file_io.h"
 #include "tools/krynt/key_options.h"
 #include "tools/krynt/key_report.h"
 #include "tools/krynt/text.h"
@@ -30,6 +31,7 @@ struct Handles {
 int RunSign(const Args &given) {
   Args args = given;
   const VerbReport report("sign", &args);
+  const bool force = TakeForceFlag(&args);
   std::set<std::string> valued = {"--ca-key", "--ca-cert", "--request",    "--out",
                                   "--subject", "--days",    "--not-before", "--not-after"};
   valued.insert(ExtensionOptions::Valued().begin(), ExtensionOptions::Valued().end());
@@ -45,6 +47,7 @@ int RunSign(const Args &given) {
     return report.Usage(error);
   for (const char *required : {"--ca-key", "--ca-cert", "--request", "--out"})
     if (!options.Has(required)) return report.Usage(std::string(required) + " is required");
+  if (!OutputAllowed(options.Get("--out"), force, &error)) return report.Fail(KRYN_E_FILE_CREATE, error);
   std::vector<unicode> subject;
   if (options.Has("--subject") && !ToUnicode(options.Get("--subject"), &subject))
     return report.Usage("the subject is not UTF-8");
@@ -86,7 +89,7 @@ int RunSign(const Args &given) {
   if (const int32_t rc = KRYNT_CertificateCertificateInfo(h.certificate, &length, &certificate); rc != 0)
     return report.Fail(rc, "no certificate");
   const bool pem = options.Has("--pem");
-  if (!WriteOutput(options.Get("--out"), certificate, length, "CERTIFICATE", pem, false, &error))
+  if (!WriteOutput(options.Get("--out"), certificate, length, "CERTIFICATE", pem, false, force, &error))
     return report.Fail(KRYN_E_FILE_WRITE, error);
 
   if (!report.json()) {

@@ -8,6 +8,7 @@
 #include "krynt_certificate.h"
 #include "krynt_errors.h"
 #include "tools/krynt/format.h"
+#include "tools/krynt/file_io.h"
 #include "tools/krynt/key_options.h"
 #include "tools/krynt/key_report.h"
 #include "tools/krynt/text.h"
@@ -18,6 +19,7 @@ namespace krynt::tool {
 int RunSignData(const Args &given) {
   Args args = given;
   const VerbReport report("signdata", &args);
+  const bool force = TakeForceFlag(&args);
   KeyOptions options;
   std::string error;
   uint32_t code = 0;
@@ -27,16 +29,11 @@ int RunSignData(const Args &given) {
   for (const char *required : {"--key", "--in", "--out"})
     if (!options.Has(required)) return report.Usage(std::string(required) + " is required");
   const std::string algorithm = options.Get("--sig", "sha256");
+  if (!OutputAllowed(options.Get("--out"), force, &error)) return report.Fail(KRYN_E_FILE_CREATE, error);
 
   // The data is signed as it is, even when it looks like PEM.
   std::vector<unsigned char> data;
-  FILE *f = std::fopen(options.Get("--in").c_str(), "rb");
-  if (f == nullptr) return report.Fail(KRYN_E_FILE_OPEN, "cannot open " + options.Get("--in"));
-  unsigned char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) data.insert(data.end(), buf, buf + n);
-  const bool read_error = std::ferror(f) != 0;
-  std::fclose(f);
-  if (read_error) return report.Fail(KRYN_E_FILE_OPEN, "cannot read " + options.Get("--in"));
+  if (!ReadFileBytes(options.Get("--in"), &data, &error)) return report.Fail(KRYN_E_FILE_OPEN, error);
   if (data.size() > UINT32_MAX) return report.Fail(KRYN_E_BAD_PARAMETER, "the input is too large");
 
   // The signing call takes its key from a key cache, which wipes it when freed.
@@ -49,16 +46,8 @@ int RunSignData(const Args &given) {
       if (context != 0) KRYNT_CertificateFreeContext(context);
     }
   } release{cache, context};
-  {
-    std::vector<unsigned char> key;
-    int32_t rc = 0;
-    if (!ReadKeyFile(options.Get("--key"), &key, &error, &rc)) return report.Fail(rc, error);
-    rc = key.size() > UINT32_MAX ? KRYN_E_BAD_PARAMETER
-                                 : KRYNT_CacheAddElement(cache, KRYN_PEM_WRAPPED_KEY, key.data(),
-                                                         static_cast<uint32_t>(key.size()));
-    Wipe(key);
-    if (rc != 0) return report.Fail(rc, options.Get("--key"));
-  }
+  if (const int32_t rc = AddWrappedKeyFile(cache, options.Get("--key"), &error); rc != 0)
+    return report.Fail(rc, error);
   if (const int32_t rc = KRYNT_CertificateCreateContext(&context); rc != 0) return report.Fail(rc);
   const unsigned char *sig = nullptr;
   uint32_t sig_len = 0;
@@ -66,7 +55,7 @@ int RunSignData(const Args &given) {
                                                    static_cast<uint32_t>(data.size()), &sig, &sig_len);
       rc != 0)
     return report.Fail(rc);
-  if (!WriteOutput(options.Get("--out"), sig, sig_len, nullptr, false, false, &error))
+  if (!WriteOutput(options.Get("--out"), sig, sig_len, nullptr, false, false, force, &error))
     return report.Fail(KRYN_E_FILE_WRITE, error);
 
   if (!report.json()) {

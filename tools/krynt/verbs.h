@@ -37,6 +37,11 @@ struct VerbAlias {
 };
 const std::vector<VerbAlias> &VerbAliases();
 
+// The verb as it was typed ("cache read", or an older name such as
+// "pem-read"), which every message of the verb names, and "krynt " before it.
+const std::string &VerbAsTyped();
+const char *Who();
+
 int RunVersion(const Args &args);
 int RunDemo(const Args &args);
 int RunAsn1(const Args &args);
@@ -49,6 +54,7 @@ int RunList(const Args &args);
 int RunCreate(const Args &args);
 int RunSign(const Args &args);
 int RunSignData(const Args &args);
+int RunVerifyData(const Args &args);
 int RunConvert(const Args &args);
 // krynt cache create|add|list|write|read
 int RunCacheBuild(const Args &args);

@@ -197,6 +197,7 @@ struct Settings {
   int progress = 0;
   long records = static_cast<long>(kDefaultErrorRecords);
   std::vector<std::string> files;
+  std::string usage_error;  // what the command line got wrong
 };
 
 // False on a usage error.
@@ -227,19 +228,31 @@ bool ParseArgs(Args args, Settings *s) {
     } else if (a == "--ocsp-ca" && has_value) {
       s->ocsp_ca = args[++i];
     } else if (a == "--grace" && has_value) {
-      if (!ParseCount(args[++i], 0, 0x7FFFFFFF, &v)) return false;
+      if (!ParseCount(args[++i], 0, 0x7FFFFFFF, &v)) {
+        s->usage_error = BadValue(a, args[i], "takes seconds from 0 to 2147483647");
+        return false;
+      }
       s->grace = static_cast<int32_t>(v);
       s->has_grace = true;
     } else if (a == "--errors" && has_value) {
-      if (!ParseCount(args[++i], 0, static_cast<long>(kMaxErrorRecords), &v)) return false;
+      if (!ParseCount(args[++i], 0, static_cast<long>(kMaxErrorRecords), &v)) {
+        s->usage_error = BadValue(a, args[i], ("takes 0 to " + std::to_string(kMaxErrorRecords)).c_str());
+        return false;
+      }
       s->records = v;
     } else if (a.rfind("--", 0) == 0) {
+      s->usage_error = has_value || a.find('=') != std::string::npos ? "unknown option '" + a + "'"
+                                                                     : "unknown option '" + a + "' (or it needs a value)";
       return false;
     } else {
       s->files.push_back(a);
     }
   }
-  if ((s->options.flags & KRYN_OPT_OCSP_ONLY) != 0 && (s->options.flags & KRYN_OPT_NO_OCSP) != 0) return false;
+  if ((s->options.flags & KRYN_OPT_OCSP_ONLY) != 0 && (s->options.flags & KRYN_OPT_NO_OCSP) != 0) {
+    s->usage_error = "--ocsp-only and --no-ocsp exclude each other";
+    return false;
+  }
+  if (s->files.empty()) s->usage_error = "no chain given";
   return !s->files.empty();
 }
 
@@ -372,23 +385,16 @@ int RunVerify(const Args &args) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (!ParseArgs(args, &s)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (!ParseArgs(args, &s)) return UsageError(s.usage_error, kUsage);
   Chain chain, responders;
   std::string error;
   for (const std::string &f : s.files) {
     if (!chain.Add(f, &error)) {
-      std::fprintf(stderr, "krynt verify: %s\n", error.c_str());
-      if (s.json) PrintJsonError(InputErrorCode(error), error);
-      return 1;
+      return InputFailure(s.json, error);
     }
   }
   if (!s.ocsp_ca.empty() && !responders.Add(s.ocsp_ca, &error)) {
-    std::fprintf(stderr, "krynt verify: %s\n", error.c_str());
-    if (s.json) PrintJsonError(InputErrorCode(error), error);
-    return 1;
+    return InputFailure(s.json, error);
   }
   chain.Link(static_cast<std::size_t>(s.records));
   responders.Link(0);

@@ -2,6 +2,7 @@
 // CERTIFICATE block of a PEM file) and prints every field and extension the
 // decoder reads, in the certificate's order, the way `openssl x509 -text`
 // lays them out; with --json one document {"certificates": [...]}.
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "krynt_frame.h"
 #include "krynt_names.h"
 #include "krynt_x509.h"
+#include "tools/krynt/cert_names.h"
 #include "tools/krynt/cert_read.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
@@ -217,10 +219,6 @@ void PrintExtensions(const CertRecord &c) {
         std::printf("                <malformed value>\n");
         PrintHexBlock(e.value, "                ");
         break;
-      case ValueState::kNotRead:
-        std::printf("                <value not decoded: too many extensions>\n");
-        PrintHexBlock(e.value, "                ");
-        break;
       case ValueState::kDecoded:
         PrintDecodedValue(e);
         break;
@@ -229,7 +227,7 @@ void PrintExtensions(const CertRecord &c) {
         break;
     }
   }
-  if (c.extensions_cut) std::printf("            <further extensions not listed: too many to walk>\n");
+  if (c.extensions_cut) std::printf("            <further extensions not listed: the library refused the next one>\n");
 }
 
 const char *SignatureName(const CertRecord &c) {
@@ -445,7 +443,6 @@ const char *StateName(ValueState s) {
   switch (s) {
     case ValueState::kDecoded: return "decoded";
     case ValueState::kMalformed: return "malformed";
-    case ValueState::kNotRead: return "not_decoded";
     case ValueState::kRaw: break;
   }
   return "raw";
@@ -495,23 +492,67 @@ void JsonCertificate(Json &j, const CertRecord &c, uint32_t handle) {
 
 // Every certificate of the file (each CERTIFICATE block of a PEM bundle), in
 // order; one that does not decode is reported and the rest still printed.
+namespace {
+
+// `krynt x509 --fingerprint [sha1|sha256] FILE`: one line per certificate,
+// as `openssl x509 -noout -fingerprint -sha1` (or -sha256) writes it
+// ("sha1 Fingerprint=AB:.."); --json: {"certificates": [{"algorithm",
+// "fingerprint"}]}.
+int PrintFingerprints(const std::vector<Input> &inputs, const std::string &algorithm, bool json) {
+  const uint32_t code = algorithm == "sha1" ? KRYN_FINGERPRINT_SHA1 : KRYN_FINGERPRINT_SHA256;
+  Json j;
+  j.BeginObject().Key("certificates").BeginArray();
+  for (const Input &in : inputs) {
+    unsigned char digest[64];
+    uint32_t length = sizeof digest;
+    const int32_t rc = in.der.size() > UINT32_MAX ? KRYN_E_BAD_PARAMETER
+                                                  : KRYNT_Fingerprint(code, in.der.data(),
+                                                                      static_cast<uint32_t>(in.der.size()), digest,
+                                                                      &length);
+    if (rc != 0) return Failure(json, rc, "cannot compute the fingerprint");
+    std::string hex = HexColons(digest, length);
+    for (char &c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (json) {
+      j.BeginObject().Field("algorithm", algorithm).HexField("fingerprint", digest, length).EndObject();
+    } else {
+      std::printf("%s Fingerprint=%s\n", algorithm.c_str(), hex.c_str());
+    }
+  }
+  if (json) j.EndArray().EndObject().Print();
+  return 0;
+}
+
+}  // namespace
+
 // With --json: {"certificates": [...]}, where a certificate that does not
 // decode is {"error": {...}}; a file none of whose certificates decodes
 // gives the error document alone.
 int RunX509(const Args &given) {
   Args args = given;
   const bool json = TakeJsonFlag(&args);
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: krynt x509 [--json] FILE\n");
-    return 2;
+  std::string fingerprint;  // the algorithm of --fingerprint
+  for (auto it = args.begin(); it != args.end();) {
+    if (*it != "--fingerprint") {
+      ++it;
+      continue;
+    }
+    it = args.erase(it);
+    fingerprint = "sha256";
+    if (it != args.end() && (*it == "sha1" || *it == "sha256")) {
+      fingerprint = *it;
+      it = args.erase(it);
+    }
+  }
+  if (args.size() != 1 || args[0].rfind("--", 0) == 0) {
+    return UsageError(args.size() == 1 ? "unknown option '" + args[0] + "'" : "",
+                      "usage: krynt x509 [--fingerprint [sha1|sha256]] [--json] FILE\n");
   }
   std::vector<Input> inputs;
   std::string error;
   if (!ReadInputs(args[0], kCertificateLabels, &inputs, &error)) {
-    std::fprintf(stderr, "krynt x509: %s\n", error.c_str());
-    if (json) PrintJsonError(std::ifstream(args[0]).good() ? KRYN_E_BAD_FORMAT : KRYN_E_FILE_OPEN, error);
-    return 1;
+    return InputFailure(json, error);
   }
+  if (!fingerprint.empty()) return PrintFingerprints(inputs, fingerprint, json);
   int exit_code = 0;
   uint32_t handle = 0;
   int32_t rc = KRYNT_x509CreateContext(&handle);

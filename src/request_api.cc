@@ -1,0 +1,95 @@
+// Exported calls of the request family: a request context over
+// krynt::decode::RequestDecoder.
+#include "core/decode/request_decoder.h"
+#include "krynt_errors.h"
+#include "krynt_request.h"
+#include "src/context.h"
+
+namespace {
+
+using krynt::decode::RequestDecoder;
+using krynt::handles::Kind;
+
+void FillInfo(const RequestDecoder &d, KRYN_RequestInfo *info) {
+  const PKCS10CSR &csr = d.csr();
+  const bool whole = d.decoded();
+  info->version = whole ? csr.GetVersionNumber() : 0;
+  info->subject = whole ? csr.GetSubjectName() : nullptr;
+  info->keyAlgorithmType = whole ? csr.GetKeyAlgorithmType() : 0;
+  info->keyAlgorithmOID = csr.GetKeyAlgorithmOID()[0] != 0 ? csr.GetKeyAlgorithmOID() : nullptr;
+  info->modulus = whole ? csr.GetKeyModulus() : nullptr;
+  info->modulusLength = whole ? csr.GetKeyModulusLen() : 0;
+  info->exponent = whole ? csr.GetKeyExponent() : nullptr;
+  info->exponentLength = whole ? csr.GetKeyExponentLen() : 0;
+  info->keySize = whole ? csr.GetKeySize() : 0;
+  info->signatureAlgorithmType = csr.GetSignatureAlgorithmType();
+  info->signatureAlgorithmOID = csr.GetSignatureAlgorithmOID()[0] != 0 ? csr.GetSignatureAlgorithmOID() : nullptr;
+  const auto span = [whole](const DASN1_entryBlock &b, const unsigned char **p, uint32_t *n) {
+    *p = whole ? b.data : nullptr;
+    *n = whole ? b.length : 0;
+  };
+  span(csr.GetInfoElement(), &info->signedInfo, &info->signedInfoLength);
+  span(csr.GetSignatureAlgorithmElement(), &info->signatureAlgorithm, &info->signatureAlgorithmLength);
+  span(csr.GetSignatureBits(), &info->signature, &info->signatureLength);
+  // The codec's BIT STRING contents start after the unused-bits octet,
+  // which it has checked is there.
+  info->signatureUnusedBits = whole ? csr.GetSignatureBits().data[-1] : 0;
+  span(csr.GetSubjectElement(), &info->subjectName, &info->subjectNameLength);
+  span(csr.GetPublicKeyElement(), &info->publicKeyInfo, &info->publicKeyInfoLength);
+  info->attributesPresent = whole && csr.HasAttributes() ? 1u : 0u;
+  info->attributeCount = whole ? static_cast<uint32_t>(d.attributeCount()) : 0;
+  info->extensionCount = whole ? d.extensionCount() : 0;
+  info->extensionsWellFormed = whole && d.extensionsWellFormed() ? 1u : 0u;
+}
+
+}  // namespace
+
+extern "C" {
+
+KRYNT_API int32_t KRYNT_RequestCreateContext(uint32_t *out_handle) {
+  return krynt::api::CreateContext<RequestDecoder>(Kind::kRequest, out_handle);
+}
+
+KRYNT_API void KRYNT_RequestFreeContext(uint32_t handle) { krynt::api::FreeContext(Kind::kRequest, handle); }
+
+KRYNT_API int32_t KRYNT_RequestDecode(uint32_t handle, const unsigned char *data, uint32_t length,
+                                      KRYN_RequestInfo *info) {
+  if (info != nullptr && info->size < sizeof(KRYN_RequestInfo)) return KRYN_E_BAD_PARAMETER;
+  return krynt::api::WithContext<RequestDecoder>(Kind::kRequest, handle, [&](RequestDecoder &d) {
+    const int32_t rc = d.Decode(data, length);
+    if (info != nullptr && data != nullptr) FillInfo(d, info);
+    return rc;
+  });
+}
+
+KRYNT_API int32_t KRYNT_RequestAttributeAt(uint32_t handle, uint32_t position, KRYN_RequestAttribute *info) {
+  if (info == nullptr || info->size < sizeof(KRYN_RequestAttribute)) return KRYN_E_BAD_PARAMETER;
+  return krynt::api::WithContext<RequestDecoder>(Kind::kRequest, handle, [&](RequestDecoder &d) {
+    const krynt::decode::RequestAttributeRecord *r = d.decoded() ? d.attributeAt(position) : nullptr;
+    if (r == nullptr) return KRYN_E_NOT_PRESENT;
+    info->oid = r->oidText;
+    info->values = r->values;
+    info->valuesLength = static_cast<uint32_t>(r->valuesLength);
+    info->valueCount = r->valueCount;
+    return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_RequestExtensionAt(uint32_t handle, uint32_t position, KRYN_ExtensionInfo *info) {
+  if (info == nullptr || info->size < sizeof(KRYN_ExtensionInfo)) return KRYN_E_BAD_PARAMETER;
+  return krynt::api::WithContext<RequestDecoder>(Kind::kRequest, handle, [&](RequestDecoder &d) {
+    const extensionStruct *r = d.decoded() ? d.extensionAt(position) : nullptr;
+    if (r == nullptr) return KRYN_E_NOT_PRESENT;
+    info->type = CX509::getExtensionType(r->extnID.data, r->extnID.length);
+    info->kind = info->type;
+    info->critical = r->criticalFlag != 0 ? 1u : 0u;
+    info->oid = r->oidText;
+    info->value = r->extnValue.data;
+    info->valueLength = r->extnValue.length;
+    info->encoding = r->encoding.data;
+    info->encodingLength = r->encoding.length;
+    return 0;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,166 @@
+// The exported request calls (krynt_request.h) against OpenSSL's reading of
+// the same requests: the signed octets, subject and key elements, the
+// signature, every attribute in order with its value count, and every
+// requested extension in order with its criticality and value.
+#include <gtest/gtest.h>
+
+#include <openssl/x509.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "krynt_errors.h"
+#include "krynt_decode.h"
+#include "krynt_request.h"
+#include "krynt_x509.h"
+#include "names/openssl_names.h"
+#include "support/test_support.h"
+
+namespace krynt::test {
+namespace {
+
+struct ReqFree {
+  void operator()(X509_REQ *r) const { X509_REQ_free(r); }
+};
+using ReqPtr = std::unique_ptr<X509_REQ, ReqFree>;
+
+std::string BraceText(const ASN1_OBJECT *obj) {
+  std::string text = "{" + DottedOID(obj) + "}";
+  for (char &c : text)
+    if (c == '.') c = ' ';
+  return text;
+}
+
+template <typename T, typename F>
+Bytes Der(T *object, F i2d) {
+  unsigned char *out = nullptr;
+  const int n = i2d(object, &out);
+  Bytes b(out, out + (n > 0 ? n : 0));
+  OPENSSL_free(out);
+  return b;
+}
+
+Bytes Span(const unsigned char *p, uint32_t n) { return p != nullptr ? Bytes(p, p + n) : Bytes{}; }
+
+class RequestApi : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(KRYNT_RequestCreateContext(&h_), 0); }
+  void TearDown() override { KRYNT_RequestFreeContext(h_); }
+  uint32_t h_ = 0;
+};
+
+TEST_F(RequestApi, EveryPartAsOpenSSLReadsIt) {
+  TempDir dir;
+  // A request with extensions of several kinds, one critical, beside the
+  // test data's own attribute request.
+  ASSERT_EQ(krynt::test::Run("openssl req -new -newkey rsa:2048 -nodes -keyout " + dir.File("k.pem") + " -outform DER -out " +
+                dir.File("ext.der") +
+                " -subj '/CN=ext.example/O=Example' -addext 'basicConstraints=critical,CA:TRUE'"
+                " -addext 'subjectAltName=DNS:a.example,IP:192.0.2.7' -addext 'keyUsage=digitalSignature'"
+                " -addext '1.2.3.4=DER:0500' 2>/dev/null"),
+            0);
+  int with_extensions = 0;
+  for (const std::string &file : {DataPath("requests/rsa2048_attrs.der"), DataPath("requests/rsa2048_sha256.der"),
+                                  DataPath("requests/rsa4096_sha512.der"), dir.File("ext.der")}) {
+    SCOPED_TRACE(file);
+    Bytes der = ReadFile(file);
+    ASSERT_FALSE(der.empty());
+    const unsigned char *p = der.data();
+    ReqPtr req(d2i_X509_REQ(nullptr, &p, static_cast<long>(der.size())));
+    ASSERT_NE(req, nullptr);
+
+    KRYN_RequestInfo info{};
+    info.size = sizeof info;
+    ASSERT_EQ(KRYNT_RequestDecode(h_, der.data(), static_cast<uint32_t>(der.size()), &info), 0);
+    // The context holds its own copy: the caller's buffer may change.
+    std::fill(der.begin(), der.end(), 0);
+
+    EXPECT_EQ(Span(info.signedInfo, info.signedInfoLength), Der(req.get(), i2d_re_X509_REQ_tbs));
+    EXPECT_EQ(Span(info.subjectName, info.subjectNameLength), Der(X509_REQ_get_subject_name(req.get()), i2d_X509_NAME));
+    EXPECT_EQ(Span(info.publicKeyInfo, info.publicKeyInfoLength),
+              Der(X509_REQ_get_X509_PUBKEY(req.get()), i2d_X509_PUBKEY));
+    const ASN1_BIT_STRING *sig = nullptr;
+    const X509_ALGOR *alg = nullptr;
+    X509_REQ_get0_signature(req.get(), &sig, &alg);
+    EXPECT_EQ(Span(info.signature, info.signatureLength), Bytes(sig->data, sig->data + sig->length));
+    EXPECT_EQ(info.signatureUnusedBits, 0u);
+    EXPECT_EQ(Span(info.signatureAlgorithm, info.signatureAlgorithmLength), Der(alg, i2d_X509_ALGOR));
+    EXPECT_EQ(info.keyAlgorithmType, 1u);
+    EXPECT_EQ(static_cast<int>(info.keySize), EVP_PKEY_get_bits(X509_REQ_get0_pubkey(req.get())));
+
+    ASSERT_EQ(static_cast<int>(info.attributeCount), X509_REQ_get_attr_count(req.get()));
+    EXPECT_EQ(info.attributesPresent, 1u);  // openssl always writes the field
+    for (uint32_t i = 0; i < info.attributeCount; ++i) {
+      SCOPED_TRACE(i);
+      KRYN_RequestAttribute a{};
+      a.size = sizeof a;
+      ASSERT_EQ(KRYNT_RequestAttributeAt(h_, i, &a), 0);
+      X509_ATTRIBUTE *theirs = X509_REQ_get_attr(req.get(), static_cast<int>(i));
+      EXPECT_EQ(Utf8(a.oid), BraceText(X509_ATTRIBUTE_get0_object(theirs)));
+      EXPECT_EQ(static_cast<int>(a.valueCount), X509_ATTRIBUTE_count(theirs));
+    }
+    KRYN_RequestAttribute past{};
+    past.size = sizeof past;
+    EXPECT_EQ(KRYNT_RequestAttributeAt(h_, info.attributeCount, &past), KRYN_E_NOT_PRESENT);
+
+    STACK_OF(X509_EXTENSION) *exts = X509_REQ_get_extensions(req.get());
+    const int count = exts != nullptr ? sk_X509_EXTENSION_num(exts) : 0;
+    ASSERT_EQ(static_cast<int>(info.extensionCount), count);
+    EXPECT_EQ(info.extensionsWellFormed, 1u);
+    for (int i = 0; i < count; ++i) {
+      SCOPED_TRACE(i);
+      KRYN_ExtensionInfo x{};
+      x.size = sizeof x;
+      ASSERT_EQ(KRYNT_RequestExtensionAt(h_, static_cast<uint32_t>(i), &x), 0);
+      X509_EXTENSION *theirs = sk_X509_EXTENSION_value(exts, i);
+      EXPECT_EQ(Utf8(x.oid), BraceText(X509_EXTENSION_get_object(theirs)));
+      EXPECT_EQ(x.critical != 0, X509_EXTENSION_get_critical(theirs) != 0);
+      const ASN1_OCTET_STRING *value = X509_EXTENSION_get_data(theirs);
+      EXPECT_EQ(Span(x.value, x.valueLength), Bytes(value->data, value->data + value->length));
+      EXPECT_EQ(Span(x.encoding, x.encodingLength), Der(theirs, i2d_X509_EXTENSION));
+      const int nid = OBJ_obj2nid(X509_EXTENSION_get_object(theirs));
+      const uint32_t expected = nid == NID_basic_constraints ? KRYN_EXT_BASIC_CONSTRAINTS
+                                : nid == NID_subject_alt_name ? KRYN_EXT_SUBJECT_ALT_NAME
+                                : nid == NID_key_usage        ? KRYN_EXT_KEY_USAGE
+                                : nid == NID_ext_key_usage    ? KRYN_EXT_EXTENDED_KEY_USAGE
+                                                              : KRYN_EXT_UNKNOWN;
+      EXPECT_EQ(x.type, expected);
+      EXPECT_EQ(x.kind, expected);
+    }
+    if (count > 0) ++with_extensions;
+    sk_X509_EXTENSION_pop_free(exts, X509_EXTENSION_free);
+  }
+  EXPECT_EQ(with_extensions, 2);
+}
+
+// A refused request leaves what the decoder read (the algorithm OIDs) and
+// no parts; records that are too small and foreign handles are refused.
+TEST_F(RequestApi, RefusalsAndRecords) {
+  const Bytes ec = ReadFile(DataPath("requests/ec_p256_sha256.der"));
+  KRYN_RequestInfo info{};
+  info.size = sizeof info;
+  EXPECT_EQ(KRYNT_RequestDecode(h_, ec.data(), static_cast<uint32_t>(ec.size()), &info),
+            KRYN_E_UNSUPPORTED_ALGORITHM);
+  EXPECT_EQ(info.signedInfo, nullptr);
+  KRYN_ExtensionInfo x{};
+  x.size = sizeof x;
+  EXPECT_EQ(KRYNT_RequestExtensionAt(h_, 0, &x), KRYN_E_NOT_PRESENT);
+
+  const Bytes ok = ReadFile(DataPath("requests/rsa2048_sha256.der"));
+  EXPECT_EQ(KRYNT_RequestDecode(h_, ok.data(), static_cast<uint32_t>(ok.size() - 1), &info), KRYN_E_DECODE);
+  EXPECT_EQ(KRYNT_RequestDecode(h_, nullptr, 0, &info), KRYN_E_NO_DATA);
+  info.size = sizeof info - 4;
+  EXPECT_EQ(KRYNT_RequestDecode(h_, ok.data(), static_cast<uint32_t>(ok.size()), &info), KRYN_E_BAD_PARAMETER);
+  EXPECT_EQ(KRYNT_RequestDecode(h_, ok.data(), static_cast<uint32_t>(ok.size()), nullptr), 0);
+  x.size = sizeof x - 4;
+  EXPECT_EQ(KRYNT_RequestExtensionAt(h_, 0, &x), KRYN_E_BAD_PARAMETER);
+  uint32_t cert = 0;
+  ASSERT_EQ(KRYNT_x509CreateContext(&cert), 0);
+  info.size = sizeof info;
+  EXPECT_EQ(KRYNT_RequestDecode(cert, ok.data(), static_cast<uint32_t>(ok.size()), &info), KRYN_E_BAD_HANDLE);
+  KRYNT_x509FreeContext(cert);
+}
+
+}  // namespace
+}  // namespace krynt::test
