@@ -40,5 +40,6 @@
 #define KRYN_E_TLS                      (-1273)
 #define KRYN_E_ENCODE                   (-1404)
 #define KRYN_E_WRAPPING_KEY_NOT_FOUND   (-1447)
+#define KRYN_E_PATH_NOT_PROCESSED       (-1620)
 
 #endif
