@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/store/dpem.h"
@@ -51,6 +52,10 @@ int32_t SplitCertificates(const unsigned char *data, std::size_t len, std::vecto
     return 0;
   }
   if (len > KRYNT_TRUST_FILE_MAX) return KRYN_E_BAD_PARAMETER;
+  // Text without a PEM block holds no certificate.
+  static constexpr char kBegin[] = "-----BEGIN ";
+  const auto *end = data + len;
+  if (std::search(data, end, kBegin, kBegin + sizeof kBegin - 1) == end) return KRYN_E_NO_DATA;
   DPEM pem;
   const int32_t add_rc = pem.addElement(KRYN_PEM_CERTIFICATE, data, static_cast<uint32_t>(len));
   std::size_t found = 0;
