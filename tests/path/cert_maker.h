@@ -1,4 +1,4 @@
-// Certificates made with libcrypto for the path tests that need many of
+// Certificates made with libcrypto for the path tests and benchmarks that need many of
 // them or fields the CLI cannot set in one line (no key identifiers, small
 // keys, validity in the past).
 #pragma once
@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "support/test_support.h"
 
 namespace krynt::test {
 
@@ -30,7 +29,7 @@ struct CertSpec {
 // A DER certificate: `subject` with `key`, issued by `issuer` under `signer`;
 // a CA gets critical basic constraints (CA:TRUE) and keyCertSign, anything
 // else CA:FALSE and digitalSignature, unless `spec` names those extensions.
-inline Bytes MakeCert(const std::string &subject, EVP_PKEY *key, const std::string &issuer, EVP_PKEY *signer,
+inline std::vector<unsigned char> MakeCert(const std::string &subject, EVP_PKEY *key, const std::string &issuer, EVP_PKEY *signer,
                       long serial, bool ca, const CertSpec &spec = CertSpec{}) {
   std::unique_ptr<X509, decltype(&X509_free)> x(X509_new(), X509_free);
   X509_set_version(x.get(), 2);
@@ -75,7 +74,7 @@ inline Bytes MakeCert(const std::string &subject, EVP_PKEY *key, const std::stri
   X509_sign(x.get(), signer, EVP_sha256());
   unsigned char *der = nullptr;
   const int len = i2d_X509(x.get(), &der);
-  Bytes out(der, der + (len > 0 ? len : 0));
+  std::vector<unsigned char> out(der, der + (len > 0 ? len : 0));
   OPENSSL_free(der);
   return out;
 }

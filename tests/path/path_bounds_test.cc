@@ -80,8 +80,11 @@ TEST(PathBounds, DepthBoundHolds) {
     req.maxIntermediates = max;
     const PathVerdict v = Validate(store.handle(), in, req);
     EXPECT_EQ(v.rc == 0, valid) << max << ": " << v.Describe();
-    if (!valid) EXPECT_TRUE(v.HasReason(KRYN_REASON_DEPTH_LIMIT)) << v.Describe();
-    if (valid) EXPECT_EQ(v.path.size(), 5u);
+    if (valid) {
+      EXPECT_EQ(v.path.size(), 5u);
+    } else {
+      EXPECT_TRUE(v.HasReason(KRYN_REASON_DEPTH_LIMIT)) << v.Describe();
+    }
   }
 }
 
