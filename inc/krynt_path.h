@@ -115,7 +115,8 @@ typedef struct KRYNT_DER_ITEM {
 /* Limits and their defaults (0 in the request selects the default). */
 #define KRYNT_PATH_DEFAULT_MAX_INTERMEDIATES 10u
 #define KRYNT_PATH_MAX_INTERMEDIATES_LIMIT 64u
-#define KRYNT_PATH_DEFAULT_MAX_WORK 2000u  /* signature checks plus candidate issuers visited */
+#define KRYNT_PATH_DEFAULT_MAX_WORK 2000u  /* signature checks, candidate issuers visited, and one
+                                              unit per certificate of each candidate validated */
 #define KRYNT_PATH_MAX_POOL 100000u        /* untrusted certificates in one request */
 
 /* The request. Set `size` to sizeof(KRYNT_PATH_REQUEST); fields added later

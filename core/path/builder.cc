@@ -131,6 +131,8 @@ class Builder {
         continue;
       }
       if (anchor) {
+        // Validating a candidate checks up to one CRL signature per certificate: counted as work.
+        work_ += static_cast<uint32_t>(path->size());
         PathFindings f = ValidateCandidate(in_, *path);
         if (f.Valid()) {
           ++out_.candidates;

@@ -15,6 +15,7 @@
 
 #include "core/path/trust_store.h"
 #include "krynt_verify.h"
+#include "path/path_pki.h"
 #include "path/path_support.h"
 
 namespace krynt::test {
@@ -22,27 +23,14 @@ namespace {
 
 class PathPeerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    made_ = krynt::test::Run("sh '" + std::string(KRYNT_TEST_DATA) + "/../path/make_path_pki.sh' '" + dir_->path() +
-                "' >/dev/null 2>&1") == 0;
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static std::string File(const std::string &name) { return dir_->File(name + ".pem"); }
+  static std::string File(const std::string &name) { return PathPkiDir() + "/" + name + ".pem"; }
   static Bytes Der(const std::string &name) {
     const Bytes pem = ReadFile(File(name));
     std::vector<std::vector<unsigned char>> ders;
     EXPECT_EQ(krynt::path::SplitCertificates(pem.data(), pem.size(), &ders), 0) << name;
     return ders.empty() ? Bytes{} : Bytes(ders[0].begin(), ders[0].end());
   }
-  static TempDir *dir_;
-  static bool made_;
 };
-TempDir *PathPeerTest::dir_ = nullptr;
-bool PathPeerTest::made_ = false;
 
 enum class Peer { kNone, kHost, kIP, kEmail };
 
@@ -75,7 +63,7 @@ std::string Cat(const std::vector<std::string> &files) {
 }
 
 TEST_F(PathPeerTest, AgreesWithOpensslVerify) {
-  ASSERT_TRUE(made_);
+  ASSERT_FALSE(PathPkiDir().empty());
   const std::vector<Case> cases = {
       {"direct", {"root_A"}, {"inter_by_a"}, "leaf", Peer::kHost, "www.example.com", "sslserver", 0, true},
       {"cross-signed intermediate to the other root", {"root_B"}, {"inter_by_a", "inter_by_b"}, "leaf",
@@ -130,7 +118,7 @@ TEST_F(PathPeerTest, AgreesWithOpensslVerify) {
       std::vector<std::string> anchor_files, pool_files;
       for (const std::string &a : anchors) anchor_files.push_back(File(a));
       for (const std::string &p : pool) pool_files.push_back(File(p));
-      const std::string ca_file = dir_->File("ca_bundle.pem"), untrusted = dir_->File("untrusted.pem");
+      const std::string ca_file = PathPkiDir() + "/ca_bundle.pem", untrusted = PathPkiDir() + "/untrusted.pem";
       ASSERT_EQ(krynt::test::Run("cat" + Cat(anchor_files) + " > '" + ca_file + "'"), 0);
       ASSERT_EQ(krynt::test::Run("cat /dev/null" + Cat(pool_files) + " > '" + untrusted + "'"), 0);
       std::string command = "openssl verify -x509_strict -purpose " + std::string(c.purpose) + " -attime " +
@@ -176,7 +164,9 @@ TEST_F(PathPeerTest, AgreesWithOpensslVerify) {
         EXPECT_EQ(v.sources.back(), KRYNT_PATH_FROM_STORE) << c.name;
       } else {
         EXPECT_NE(v.invalidity_reason, 0u) << c.name;
-        if (c.reason != 0) EXPECT_TRUE(v.HasReason(c.reason)) << c.name << ": " << v.Describe();
+        if (c.reason != 0) {
+          EXPECT_TRUE(v.HasReason(c.reason)) << c.name << ": " << v.Describe();
+        }
       }
     }
   }

@@ -20,6 +20,7 @@
 
 #include "krynt_verify.h"
 #include "path/path_support.h"
+#include "verify/pkits_rows.h"
 
 namespace krynt::test {
 namespace {
@@ -27,45 +28,18 @@ namespace {
 // 2020-01-01T00:00:00Z: the PKITS certificates and CRLs run from 2010 to 2030.
 constexpr int64_t kPkitsTime = 1577836800;
 
-struct Row {
-  std::string id, name, ee, anchor, expected, policy_set, user_set;
-  std::vector<std::string> intermediates, crls;
+struct Row : PkitsRow {
+  std::string policy_set, user_set;
   bool explicit_policy = false, inhibit_mapping = false, inhibit_any = false;
 };
 
-std::vector<std::string> Split(const std::string &s, char sep) {
-  std::vector<std::string> out;
-  std::string part;
-  std::istringstream in(s);
-  while (std::getline(in, part, sep)) out.push_back(part);
-  if (!s.empty() && s.back() == sep) out.emplace_back();
-  return out;
-}
-
-std::string Base(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::vector<Row> ReadRows() {
   std::vector<Row> rows;
-  std::ifstream in(DataPath("pkits/expected.tsv"));
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    const std::vector<std::string> c = Split(line, '\t');
+  for (const PkitsRow &p : ReadPkitsRows()) {
+    const std::vector<std::string> &c = p.columns;
     if (c.size() < 14) continue;
     Row r;
-    r.id = c[0];
-    r.name = c[1];
-    r.ee = Base(c[2]);
-    for (const std::string &f : Split(c[3], ';'))
-      if (!f.empty()) r.intermediates.push_back(Base(f));
-    r.anchor = Base(c[4]);
-    for (const std::string &f : Split(c[5], ';'))
-      if (!f.empty()) r.crls.push_back(Base(f));
-    r.expected = c[6];
-    if (!c[8].empty()) r.id += "/" + c[8];
+    static_cast<PkitsRow &>(r) = p;
     r.policy_set = c[9];
     r.explicit_policy = c[10] == "true";
     r.inhibit_mapping = c[11] == "true";

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "path/path_pki.h"
 #include "support/test_support.h"
 #include "tools/tool_support.h"
 
@@ -14,26 +15,13 @@ namespace {
 
 class VerifyPathTool : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    made_ = krynt::test::Run("sh '" + std::string(KRYNT_TEST_DATA) + "/../path/make_path_pki.sh' '" + dir_->path() +
-                "' >/dev/null 2>&1") == 0;
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
   static int Verify(const std::string &args, std::string *out, std::string *err = nullptr) {
-    return RunTool(dir_->path(), "verify " + args, out, err);
+    return RunTool(PathPkiDir(), "verify " + args, out, err);
   }
-  static TempDir *dir_;
-  static bool made_;
 };
-TempDir *VerifyPathTool::dir_ = nullptr;
-bool VerifyPathTool::made_ = false;
 
 TEST_F(VerifyPathTool, ValidPathShownAnchorIncluded) {
-  ASSERT_TRUE(made_);
+  ASSERT_FALSE(PathPkiDir().empty());
   std::string out;
   EXPECT_EQ(Verify("--trusted root_B.pem --untrusted inter_by_a.pem --untrusted inter_by_b.pem --host www.example.com "
                    "--purpose serverAuth --revocation off leaf.pem",
@@ -53,7 +41,7 @@ TEST_F(VerifyPathTool, ValidPathShownAnchorIncluded) {
 }
 
 TEST_F(VerifyPathTool, InvalidPathShowsEveryReason) {
-  ASSERT_TRUE(made_);
+  ASSERT_FALSE(PathPkiDir().empty());
   std::string out, err;
   // A host that does not match, and revocation on by default with no CRL.
   EXPECT_EQ(Verify("--trusted root_A.pem --untrusted inter_by_a.pem --host evil.test leaf.pem", &out, &err), 1);
@@ -84,7 +72,7 @@ TEST_F(VerifyPathTool, InvalidPathShowsEveryReason) {
 }
 
 TEST_F(VerifyPathTool, UsageErrors) {
-  ASSERT_TRUE(made_);
+  ASSERT_FALSE(PathPkiDir().empty());
   std::string out;
   for (const char *args : {"--trusted root_A.pem", "--trusted root_A.pem --profile browser leaf.pem",
                            "--trusted root_A.pem --revocation some leaf.pem", "--trusted root_A.pem --at yesterday leaf.pem",
