@@ -1,7 +1,7 @@
 // Revocation from supplied CRLs.
 #include "core/path/crl_status.h"
 
-#include "core/verify/signature_check.h"
+#include "core/crlcache/crl_cache.h"
 #include "krynt_encode.h"
 #include "krynt_verify.h"
 
@@ -66,13 +66,16 @@ StatusAnswer CheckCRLStatus(const Inputs &in, const PathCert &cert, const PathCe
     if (s.issuer_key != cert.issuer_key) continue;
     // RFC 5280 6.3.3(f): the issuer's key usage, where present, allows CRL signing.
     if (issuer.has_key_usage && (issuer.key_usage & KRYN_KU_CRL_SIGN) == 0) continue;
-    // RFC 5280 6.3.3(g): the CRL's signature under the issuer's key.
-    const verify::SignatureCheck sig = verify::CheckSignature(
-        issuer.der.data(), static_cast<uint32_t>(issuer.der.size()), crl.GetCRLSignatureAlgorithmType(),
-        verify::AlgorithmLines::kCRL, crl.GetUnsignedCRL(), crl.GetUnsignedCRLLen(), crl.GetCRLSignature(),
-        crl.GetCRLSignatureLen());
-    if (sig.failed != verify::SignatureStep::kNone) {
-      if (answer.reason == KRYN_REASON_STATUS_UNKNOWN) answer.reason = KRYN_REASON_CRL_SIGNATURE;
+    // RFC 5280 6.3.3(a)(2), (g): the CRL cache's own admission check, at the
+    // validation time: issuer name, freshness, signature under the issuer's key.
+    uint32_t refused = 0;
+    if (VERIFY_CRL_CACHE::verifyCRL(issuer.der.data(), static_cast<uint32_t>(issuer.der.size()), cert.x509.get(),
+                                    &crl, &refused, nullptr, in.time) != 0) {
+      if (refused == KRYN_REASON_CRL_SIGNATURE) {
+        answer.reason = KRYN_REASON_CRL_SIGNATURE;
+      } else if (refused == KRYN_REASON_CRL_EXPIRED && answer.reason != KRYN_REASON_CRL_SIGNATURE) {
+        answer.reason = KRYN_REASON_CRL_EXPIRED;
+      }
       continue;
     }
     // RFC 5280 5.2.4: a delta CRL of this issuer may revoke what the complete
@@ -84,12 +87,8 @@ StatusAnswer CheckCRLStatus(const Inputs &in, const PathCert &cert, const PathCe
     }
     // RFC 5280 5.2, 5.3: unprocessed critical extensions and scopes.
     if (HasUnprocessedExtension(crl) || AnyEntryUnprocessed(crl)) continue;
-    // RFC 5280 6.3.3(a)(2): current at the validation time.
+    // RFC 5280 5.1.2.4: a CRL issued after the validation time does not speak for it.
     if (crl.GetThisUpdateTime64() > in.time) continue;
-    if (crl.HasNextUpdate() && crl.GetNextUpdateTime64() < in.time) {
-      if (answer.reason != KRYN_REASON_CRL_SIGNATURE) answer.reason = KRYN_REASON_CRL_EXPIRED;
-      continue;
-    }
     // RFC 5280 6.3.3(i): the serial number among the entries.
     uint32_t at = 0;
     const unsigned char *serial = cert.x509->GetSerialNumber();

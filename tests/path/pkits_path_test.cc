@@ -151,6 +151,31 @@ const std::map<std::string, const char *> &Waiting() {
   return waiting;
 }
 
+// The reason an invalid row must be refused for, where this code decides it
+// (so that a row is not taken as right for another reason).
+const std::map<std::string, uint32_t> &ReasonOf() {
+  static const std::map<std::string, uint32_t> reasons = {
+      {"4.1.2", KRYN_REASON_SIGNATURE},      {"4.1.3", KRYN_REASON_SIGNATURE},
+      {"4.2.1", KRYN_REASON_NOT_YET_VALID},  {"4.2.2", KRYN_REASON_NOT_YET_VALID},
+      {"4.2.5", KRYN_REASON_EXPIRED},        {"4.2.6", KRYN_REASON_EXPIRED},
+      {"4.2.7", KRYN_REASON_EXPIRED},        {"4.3.1", KRYN_REASON_NO_ISSUER},
+      {"4.3.2", KRYN_REASON_NO_ISSUER},      {"4.4.1", KRYN_REASON_STATUS_UNKNOWN},
+      {"4.4.2", KRYN_REASON_REVOKED},        {"4.4.3", KRYN_REASON_REVOKED},
+      {"4.4.4", KRYN_REASON_CRL_SIGNATURE},  {"4.4.11", KRYN_REASON_CRL_EXPIRED},
+      {"4.4.12", KRYN_REASON_CRL_EXPIRED},   {"4.4.15", KRYN_REASON_REVOKED},
+      {"4.4.18", KRYN_REASON_REVOKED},       {"4.6.1", KRYN_REASON_ISSUER_NOT_CA},
+      {"4.6.2", KRYN_REASON_ISSUER_NOT_CA},  {"4.6.3", KRYN_REASON_ISSUER_NOT_CA},
+      {"4.6.5", KRYN_REASON_PATH_LENGTH},    {"4.6.6", KRYN_REASON_PATH_LENGTH},
+      {"4.6.9", KRYN_REASON_PATH_LENGTH},    {"4.6.10", KRYN_REASON_PATH_LENGTH},
+      {"4.6.11", KRYN_REASON_PATH_LENGTH},   {"4.6.12", KRYN_REASON_PATH_LENGTH},
+      {"4.6.16", KRYN_REASON_PATH_LENGTH},   {"4.7.1", KRYN_REASON_KEY_USAGE},
+      {"4.7.2", KRYN_REASON_KEY_USAGE},      {"4.8.1/3", KRYN_REASON_NO_POLICY},
+      {"4.8.2/2", KRYN_REASON_NO_POLICY},    {"4.8.3/2", KRYN_REASON_NO_POLICY},
+      {"4.8.3/3", KRYN_REASON_NO_POLICY},
+  };
+  return reasons;
+}
+
 std::set<std::string> SetOf(const std::string &column) {
   std::set<std::string> out;
   if (column == "-" || column == "{}" || column.empty()) return out;
@@ -168,7 +193,7 @@ TEST(PkitsPath, EveryRowAtAFixedTime) {
   ASSERT_GE(rows.size(), 240u);
   std::mt19937 shuffle(20);
   std::set<std::string> seen;
-  int right = 0;
+  int right = 0, refused_unprocessed = 0;
   for (const Row &r : rows) {
     seen.insert(r.id);
     Store store;
@@ -197,6 +222,15 @@ TEST(PkitsPath, EveryRowAtAFixedTime) {
       }
     } else {
       ok = v.rc == KRYN_E_CERT_INVALID;
+      const auto reason = ReasonOf().find(r.id);
+      if (ok && reason != ReasonOf().end()) {
+        EXPECT_TRUE(v.HasReason(reason->second)) << r.id << " refused for another reason: " << v.Describe();
+      }
+      // Refused only because the processing it needs does not exist yet: the
+      // safe answer, counted apart.
+      if (ok && (v.HasReason(KRYN_REASON_CONSTRAINT_NOT_PROCESSED) || v.HasReason(KRYN_REASON_STATUS_UNKNOWN))) {
+        ++refused_unprocessed;
+      }
     }
     const auto waiting = Waiting().find(r.id);
     if (waiting == Waiting().end()) {
@@ -209,6 +243,7 @@ TEST(PkitsPath, EveryRowAtAFixedTime) {
   }
   for (const auto &[id, why] : Waiting()) EXPECT_EQ(seen.count(id), 1u) << "no row " << id << " (" << why << ")";
   RecordProperty("right", right);
+  RecordProperty("invalid_refused_as_not_processed", refused_unprocessed);
 }
 
 }  // namespace
