@@ -10,7 +10,11 @@
  * pool of untrusted certificates to an anchor of a store, trying candidate
  * issuers in turn (backtracking) until one path validates or every candidate
  * has failed, and validates it at the request's time, for the request's
- * purpose and peer name, under the request's profile.
+ * purpose and peer name, under the request's profile. Issuers are found by
+ * subject name, those whose subject key identifier is the certificate's
+ * authority key identifier first; a certificate of the right key whose
+ * subject is not the issuer name is tried last and refused with
+ * KRYN_REASON_NAME_MISMATCH.
  *
  * What the call does not do yet (each such setting is refused with
  * KRYN_E_PATH_NOT_PROCESSED rather than ignored, so no setting fails open):

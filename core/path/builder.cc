@@ -14,7 +14,10 @@ namespace {
 class Builder {
  public:
   explicit Builder(const Inputs &in) : in_(in) {
-    for (std::size_t i = 0; i < in.pool.size(); ++i) pool_by_subject_.emplace(in.pool[i].subject_key, i);
+    for (std::size_t i = 0; i < in.pool.size(); ++i) {
+      pool_by_subject_.emplace(in.pool[i].subject_key, i);
+      if (!in.pool[i].ski.empty()) pool_by_ski_.emplace(in.pool[i].ski, i);
+    }
   }
 
   BuildOutcome Run() {
@@ -39,6 +42,7 @@ class Builder {
     CertRef ref;
     int rank;  // lower first
   };
+  static constexpr int kNameMismatchRank = 100;
 
   // The issuers named by `c`, best first: a key identifier that matches, then
   // none to compare, then one that differs; then certificates valid at the
@@ -61,6 +65,23 @@ class Builder {
       const PathCert &p = in_.pool[it->second];
       found.push_back(Candidate{CertRef{Source::kPool, it->second, &p}, rank_of(p, false)});
     }
+    // Certificates whose key identifier is the one `c` names but whose
+    // subject is not its issuer name: tried last, so that a path whose names
+    // do not chain is reported as such (the name check refuses it) rather
+    // than as having no issuer.
+    const auto by_key = [&](const std::unordered_multimap<std::string, std::size_t> &index, Source source,
+                            const auto &at) {
+      if (c.aki.empty()) return;
+      const auto range = index.equal_range(c.aki);
+      for (auto it = range.first; it != range.second; ++it) {
+        const PathCert &k = at(it->second);
+        if (k.subject_key == c.issuer_key) continue;  // already found by name
+        found.push_back(Candidate{CertRef{source, it->second, &k}, kNameMismatchRank});
+      }
+    };
+    by_key(in_.anchors->by_ski, Source::kAnchor,
+           [&](std::size_t i) -> const PathCert & { return *in_.anchors->anchors[i]; });
+    by_key(pool_by_ski_, Source::kPool, [&](std::size_t i) -> const PathCert & { return in_.pool[i]; });
     std::stable_sort(found.begin(), found.end(),
                      [](const Candidate &a, const Candidate &b) { return a.rank < b.rank; });
     return found;
@@ -156,6 +177,7 @@ class Builder {
 
   const Inputs &in_;
   std::unordered_multimap<std::string, std::size_t> pool_by_subject_;
+  std::unordered_multimap<std::string, std::size_t> pool_by_ski_;
   SignatureCache signatures_;
   BuildOutcome out_;
   uint32_t work_ = 0;

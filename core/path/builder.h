@@ -1,7 +1,9 @@
 // Path building (RFC 4158): from the end entity up, candidate issuers by
 // subject name, authority/subject key identifiers as a preference, depth
 // first with backtracking, until a candidate path validates or the work
-// bound is spent.
+// bound is spent. Certificates whose subject key identifier is the one a
+// certificate names but whose subject is not its issuer name are tried last,
+// so that names that do not chain are reported as a name mismatch.
 #pragma once
 
 #include <cstdint>
