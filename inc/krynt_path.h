@@ -213,8 +213,9 @@ typedef struct KRYNT_PATH_RESULT {
  * KRYN_E_DECODE when the end entity does not decode; KRYN_E_PATH_NOT_PROCESSED
  * for a setting not processed yet; KRYN_E_NO_MEMORY. Certificates of the
  * pool that do not decode are left out of path building. Safe on any number
- * of threads at once. On every return but a bad parameter the result holds
- * what was found and must be freed. */
+ * of threads at once. The result (what fits its `size`, at least 8 bytes) is
+ * cleared first; after every return it holds what was found and is freed
+ * with KRYNT_FreePathResult (a cleared result frees nothing). */
 KRYNT_API int32_t KRYNT_ValidatePath(const KRYNT_PATH_REQUEST *request, KRYNT_PATH_RESULT *result);
 
 /* Frees what the library put into `result` and clears those fields. */

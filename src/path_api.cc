@@ -79,7 +79,10 @@ KRYNT_API int32_t KRYNT_TrustStoreCount(uint32_t handle, uint32_t *count) {
 }
 
 KRYNT_API int32_t KRYNT_ValidatePath(const KRYNT_PATH_REQUEST *request, KRYNT_PATH_RESULT *result) {
-  if (request == nullptr || result == nullptr || result->size < sizeof(uint32_t) * 2) return KRYN_E_BAD_PARAMETER;
+  if (result == nullptr || result->size < sizeof(uint32_t) * 2) return KRYN_E_BAD_PARAMETER;
+  // Cleared first, so that freeing it is right after any return.
+  krynt::path::ClearResult(result);
+  if (request == nullptr) return KRYN_E_BAD_PARAMETER;
   try {
     if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
     // A record too small to hold the store handle is refused by the engine.

@@ -201,6 +201,13 @@ int32_t ValidatePath(const KRYNT_PATH_REQUEST &request, const TrustStore &store,
   return b.valid ? 0 : KRYN_E_CERT_INVALID;
 }
 
+void ClearResult(KRYNT_PATH_RESULT *result) {
+  const uint32_t size = result->size;
+  KRYNT_PATH_RESULT empty{};
+  empty.size = size;
+  std::memcpy(result, &empty, std::min<std::size_t>(size, sizeof empty));
+}
+
 void FreeResult(KRYNT_PATH_RESULT *result) {
   const uint32_t size = result->size;
   if (size >= offsetof(KRYNT_PATH_RESULT, pathLength) + sizeof(uint32_t) && result->path != nullptr) {

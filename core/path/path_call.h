@@ -17,6 +17,9 @@ inline constexpr int64_t kLatestTime = 253402300799;
 // `request` has been checked for its size; `store` is the request's trust store.
 int32_t ValidatePath(const KRYNT_PATH_REQUEST &request, const TrustStore &store, KRYNT_PATH_RESULT *result);
 
+// Clears what fits in `result->size`, the size itself kept.
+void ClearResult(KRYNT_PATH_RESULT *result);
+
 // Frees what ValidatePath put into `result`.
 void FreeResult(KRYNT_PATH_RESULT *result);
 

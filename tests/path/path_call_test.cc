@@ -248,6 +248,27 @@ TEST(PathCall, ResultRecordsOfAnOlderSizeGetWhatFits) {
   EXPECT_EQ(room[8], 0xAB);
 }
 
+TEST(PathCall, ResultIsClearedBeforeAnyRefusal) {
+  // A result full of stale bytes, refused before any work: freeing it is safe.
+  unsigned char room[sizeof(KRYNT_PATH_RESULT)];
+  std::memset(room, 0xAB, sizeof room);
+  auto *result = reinterpret_cast<KRYNT_PATH_RESULT *>(room);
+  result->size = sizeof(KRYNT_PATH_RESULT);
+  KRYNT_PATH_REQUEST r{};
+  r.size = sizeof r;
+  const Bytes junk = {0x30, 0x03, 0x02, 0x01, 0x01};
+  r.endEntity = junk.data();
+  r.endEntityLen = static_cast<uint32_t>(junk.size());
+  Store store;
+  r.trustStore = store.handle();
+  EXPECT_EQ(KRYNT_ValidatePath(&r, result), KRYN_E_DECODE);
+  EXPECT_EQ(result->path, nullptr);
+  EXPECT_EQ(result->pathLength, 0u);
+  KRYNT_FreePathResult(result);
+  EXPECT_EQ(KRYNT_ValidatePath(nullptr, result), KRYN_E_BAD_PARAMETER);
+  KRYNT_FreePathResult(result);
+}
+
 TEST(PathCall, RevocationWithoutAStatusFailsHardOrIsReported) {
   Store store;
   ASSERT_EQ(store.Add(Pkits("TrustAnchorRootCertificate.crt")), 0);
