@@ -1,6 +1,8 @@
 // Reading and consulting the public suffix list.
 #include "core/path/public_suffix.h"
 
+#include "core/path/punycode.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +59,10 @@ void Load(SuffixList *list) {
     if (blank != std::string::npos) line.resize(blank);
     if (line.empty() || line.rfind("//", 0) == 0) continue;
     for (char &c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // International entries are written as U-labels; names here are A-labels.
+    std::string ascii;
+    if (!ToALabels(line, &ascii)) continue;
+    line = ascii;
     if (line[0] == '!') {
       list->exceptions.insert(line.substr(1));
     } else if (line.rfind("*.", 0) == 0) {

@@ -11,7 +11,8 @@ inline constexpr const char *kPublicSuffixFile = "/usr/share/publicsuffix/public
 
 // True when `domain` (ASCII, lower case, no trailing dot) is a public suffix
 // by the list's rules (plain, wildcard and exception rules); a single label
-// is always one (the list's implicit "*" rule). When the list cannot be read,
+// is always one (the list's implicit "*" rule). The list's international
+// entries are compared in their A-label form. When the list cannot be read,
 // every domain of two labels or fewer counts as a public suffix.
 bool IsPublicSuffix(const std::string &domain);
 

@@ -16,6 +16,7 @@
 #include "core/path/path_cert.h"
 #include "core/path/peer_name.h"
 #include "core/path/public_suffix.h"
+#include "core/path/punycode.h"
 #include "support/test_support.h"
 
 namespace krynt::test {
@@ -113,6 +114,7 @@ TEST_F(PeerNameTest, MatchesAsOpensslDoesSaveTheListedRules) {
       {"DNS:*.example.co.uk", PeerKind::kDNS, "www.example.co.uk", true, true},
       {"DNS:*.github.io", PeerKind::kDNS, "someone.github.io", true, false},
       {"DNS:*.www.ck", PeerKind::kDNS, "a.www.ck", true, true},
+      {"DNS:*.xn--55qx5d.cn", PeerKind::kDNS, "example.xn--55qx5d.cn", true, false},
       // IDNA: A-labels compare as ASCII; a wildcard never sits inside one.
       {"DNS:xn--bcher-kva.example", PeerKind::kDNS, "xn--bcher-kva.example", true, true},
       {"DNS:xn--bcher-kva.example", PeerKind::kDNS, "XN--BCHER-KVA.EXAMPLE", true, true},
@@ -215,6 +217,36 @@ TEST(PublicSuffix, ListRulesWildcardsAndExceptions) {
   EXPECT_TRUE(krynt::path::IsPublicSuffix("anything.ck"));  // *.ck
   EXPECT_FALSE(krynt::path::IsPublicSuffix("www.ck"));      // !www.ck
   EXPECT_TRUE(krynt::path::IsPublicSuffix("github.io"));    // the list's private section
+  // International entries, in their A-label form: 中国, 公司.cn, ελ.
+  EXPECT_TRUE(krynt::path::IsPublicSuffix("xn--fiqs8s"));
+  EXPECT_TRUE(krynt::path::IsPublicSuffix("xn--55qx5d.cn"));
+  EXPECT_TRUE(krynt::path::IsPublicSuffix("xn--qxam"));
+  EXPECT_FALSE(krynt::path::IsPublicSuffix("xn--bcher-kva.xn--55qx5d.cn"));
+}
+
+// Punycode against the examples of RFC 3492 7.1 and known labels.
+TEST(Punycode, EncodesLabels) {
+  struct Case {
+    const char *utf8, *ascii;
+  };
+  const Case cases[] = {
+      {"b\xc3\xbc" "cher", "xn--bcher-kva"},
+      {"\xe4\xb8\xad\xe5\x9b\xbd", "xn--fiqs8s"},
+      {"\xe5\x85\xac\xe5\x8f\xb8.cn", "xn--55qx5d.cn"},
+      {"example.com", "example.com"},
+      // RFC 3492 7.1 (B) Chinese (simplified).
+      {"\xe4\xbb\x96\xe4\xbb\xac\xe4\xb8\xba\xe4\xbb\x80\xe4\xb9\x88\xe4\xb8\x8d\xe8\xaf\xb4"
+       "\xe4\xb8\xad\xe6\x96\x87",
+       "xn--ihqwcrb4cv8a8dqg056pqjye"},
+  };
+  for (const Case &c : cases) {
+    std::string out;
+    ASSERT_TRUE(krynt::path::ToALabels(c.utf8, &out)) << c.ascii;
+    EXPECT_EQ(out, c.ascii);
+  }
+  std::string out;
+  EXPECT_FALSE(krynt::path::ToALabels("\xff\xfe", &out));
+  EXPECT_FALSE(krynt::path::ToALabels("a\xe4\xb8", &out));
 }
 
 }  // namespace
