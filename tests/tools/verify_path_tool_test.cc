@@ -71,6 +71,40 @@ TEST_F(VerifyPathTool, InvalidPathShowsEveryReason) {
   EXPECT_NE(err.find("KRYN_E_PATH_NOT_PROCESSED"), std::string::npos) << err;
 }
 
+TEST_F(VerifyPathTool, ProfileSoftFailDepthAndTime) {
+  ASSERT_FALSE(PathPkiDir().empty());
+  std::string out, err;
+  // The openssl-made chain meets the public-web rules.
+  EXPECT_EQ(Verify("--trusted root_A.pem --untrusted inter_by_a.pem --profile webpki --purpose serverAuth "
+                   "--host www.example.com --soft-fail leaf.pem",
+                   &out, &err),
+            0)
+      << out;
+  EXPECT_NE(out.find("status not found:    2 certificates"), std::string::npos) << out;
+  // The client certificate has no serverAuth.
+  EXPECT_EQ(Verify("--trusted root_A.pem --untrusted inter_by_a.pem --profile webpki --purpose serverAuth "
+                   "--revocation off leaf_client.pem",
+                   &out),
+            1);
+  EXPECT_NE(out.find("KRYN_REASON_PURPOSE (54)"), std::string::npos) << out;
+  // Root A cross-signed by B makes the path one intermediate longer than --max-depth 1 allows.
+  EXPECT_EQ(Verify("--trusted root_B.pem --untrusted inter_by_a.pem --untrusted a_by_b.pem --max-depth 1 "
+                   "--revocation off leaf.pem",
+                   &out),
+            1);
+  EXPECT_NE(out.find("KRYN_REASON_DEPTH_LIMIT (53)"), std::string::npos) << out;
+  EXPECT_EQ(Verify("--trusted root_B.pem --untrusted inter_by_a.pem --untrusted a_by_b.pem --max-depth 2 "
+                   "--revocation off leaf.pem",
+                   &out),
+            0)
+      << out;
+  // A time in seconds, before the certificates were made.
+  EXPECT_EQ(Verify("--json --trusted root_A.pem --untrusted inter_by_a.pem --revocation off --at 1000000000 leaf.pem",
+                   &out),
+            1);
+  EXPECT_EQ(JsonEval(out, "d['first_invalid']['reason']['name']"), "KRYN_REASON_NOT_YET_VALID") << out;
+}
+
 TEST_F(VerifyPathTool, UsageErrors) {
   ASSERT_FALSE(PathPkiDir().empty());
   std::string out;
