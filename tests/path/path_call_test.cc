@@ -364,6 +364,45 @@ TEST(PathCall, WebpkiRulesEachHaveTheirReason) {
   EXPECT_TRUE(has(v.reasons[0], KRYN_REASON_CA_AS_END_ENTITY)) << v.Describe();
 }
 
+TEST(PathCall, KeyUsageMustFitThePurpose) {
+  Key root = NewKey(1024), leaf = NewKey(1024);
+  Store store;
+  ASSERT_EQ(store.Add(MakeCert("Root", root.get(), "Root", root.get(), 1, true)), 0);
+  struct Case {
+    const char *key_usage;  // empty: no key usage extension
+    const char *eku;
+    const char *purpose;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"critical,digitalSignature", "serverAuth", "serverAuth", true},
+      {"critical,keyEncipherment", "serverAuth", "serverAuth", true},
+      {"critical,keyAgreement", "serverAuth", "serverAuth", true},
+      {"critical,nonRepudiation", "serverAuth", "serverAuth", false},
+      {"critical,keyEncipherment", "clientAuth", "clientAuth", false},
+      {"critical,keyAgreement", "clientAuth", "clientAuth", true},
+      {"critical,keyEncipherment", "codeSigning", "codeSigning", false},
+      {"critical,nonRepudiation", "emailProtection", "emailProtection", true},
+      {"critical,nonRepudiation", "timeStamping", "timeStamping", true},
+      {"critical,keyEncipherment", "OCSPSigning", "ocspSigning", false},
+      {"", "serverAuth", "serverAuth", true},
+      {"critical,nonRepudiation", "serverAuth", "", true},  // no purpose asked
+  };
+  long serial = 10;
+  for (const Case &c : cases) {
+    CertSpec spec;
+    spec.extensions = {{NID_key_usage, c.key_usage}, {NID_ext_key_usage, c.eku}};
+    PathInputs in;
+    in.leaf = MakeCert("leaf", leaf.get(), "Root", root.get(), serial++, false, spec);
+    if (*c.purpose != 0) in.purposes = {c.purpose};
+    const PathVerdict v = Validate(store.handle(), in, KRYNT_PATH_REQUEST{});
+    EXPECT_EQ(v.rc == 0, c.valid) << c.key_usage << " for " << c.purpose << ": " << v.Describe();
+    if (!c.valid) {
+      EXPECT_EQ(v.invalidity_reason, KRYN_REASON_PURPOSE_KEY_USAGE) << c.key_usage;
+    }
+  }
+}
+
 TEST(PathCall, ManyThreadsValidateWhileAnchorsAreAdded) {
   Store store;
   ASSERT_EQ(store.Add(Pkits("TrustAnchorRootCertificate.crt")), 0);
