@@ -121,7 +121,8 @@ typedef struct KRYNT_DER_ITEM {
 #define KRYNT_PATH_MAX_INTERMEDIATES_LIMIT 64u
 #define KRYNT_PATH_DEFAULT_MAX_WORK 2000u  /* signature checks, candidate issuers visited, and one
                                               unit per certificate of each candidate validated */
-#define KRYNT_PATH_MAX_POOL 100000u        /* untrusted certificates in one request */
+#define KRYNT_PATH_MAX_POOL 10000u         /* untrusted certificates in one request */
+#define KRYNT_PATH_MAX_CRLS 1000u          /* supplied CRLs in one request */
 
 /* The request. Set `size` to sizeof(KRYNT_PATH_REQUEST); fields added later
  * go at the end, and a caller built with an older, smaller record gets their

@@ -38,6 +38,7 @@ int32_t ReadRequest(const KRYNT_PATH_REQUEST &r, const TrustStore &store, Inputs
   if (r.untrustedCount != 0 && r.untrusted == nullptr) return KRYN_E_BAD_PARAMETER;
   if (r.untrustedCount > KRYNT_PATH_MAX_POOL) return KRYN_E_BAD_PARAMETER;
   if (r.crlCount != 0 && r.crls == nullptr) return KRYN_E_BAD_PARAMETER;
+  if (r.crlCount > KRYNT_PATH_MAX_CRLS) return KRYN_E_BAD_PARAMETER;
   // Time.
   if (r.validationTime != 0 && (r.validationTime < kEarliestTime || r.validationTime > kLatestTime)) {
     return KRYN_E_BAD_PARAMETER;

@@ -176,6 +176,15 @@ TEST(PathCall, RefusesMalformedRequestsAndSettingsNotProcessedYet) {
        KRYN_E_BAD_PARAMETER},
       {"too many intermediates allowed", [](KRYNT_PATH_REQUEST *r) { r->maxIntermediates = 65; }, KRYN_E_BAD_PARAMETER},
       {"a record too small", [](KRYNT_PATH_REQUEST *r) { r->size = 40; }, KRYN_E_BAD_PARAMETER},
+      // One item given and a count past the limit: refused before any item is read.
+      {"too many CRLs",
+       [](KRYNT_PATH_REQUEST *r) {
+         r->crls = kStapled;
+         r->crlCount = KRYNT_PATH_MAX_CRLS + 1;
+       },
+       KRYN_E_BAD_PARAMETER},
+      {"too many pool certificates", [](KRYNT_PATH_REQUEST *r) { r->untrustedCount = KRYNT_PATH_MAX_POOL + 1; },
+       KRYN_E_BAD_PARAMETER},
       {"stapled OCSP answers",
        [](KRYNT_PATH_REQUEST *r) {
          r->ocspResponses = kStapled;
