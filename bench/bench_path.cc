@@ -130,7 +130,30 @@ void Theirs(benchmark::State &state, Case &c, int expected) {
   }
 }
 
+// OpenSSL with the leaf and the pool parsed once, outside the loop: its path
+// building and checks alone (its DER parsing costs about 0.1 ms a
+// certificate), for comparison only.
+void TheirsPreParsed(benchmark::State &state, Case &c, int expected) {
+  const unsigned char *p = c.leaf.data();
+  X509 *leaf = d2i_X509(nullptr, &p, static_cast<long>(c.leaf.size()));
+  STACK_OF(X509) *untrusted = sk_X509_new_null();
+  for (const Der &d : c.pool) {
+    const unsigned char *q = d.data();
+    sk_X509_push(untrusted, d2i_X509(nullptr, &q, static_cast<long>(d.size())));
+  }
+  for (auto _ : state) {
+    X509_STORE_CTX *ctx = X509_STORE_CTX_new();
+    X509_STORE_CTX_init(ctx, c.openssl_store, leaf, untrusted);
+    const int ok = X509_verify_cert(ctx);
+    X509_STORE_CTX_free(ctx);
+    if (ok != expected) state.SkipWithError("unexpected verdict");
+  }
+  sk_X509_pop_free(untrusted, X509_free);
+  X509_free(leaf);
+}
+
 void BM_Ours_Path_150Anchors_10Pool(benchmark::State &s) { Ours(s, Chain(), 0); }
+void BM_OpenSSL_Path_150Anchors_10Pool_PreParsed(benchmark::State &s) { TheirsPreParsed(s, Chain(), 1); }
 void BM_OpenSSL_Path_150Anchors_10Pool(benchmark::State &s) { Theirs(s, Chain(), 1); }
 void BM_Ours_Path_Explosion2000(benchmark::State &s) { Ours(s, Explosion(), KRYN_E_CERT_INVALID); }
 void BM_OpenSSL_Path_Explosion2000(benchmark::State &s) { Theirs(s, Explosion(), 0); }
@@ -139,6 +162,7 @@ void BM_OpenSSL_Path_Explosion2000(benchmark::State &s) { Theirs(s, Explosion(),
 
 BENCHMARK(BM_Ours_Path_150Anchors_10Pool)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenSSL_Path_150Anchors_10Pool)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenSSL_Path_150Anchors_10Pool_PreParsed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ours_Path_Explosion2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSSL_Path_Explosion2000)->Unit(benchmark::kMillisecond);
 
