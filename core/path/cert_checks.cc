@@ -46,6 +46,12 @@ void CheckCriticalExtensions(const PathCert &c, Reasons *out) {
   if (c.has_unknown_critical) out->push_back(KRYN_REASON_CRITICAL_EXTENSION);
 }
 
+// RFC 5280 4.2: a recognised extension whose value does not decode makes the
+// certificate malformed, critical or not (an unreadable EKU is not "any purpose").
+void CheckExtensionsWellFormed(const PathCert &c, Reasons *out) {
+  if (c.has_malformed_extension) out->push_back(KRYN_REASON_DECODE);
+}
+
 // RFC 5280 6.1.3(b)-(c), 6.1.4(a)-(j): constraint extensions whose processing
 // does not exist yet refuse the path, critical or not, instead of being ignored.
 void CheckConstraintsProcessed(const PathCert &c, Reasons *out) {

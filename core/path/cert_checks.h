@@ -18,6 +18,7 @@ void CheckKeyCertSign(const PathCert &c, Reasons *out);
 // `max_path_length` is the running counter of RFC 5280 6.1.2(k), updated here.
 void CheckPathLength(const PathCert &c, uint32_t *max_path_length, Reasons *out);
 void CheckCriticalExtensions(const PathCert &c, Reasons *out);
+void CheckExtensionsWellFormed(const PathCert &c, Reasons *out);
 void CheckConstraintsProcessed(const PathCert &c, Reasons *out);
 
 }  // namespace krynt::path

@@ -101,6 +101,7 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out) {
   for (CX509::ExtensionType type = x.GetFirstExtension(nullptr, &critical, nullptr, nullptr); type != CX509::kExtNone;
        type = x.GetNextExtension(nullptr, &critical, nullptr, nullptr)) {
     if (IsConstraintExtension(type)) out->has_unprocessed_constraint = true;
+    if (type == CX509::kExtDecodeError) out->has_malformed_extension = true;
     if (critical != 0 && (type == CX509::kExtUnknown || type == CX509::kExtDecodeError)) {
       out->has_unknown_critical = true;
     }

@@ -54,6 +54,8 @@ struct PathCert {
   bool has_unprocessed_constraint = false;
   // A critical extension this library does not recognise or cannot read.
   bool has_unknown_critical = false;
+  // A recognised extension whose value does not decode, critical or not.
+  bool has_malformed_extension = false;
 
   // Key facts for the profiles.
   bool rsa_key = false;

@@ -70,6 +70,7 @@ PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &pat
     CheckIssuerName(c, *path[i + 1].cert, r);
     CheckValidityPeriod(c, in.time, r);
     CheckCriticalExtensions(c, r);
+    CheckExtensionsWellFormed(c, r);
     CheckConstraintsProcessed(c, r);
     if (i > 0) {
       CheckIsCA(c, r);

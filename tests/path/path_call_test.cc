@@ -412,6 +412,25 @@ TEST(PathCall, KeyUsageMustFitThePurpose) {
   }
 }
 
+TEST(PathCall, AMalformedExtensionIsNeverReadAsAbsent) {
+  // An extended key usage that is an INTEGER, not a list of purposes: not
+  // "any purpose", and refused even with no purpose asked.
+  Key root = NewKey(1024), leaf = NewKey(1024);
+  Store store;
+  ASSERT_EQ(store.Add(MakeCert("Root", root.get(), "Root", root.get(), 1, true)), 0);
+  CertSpec spec;
+  spec.extensions = {{NID_ext_key_usage, "DER:02:01:01"}};
+  PathInputs in;
+  in.leaf = MakeCert("leaf", leaf.get(), "Root", root.get(), 2, false, spec);
+  for (bool with_purpose : {true, false}) {
+    in.purposes.clear();
+    if (with_purpose) in.purposes = {"serverAuth"};
+    const PathVerdict v = Validate(store.handle(), in, KRYNT_PATH_REQUEST{});
+    EXPECT_EQ(v.rc, KRYN_E_CERT_INVALID) << with_purpose;
+    EXPECT_TRUE(v.HasReason(KRYN_REASON_DECODE)) << v.Describe();
+  }
+}
+
 TEST(PathCall, ManyThreadsValidateWhileAnchorsAreAdded) {
   Store store;
   ASSERT_EQ(store.Add(Pkits("TrustAnchorRootCertificate.crt")), 0);
