@@ -55,7 +55,7 @@ Case &Chain() {
     Case k;
     VXS_InitIfClosed();
     Key root = NewKey(2048), inter = NewKey(2048), leaf = NewKey(2048), other = NewKey(2048);
-    krynt::test::CertSpec ca, ee;
+    krynt::test::CertFields ca, ee;
     ca.extensions = {{NID_subject_key_identifier, "hash"}, {NID_authority_key_identifier, "keyid"}};
     ee.extensions = ca.extensions;
     const Der root_der = MakeCert("Bench Root", root.get(), "Bench Root", root.get(), 1, true, ca);

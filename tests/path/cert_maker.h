@@ -20,7 +20,7 @@ using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
 inline Key NewKey(int bits = 1024) { return Key(EVP_RSA_gen(static_cast<unsigned>(bits)), EVP_PKEY_free); }
 
-struct CertSpec {
+struct CertFields {
   long not_before = -3600;        // seconds from now
   long not_after = 86400L * 365;  // seconds from now
   std::vector<std::pair<int, std::string>> extensions;  // NID, openssl config value
@@ -28,14 +28,14 @@ struct CertSpec {
 
 // A DER certificate: `subject` with `key`, issued by `issuer` under `signer`;
 // a CA gets critical basic constraints (CA:TRUE) and keyCertSign, anything
-// else CA:FALSE and digitalSignature, unless `spec` names those extensions.
+// else CA:FALSE and digitalSignature, unless `fields` names those extensions.
 inline std::vector<unsigned char> MakeCert(const std::string &subject, EVP_PKEY *key, const std::string &issuer, EVP_PKEY *signer,
-                      long serial, bool ca, const CertSpec &spec = CertSpec{}) {
+                      long serial, bool ca, const CertFields &fields = CertFields{}) {
   std::unique_ptr<X509, decltype(&X509_free)> x(X509_new(), X509_free);
   X509_set_version(x.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(x.get()), serial);
-  X509_gmtime_adj(X509_getm_notBefore(x.get()), spec.not_before);
-  X509_gmtime_adj(X509_getm_notAfter(x.get()), spec.not_after);
+  X509_gmtime_adj(X509_getm_notBefore(x.get()), fields.not_before);
+  X509_gmtime_adj(X509_getm_notAfter(x.get()), fields.not_after);
   const auto add_cn = [](X509_NAME *n, const std::string &cn) {
     X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(cn.c_str()), -1, -1, 0);
   };
@@ -54,9 +54,9 @@ inline std::vector<unsigned char> MakeCert(const std::string &subject, EVP_PKEY 
     X509_EXTENSION_free(ski);
   }
   X509V3_set_ctx(&ctx, above.get(), x.get(), nullptr, nullptr, 0);
-  std::vector<std::pair<int, std::string>> extensions = spec.extensions;
+  std::vector<std::pair<int, std::string>> extensions = fields.extensions;
   const auto named = [&](int nid) {
-    for (const auto &e : spec.extensions)
+    for (const auto &e : fields.extensions)
       if (e.first == nid) return true;
     return false;
   };

@@ -310,10 +310,10 @@ TEST(PathCall, RevocationWithoutAStatusFailsHardOrIsReported) {
 
 TEST(PathCall, AnchorsAreTrustedByPresenceUnderRfc5280AndCheckedUnderWebpki) {
   Key root = NewKey(2048), inter = NewKey(2048), leaf = NewKey(2048);
-  CertSpec expired;
+  CertFields expired;
   expired.not_before = -86400L * 30;
   expired.not_after = -86400L;
-  CertSpec web_ca, web_leaf;
+  CertFields web_ca, web_leaf;
   web_ca.extensions = {{NID_subject_key_identifier, "hash"}, {NID_authority_key_identifier, "keyid"}};
   web_leaf.extensions = {{NID_subject_key_identifier, "hash"},
                          {NID_authority_key_identifier, "keyid"},
@@ -339,9 +339,9 @@ TEST(PathCall, WebpkiRulesEachHaveTheirReason) {
   // A chain that passes rfc5280 but breaks the public-web rules: 1024-bit
   // keys, no key identifiers, no SAN and no EKU on the end entity, anyEKU.
   Key root = NewKey(1024), inter = NewKey(1024), leaf = NewKey(1024);
-  CertSpec any_eku;
+  CertFields any_eku;
   any_eku.extensions = {{NID_ext_key_usage, "anyExtendedKeyUsage"}};
-  CertSpec ca_eku;
+  CertFields ca_eku;
   ca_eku.extensions = {{NID_ext_key_usage, "clientAuth"}};
   PathInputs in;
   in.pool = {MakeCert("Inter", inter.get(), "Root", root.get(), 2, true, ca_eku)};
@@ -399,10 +399,10 @@ TEST(PathCall, KeyUsageMustFitThePurpose) {
   };
   long serial = 10;
   for (const Case &c : cases) {
-    CertSpec spec;
-    spec.extensions = {{NID_key_usage, c.key_usage}, {NID_ext_key_usage, c.eku}};
+    CertFields fields;
+    fields.extensions = {{NID_key_usage, c.key_usage}, {NID_ext_key_usage, c.eku}};
     PathInputs in;
-    in.leaf = MakeCert("leaf", leaf.get(), "Root", root.get(), serial++, false, spec);
+    in.leaf = MakeCert("leaf", leaf.get(), "Root", root.get(), serial++, false, fields);
     if (*c.purpose != 0) in.purposes = {c.purpose};
     const PathVerdict v = Validate(store.handle(), in, KRYNT_PATH_REQUEST{});
     EXPECT_EQ(v.rc == 0, c.valid) << c.key_usage << " for " << c.purpose << ": " << v.Describe();
@@ -418,10 +418,10 @@ TEST(PathCall, AMalformedExtensionIsNeverReadAsAbsent) {
   Key root = NewKey(1024), leaf = NewKey(1024);
   Store store;
   ASSERT_EQ(store.Add(MakeCert("Root", root.get(), "Root", root.get(), 1, true)), 0);
-  CertSpec spec;
-  spec.extensions = {{NID_ext_key_usage, "DER:02:01:01"}};
+  CertFields fields;
+  fields.extensions = {{NID_ext_key_usage, "DER:02:01:01"}};
   PathInputs in;
-  in.leaf = MakeCert("leaf", leaf.get(), "Root", root.get(), 2, false, spec);
+  in.leaf = MakeCert("leaf", leaf.get(), "Root", root.get(), 2, false, fields);
   for (bool with_purpose : {true, false}) {
     in.purposes.clear();
     if (with_purpose) in.purposes = {"serverAuth"};
