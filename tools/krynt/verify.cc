@@ -25,7 +25,6 @@
 #include "tools/krynt/json.h"
 #include "tools/krynt/seconds.h"
 #include "tools/krynt/verbs.h"
-#include "tools/krynt/verify_path.h"
 
 namespace krynt::tool {
 

@@ -3,7 +3,6 @@
 // trust store and validates it with the library's path-validation call; prints
 // the verdict, the path built (or the failing candidate that got closest to
 // an anchor) and every reason on each of its certificates.
-#include "tools/krynt/verify_path.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
 #include "tools/krynt/seconds.h"
+#include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
 namespace {
