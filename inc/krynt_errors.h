@@ -61,5 +61,6 @@
 #define KRYN_E_ISSUE_OPTIONS            (-1708)
 #define KRYN_E_OCSP_REQUEST_MALFORMED   (-1710)
 #define KRYN_E_OCSP_NOT_RESPONDER       (-1711)
+#define KRYN_E_PATH_NOT_PROCESSED       (-1620)
 
 #endif

@@ -11,7 +11,7 @@ PKGS=(g++ cmake ninja-build pkg-config make
       clang libclang-rt-14-dev
       openjdk-17-jdk-headless
       python3 dpkg-dev file groff-base
-      python3-cryptography lintian)
+      python3-cryptography lintian publicsuffix)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

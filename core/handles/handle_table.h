@@ -41,6 +41,7 @@ enum class Kind : uint8_t {
   kPKCS12 = 6,
   kIssue = 7,
   kRequest = 9,
+  kTrustStore = 8,
   kTest = 255,
 };
 

@@ -68,7 +68,7 @@ class TraceTest : public ::testing::Test {
 
 TEST(ErrorTable, CodesAreUniqueNegativeAndNamed) {
   auto all = krynt::AllErrors();
-  ASSERT_EQ(all.size(), 55u);
+  ASSERT_EQ(all.size(), 56u);
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_LT(all[i].code, 0);
     EXPECT_EQ(std::strncmp(all[i].name, "KRYN_E_", 7), 0);
@@ -111,6 +111,23 @@ TEST(ReasonTable, EveryReasonIsNamedByItsConstant) {
       KRYNT_REASON_CASE(KRYN_REASON_NO_POLICY),         KRYNT_REASON_CASE(KRYN_REASON_POLICY_NOT_CRITICAL),
       KRYNT_REASON_CASE(KRYN_REASON_POLICY_MISMATCH),   KRYNT_REASON_CASE(KRYN_REASON_OCSP_REVOKED),
       KRYNT_REASON_CASE(KRYN_REASON_OCSP_NO_STATUS),    KRYNT_REASON_CASE(KRYN_REASON_OCSP_UNKNOWN),
+      KRYNT_REASON_CASE(KRYN_REASON_NO_ISSUER),
+      KRYNT_REASON_CASE(KRYN_REASON_UNTRUSTED_ROOT),
+      KRYNT_REASON_CASE(KRYN_REASON_WORK_LIMIT),
+      KRYNT_REASON_CASE(KRYN_REASON_DEPTH_LIMIT),
+      KRYNT_REASON_CASE(KRYN_REASON_PURPOSE),
+      KRYNT_REASON_CASE(KRYN_REASON_PURPOSE_KEY_USAGE),
+      KRYNT_REASON_CASE(KRYN_REASON_PEER_NAME),
+      KRYNT_REASON_CASE(KRYN_REASON_STATUS_UNKNOWN),
+      KRYNT_REASON_CASE(KRYN_REASON_CONSTRAINT_NOT_PROCESSED),
+      KRYNT_REASON_CASE(KRYN_REASON_WEAK_RSA_KEY),
+      KRYNT_REASON_CASE(KRYN_REASON_KEY_TYPE),
+      KRYNT_REASON_CASE(KRYN_REASON_NO_SUBJECT_ALT_NAME),
+      KRYNT_REASON_CASE(KRYN_REASON_ANY_EKU_END_ENTITY),
+      KRYNT_REASON_CASE(KRYN_REASON_NO_AUTHORITY_KEY_ID),
+      KRYNT_REASON_CASE(KRYN_REASON_NO_BASIC_CONSTRAINTS),
+      KRYNT_REASON_CASE(KRYN_REASON_CA_AS_END_ENTITY),
+      KRYNT_REASON_CASE(KRYN_REASON_EKU_CHAINING),
   };
 #undef KRYNT_REASON_CASE
   std::set<uint32_t> named;
@@ -121,7 +138,7 @@ TEST(ReasonTable, EveryReasonIsNamedByItsConstant) {
     named.insert(value);
   }
   EXPECT_EQ(krynt::AllReasons().size(), named.size());
-  for (uint32_t other = 0; other < 64; ++other) {
+  for (uint32_t other = 0; other < 256; ++other) {
     if (named.count(other) != 0) continue;
     EXPECT_EQ(KRYNT_ReasonName(other), nullptr) << other;
     EXPECT_EQ(KRYNT_ReasonMeaning(other), nullptr) << other;

@@ -77,6 +77,10 @@ int RunCrlIssue(const Args &args);
 int RunCrlRevoke(const Args &args);
 int RunOcspRespond(const Args &args);
 int RunOcspServe(const Args &args);
+// `krynt verify` in path mode (tools/krynt/verify_path.cc), used whenever
+// --trusted or --system-trust is given: true when the arguments ask for it.
+bool WantsPathMode(const Args &args);
+int RunVerifyPath(const Args &args);
 
 // Prints the element tree of DER bytes; false when they are malformed.
 bool DumpDer(const unsigned char *der, std::size_t len);

@@ -1,0 +1,13 @@
+package org.krynt.security.japi.pki;
+
+/** A trust store that frees itself (see {@link NativeContext}); its handle goes to {@link KRYNTpath}. */
+public final class TrustStoreContext extends NativeContext {
+    /**
+     * Creates a trust store.
+     *
+     * @throws KRYNTException when the library cannot create one (its code, for example {@code KRYN_E_NO_MEMORY})
+     */
+    public TrustStoreContext() throws KRYNTException {
+        super("trust-store", "KRYNTpath.trustStoreCreate", h -> KRYNTpath.trustStoreCreate(h), KRYNTpath::trustStoreFree);
+    }
+}
