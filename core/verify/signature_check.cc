@@ -24,6 +24,17 @@ const char *AlgorithmLine(uint32_t type, AlgorithmLines lines) {
       {KRYN_SIG_ALG_SHA256_RSA, "  Algorithm is RSA SHA 256\n", "  Algorithm is RSA SHA 256\n"},
       {KRYN_SIG_ALG_SHA384_RSA, "  Algorithm is RSA SHA 384\n", "  Algorithm is RSA SHA 384\n"},
       {KRYN_SIG_ALG_SHA512_RSA, "  Algorithm is RSA SHA 512\n", "  Algorithm is RSA SHA 512\n"},
+      {KRYN_SIG_ALG_ECDSA_SHA256, "  Algorithm is ECDSA SHA 256\n", "  Algorithm is ECDSA SHA 256\n"},
+      {KRYN_SIG_ALG_ECDSA_SHA384, "  Algorithm is ECDSA SHA 384\n", "  Algorithm is ECDSA SHA 384\n"},
+      {KRYN_SIG_ALG_ECDSA_SHA512, "  Algorithm is ECDSA SHA 512\n", "  Algorithm is ECDSA SHA 512\n"},
+      {KRYN_SIG_ALG_PSS_SHA256, "  Algorithm is RSA-PSS SHA 256\n", "  Algorithm is RSA-PSS SHA 256\n"},
+      {KRYN_SIG_ALG_PSS_SHA384, "  Algorithm is RSA-PSS SHA 384\n", "  Algorithm is RSA-PSS SHA 384\n"},
+      {KRYN_SIG_ALG_PSS_SHA512, "  Algorithm is RSA-PSS SHA 512\n", "  Algorithm is RSA-PSS SHA 512\n"},
+      {KRYN_SIG_ALG_RSA_PSS, "  Algorithm is RSA-PSS\n", "  Algorithm is RSA-PSS\n"},
+      {KRYN_SIG_ALG_ED25519, "  Algorithm is Ed25519\n", "  Algorithm is Ed25519\n"},
+      {KRYN_SIG_ALG_ED448, "  Algorithm is Ed448\n", "  Algorithm is Ed448\n"},
+      {KRYN_SIG_ALG_DSA_SHA1, "  Algorithm is DSA SHA1\n", "  Algorithm is DSA SHA1\n"},
+      {KRYN_SIG_ALG_DSA_SHA256, "  Algorithm is DSA SHA 256\n", "  Algorithm is DSA SHA 256\n"},
   };
   for (const Line &line : kLines) {
     if (line.type == type) return lines == AlgorithmLines::kCertificate ? line.certificate : line.crl;
@@ -49,6 +60,14 @@ struct ProviderObjects {
 SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_cert_len, uint32_t type,
                               AlgorithmLines lines, const unsigned char *signed_data, uint32_t signed_len,
                               const unsigned char *signature, uint32_t signature_len) {
+  return CheckSignature(issuer_cert, issuer_cert_len, type, nullptr, 0, lines, signed_data, signed_len, signature,
+                        signature_len);
+}
+
+SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_cert_len, uint32_t type,
+                              const unsigned char *algorithm, std::size_t algorithm_len, AlgorithmLines lines,
+                              const unsigned char *signed_data, uint32_t signed_len, const unsigned char *signature,
+                              uint32_t signature_len) {
   ProviderObjects objects;
   int32_t rc = VXS_CreateContext(0, &objects.context);
   if (rc != 0) {
@@ -62,18 +81,28 @@ SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_
     KTRACE("ERROR: VXS_LoadUnverifiedCertificate %d\n", rc);
     return {rc, SignatureStep::kProvider};
   }
+  // The descriptor: the type's own identifier, or, for PSS parameters the
+  // type does not name, the ones the signed object carries.
+  krynt::provider::SignatureDescriptor descriptor;
   const krynt::provider::SignatureIdentifier *id = krynt::provider::SignatureIdentifierForType(type);
+  bool described = id != nullptr;
+  if (described) {
+    krynt::provider::DescribeSignature(*id, &descriptor);
+  } else if (type == KRYN_SIG_ALG_RSA_PSS && algorithm != nullptr) {
+    described = krynt::provider::DescribeAlgorithmIdentifier(algorithm, algorithm_len, &descriptor);
+  }
   const char *line = AlgorithmLine(type, lines);
-  if (id == nullptr || line == nullptr) {
+  if (!described || line == nullptr) {
     KTRACE("ERROR: Unsupported Algorithm %d\n", static_cast<int>(type));
     return {KRYN_E_UNSUPPORTED_ALGORITHM, SignatureStep::kAlgorithm};
   }
   KTRACE("%s", line);
-  const VEXA_ALGORITHM algorithm{id->der, nullptr, 0};
-  rc = VXS_VerifyInit(objects.context, &algorithm, objects.publicKey);
+  rc = VXS_VerifyInit(objects.context, &descriptor.algorithm, objects.publicKey);
   if (rc != 0) {
     KTRACE("ERROR: VXS_VerifyInit %d\n", rc);
-    return {rc, SignatureStep::kProvider};
+    // A key of another kind than the signature's (an RSA type under an EC
+    // key) is a signature that does not verify under this issuer.
+    return {rc, rc == VXSX_E_WRONG_KEY ? SignatureStep::kSignature : SignatureStep::kProvider};
   }
   rc = VXS_Verify(objects.context, signed_data, signed_len, signature, signature_len);
   if (rc != 0) {

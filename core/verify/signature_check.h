@@ -2,6 +2,7 @@
 // certificate's public key, through the provider.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace krynt::verify {
@@ -25,11 +26,22 @@ struct SignatureCheck {
 
 // Verifies the `signature_len` bytes at `signature` over the `signed_len`
 // bytes at `signed_data`, made with the signature algorithm `type`
-// (KRYN_SIG_ALG_...), under the key of the DER certificate `issuer_cert`.
-// Traces every failure and the algorithm line. Provider objects are
-// released on every path.
+// (KRYN_SIG_ALG_...), under the key of the DER certificate `issuer_cert`,
+// whatever its kind (RSA, EC, Ed25519, Ed448, DSA). Traces every failure and
+// the algorithm line. Provider objects are released on every path. A key
+// whose kind is not the type's scheme fails at kSignature.
 SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_cert_len, uint32_t type,
                               AlgorithmLines lines, const unsigned char *signed_data, uint32_t signed_len,
                               const unsigned char *signature, uint32_t signature_len);
+
+// As above, with the signed object's whole DER AlgorithmIdentifier
+// (`algorithm_len` bytes at `algorithm`, or null): with it,
+// KRYN_SIG_ALG_RSA_PSS (PSS parameters other than the standard sets) is
+// checked under the parameters it carries; every other type is checked as
+// above.
+SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_cert_len, uint32_t type,
+                              const unsigned char *algorithm, std::size_t algorithm_len, AlgorithmLines lines,
+                              const unsigned char *signed_data, uint32_t signed_len, const unsigned char *signature,
+                              uint32_t signature_len);
 
 }  // namespace krynt::verify

@@ -233,6 +233,7 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
     // 8. The signature, under the issuer's public key.
     const krynt::verify::SignatureCheck check = krynt::verify::CheckSignature(
         issuerCert, issuerCertLen, subjectX509->GetSignatureAlgorithmType(),
+        subjectX509->GetSignatureAlgorithmElement(), subjectX509->GetSignatureAlgorithmElementLen(),
         krynt::verify::AlgorithmLines::kCertificate, subjectX509->GetUnsignedCertificate(),
         subjectX509->GetUnsignedCertificateLen(), subjectX509->GetSignature(), subjectX509->GetSignatureLen());
     switch (check.failed) {
