@@ -64,7 +64,13 @@ void ReadEcKey(PublicKey *out) {
   } else {
     return;
   }
-  if (!WholeOctets(out->key) || out->key_size == 0) return;
+  if (!WholeOctets(out->key)) return;
+  if (out->key_size == 0) {
+    // A curve of unknown size: the point's form alone.
+    const unsigned char form = out->key.data[0];
+    if (form == 0x02 || form == 0x03 || form == 0x04) out->point = out->key;
+    return;
+  }
   // A point of a known curve has the curve's length: uncompressed or compressed.
   const std::size_t field = (out->key_size + 7) / 8;
   const unsigned char form = out->key.data[0];

@@ -170,6 +170,7 @@ struct Outcome {
 
 Outcome Check(const TempDir &dir, const Bytes &issuer, const Bytes &subject) {
   Outcome out{};
+  EXPECT_EQ(VXS_InitIfClosed(), 0);
   CVERIFYCERT verifier;
   out.reason = 0;
   out.rc = verifier.verifyCertificate(issuer.data(), static_cast<uint32_t>(issuer.size()), subject.data(),
