@@ -227,6 +227,53 @@ uint32_t SchemeKeyType(Scheme s) {
 
 }  // namespace
 
+SignatureSetup DefaultSetupFor(const Object &key) {
+  SignatureSetup setup;
+  switch (key.key_type) {
+    case VEXA_KEY_TYPE_EC:
+      setup.scheme = Scheme::kEcdsa;
+      setup.digest = key.key_bits > 384 ? Digest::kSha512 : key.key_bits > 256 ? Digest::kSha384 : Digest::kSha256;
+      break;
+    case VEXA_KEY_TYPE_ED25519: setup.scheme = Scheme::kEd25519; break;
+    case VEXA_KEY_TYPE_ED448: setup.scheme = Scheme::kEd448; break;
+    default: break;
+  }
+  return setup;
+}
+
+namespace {
+
+// A digest-signing context set up for `setup`, for X509_sign_ctx and
+// X509_REQ_sign_ctx.
+MdCtxPtr SigningContext(const State &state, const SignatureSetup &setup, EVP_PKEY *key) {
+  MdCtxPtr ctx(EVP_MD_CTX_new());
+  if (!ctx) return nullptr;
+  const bool whole = setup.scheme == Scheme::kEd25519 || setup.scheme == Scheme::kEd448;
+  const EVP_MD *md = whole ? nullptr : state.digest(setup.digest);
+  if (!whole && md == nullptr) return nullptr;
+  EVP_PKEY_CTX *pctx = nullptr;
+  if (EVP_DigestSignInit(ctx.get(), &pctx, md, nullptr, key) != 1) return nullptr;
+  if (setup.scheme == Scheme::kRsaPss &&
+      (EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1 ||
+       EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, md) != 1 || EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, setup.salt_length) != 1))
+    return nullptr;
+  return ctx;
+}
+
+}  // namespace
+
+bool SignCertificate(const State &state, const SignatureSetup &setup, EVP_PKEY *key, X509 *x) {
+  if (setup.scheme == Scheme::kRsaPkcs1 || setup.scheme == Scheme::kEcdsa)
+    return X509_sign(x, key, state.digest(setup.digest)) > 0;
+  MdCtxPtr ctx = SigningContext(state, setup, key);
+  return ctx && X509_sign_ctx(x, ctx.get()) > 0;
+}
+
+bool SignRequest(const State &state, const SignatureSetup &setup, EVP_PKEY *key, X509_REQ *req) {
+  MdCtxPtr ctx = SigningContext(state, setup, key);
+  return ctx && X509_REQ_sign_ctx(req, ctx.get()) > 0;
+}
+
 std::span<const unsigned char> StandardPssParameters(Digest digest) {
   switch (digest) {
     case Digest::kSha256: return kPssSha256;

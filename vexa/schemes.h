@@ -5,6 +5,7 @@
 #pragma once
 
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <cstdint>
 #include <span>
@@ -31,6 +32,17 @@ int32_t SchemeSign(const State &state, const SignatureSetup &setup, EVP_PKEY *ke
 // 0 when valid, VXSX_E_SIGNATURE_INVALID when not.
 int32_t SchemeVerify(const State &state, const SignatureSetup &setup, EVP_PKEY *key,
                      std::span<const unsigned char> data, std::span<const unsigned char> signature);
+
+// The scheme a key signs with when the caller names none: PKCS#1 v1.5 with
+// SHA-256 for RSA (as always), ECDSA with SHA-256, SHA-384 or SHA-512 for
+// P-256, P-384 and P-521, and EdDSA for Ed25519 and Ed448.
+SignatureSetup DefaultSetupFor(const Object &key);
+
+// Signs the certificate `x` with `key` under `setup` (libcrypto writes the
+// signature algorithm, PSS parameters included). False when it fails.
+bool SignCertificate(const State &state, const SignatureSetup &setup, EVP_PKEY *key, X509 *x);
+// As SignCertificate for a certification request.
+bool SignRequest(const State &state, const SignatureSetup &setup, EVP_PKEY *key, X509_REQ *req);
 
 // The DER RSASSA-PSS-params the provider writes for a digest: the same
 // digest for MGF1, a salt as long as the digest, trailer 1.
