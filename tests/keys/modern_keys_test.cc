@@ -159,3 +159,114 @@ TEST_F(ModernKeys, SignaturesThatDoNotFitTheKeyAreRefused) {
 
 }  // namespace
 }  // namespace krynt::test
+
+namespace krynt::test {
+namespace {
+
+// Wrapped EC and EdDSA keys in their clear forms, read by openssl and by
+// python's cryptography; keys written by openssl brought in the other way.
+TEST_F(ModernKeys, KeyFormsOfEcAndEdwardsKeysReadByPeers) {
+  const struct {
+    const char *name;
+    uint32_t key_algorithm;
+    uint32_t bits;
+    uint32_t signature;
+    bool sec1;  // has the SEC 1 form
+  } cases[] = {
+      {"P-256", KRYN_KEY_ALG_EC, 256, KRYN_SIG_ALG_ECDSA_SHA256, true},
+      {"P-521", KRYN_KEY_ALG_EC, 521, KRYN_SIG_ALG_ECDSA_SHA512, true},
+      {"Ed25519", KRYN_KEY_ALG_ED25519, 0, KRYN_SIG_ALG_ED25519, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string n = std::string("form-") + std::to_string(c.signature);
+    uint32_t ctx = 0;
+    ASSERT_EQ(KRYNT_CertificateCreateContext(&ctx), 0);
+    ASSERT_EQ(KRYNT_CertificateCreate(ctx, c.key_algorithm, c.bits, Uni(".CN=Forms").data(), c.signature,
+                                      KRYN_CREATE_CERTIFICATE, now_ - 60, now_ + 60, 0, 0, nullptr),
+              0);
+    const Bytes wrapped = Wrapped(ctx);
+    const std::string cert_pem = ToPem(Result(ctx, true), n);
+    std::string cert_pub, out;
+    ASSERT_EQ(Openssl("x509 -in " + cert_pem + " -noout -pubkey", &cert_pub), 0);
+
+    const unsigned char *result = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(KRYNT_CertificateConvertKeyFormat(ctx, KRYN_WRAPPED_PRIVATE_KEY, KRYN_RAW_PRIVATE_KEY_INFO,
+                                                wrapped.data(), static_cast<uint32_t>(wrapped.size()), &result,
+                                                &length),
+              0);
+    const Bytes pkcs8 = Span(result, length);
+    const std::string p8 = Put(n + ".p8", pkcs8);
+    std::string pub;
+    ASSERT_EQ(Openssl("pkey -inform DER -in " + p8 + " -pubout", &pub), 0) << pub;
+    EXPECT_EQ(pub, cert_pub);
+    EXPECT_EQ(krynt::test::Run("python3 -c \"from cryptography.hazmat.primitives.serialization import "
+                               "load_der_private_key as l; l(open('" + p8 + "','rb').read(), None)\" 2>&1", &out),
+              0)
+        << out;
+    // No PKCS#1 form for these kinds.
+    EXPECT_EQ(KRYNT_CertificateConvertKeyFormat(ctx, KRYN_WRAPPED_PRIVATE_KEY, KRYN_RAW_PRIVATE_KEY, wrapped.data(),
+                                                static_cast<uint32_t>(wrapped.size()), &result, &length),
+              KRYN_E_UNSUPPORTED_ALGORITHM);
+    // Back from PKCS#8 to a wrapped key that signs as the first one.
+    ASSERT_EQ(KRYNT_CertificateConvertKeyFormat(ctx, KRYN_RAW_PRIVATE_KEY_INFO, KRYN_WRAPPED_PRIVATE_KEY,
+                                                pkcs8.data(), static_cast<uint32_t>(pkcs8.size()), &result, &length),
+              0);
+    const Bytes rewrapped = Span(result, length);
+    ASSERT_EQ(KRYNT_CertificateConvertKeyFormat(ctx, KRYN_WRAPPED_PRIVATE_KEY, KRYN_RAW_PRIVATE_KEY_INFO,
+                                                rewrapped.data(), static_cast<uint32_t>(rewrapped.size()), &result,
+                                                &length),
+              0);
+    ASSERT_EQ(Openssl("pkey -inform DER -in " + Put(n + ".again.p8", Span(result, length)) + " -pubout", &pub), 0);
+    EXPECT_EQ(pub, cert_pub);
+
+    if (c.sec1) {
+      ASSERT_EQ(KRYNT_CertificateConvertKeyFormat(ctx, KRYN_WRAPPED_PRIVATE_KEY, KRYN_RAW_EC_PRIVATE_KEY,
+                                                  wrapped.data(), static_cast<uint32_t>(wrapped.size()), &result,
+                                                  &length),
+                0);
+      const std::string sec1 = Put(n + ".sec1", Span(result, length));
+      ASSERT_EQ(Openssl("ec -inform DER -in " + sec1 + " -check -pubout", &pub), 0) << pub;
+      EXPECT_NE(pub.find(cert_pub), std::string::npos) << pub;
+    } else {
+      EXPECT_EQ(KRYNT_CertificateConvertKeyFormat(ctx, KRYN_WRAPPED_PRIVATE_KEY, KRYN_RAW_EC_PRIVATE_KEY,
+                                                  wrapped.data(), static_cast<uint32_t>(wrapped.size()), &result,
+                                                  &length),
+                KRYN_E_NOT_SUPPORTED);
+    }
+    KRYNT_CertificateFreeContext(ctx);
+  }
+
+  // An "EC PRIVATE KEY" written by openssl, brought in and used.
+  std::string out;
+  ASSERT_EQ(Openssl("genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-384 -out " + dir_.File("o.pem"), &out), 0);
+  ASSERT_EQ(Openssl("ec -in " + dir_.File("o.pem") + " -outform DER -out " + dir_.File("o.sec1"), &out), 0);
+  ASSERT_EQ(Openssl("pkey -in " + dir_.File("o.pem") + " -pubout -out " + dir_.File("o.pub"), &out), 0);
+  const Bytes sec1 = ReadFile(dir_.File("o.sec1"));
+  uint32_t ctx = 0, cache = 0;
+  ASSERT_EQ(KRYNT_CertificateCreateContext(&ctx), 0);
+  ASSERT_EQ(KRYNT_CacheCreateContext(&cache), 0);
+  const unsigned char *result = nullptr;
+  uint32_t length = 0;
+  ASSERT_EQ(KRYNT_CertificateConvertKeyFormat(ctx, KRYN_RAW_EC_PRIVATE_KEY, KRYN_WRAPPED_PRIVATE_KEY, sec1.data(),
+                                              static_cast<uint32_t>(sec1.size()), &result, &length),
+            0);
+  ASSERT_EQ(KRYNT_CacheAddElement(cache, KRYN_PEM_WRAPPED_KEY, result, length), 0);
+  const Bytes message = {'o', 'k'};
+  const unsigned char *signature = nullptr;
+  uint32_t signature_length = 0;
+  ASSERT_EQ(KRYNT_CertificateSignData(ctx, cache, KRYN_SIG_ALG_ECDSA_SHA384, message.data(), 2, &signature,
+                                      &signature_length),
+            0);
+  ASSERT_EQ(Openssl("dgst -sha384 -verify " + dir_.File("o.pub") + " -signature " +
+                        Put("o.sig", Span(signature, signature_length)) + " " + Put("o.msg", message),
+                    &out),
+            0)
+      << out;
+  KRYNT_CertificateFreeContext(ctx);
+  KRYNT_CacheFreeContext(cache);
+}
+
+}  // namespace
+}  // namespace krynt::test
