@@ -15,7 +15,13 @@ int32_t InitOperation(VEXA_HANDLE context, const VEXA_ALGORITHM *algorithm, VEXA
     op.active = false;
     vexa::SignatureSetup setup;
     if (const int32_t rc = vexa::ReadSignatureSetup(state, algorithm, &setup); rc != VXSX_OK) return rc;
-    if (const int32_t rc = vexa::CheckSchemeKey(state.FindObject(ctx, key), setup, sign); rc != VXSX_OK) return rc;
+    // Without an identifier a key takes its own default: SHA-256 with RSA
+    // for RSA keys, as always, and the scheme of its kind for the others.
+    const vexa::Object *object = state.FindObject(ctx, key);
+    if ((algorithm == nullptr || algorithm->oid == nullptr) && object != nullptr &&
+        object->key_type != VEXA_KEY_TYPE_RSA)
+      setup = vexa::DefaultSetupFor(*object);
+    if (const int32_t rc = vexa::CheckSchemeKey(object, setup, sign); rc != VXSX_OK) return rc;
     op.digest = setup.digest;
     op.setup = setup;
     op.key = key;

@@ -251,7 +251,10 @@ VXSX_API int32_t VXSX_Digest(VEXA_HANDLE context, const unsigned char *data, uin
  * RSASSA-PSS (VEXA_PARAM_PSS_PARAMETERS; signing only with MGF1 over the
  * same hash and a salt as long as the hash), Ed25519 and Ed448 over the
  * whole message, and DSA with SHA-1 or SHA-256 for verification only. A key
- * of another kind than the identifier's scheme: VXSX_E_WRONG_KEY.
+ * of another kind than the identifier's scheme: VXSX_E_WRONG_KEY. A null
+ * descriptor or identifier takes the key's default: SHA-256 with RSA for RSA
+ * keys, ECDSA with SHA-256, SHA-384 or SHA-512 for P-256, P-384 and P-521
+ * keys, EdDSA for Ed25519 and Ed448 keys.
  * An operation stays set up until the next Init on the context. */
 VXSX_API int32_t VXSX_SignInit(VEXA_HANDLE context, const VEXA_ALGORITHM *algorithm, VEXA_HANDLE privateKey);
 /* Sized. Every signature is verified with the key's public half before it is
