@@ -101,11 +101,16 @@ VXSX_API int32_t VXSX_GenerateKeyPair(VEXA_HANDLE context, const VEXA_ALGORITHM 
 
     // The public object holds only the public half.
     vexa::Bytes spki;
-    if (!vexa::EncodePublicKey(key.get(), &spki)) return VXSX_E_CRYPTO;
-    const unsigned char *p = spki.data();
-    vexa::PkeyPtr pub(d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size())));
+    vexa::PkeyPtr pub;
+    if (key_type == VEXA_KEY_TYPE_RSA) {
+      if (!vexa::EncodePublicKey(key.get(), &spki)) return VXSX_E_CRYPTO;
+      const unsigned char *p = spki.data();
+      pub.reset(d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size())));
+    } else if (!vexa::PublicHalf(key.get(), key_type, &pub, &spki)) {
+      return VXSX_E_CRYPTO;
+    }
     int32_t made = VXSX_OK;
-    auto pub_obj = vexa::MakeKeyObject(pub.get(), VEXA_CLASS_PUBLIC_KEY, ctx.handle, nullptr, &made);
+    auto pub_obj = vexa::MakeKeyObject(pub.get(), VEXA_CLASS_PUBLIC_KEY, ctx.handle, &spki, &made);
     auto priv_obj = vexa::MakeKeyObject(key.get(), VEXA_CLASS_PRIVATE_KEY, ctx.handle, nullptr, &made);
     if (!pub_obj || !priv_obj) return VXSX_E_CRYPTO;
     for (vexa::Object *o : {pub_obj.get(), priv_obj.get()}) {

@@ -1,6 +1,7 @@
 #include "vexa/keys.h"
 
 #include <openssl/core_names.h>
+#include <openssl/params.h>
 #include <openssl/obj_mac.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
@@ -80,6 +81,53 @@ bool WithDsaParameters(std::span<const unsigned char> spki, std::span<const unsi
   if (contents.size() > 0xFFFF) return false;
   out->clear();
   AppendElement(0x30, contents, out);
+  return true;
+}
+
+bool PublicHalf(EVP_PKEY *key, uint32_t key_type, PkeyPtr *out_key, Bytes *out_spki) {
+  unsigned char point[160];
+  std::size_t point_len = 0;
+  if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point, &point_len) != 1)
+    return false;
+  char group[64] = {};
+  std::size_t group_len = 0;
+  const bool ec = key_type == VEXA_KEY_TYPE_EC;
+  if (ec && EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, group, sizeof group, &group_len) != 1)
+    return false;
+  // The key from its parameters.
+  OSSL_PARAM params[3];
+  std::size_t n = 0;
+  if (ec) params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, group_len);
+  params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, point, point_len);
+  params[n] = OSSL_PARAM_construct_end();
+  const char *name = ec ? "EC" : key_type == VEXA_KEY_TYPE_ED25519 ? "ED25519" : "ED448";
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
+  EVP_PKEY *pub = nullptr;
+  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+      EVP_PKEY_fromdata(ctx.get(), &pub, EVP_PKEY_PUBLIC_KEY, params) != 1)
+    return false;
+  out_key->reset(pub);
+  // SubjectPublicKeyInfo: the algorithm (with the curve for EC), the point.
+  Bytes alg;
+  const std::span<const unsigned char> oid = KeyAlgorithmOid(key_type);
+  alg.assign(oid.begin(), oid.end());
+  if (ec) {
+    const int nid = OBJ_sn2nid(group);
+    const ASN1_OBJECT *curve = OBJ_nid2obj(nid);
+    const int len = i2d_ASN1_OBJECT(curve, nullptr);
+    if (curve == nullptr || len <= 0) return false;
+    const std::size_t at = alg.size();
+    alg.resize(at + static_cast<std::size_t>(len));
+    unsigned char *q = alg.data() + at;
+    if (i2d_ASN1_OBJECT(curve, &q) != len) return false;
+  }
+  Bytes bits = {0x00};
+  bits.insert(bits.end(), point, point + point_len);
+  Bytes contents;
+  AppendElement(0x30, alg, &contents);
+  AppendElement(0x03, bits, &contents);
+  out_spki->clear();
+  AppendElement(0x30, contents, out_spki);
   return true;
 }
 

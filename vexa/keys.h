@@ -34,6 +34,12 @@ std::unique_ptr<Object> MakeKeyObject(EVP_PKEY *key, uint32_t klass, VEXA_HANDLE
 // again with the DER Dss-Parms `parameters` in its AlgorithmIdentifier.
 bool WithDsaParameters(std::span<const unsigned char> spki, std::span<const unsigned char> parameters, Bytes *out);
 
+// The public half of an EC or EdDSA key (`key_type`) as a key of its own,
+// and its DER SubjectPublicKeyInfo, built from the key's parameters rather
+// than through libcrypto's encoders and decoders (which cost several times
+// the key's generation).
+bool PublicHalf(EVP_PKEY *key, uint32_t key_type, PkeyPtr *out_key, Bytes *out_spki);
+
 // The DER SubjectPublicKeyInfo of a key.
 bool EncodePublicKey(EVP_PKEY *key, Bytes *out);
 
