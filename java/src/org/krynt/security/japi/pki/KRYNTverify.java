@@ -19,6 +19,21 @@ public final class KRYNTverify {
     public static final int SIG_ALG_SHA256_RSA = 8;
     public static final int SIG_ALG_SHA384_RSA = 16;
     public static final int SIG_ALG_SHA512_RSA = 32;
+    /** The other signature algorithm types: whole values (compare them
+     * whole, never as bits), as in krynt_x509.h. The natives pass them
+     * through unchanged. */
+    public static final int SIG_ALG_ECDSA_SHA256 = 0x1000;
+    public static final int SIG_ALG_ECDSA_SHA384 = 0x2000;
+    public static final int SIG_ALG_ECDSA_SHA512 = 0x3000;
+    public static final int SIG_ALG_PSS_SHA256 = 0x4000;
+    public static final int SIG_ALG_PSS_SHA384 = 0x5000;
+    public static final int SIG_ALG_PSS_SHA512 = 0x6000;
+    /** RSASSA-PSS with parameters other than the three sets above. */
+    public static final int SIG_ALG_RSA_PSS = 0x7000;
+    public static final int SIG_ALG_ED25519 = 0x8000;
+    public static final int SIG_ALG_ED448 = 0x9000;
+    public static final int SIG_ALG_DSA_SHA1 = 0xA000;
+    public static final int SIG_ALG_DSA_SHA256 = 0xB000;
 
     static {
         NativeLibrary.load();
