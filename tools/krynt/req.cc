@@ -13,6 +13,7 @@
 #include "krynt_frame.h"
 #include "krynt_x509.h"
 #include "tools/krynt/der.h"
+#include "tools/krynt/key_types.h"
 #include "tools/krynt/extension_text.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
@@ -149,7 +150,7 @@ void PrintJson(const std::vector<unsigned char> &der, const PKCS10CSR &csr, cons
   j.BeginObject().Field("size", uint64_t{der.size()}).Field("version", csr.GetVersionNumber());
   j.Field("subject", Utf8(csr.GetSubjectName()));
   j.Key("public_key").BeginObject();
-  j.Field("algorithm", "rsaEncryption")
+  j.Field("algorithm", KeyAlgorithmName(csr.GetKeyAlgorithmType()))
       .Field("oid", OidDotted(parts.public_key_algorithm.content, parts.public_key_algorithm.length))
       .Field("bits", csr.GetKeySize())
       .HexField("modulus", csr.GetKeyModulus(), csr.GetKeyModulusLen());
@@ -231,8 +232,8 @@ int RunReq(const Args &given) {
   std::printf("certification request: %zu bytes\n", der.size());
   std::printf("version:             %u (v%u)\n", csr.GetVersionNumber(), csr.GetVersionNumber() + 1);
   std::printf("subject:             %s\n", Utf8(csr.GetSubjectName()).c_str());
-  std::printf("key algorithm:       rsaEncryption %s (type %u)\n", Utf8(csr.GetKeyAlgorithmOID()).c_str(),
-              csr.GetKeyAlgorithmType());
+  std::printf("key algorithm:       %s %s (type %u)\n", KeyAlgorithmName(csr.GetKeyAlgorithmType()),
+              Utf8(csr.GetKeyAlgorithmOID()).c_str(), csr.GetKeyAlgorithmType());
   std::printf("key size:            %u bits\n", csr.GetKeySize());
   std::printf("modulus:             %u octets\n", csr.GetKeyModulusLen());
   PrintOctets(csr.GetKeyModulus(), csr.GetKeyModulusLen());
