@@ -85,6 +85,18 @@ KRYNT_API int32_t KRYNT_CertificateSignCertificate(uint32_t handle, uint32_t cac
                                                    const unsigned char *request, uint32_t requestLength,
                                                    const unicode *subjectName, int64_t notBefore, int64_t notAfter,
                                                    const KRYN_ASN1_Extensions *extensions);
+/* As KRYNT_CertificateSignCertificate under the signature algorithm
+ * `signatureAlgorithm` (KRYN_SIG_ALG_..., krynt_x509.h), which must fit the
+ * CA key: an RSA type or KRYN_SIG_ALG_PSS_SHA256/384/512 for an RSA key, an
+ * ECDSA type for an EC key, KRYN_SIG_ALG_ED25519 or _ED448 for those keys
+ * (VXSX_E_WRONG_KEY, -1420, otherwise). 0, DSA and KRYN_SIG_ALG_RSA_PSS:
+ * KRYN_E_UNSUPPORTED_ALGORITHM. */
+KRYNT_API int32_t KRYNT_CertificateSignCertificateWithAlgorithm(uint32_t handle, uint32_t cache,
+                                                                uint32_t signatureAlgorithm, uint32_t flags,
+                                                                const unsigned char *request, uint32_t requestLength,
+                                                                const unicode *subjectName, int64_t notBefore,
+                                                                int64_t notAfter,
+                                                                const KRYN_ASN1_Extensions *extensions);
 /* Signs data with the cache's first wrapped key. */
 KRYNT_API int32_t KRYNT_CertificateSignData(uint32_t handle, uint32_t cache, uint32_t signatureAlgorithm,
                                             const unsigned char *data, uint32_t dataLength,

@@ -270,3 +270,74 @@ TEST_F(ModernKeys, KeyFormsOfEcAndEdwardsKeysReadByPeers) {
 
 }  // namespace
 }  // namespace krynt::test
+
+namespace krynt::test {
+namespace {
+
+// A CA signing a request under a scheme it is told: PSS under an RSA key,
+// SHA-512 under a P-384 key; judged by openssl verify -x509_strict.
+TEST_F(ModernKeys, CaSignsWithTheSchemeItIsGiven) {
+  const struct {
+    const char *name;
+    uint32_t key_algorithm, bits, self, signature;
+    const char *text;
+  } cases[] = {
+      {"RSA CA, PSS SHA-384", KRYN_KEY_ALG_RSA, 2048, KRYN_SIG_ALG_SHA256_RSA, KRYN_SIG_ALG_PSS_SHA384,
+       "Hash Algorithm: sha384"},
+      {"P-384 CA, ECDSA SHA-512", KRYN_KEY_ALG_EC, 384, KRYN_SIG_ALG_ECDSA_SHA384, KRYN_SIG_ALG_ECDSA_SHA512,
+       "ecdsa-with-SHA512"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t ca = 0, cache = 0, leaf = 0;
+    ASSERT_EQ(KRYNT_CertificateCreateContext(&ca), 0);
+    ASSERT_EQ(KRYNT_CacheCreateContext(&cache), 0);
+    ASSERT_EQ(KRYNT_CertificateCreateContext(&leaf), 0);
+    const unsigned char *bc = nullptr;
+    uint32_t bc_length = 0;
+    ASSERT_EQ(KRYNT_CertificateEncodeBasicConstraintsExtension(ca, KRYN_BC_CA_TRUE, KRYN_BC_NO_PATH_LENGTH,
+                                                               KRYN_EXT_FLAG_CRITICAL, &bc_length, &bc),
+              0);
+    ExtensionList list;
+    list.Add(Span(bc, bc_length));
+    const unsigned char *ku = nullptr;
+    uint32_t ku_length = 0;
+    ASSERT_EQ(KRYNT_CertificateEncodeKeyUsageExtension(ca, 0x0600, KRYN_EXT_FLAG_CRITICAL, &ku_length, &ku), 0);
+    list.Add(Span(ku, ku_length));
+    ASSERT_EQ(KRYNT_CertificateCreate(ca, c.key_algorithm, c.bits, Uni(".CN=Scheme CA").data(), c.self,
+                                      KRYN_CREATE_CERTIFICATE, now_ - 3600, now_ + 86400, 0, 0, list.Head()),
+              0);
+    const Bytes ca_cert = Result(ca, true), ca_wrapped = Wrapped(ca);
+    ASSERT_EQ(KRYNT_CacheAddElement(cache, KRYN_PEM_WRAPPED_KEY, ca_wrapped.data(),
+                                    static_cast<uint32_t>(ca_wrapped.size())),
+              0);
+    ASSERT_EQ(KRYNT_CacheAddElement(cache, KRYN_PEM_CERTIFICATE, ca_cert.data(), static_cast<uint32_t>(ca_cert.size())),
+              0);
+    ASSERT_EQ(KRYNT_CertificateCreate(leaf, KRYN_KEY_ALG_ED25519, 0, Uni(".CN=Scheme Leaf").data(),
+                                      KRYN_SIG_ALG_ED25519, KRYN_CREATE_REQUEST, 0, 0, 0, 0, nullptr),
+              0);
+    const Bytes request = Result(leaf, false);
+    const auto sign = [&](uint32_t type) {
+      return KRYNT_CertificateSignCertificateWithAlgorithm(ca, cache, type, 0, request.data(),
+                                                           static_cast<uint32_t>(request.size()), nullptr, now_ - 60,
+                                                           now_ + 3600, nullptr);
+    };
+    ASSERT_EQ(sign(c.signature), 0);
+    const std::string n = "scheme-" + std::to_string(c.signature);
+    const std::string leaf_pem = ToPem(Result(ca, true), n + "-leaf");
+    const std::string ca_pem = ToPem(ca_cert, n + "-ca");
+    std::string out;
+    EXPECT_EQ(Openssl("verify -x509_strict -CAfile " + ca_pem + " " + leaf_pem, &out), 0) << out;
+    EXPECT_NE(CertText(Result(ca, true), n).find(c.text), std::string::npos);
+    // What does not fit the key, or is never made, is refused.
+    EXPECT_EQ(sign(KRYN_SIG_ALG_ED25519), VXSX_E_WRONG_KEY);
+    for (uint32_t type : {0u, KRYN_SIG_ALG_DSA_SHA256, KRYN_SIG_ALG_RSA_PSS})
+      EXPECT_EQ(sign(type), KRYN_E_UNSUPPORTED_ALGORITHM) << type;
+    KRYNT_CertificateFreeContext(leaf);
+    KRYNT_CertificateFreeContext(ca);
+    KRYNT_CacheFreeContext(cache);
+  }
+}
+
+}  // namespace
+}  // namespace krynt::test
