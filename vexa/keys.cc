@@ -193,23 +193,28 @@ std::unique_ptr<Object> MakeKeyObject(EVP_PKEY *key, uint32_t klass, VEXA_HANDLE
   return o;
 }
 
-PkeyPtr DecodePrivateKeyInfo(const unsigned char *der, std::size_t len) {
+namespace {
+
+// Any key of a DER PrivateKeyInfo that fills `der` exactly.
+PkeyPtr ReadWholePrivateKeyInfo(const unsigned char *der, std::size_t len) {
   if (der == nullptr || len == 0 || len > static_cast<std::size_t>(INT32_MAX)) return nullptr;
   const unsigned char *p = der;
   Pkcs8Ptr info(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(len)));
   if (!info || p != der + len) return nullptr;
-  PkeyPtr key(EVP_PKCS82PKEY(info.get()));
+  return PkeyPtr(EVP_PKCS82PKEY(info.get()));
+}
+
+}  // namespace
+
+PkeyPtr DecodePrivateKeyInfo(const unsigned char *der, std::size_t len) {
+  PkeyPtr key = ReadWholePrivateKeyInfo(der, len);
   uint32_t type = 0, bits = 0;
   if (!key || KeyKind(key.get(), &type, &bits) != VXSX_OK || type == VEXA_KEY_TYPE_DSA) return nullptr;
   return key;
 }
 
 PkeyPtr DecodeRsaPrivateKeyInfo(const unsigned char *der, std::size_t len) {
-  if (der == nullptr || len == 0 || len > static_cast<std::size_t>(INT32_MAX)) return nullptr;
-  const unsigned char *p = der;
-  Pkcs8Ptr info(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(len)));
-  if (!info || p != der + len) return nullptr;
-  PkeyPtr key(EVP_PKCS82PKEY(info.get()));
+  PkeyPtr key = ReadWholePrivateKeyInfo(der, len);
   if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) return nullptr;
   return key;
 }

@@ -28,6 +28,17 @@ class ModernKeys : public KeysTest {
     EXPECT_EQ(rc, 0);
     return Span(data, length);
   }
+  // BasicConstraints (CA) and keyUsage (keyCertSign, cRLSign), both critical, encoded by `ctx`.
+  void CaExtensions(uint32_t ctx, ExtensionList *list) {
+    const unsigned char *bc = nullptr, *ku = nullptr;
+    uint32_t bc_length = 0, ku_length = 0;
+    ASSERT_EQ(KRYNT_CertificateEncodeBasicConstraintsExtension(ctx, KRYN_BC_CA_TRUE, KRYN_BC_NO_PATH_LENGTH,
+                                                               KRYN_EXT_FLAG_CRITICAL, &bc_length, &bc),
+              0);
+    list->Add(Span(bc, bc_length));
+    ASSERT_EQ(KRYNT_CertificateEncodeKeyUsageExtension(ctx, 0x0600, KRYN_EXT_FLAG_CRITICAL, &ku_length, &ku), 0);
+    list->Add(Span(ku, ku_length));
+  }
   Bytes Wrapped(uint32_t ctx) {
     const unsigned char *data = nullptr;
     uint32_t length = 0;
@@ -60,15 +71,8 @@ TEST_F(ModernKeys, CaLeafRequestAndDataSignaturesPassOpenssl) {
     ASSERT_EQ(KRYNT_CertificateCreateContext(&ca), 0);
     ASSERT_EQ(KRYNT_CacheCreateContext(&cache), 0);
     ASSERT_EQ(KRYNT_CertificateCreateContext(&leaf), 0);
-    const unsigned char *bc = nullptr, *ku = nullptr;
-    uint32_t bc_length = 0, ku_length = 0;
-    ASSERT_EQ(KRYNT_CertificateEncodeBasicConstraintsExtension(ca, KRYN_BC_CA_TRUE, KRYN_BC_NO_PATH_LENGTH,
-                                                               KRYN_EXT_FLAG_CRITICAL, &bc_length, &bc),
-              0);
     ExtensionList list;
-    list.Add(Span(bc, bc_length));
-    ASSERT_EQ(KRYNT_CertificateEncodeKeyUsageExtension(ca, 0x0600, KRYN_EXT_FLAG_CRITICAL, &ku_length, &ku), 0);
-    list.Add(Span(ku, ku_length));
+    CaExtensions(ca, &list);
     ASSERT_EQ(KRYNT_CertificateCreate(ca, c.key_algorithm, c.bits, Uni(".CN=Modern CA.O=Krynt").data(), c.signature,
                                       KRYN_CREATE_CERTIFICATE | KRYN_CREATE_REQUEST, now_ - 3600, now_ + 86400, 0, 0,
                                       list.Head()),
@@ -293,17 +297,8 @@ TEST_F(ModernKeys, CaSignsWithTheSchemeItIsGiven) {
     ASSERT_EQ(KRYNT_CertificateCreateContext(&ca), 0);
     ASSERT_EQ(KRYNT_CacheCreateContext(&cache), 0);
     ASSERT_EQ(KRYNT_CertificateCreateContext(&leaf), 0);
-    const unsigned char *bc = nullptr;
-    uint32_t bc_length = 0;
-    ASSERT_EQ(KRYNT_CertificateEncodeBasicConstraintsExtension(ca, KRYN_BC_CA_TRUE, KRYN_BC_NO_PATH_LENGTH,
-                                                               KRYN_EXT_FLAG_CRITICAL, &bc_length, &bc),
-              0);
     ExtensionList list;
-    list.Add(Span(bc, bc_length));
-    const unsigned char *ku = nullptr;
-    uint32_t ku_length = 0;
-    ASSERT_EQ(KRYNT_CertificateEncodeKeyUsageExtension(ca, 0x0600, KRYN_EXT_FLAG_CRITICAL, &ku_length, &ku), 0);
-    list.Add(Span(ku, ku_length));
+    CaExtensions(ca, &list);
     ASSERT_EQ(KRYNT_CertificateCreate(ca, c.key_algorithm, c.bits, Uni(".CN=Scheme CA").data(), c.self,
                                       KRYN_CREATE_CERTIFICATE, now_ - 3600, now_ + 86400, 0, 0, list.Head()),
               0);
