@@ -1,4 +1,5 @@
 // Loading certificates without verifying them.
+#include <openssl/objects.h>
 #include <openssl/x509.h>
 
 #include "vexa/der.h"
@@ -71,7 +72,13 @@ VXSX_API int32_t VXSX_LoadUnverifiedCertificate(VEXA_HANDLE context, const unsig
     }
     if (outPublicKey != nullptr) {
       EVP_PKEY *key = X509_get0_pubkey(x.get());
-      if (key == nullptr) return VXSX_E_BAD_ENCODING;
+      if (key == nullptr) {
+        // An RSA key that cannot be read is a malformed certificate, as
+        // always; a key of another kind is a key that cannot be used.
+        ASN1_OBJECT *alg = nullptr;
+        X509_PUBKEY_get0_param(&alg, nullptr, nullptr, nullptr, X509_get_X509_PUBKEY(x.get()));
+        return alg == nullptr || OBJ_obj2nid(alg) == NID_rsaEncryption ? VXSX_E_BAD_ENCODING : VXSX_E_BAD_PUBLIC_KEY;
+      }
       uint32_t type = 0, bits = 0;
       // A kind the provider does not know is the wrong key, as it always was.
       if (const int32_t rc = vexa::KeyKind(key, &type, &bits); rc != VXSX_OK)

@@ -71,6 +71,8 @@ typedef uint32_t VEXA_HANDLE;
 #define VXSX_E_UNSUPPORTED_KEY         (-1452) /* a key algorithm the provider does not know */
 #define VXSX_E_BAD_PARAMETERS          (-1453) /* signature parameters malformed or outside what is supported */
 #define VXSX_E_DSA_PARAMETERS          (-1454) /* a DSA key without domain parameters and none given */
+#define VXSX_E_BAD_PUBLIC_KEY          (-1455) /* a certificate's key other than RSA that cannot be read (a
+                                                  truncated EC point, an EdDSA key of the wrong length) */
 #define VXSX_E_NOT_INITIALIZED         (-1496) /* the provider is not open */
 
 /* ---- algorithm descriptors ----------------------------------------------- */

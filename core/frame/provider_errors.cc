@@ -42,6 +42,7 @@ constexpr ErrorInfo kProviderErrors[] = {
     P(VXSX_E_UNSUPPORTED_KEY, "a key algorithm the provider does not know"),
     P(VXSX_E_BAD_PARAMETERS, "signature parameters malformed or outside what is supported"),
     P(VXSX_E_DSA_PARAMETERS, "a DSA key without domain parameters, and none inherited"),
+    P(VXSX_E_BAD_PUBLIC_KEY, "a certificate's EC or Edwards key cannot be read (a truncated point, a wrong length)"),
     P(VXSX_E_PFX_INTEGRITY, "the PKCS#12 MAC fails: a wrong password or an altered file"),
     P(VXSX_E_PFX_UNSUPPORTED, "the PKCS#12 file uses a protection the provider cannot run"),
     P(VXSX_E_NOT_INITIALIZED, "the crypto provider is not open"),

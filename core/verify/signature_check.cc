@@ -79,7 +79,12 @@ SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_
                                      &objects.publicKey);
   if (rc != 0) {
     KTRACE("ERROR: VXS_LoadUnverifiedCertificate %d\n", rc);
-    return {rc, SignatureStep::kProvider};
+    // An issuer key of another kind than RSA that cannot be used (a
+    // truncated point, an explicit or unknown curve) verifies nothing: the
+    // signature fails under it, with the provider's code saying why.
+    const bool unusable_key =
+        rc == VXSX_E_BAD_PUBLIC_KEY || rc == VXSX_E_EXPLICIT_CURVE || rc == VXSX_E_UNSUPPORTED_CURVE;
+    return {rc, unusable_key ? SignatureStep::kSignature : SignatureStep::kProvider};
   }
   // The descriptor: the type's own identifier, or, for PSS parameters the
   // type does not name, the ones the signed object carries.

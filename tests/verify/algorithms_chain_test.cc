@@ -270,6 +270,40 @@ twin p384 "-algorithm EC -pkeyopt ec_paramgen_curve:P-384" && twin p256 "-algori
   }
 }
 
+// `cert` with the key octets of its SubjectPublicKeyInfo cut by `cut` octets
+// (its own signature no longer fits, which a check of it under its issuer
+// would show; here it is only the issuer of another).
+Bytes WithCutKey(const Bytes &cert, std::size_t cut) {
+  const std::vector<Bytes> parts = Children(cert);
+  std::vector<Bytes> tbs = Children(parts[0]);
+  const std::size_t spki_at = tbs[0][0] == 0xA0 ? 6 : 5;
+  const std::vector<Bytes> spki = Children(tbs[spki_at]);
+  const Bytes bits = ContentsOfElement(spki[1]);
+  tbs[spki_at] = Seq({spki[0], Tlv(0x03, Bytes(bits.begin(), bits.end() - static_cast<long>(cut)))});
+  return Seq({Join(0x30, tbs), parts[1], parts[2]});
+}
+
+TEST_F(AlgorithmChainTest, IssuerKeysThatCannotBeReadAreReason19) {
+  TempDir dir;
+  const struct {
+    const char *name;
+    const char *alg;
+    std::size_t cut;
+  } cases[] = {
+      {"a P-256 point cut short", "p256", 10},
+      {"a P-521 point without its last octet", "p521", 1},
+      {"an Ed25519 key of 31 octets", "ed25519", 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const AlgorithmPki &pki = Pki(c.alg);
+    const Outcome o = Check(dir, WithCutKey(ReadFile(pki.File("inter.der")), c.cut), ReadFile(pki.File("good.der")));
+    EXPECT_NE(o.rc, 0);
+    EXPECT_EQ(o.reason, KRYN_REASON_SIGNATURE);
+    EXPECT_FALSE(o.openssl_ok);
+  }
+}
+
 TEST_F(AlgorithmChainTest, ExportedSignatureCheckTakesEveryScheme) {
   // Data signed by `openssl dgst` with each intermediate's key, checked by
   // KRYNT_VerifySignatureWithCertificate under the intermediate certificate.
