@@ -74,20 +74,16 @@ VXSX_API int32_t VXSX_LoadPublicKey(VEXA_HANDLE context, uint32_t keyType, const
     return VXSX_E_BAD_ARGUMENT;
   return vexa::RunInContext(context, [&](State &state, Context &ctx) -> int32_t {
     vexa::Bytes der(spki, spki + length);
+    if (keyType == VEXA_KEY_TYPE_DSA && dsaParameters != nullptr) {
+      // A key without parameters takes its issuer's: the same key, written
+      // again with them in its AlgorithmIdentifier (libcrypto reads no DSA
+      // key without them). A key that has its own keeps them.
+      vexa::Bytes rebuilt;
+      if (vexa::WithDsaParameters(der, {dsaParameters, dsaParametersLength}, &rebuilt)) der = std::move(rebuilt);
+    }
     const unsigned char *p = der.data();
     vexa::PkeyPtr key(d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size())));
     if (!key || p != der.data() + der.size()) return VXSX_E_BAD_ENCODING;
-    if (keyType == VEXA_KEY_TYPE_DSA && dsaParameters != nullptr && EVP_PKEY_get_bits(key.get()) <= 0) {
-      // The key without parameters takes its issuer's: the same key,
-      // written again with them in its AlgorithmIdentifier.
-      vexa::Bytes rebuilt;
-      if (!vexa::WithDsaParameters(der, {dsaParameters, dsaParametersLength}, &rebuilt))
-        return VXSX_E_BAD_ENCODING;
-      p = rebuilt.data();
-      key.reset(d2i_PUBKEY(nullptr, &p, static_cast<long>(rebuilt.size())));
-      if (!key || p != rebuilt.data() + rebuilt.size()) return VXSX_E_BAD_ENCODING;
-      der = std::move(rebuilt);
-    }
     int32_t rc = VXSX_OK;
     auto object = vexa::MakeKeyObject(key.get(), VEXA_CLASS_PUBLIC_KEY, ctx.handle, &der, &rc);
     if (!object) return rc;

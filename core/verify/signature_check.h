@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/decode/cx509.h"
+#include "krynt_verify.h"
+
 namespace krynt::verify {
 
 // The step at which a signature check failed.
@@ -43,5 +46,22 @@ SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_
                               const unsigned char *algorithm, std::size_t algorithm_len, AlgorithmLines lines,
                               const unsigned char *signed_data, uint32_t signed_len, const unsigned char *signature,
                               uint32_t signature_len);
+
+// The certificate whose DSA parameters `issuer` inherits: null unless
+// `issuer`'s key is DSA without parameters; then the nearest certificate
+// above `issuer_node` (walking every level) whose DSA key carries them, or
+// null when none does or a key of another kind comes first.
+const CX509 *InheritedDsaParameters(const CX509 *issuer, const KRYN_CertChain *issuer_node);
+
+// As CheckSignature for an issuer whose DSA key carries no domain
+// parameters and inherits `parameters` (the whole Dss-Parms element of the
+// nearest certificate above it that has them): the key is the issuer's
+// SubjectPublicKeyInfo `issuer_spki` (`issuer_spki_len` bytes) completed
+// with them.
+SignatureCheck CheckSignatureInheritingDsa(const unsigned char *issuer_spki, std::size_t issuer_spki_len,
+                                           const unsigned char *parameters, std::size_t parameters_len,
+                                           uint32_t type, AlgorithmLines lines, const unsigned char *signed_data,
+                                           uint32_t signed_len, const unsigned char *signature,
+                                           uint32_t signature_len);
 
 }  // namespace krynt::verify

@@ -373,3 +373,38 @@ TEST_F(AlgorithmChainTest, PssWithOtherParametersVerifiesAndIsReportedAsGenericP
 
 }  // namespace
 }  // namespace krynt::test
+
+namespace krynt::test {
+namespace {
+
+// PKITS 4.1.5 and 4.1.6 as chains, revocation off: the DSA key of the
+// intermediate has no parameters and takes those of the DSA CA above it.
+// (A CRL signed under such a key is checked under the key alone and fails:
+// the CRL cache is given the issuer certificate only.)
+TEST(DsaInheritance, ParametersComeFromTheCertificateAbove) {
+  const auto pkits = [](const char *name) { return DataPath(std::string("certs/vectors/pkits/") + name + ".crt"); };
+  ASSERT_EQ(VXS_InitIfClosed(), 0);
+  const struct {
+    const char *leaf;
+    int32_t rc;
+    uint32_t reason;
+  } cases[] = {
+      {"ValidDSAParameterInheritanceTest5EE", 0, 0},
+      {"InvalidDSASignatureTest6EE", KRYN_E_CERT_INVALID, KRYN_REASON_SIGNATURE},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.leaf);
+    const bool inherits = std::string(c.leaf).find("Inheritance") != std::string::npos;
+    std::vector<std::string> files = {pkits(c.leaf)};
+    if (inherits) files.push_back(pkits("DSAParametersInheritedCACert"));
+    files.push_back(pkits("DSACACert"));
+    files.push_back(pkits("TrustAnchorRootCertificate"));
+    TestChain chain(files);
+    const Verdict v = Verify(chain.head(), KRYN_DONT_CHECK_REVOCATION | KRYN_DONT_CHECK_ROOT_VALIDITY, 0);
+    EXPECT_EQ(v.rc, c.rc);
+    EXPECT_EQ(v.invalidityReason, c.reason);
+  }
+}
+
+}  // namespace
+}  // namespace krynt::test
