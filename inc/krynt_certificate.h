@@ -20,9 +20,29 @@ typedef struct KRYN_ASN1_Extensions {
 #define KRYN_WRAPPED_PRIVATE_KEY 1u  /* the provider's wrapped form under its storage key */
 #define KRYN_RAW_PRIVATE_KEY_INFO 2u /* DER PKCS#8 PrivateKeyInfo (rsaEncryption) */
 #define KRYN_RAW_PRIVATE_KEY 4u      /* DER PKCS#1 RSAPrivateKey */
+/* DER SEC 1 ECPrivateKey ("EC PRIVATE KEY"), naming its curve (P-256, P-384,
+ * P-521) in [0]; EC keys only. KRYN_RAW_PRIVATE_KEY_INFO and
+ * KRYN_WRAPPED_PRIVATE_KEY also hold EC, Ed25519 and Ed448 keys; asking for
+ * the PKCS#1 form of one of those is KRYN_E_UNSUPPORTED_ALGORITHM. */
+#define KRYN_RAW_EC_PRIVATE_KEY 8u
 
-/* Key algorithm of a new key pair. */
+/* Key algorithm of a new key pair (the same values as krynt_x509.h):
+ *   KRYN_KEY_ALG_RSA      keyBits 1024 and up; any RSA signature type, or
+ *                         KRYN_SIG_ALG_PSS_SHA256/384/512 (salt of the hash's length)
+ *   KRYN_KEY_ALG_EC       keyBits 256, 384 or 521 names the curve P-256, P-384,
+ *                         P-521; KRYN_SIG_ALG_ECDSA_SHA256/384/512
+ *   KRYN_KEY_ALG_ED25519  keyBits 0 or 256; KRYN_SIG_ALG_ED25519
+ *   KRYN_KEY_ALG_ED448    keyBits 0 or 456; KRYN_SIG_ALG_ED448
+ * A signature type of another key kind is refused by the provider
+ * (VXSX_E_WRONG_KEY, -1420). KRYNT_CertificateSignCertificate signs with the
+ * CA key's own scheme: SHA-256 with RSA for an RSA key as always, ECDSA with
+ * SHA-256, SHA-384 or SHA-512 for a P-256, P-384 or P-521 key, EdDSA for an
+ * Ed25519 or Ed448 key. KRYNT_CertificateSignData takes any type that fits
+ * the cache's key; ECDSA signatures are DER ECDSA-Sig-Value. */
 #define KRYN_KEY_ALG_RSA 1u
+#define KRYN_KEY_ALG_EC 2u
+#define KRYN_KEY_ALG_ED25519 3u
+#define KRYN_KEY_ALG_ED448 4u
 /* What a creation makes (createFlags). */
 #define KRYN_CREATE_REQUEST 0x1u
 #define KRYN_CREATE_CERTIFICATE 0x2u
@@ -81,6 +101,18 @@ KRYNT_API int32_t KRYNT_CertificateSignCertificate(uint32_t handle, uint32_t cac
  * no wrapped key. */
 KRYNT_API int32_t KRYNT_CertificateCreateRequest(uint32_t handle, uint32_t cache, const unicode *subjectName,
                                                  uint32_t signatureAlgorithm, uint32_t flags);
+/* As KRYNT_CertificateSignCertificate under the signature algorithm
+ * `signatureAlgorithm` (KRYN_SIG_ALG_..., krynt_x509.h), which must fit the
+ * CA key: an RSA type or KRYN_SIG_ALG_PSS_SHA256/384/512 for an RSA key, an
+ * ECDSA type for an EC key, KRYN_SIG_ALG_ED25519 or _ED448 for those keys
+ * (VXSX_E_WRONG_KEY, -1420, otherwise). 0, DSA and KRYN_SIG_ALG_RSA_PSS:
+ * KRYN_E_UNSUPPORTED_ALGORITHM. */
+KRYNT_API int32_t KRYNT_CertificateSignCertificateWithAlgorithm(uint32_t handle, uint32_t cache,
+                                                                uint32_t signatureAlgorithm, uint32_t flags,
+                                                                const unsigned char *request, uint32_t requestLength,
+                                                                const unicode *subjectName, int64_t notBefore,
+                                                                int64_t notAfter,
+                                                                const KRYN_ASN1_Extensions *extensions);
 /* Signs data with the cache's first wrapped key. */
 KRYNT_API int32_t KRYNT_CertificateSignData(uint32_t handle, uint32_t cache, uint32_t signatureAlgorithm,
                                             const unsigned char *data, uint32_t dataLength,

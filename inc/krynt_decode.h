@@ -62,6 +62,30 @@ KRYNT_API int32_t KRYNT_x509DecodeCertificate(
     const int32_t **start_time, const int32_t **end_time,
     uint32_t *number_of_extensions, uint32_t *version, uint32_t *key_size);
 
+/* The subject public key and the signature algorithm of the decoded
+ * certificate, beside the RSA modulus and exponent of
+ * KRYNT_x509DecodeCertificate (whose key_size stays the RSA modulus size, 0
+ * for other keys). The record can grow: the caller sets `size` to the size
+ * of the record it knows (sizeof(KRYNT_KEY_INFO) of its header), and the
+ * call fills only the fields that lie within it. KRYN_E_BAD_PARAMETER for a
+ * null record or a size below KRYNT_KEY_INFO_SIZE_V1. Pointers follow the
+ * context rules above. */
+typedef struct KRYNT_KEY_INFO {
+  uint32_t size;                   /* set by the caller */
+  uint32_t keyAlgorithm;           /* KRYN_KEY_ALG_... */
+  uint32_t keyBits;                /* RSA modulus, EC field size (256, 384, 521), Ed25519 256,
+                                      Ed448 456, DSA size of p (0 when inherited); 0 unknown */
+  uint32_t curve;                  /* EC keys: KRYN_CURVE_...; else KRYN_CURVE_NONE */
+  const char *curveName;           /* "P-256", "P-384", "P-521", or null */
+  const unsigned char *publicKey;  /* EC: the point (04 X Y, or 02/03 X); Ed25519/Ed448: the 32 or
+                                      57 key octets; null for other kinds or a malformed key */
+  uint32_t publicKeyLength;
+  uint32_t signatureAlgorithm;     /* the certificate's signature, KRYN_SIG_ALG_... */
+} KRYNT_KEY_INFO;
+#define KRYNT_KEY_INFO_SIZE_V1 ((uint32_t)sizeof(KRYNT_KEY_INFO))
+
+KRYNT_API int32_t KRYNT_x509GetKeyInfo(uint32_t handle, KRYNT_KEY_INFO *info);
+
 /* The extension at position `index` of the walk, which runs from the
  * certificate's last extension to its first. Past the end: type
  * KRYN_EXT_NONE with a null OID and encoding, critical and length 0, and

@@ -28,7 +28,7 @@ typedef struct KRYN_RequestInfo {
   uint32_t size;                       /* set by the caller */
   uint32_t version;                    /* the version INTEGER's first octet: 0 for a version 1 request */
   const unicode *subject;              /* typed-name text without the leading dot */
-  uint32_t keyAlgorithmType;           /* 1: rsaEncryption, the one key kind read */
+  uint32_t keyAlgorithmType;           /* KRYN_KEY_ALG_ of krynt_x509.h; modulus and exponent for RSA only */
   const unicode *keyAlgorithmOID;      /* "{1 2 840 113549 1 1 1}" */
   const unsigned char *modulus;        /* INTEGER contents, leading zero octets kept */
   uint32_t modulusLength;

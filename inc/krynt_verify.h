@@ -201,7 +201,11 @@ KRYNT_API int32_t KRYNT_VerifyCertificatePrivateKeyAgreement(const unsigned char
 
 /* 0 when `signature` is a valid signature of `data` under the public key of
  * the DER certificate `cert`, with the signature algorithm type `algorithm`
- * (KRYN_SIG_ALG_...; another value gives KRYN_E_UNSUPPORTED_ALGORITHM). */
+ * (KRYN_SIG_ALG_...; another value gives KRYN_E_UNSUPPORTED_ALGORITHM, and
+ * so does KRYN_SIG_ALG_RSA_PSS, whose parameters the type does not say).
+ * The key may be RSA, EC (P-256, P-384, P-521), Ed25519, Ed448 or DSA; a
+ * key of another kind than the type's scheme gives VXSX_E_WRONG_KEY (-1420),
+ * a signature that does not verify VXSX_E_SIGNATURE_INVALID (-1423). */
 KRYNT_API int32_t KRYNT_VerifySignatureWithCertificate(const unsigned char *data, uint32_t dataLen,
                                                        uint32_t algorithm, const unsigned char *signature,
                                                        uint32_t signatureLen, const unsigned char *cert,

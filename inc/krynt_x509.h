@@ -25,6 +25,47 @@ KRYNT_EXTERN_C_BEGIN
  * this library read both. Certificates always carry the PKCS#1 ones, so the
  * bit changes nothing there. Ignored with SHA-1, which has one identifier. */
 #define KRYN_SIG_ALG_STANDARD_IDS 0x100u
+/* The other signature algorithms. These are whole values, not bits: each has
+ * its low twelve bits clear, so none overlaps the RSA bits above or
+ * KRYN_SIG_ALG_STANDARD_IDS (which they ignore: their identifiers are the
+ * standard ones). Compare them whole, never with a mask.
+ *   ECDSA: ecdsa-with-SHA256/384/512, 1.2.840.10045.4.3.2/3/4, no parameters,
+ *     under id-ecPublicKey keys on P-256, P-384 or P-521 (named curves only).
+ *   PSS: RSASSA-PSS, 1.2.840.113549.1.1.10, with the hash named, MGF1 over the
+ *     same hash and a salt as long as the hash (trailer 1); the only PSS
+ *     parameters this library writes. KRYN_SIG_ALG_RSA_PSS is any other PSS
+ *     parameter set, verified when the provider can (SHA-1, SHA-256, SHA-384,
+ *     SHA-512, MGF1) and never created.
+ *   ED25519 1.3.101.112, ED448 1.3.101.113: no parameters.
+ *   DSA: dsa-with-sha1 1.2.840.10040.4.3 and dsa-with-sha256
+ *     2.16.840.1.101.3.4.3.2, verification only. */
+#define KRYN_SIG_ALG_ECDSA_SHA256 0x1000u
+#define KRYN_SIG_ALG_ECDSA_SHA384 0x2000u
+#define KRYN_SIG_ALG_ECDSA_SHA512 0x3000u
+#define KRYN_SIG_ALG_PSS_SHA256 0x4000u
+#define KRYN_SIG_ALG_PSS_SHA384 0x5000u
+#define KRYN_SIG_ALG_PSS_SHA512 0x6000u
+#define KRYN_SIG_ALG_RSA_PSS 0x7000u
+#define KRYN_SIG_ALG_ED25519 0x8000u
+#define KRYN_SIG_ALG_ED448 0x9000u
+#define KRYN_SIG_ALG_DSA_SHA1 0xA000u
+#define KRYN_SIG_ALG_DSA_SHA256 0xB000u
+
+/* Key algorithms of a subject public key (KRYNT_x509GetPublicKeyInfo). */
+#define KRYN_KEY_ALG_UNKNOWN 0u  /* an algorithm outside this list */
+#define KRYN_KEY_ALG_RSA 1u      /* rsaEncryption */
+#define KRYN_KEY_ALG_EC 2u       /* id-ecPublicKey, 1.2.840.10045.2.1 */
+#define KRYN_KEY_ALG_ED25519 3u  /* 1.3.101.112 */
+#define KRYN_KEY_ALG_ED448 4u    /* 1.3.101.113 */
+#define KRYN_KEY_ALG_DSA 5u      /* id-dsa, 1.2.840.10040.4.1 */
+
+/* Named curves of EC keys. */
+#define KRYN_CURVE_NONE 0u       /* not an EC key */
+#define KRYN_CURVE_P256 1u       /* prime256v1, 1.2.840.10045.3.1.7 */
+#define KRYN_CURVE_P384 2u       /* secp384r1, 1.3.132.0.34 */
+#define KRYN_CURVE_P521 3u       /* secp521r1, 1.3.132.0.35 */
+#define KRYN_CURVE_OTHER 4u      /* another named curve: decoded, never verified */
+#define KRYN_CURVE_EXPLICIT 5u   /* explicit curve parameters: decoded, never verified */
 
 /* Extension types, as the extension walk reports them. */
 #define KRYN_EXT_NONE 0                  /* the end of the extension list */

@@ -7,7 +7,8 @@ int32_t signObject(VEXA_HANDLE context, uint32_t algorithmType, VEXA_HANDLE key,
                    uint32_t dataLen, unsigned char *signature, uint32_t *signatureLen) {
   const krynt::provider::SignatureIdentifier *id = krynt::provider::SignatureIdentifierForType(algorithmType);
   if (id == nullptr) return KRYN_E_UNSUPPORTED_ALGORITHM;
-  const VEXA_ALGORITHM descriptor{id->der, nullptr, 0};
-  if (const int32_t rc = VXS_SignInit(context, &descriptor, key); rc != 0) return rc;
+  krynt::provider::SignatureDescriptor descriptor;
+  krynt::provider::DescribeSignature(*id, &descriptor);
+  if (const int32_t rc = VXS_SignInit(context, &descriptor.algorithm, key); rc != 0) return rc;
   return VXS_Sign(context, data, dataLen, signature, signatureLen);
 }

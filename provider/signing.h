@@ -2,6 +2,7 @@
 // no state and trace nothing; their callers trace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vexa/vxsx.h"
@@ -30,3 +31,18 @@ int32_t signObject(VEXA_HANDLE context, uint32_t algorithmType, VEXA_HANDLE key,
 int32_t checkSignatureWithCertificate(const unsigned char *cert, uint32_t certLen,
                                       const unsigned char *algorithmIdentifier, const unsigned char *data,
                                       uint32_t dataLen, const unsigned char *signature, uint32_t signatureLen);
+
+// As checkSignatureWithCertificate for a whole DER AlgorithmIdentifier
+// (`algorithmLen` bytes at `algorithm`), so that RSASSA-PSS is checked with
+// the parameters it carries. ECDSA, Ed25519, Ed448 and DSA identifiers are
+// taken too; a key of another kind than the identifier's scheme is
+// VXSX_E_WRONG_KEY.
+int32_t checkSignatureWithAlgorithm(const unsigned char *cert, uint32_t certLen, const unsigned char *algorithm,
+                                    std::size_t algorithmLen, const unsigned char *data, uint32_t dataLen,
+                                    const unsigned char *signature, uint32_t signatureLen);
+
+// As checkSignatureWithCertificate for a signature algorithm type
+// (KRYN_SIG_ALG_...; KRYN_E_UNSUPPORTED_ALGORITHM for one without an
+// identifier, KRYN_SIG_ALG_RSA_PSS included).
+int32_t checkSignatureOfType(const unsigned char *cert, uint32_t certLen, uint32_t type, const unsigned char *data,
+                             uint32_t dataLen, const unsigned char *signature, uint32_t signatureLen);

@@ -77,6 +77,12 @@ int32_t VXS_ExtractKey(VEXA_HANDLE context, VEXA_HANDLE key, VEXA_ATTRIBUTE *tmp
 int32_t VXS_LoadUnverifiedCertificate(VEXA_HANDLE context, const unsigned char *der, uint32_t length,
                                       uint32_t reserved1, uint32_t reserved2, VEXA_HANDLE *out_certificate,
                                       VEXA_HANDLE *out_public_key);
+// A public key object from a key kind (VEXA_KEY_TYPE_...) and its DER
+// SubjectPublicKeyInfo; a DSA key without parameters takes `dsa_parameters`
+// (its issuer's Dss-Parms, or null).
+int32_t VXS_LoadPublicKey(VEXA_HANDLE context, uint32_t key_type, const unsigned char *spki, uint32_t length,
+                          const unsigned char *dsa_parameters, uint32_t dsa_parameters_length,
+                          VEXA_HANDLE *out_key);
 // Sized DER.
 int32_t VXS_GenerateCertificate(VEXA_HANDLE context, const VEXA_ALGORITHM *signature, VEXA_HANDLE signing_key,
                                 VEXA_HANDLE issuer_certificate, VEXA_HANDLE subject_public_key,

@@ -32,3 +32,11 @@ int32_t VXS_GenerateCertificateFromRequest(VEXA_HANDLE context, const VEXA_ALGOR
                                                tmpl, count, out, inout_length);
   });
 }
+
+int32_t VXS_LoadPublicKey(VEXA_HANDLE context, uint32_t key_type, const unsigned char *spki, uint32_t length,
+                          const unsigned char *dsa_parameters, uint32_t dsa_parameters_length,
+                          VEXA_HANDLE *out_key) {
+  return Call([&] {
+    return VXSX_LoadPublicKey(context, key_type, spki, length, dsa_parameters, dsa_parameters_length, out_key);
+  });
+}

@@ -119,30 +119,13 @@ void WalkCache(KeyCache &cache, Visit &&visit) {
 
 }  // namespace
 
-extern "C" {
+namespace {
 
-KRYNT_API int32_t KRYNT_CertificateCreateContext(uint32_t *handle) {
-  return krynt::api::CreateContext<CERTIFICATE>(Kind::kCertificate, handle);
-}
-
-KRYNT_API void KRYNT_CertificateFreeContext(uint32_t handle) { krynt::api::FreeContext(Kind::kCertificate, handle); }
-
-KRYNT_API int32_t KRYNT_CertificateCreate(uint32_t handle, uint32_t keyAlgorithm, uint32_t keyBits,
-                                          const unicode *subjectName, uint32_t signatureAlgorithm,
-                                          uint32_t createFlags, int64_t notBefore, int64_t notAfter,
-                                          uint32_t reserved, uint32_t keyFlags,
-                                          const KRYN_ASN1_Extensions *extensions) {
-  if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
-  return WithBuilder(handle, [&](CERTIFICATE &c) {
-    return c.CreateCertificate(keyAlgorithm, keyBits, subjectName, signatureAlgorithm, createFlags, notBefore,
-                               notAfter, reserved, keyFlags, extensions);
-  });
-}
-
-KRYNT_API int32_t KRYNT_CertificateSignCertificate(uint32_t handle, uint32_t cache, uint32_t flags,
-                                                   const unsigned char *request, uint32_t requestLength,
-                                                   const unicode *subjectName, int64_t notBefore, int64_t notAfter,
-                                                   const KRYN_ASN1_Extensions *extensions) {
+// The CA signing of both exported calls; `signatureAlgorithm` 0 is the CA
+// key's own scheme.
+int32_t SignRequestAsCa(uint32_t handle, uint32_t cache, uint32_t flags, uint32_t signatureAlgorithm,
+                        const unsigned char *request, uint32_t requestLength, const unicode *subjectName,
+                        int64_t notBefore, int64_t notAfter, const KRYN_ASN1_Extensions *extensions) {
   if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
   return WithBuilder(handle, [&](CERTIFICATE &c) -> int32_t {
     KeyCache *keys = krynt::handles::Get<KeyCache>(cache, Kind::kKeyCache);
@@ -182,13 +165,9 @@ KRYNT_API int32_t KRYNT_CertificateSignCertificate(uint32_t handle, uint32_t cac
     if (certificate.empty()) return KRYN_E_CERT_NOT_FOUND;
     return c.SignCertificate(flags, key.data(), static_cast<uint32_t>(key.size()), certificate.data(),
                              static_cast<uint32_t>(certificate.size()), request, requestLength, subjectName,
-                             notBefore, notAfter, extensions);
+                             notBefore, notAfter, extensions, signatureAlgorithm);
   });
 }
-
-}  // extern "C"
-
-namespace {
 
 // The cache's first wrapped key; false when it holds none.
 bool FirstWrappedKey(KeyCache &keys, const unsigned char **out_key, uint32_t *out_length) {
@@ -205,6 +184,43 @@ bool FirstWrappedKey(KeyCache &keys, const unsigned char **out_key, uint32_t *ou
 }  // namespace
 
 extern "C" {
+
+KRYNT_API int32_t KRYNT_CertificateCreateContext(uint32_t *handle) {
+  return krynt::api::CreateContext<CERTIFICATE>(Kind::kCertificate, handle);
+}
+
+KRYNT_API void KRYNT_CertificateFreeContext(uint32_t handle) { krynt::api::FreeContext(Kind::kCertificate, handle); }
+
+KRYNT_API int32_t KRYNT_CertificateCreate(uint32_t handle, uint32_t keyAlgorithm, uint32_t keyBits,
+                                          const unicode *subjectName, uint32_t signatureAlgorithm,
+                                          uint32_t createFlags, int64_t notBefore, int64_t notAfter,
+                                          uint32_t reserved, uint32_t keyFlags,
+                                          const KRYN_ASN1_Extensions *extensions) {
+  if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
+  return WithBuilder(handle, [&](CERTIFICATE &c) {
+    return c.CreateCertificate(keyAlgorithm, keyBits, subjectName, signatureAlgorithm, createFlags, notBefore,
+                               notAfter, reserved, keyFlags, extensions);
+  });
+}
+
+KRYNT_API int32_t KRYNT_CertificateSignCertificate(uint32_t handle, uint32_t cache, uint32_t flags,
+                                                   const unsigned char *request, uint32_t requestLength,
+                                                   const unicode *subjectName, int64_t notBefore, int64_t notAfter,
+                                                   const KRYN_ASN1_Extensions *extensions) {
+  return SignRequestAsCa(handle, cache, flags, 0, request, requestLength, subjectName, notBefore, notAfter,
+                         extensions);
+}
+
+KRYNT_API int32_t KRYNT_CertificateSignCertificateWithAlgorithm(uint32_t handle, uint32_t cache,
+                                                                uint32_t signatureAlgorithm, uint32_t flags,
+                                                                const unsigned char *request, uint32_t requestLength,
+                                                                const unicode *subjectName, int64_t notBefore,
+                                                                int64_t notAfter,
+                                                                const KRYN_ASN1_Extensions *extensions) {
+  if (signatureAlgorithm == 0) return KRYN_E_UNSUPPORTED_ALGORITHM;
+  return SignRequestAsCa(handle, cache, flags, signatureAlgorithm, request, requestLength, subjectName, notBefore,
+                         notAfter, extensions);
+}
 
 KRYNT_API int32_t KRYNT_CertificateCreateRequest(uint32_t handle, uint32_t cache, const unicode *subjectName,
                                                  uint32_t signatureAlgorithm, uint32_t flags) {

@@ -100,6 +100,8 @@ KRYNT_API int32_t KRYNT_VerifySignatureWithCertificate(const unsigned char *data
     if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
     const krynt::provider::SignatureIdentifier *id = krynt::provider::SignatureIdentifierForType(algorithm);
     if (id == nullptr) return KRYN_E_UNSUPPORTED_ALGORITHM;
+    if (id->parameters != nullptr)
+      return checkSignatureOfType(cert, certLen, algorithm, data, dataLen, signature, signatureLen);
     return checkSignatureWithCertificate(cert, certLen, id->der, data, dataLen, signature, signatureLen);
   } catch (...) {
     return KRYN_E_NO_MEMORY;

@@ -144,6 +144,22 @@ KRYNT_API int32_t KRYNT_x509BasicConstraintsInfo(uint32_t handle, const unsigned
   });
 }
 
+KRYNT_API int32_t KRYNT_x509GetKeyInfo(uint32_t handle, KRYNT_KEY_INFO *info) {
+  return WithX509(handle, [&](CX509 &x) -> int32_t {
+    if (info == nullptr || info->size < KRYNT_KEY_INFO_SIZE_V1) return KRYN_E_BAD_PARAMETER;
+    static const char *const kCurveNames[] = {nullptr, "P-256", "P-384", "P-521"};
+    const uint32_t curve = x.GetKeyCurve();
+    info->keyAlgorithm = x.GetKeyAlgorithm();
+    info->keyBits = x.GetKeyBits();
+    info->curve = curve;
+    info->curveName = curve < 4 ? kCurveNames[curve] : nullptr;
+    info->publicKey = x.GetKeyPoint();
+    info->publicKeyLength = x.GetKeyPointLen();
+    info->signatureAlgorithm = x.GetSignatureAlgorithmType();
+    return 0;
+  });
+}
+
 KRYNT_API int32_t KRYNT_x509KeyUsageInfo(uint32_t handle, uint16_t *key_usage) {
   return WithX509(handle, [&](CX509 &x) {
     Put(key_usage, x.GetKeyUsage());

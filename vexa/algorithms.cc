@@ -24,6 +24,16 @@ constexpr unsigned char kVexaSha384Rsa[] = VEXA_OID_BYTES_SHA384_RSA;
 constexpr unsigned char kVexaSha512Rsa[] = VEXA_OID_BYTES_SHA512_RSA;
 
 constexpr unsigned char kRsa[] = VEXA_OID_BYTES_RSA;
+constexpr unsigned char kEcdsaSha256[] = VEXA_OID_BYTES_ECDSA_SHA256;
+constexpr unsigned char kEcdsaSha384[] = VEXA_OID_BYTES_ECDSA_SHA384;
+constexpr unsigned char kEcdsaSha512[] = VEXA_OID_BYTES_ECDSA_SHA512;
+constexpr unsigned char kRsassaPss[] = VEXA_OID_BYTES_RSASSA_PSS;
+constexpr unsigned char kEd25519[] = VEXA_OID_BYTES_ED25519;
+constexpr unsigned char kEd448[] = VEXA_OID_BYTES_ED448;
+constexpr unsigned char kDsaSha1[] = VEXA_OID_BYTES_DSA_SHA1;
+constexpr unsigned char kDsaSha256[] = VEXA_OID_BYTES_DSA_SHA256;
+constexpr unsigned char kEcPublicKey[] = VEXA_OID_BYTES_EC_PUBLIC_KEY;
+constexpr unsigned char kDsa[] = VEXA_OID_BYTES_DSA;
 constexpr unsigned char kDesCbcIv8[] = VEXA_OID_BYTES_DES_CBC_IV8;
 constexpr unsigned char kDesCbcPadIv8[] = VEXA_OID_BYTES_DES_CBC_PAD_IV8;
 constexpr unsigned char kDesEde3CbcIv8[] = VEXA_OID_BYTES_DES_EDE3_CBC_IV8;
@@ -47,6 +57,16 @@ const KnownOid kKnown[] = {
     {kVexaSha384Rsa, OidRole::kRsaSignature, Digest::kSha384, 0, "sha384WithRSA (provider arc)"},
     {kVexaSha512Rsa, OidRole::kRsaSignature, Digest::kSha512, 0, "sha512WithRSA (provider arc)"},
     {kRsa, OidRole::kRsaKey, Digest::kCount, VEXA_KEY_TYPE_RSA, "rsaEncryption"},
+    {kEcdsaSha256, OidRole::kEcdsaSignature, Digest::kSha256, VEXA_KEY_TYPE_EC, "ecdsa-with-SHA256"},
+    {kEcdsaSha384, OidRole::kEcdsaSignature, Digest::kSha384, VEXA_KEY_TYPE_EC, "ecdsa-with-SHA384"},
+    {kEcdsaSha512, OidRole::kEcdsaSignature, Digest::kSha512, VEXA_KEY_TYPE_EC, "ecdsa-with-SHA512"},
+    {kRsassaPss, OidRole::kPssSignature, Digest::kCount, VEXA_KEY_TYPE_RSA, "RSASSA-PSS"},
+    {kEd25519, OidRole::kEdSignature, Digest::kCount, VEXA_KEY_TYPE_ED25519, "Ed25519"},
+    {kEd448, OidRole::kEdSignature, Digest::kCount, VEXA_KEY_TYPE_ED448, "Ed448"},
+    {kDsaSha1, OidRole::kDsaSignature, Digest::kSha1, VEXA_KEY_TYPE_DSA, "dsa-with-SHA1"},
+    {kDsaSha256, OidRole::kDsaSignature, Digest::kSha256, VEXA_KEY_TYPE_DSA, "dsa-with-SHA256"},
+    {kEcPublicKey, OidRole::kPublicKey, Digest::kCount, VEXA_KEY_TYPE_EC, "id-ecPublicKey"},
+    {kDsa, OidRole::kPublicKey, Digest::kCount, VEXA_KEY_TYPE_DSA, "id-dsa"},
     {kDesCbcIv8, OidRole::kStorageKey, Digest::kCount, VEXA_KEY_TYPE_DES, "des-cbc-iv8"},
     {kDesEde3CbcIv8, OidRole::kStorageKey, Digest::kCount, VEXA_KEY_TYPE_DES3, "des-ede3-cbc-iv8"},
     {kDesCbcPadIv8, OidRole::kWrap, Digest::kCount, VEXA_KEY_TYPE_DES, "des-cbc-pad-iv8"},
@@ -57,6 +77,17 @@ const KnownOid kKnown[] = {
 
 const std::span<const unsigned char> kOidRsaEncryption{kRsa};
 const std::span<const unsigned char> kOidDesEde3CbcIv8{kDesEde3CbcIv8};
+
+std::span<const unsigned char> KeyAlgorithmOid(uint32_t key_type) {
+  switch (key_type) {
+    case VEXA_KEY_TYPE_RSA: return kRsa;
+    case VEXA_KEY_TYPE_EC: return kEcPublicKey;
+    case VEXA_KEY_TYPE_ED25519: return kEd25519;
+    case VEXA_KEY_TYPE_ED448: return kEd448;
+    case VEXA_KEY_TYPE_DSA: return kDsa;
+    default: return {};
+  }
+}
 
 std::size_t OidLength(const unsigned char *der) {
   // Identifiers are short: one length octet in short form, at least one

@@ -18,6 +18,21 @@ enum class OidRole {
   kRsaKey,        // rsaEncryption
   kStorageKey,    // algorithm of a storage key (DES or triple-DES)
   kWrap,          // wrap mechanism under a storage key
+  kEcdsaSignature,  // ECDSA with a digest
+  kPssSignature,    // RSASSA-PSS (its digest is in its parameters)
+  kEdSignature,     // Ed25519 or Ed448 (key_type tells which)
+  kDsaSignature,    // DSA with a digest, verification only
+  kPublicKey,       // a key algorithm other than rsaEncryption (key_type tells which)
+};
+
+enum class Scheme { kRsaPkcs1, kRsaPss, kEcdsa, kEd25519, kEd448, kDsa };
+
+// How one signature is made or checked (vexa/schemes.h).
+struct SignatureSetup {
+  Scheme scheme = Scheme::kRsaPkcs1;
+  Digest digest = Digest::kSha256;  // the message digest; unused by EdDSA
+  Digest mgf1 = Digest::kSha256;    // RSASSA-PSS: the mask generation digest
+  int salt_length = 0;              // RSASSA-PSS
 };
 
 struct KnownOid {
@@ -39,6 +54,8 @@ const KnownOid *FindOid(const unsigned char *der, OidRole role);
 // DER identifiers the provider writes.
 extern const std::span<const unsigned char> kOidRsaEncryption;
 extern const std::span<const unsigned char> kOidDesEde3CbcIv8;
+// The key algorithm identifier of a VEXA_KEY_TYPE_...; empty when unknown.
+std::span<const unsigned char> KeyAlgorithmOid(uint32_t key_type);
 
 // The parameters of a descriptor, checked against the byte length given with
 // them. An absent block yields an empty span.

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "vexa/der.h"
+#include "vexa/schemes.h"
 #include "vexa/key_identifiers.h"
+#include "vexa/keys.h"
 #include "vexa/rsa.h"
 #include "vexa/state.h"
 
@@ -77,7 +79,7 @@ bool SetRandomSerial(X509 *x) {
 
 // Builds, signs, checks and hands out one certificate (sized). A null
 // `issuer_cert` makes it self-signed.
-int32_t Issue(const State &state, vexa::Digest digest, EVP_PKEY *signing_key, EVP_PKEY *issuer_key,
+int32_t Issue(const State &state, const vexa::SignatureSetup &setup, EVP_PKEY *signing_key, EVP_PKEY *issuer_key,
               const X509 *issuer_cert, const X509_NAME *issuer_name, EVP_PKEY *subject_key, const X509_NAME *subject_name,
               const CertTemplate &t, unsigned char *out, uint32_t *inout_len) {
   if (EVP_PKEY_eq(signing_key, issuer_key) != 1) return VXSX_E_KEY_MISMATCH;
@@ -90,8 +92,9 @@ int32_t Issue(const State &state, vexa::Digest digest, EVP_PKEY *signing_key, EV
   for (const auto &ext : t.extensions)
     if (X509_add_ext(x.get(), ext.get(), -1) != 1) return VXSX_E_CRYPTO;
   if (!vexa::AddKeyIdentifiers(x.get(), issuer_cert)) return VXSX_E_CRYPTO;
-  // RSA with PKCS#1 v1.5 padding: libcrypto writes the PKCS#1 identifier.
-  if (X509_sign(x.get(), signing_key, state.digest(digest)) <= 0) return VXSX_E_CRYPTO;
+  // RSA with PKCS#1 v1.5 padding: libcrypto writes the PKCS#1 identifier;
+  // the other schemes their own, PSS with its parameters.
+  if (!vexa::SignCertificate(state, setup, signing_key, x.get())) return VXSX_E_CRYPTO;
   if (X509_verify(x.get(), issuer_key) != 1) return VXSX_E_SELF_CHECK;
 
   const int len = i2d_X509(x.get(), nullptr);
@@ -111,9 +114,19 @@ int32_t Issue(const State &state, vexa::Digest digest, EVP_PKEY *signing_key, EV
   return VXSX_OK;
 }
 
+// The scheme of a signing key: the descriptor's, or with none the key's
+// own default (SHA-256 with RSA for RSA keys, as always).
+int32_t SetupForSigner(const State &state, const VEXA_ALGORITHM *signature, const vexa::Object *signer,
+                       vexa::SignatureSetup *out) {
+  if (const int32_t rc = vexa::ReadSignatureSetup(state, signature, out); rc != VXSX_OK) return rc;
+  if (signer != nullptr && (signature == nullptr || signature->oid == nullptr) && signer->key_type != VEXA_KEY_TYPE_RSA)
+    *out = vexa::DefaultSetupFor(*signer);
+  return vexa::CheckSchemeKey(signer, *out, true);
+}
+
 // The subject's key may be given by its public or its private object.
 EVP_PKEY *SubjectKey(const vexa::Object *o) {
-  if (o == nullptr || o->key_type != VEXA_KEY_TYPE_RSA || !o->pkey) return nullptr;
+  if (o == nullptr || o->key_type == VEXA_KEY_TYPE_DSA || !o->pkey) return nullptr;
   if (o->klass != VEXA_CLASS_PUBLIC_KEY && o->klass != VEXA_CLASS_PRIVATE_KEY) return nullptr;
   return o->pkey.get();
 }
@@ -133,17 +146,38 @@ int32_t VerifyRequest(const State &state, const unsigned char *der, std::size_t 
   const unsigned char *q = alg.contents;
   const unsigned char *alg_end = alg.contents + alg.contents_length;
   if (!vexa::ReadDer(&q, alg_end, &oid) || oid.tag != V_ASN1_OBJECT) return VXSX_E_BAD_ENCODING;
+  vexa::DerElement parameters;
   if (q != alg_end) {
-    vexa::DerElement params;
-    if (!vexa::ReadDer(&q, alg_end, &params) || q != alg_end || params.tag != V_ASN1_NULL ||
-        params.contents_length != 0)
+    // NULL (RSA PKCS#1 v1.5) or the RSASSA-PSS-params SEQUENCE.
+    if (!vexa::ReadDer(&q, alg_end, &parameters) || q != alg_end ||
+        !((parameters.tag == V_ASN1_NULL && parameters.contents_length == 0) || parameters.tag == V_ASN1_SEQUENCE))
       return VXSX_E_BAD_ENCODING;
   }
-  const vexa::KnownOid *k = vexa::FindOid(oid.start, vexa::OidRole::kRsaSignature);
+  const vexa::KnownOid *k = vexa::FindOid(oid.start);
   if (k == nullptr || oid.length != k->der.size()) return VXSX_E_UNKNOWN_ALGORITHM;
-  if (state.digest(k->digest) == nullptr) return VXSX_E_ALGORITHM_UNAVAILABLE;
-  const int32_t rc = vexa::RsaVerify(state, k->digest, key, {info.start, info.length},
-                                     {sig.contents + 1, sig.contents_length - 1});
+  // The request's own scheme: PKCS#1 v1.5 as always, or ECDSA, EdDSA or
+  // RSASSA-PSS with the parameters it carries.
+  VEXA_PARAMETER_DATA block{};
+  VEXA_ALGORITHM descriptor{oid.start, nullptr, 0};
+  if (k->role == vexa::OidRole::kPssSignature && parameters.length != 0) {
+    block.count = 1;
+    block.entries[0] = {VEXA_PARAM_PSS_PARAMETERS, static_cast<uint32_t>(parameters.length), parameters.start};
+    descriptor.parameters = &block;
+    descriptor.parametersLength = VEXA_PARAMETER_DATA_SIZE(1);
+  }
+  vexa::SignatureSetup setup;
+  if (const int32_t rc = vexa::ReadSignatureSetup(state, &descriptor, &setup); rc != VXSX_OK) return rc;
+  if (setup.scheme == vexa::Scheme::kDsa) return VXSX_E_UNKNOWN_ALGORITHM;
+  uint32_t type = 0, bits = 0;
+  if (vexa::KeyKind(key, &type, &bits) != VXSX_OK) return VXSX_E_WRONG_KEY;
+  vexa::Object holder;
+  holder.klass = VEXA_CLASS_PUBLIC_KEY;
+  holder.key_type = type;
+  holder.pkey.reset(key);
+  EVP_PKEY_up_ref(key);
+  if (const int32_t rc = vexa::CheckSchemeKey(&holder, setup, false); rc != VXSX_OK) return rc;
+  const int32_t rc = vexa::SchemeVerify(state, setup, key, {info.start, info.length},
+                                        {sig.contents + 1, sig.contents_length - 1});
   if (rc == VXSX_E_SIGNATURE_INVALID) return VXSX_E_REQUEST_SIGNATURE;
   return rc;
 }
@@ -159,10 +193,9 @@ VXSX_API int32_t VXSX_GenerateCertificate(VEXA_HANDLE context, const VEXA_ALGORI
   if (inoutLength == nullptr || tmpl == nullptr || count == 0) return VXSX_E_BAD_ARGUMENT;
   if (const int32_t rc = vexa::CheckTemplate(tmpl, count); rc != VXSX_OK) return rc;
   return vexa::RunInContext(context, [&](State &state, Context &ctx) -> int32_t {
-    vexa::Digest digest;
-    if (const int32_t rc = vexa::SignatureDigest(state, signature, &digest); rc != VXSX_OK) return rc;
+    vexa::SignatureSetup setup;
     const vexa::Object *signer = state.FindObject(ctx, signingKey);
-    if (const int32_t rc = vexa::CheckRsaKey(signer, true); rc != VXSX_OK) return rc;
+    if (const int32_t rc = SetupForSigner(state, signature, signer, &setup); rc != VXSX_OK) return rc;
     const vexa::Object *subject_obj = state.FindObject(ctx, subjectPublicKey);
     if (subject_obj == nullptr) return VXSX_E_BAD_OBJECT;
     EVP_PKEY *subject_key = SubjectKey(subject_obj);
@@ -171,7 +204,7 @@ VXSX_API int32_t VXSX_GenerateCertificate(VEXA_HANDLE context, const VEXA_ALGORI
     if (const int32_t rc = ReadCertTemplate(tmpl, count, true, &t); rc != VXSX_OK) return rc;
 
     if (issuerCertificate == VEXA_NO_HANDLE) {
-      return Issue(state, digest, signer->pkey.get(), subject_key, nullptr, t.subject.get(), subject_key,
+      return Issue(state, setup, signer->pkey.get(), subject_key, nullptr, t.subject.get(), subject_key,
                    t.subject.get(), t, out, inoutLength);
     }
     const vexa::Object *issuer = state.FindObject(ctx, issuerCertificate);
@@ -179,7 +212,7 @@ VXSX_API int32_t VXSX_GenerateCertificate(VEXA_HANDLE context, const VEXA_ALGORI
     if (issuer->klass != VEXA_CLASS_CERTIFICATE || !issuer->x509) return VXSX_E_WRONG_KEY;
     EVP_PKEY *issuer_key = X509_get0_pubkey(issuer->x509.get());
     if (issuer_key == nullptr) return VXSX_E_WRONG_KEY;
-    return Issue(state, digest, signer->pkey.get(), issuer_key, issuer->x509.get(),
+    return Issue(state, setup, signer->pkey.get(), issuer_key, issuer->x509.get(),
                  X509_get_subject_name(issuer->x509.get()),
                  subject_key, t.subject.get(), t, out, inoutLength);
   });
@@ -195,10 +228,9 @@ VXSX_API int32_t VXSX_GenerateCertificateFromRequest(VEXA_HANDLE context, const 
     return VXSX_E_BAD_ARGUMENT;
   if (const int32_t rc = vexa::CheckTemplate(tmpl, count); rc != VXSX_OK) return rc;
   return vexa::RunInContext(context, [&](State &state, Context &ctx) -> int32_t {
-    vexa::Digest digest;
-    if (const int32_t rc = vexa::SignatureDigest(state, signature, &digest); rc != VXSX_OK) return rc;
+    vexa::SignatureSetup setup;
     const vexa::Object *signer = state.FindObject(ctx, caKey);
-    if (const int32_t rc = vexa::CheckRsaKey(signer, true); rc != VXSX_OK) return rc;
+    if (const int32_t rc = SetupForSigner(state, signature, signer, &setup); rc != VXSX_OK) return rc;
     const vexa::Object *issuer = state.FindObject(ctx, caCertificate);
     if (issuer == nullptr) return VXSX_E_BAD_OBJECT;
     if (issuer->klass != VEXA_CLASS_CERTIFICATE || !issuer->x509) return VXSX_E_WRONG_KEY;
@@ -210,13 +242,15 @@ VXSX_API int32_t VXSX_GenerateCertificateFromRequest(VEXA_HANDLE context, const 
     if (!req || p != request + requestLength) return VXSX_E_BAD_ENCODING;
     EVP_PKEY *subject_key = X509_REQ_get0_pubkey(req.get());
     if (subject_key == nullptr) return VXSX_E_BAD_ENCODING;
-    if (EVP_PKEY_get_base_id(subject_key) != EVP_PKEY_RSA) return VXSX_E_WRONG_KEY;
+    uint32_t subject_type = 0, subject_bits = 0;
+    if (vexa::KeyKind(subject_key, &subject_type, &subject_bits) != VXSX_OK || subject_type == VEXA_KEY_TYPE_DSA)
+      return VXSX_E_WRONG_KEY;
     if (const int32_t rc = VerifyRequest(state, request, requestLength, subject_key); rc != VXSX_OK) return rc;
 
     CertTemplate t;
     if (const int32_t rc = ReadCertTemplate(tmpl, count, false, &t); rc != VXSX_OK) return rc;
     const X509_NAME *subject = t.subject ? t.subject.get() : X509_REQ_get_subject_name(req.get());
-    return Issue(state, digest, signer->pkey.get(), issuer_key, issuer->x509.get(),
+    return Issue(state, setup, signer->pkey.get(), issuer_key, issuer->x509.get(),
                  X509_get_subject_name(issuer->x509.get()),
                  subject_key, subject, t, out, inoutLength);
   });

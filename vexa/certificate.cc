@@ -1,4 +1,5 @@
 // Loading certificates without verifying them.
+#include <openssl/objects.h>
 #include <openssl/x509.h>
 
 #include "vexa/der.h"
@@ -71,16 +72,26 @@ VXSX_API int32_t VXSX_LoadUnverifiedCertificate(VEXA_HANDLE context, const unsig
     }
     if (outPublicKey != nullptr) {
       EVP_PKEY *key = X509_get0_pubkey(x.get());
-      if (key == nullptr) return VXSX_E_BAD_ENCODING;
-      if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) return VXSX_E_WRONG_KEY;
+      if (key == nullptr) {
+        // An RSA key that cannot be read is a malformed certificate, as
+        // always; a key of another kind is a key that cannot be used.
+        ASN1_OBJECT *alg = nullptr;
+        X509_PUBKEY_get0_param(&alg, nullptr, nullptr, nullptr, X509_get_X509_PUBKEY(x.get()));
+        return alg == nullptr || OBJ_obj2nid(alg) == NID_rsaEncryption ? VXSX_E_BAD_ENCODING : VXSX_E_BAD_PUBLIC_KEY;
+      }
+      uint32_t type = 0, bits = 0;
+      // A kind the provider does not know is the wrong key, as it always was.
+      if (const int32_t rc = vexa::KeyKind(key, &type, &bits); rc != VXSX_OK)
+        return rc == VXSX_E_UNSUPPORTED_KEY ? VXSX_E_WRONG_KEY : rc;
       // The certificate's own SubjectPublicKeyInfo, re-encoded from its
       // parsed form rather than from the key (much cheaper in libcrypto 3).
       Bytes spki;
       if (!EncodeInto(X509_get_X509_PUBKEY(x.get()),
                       [](const X509_PUBKEY *k, unsigned char **pp) { return i2d_X509_PUBKEY(k, pp); }, &spki))
         return VXSX_E_BAD_ENCODING;
-      pub = vexa::MakeRsaKeyObject(key, VEXA_CLASS_PUBLIC_KEY, ctx.handle, &spki);
-      if (!pub) return VXSX_E_BAD_ENCODING;
+      int32_t made = VXSX_OK;
+      pub = vexa::MakeKeyObject(key, VEXA_CLASS_PUBLIC_KEY, ctx.handle, &spki, &made);
+      if (!pub) return made;
       pub->usage = VEXA_USAGE_VERIFY;
       if (!EncodeName(X509_get_subject_name(x.get()), &pub->subject)) return VXSX_E_BAD_ENCODING;
     }

@@ -1,4 +1,4 @@
-// RSA key-pair generation.
+// Key-pair generation: RSA, EC on P-256, P-384 and P-521, Ed25519, Ed448.
 #include <openssl/rsa.h>
 
 #include "vexa/keys.h"
@@ -16,15 +16,27 @@ struct PairTemplate {
   vexa::Bytes key_id;
 };
 
-int32_t ReadPairTemplate(const VEXA_ATTRIBUTE *tmpl, uint32_t count, PairTemplate *out) {
+// The key sizes of a kind: RSA 1024..16384; EC 256, 384 or 521 (the
+// curve); EdDSA their one size, or none given.
+bool SizeFits(uint32_t key_type, uint32_t bits) {
+  switch (key_type) {
+    case VEXA_KEY_TYPE_RSA:
+      return bits >= static_cast<uint32_t>(vexa::kMinRsaBits) && bits <= static_cast<uint32_t>(vexa::kMaxRsaBits);
+    case VEXA_KEY_TYPE_EC: return bits == 256 || bits == 384 || bits == 521;
+    case VEXA_KEY_TYPE_ED25519: return bits == 256;
+    case VEXA_KEY_TYPE_ED448: return bits == 456;
+    default: return false;
+  }
+}
+
+int32_t ReadPairTemplate(const VEXA_ATTRIBUTE *tmpl, uint32_t count, uint32_t key_type, PairTemplate *out) {
   bool have_bits = false;
   for (uint32_t i = 0; i < count; ++i) {
     const VEXA_ATTRIBUTE &a = tmpl[i];
     const auto bytes = vexa::EntryBytes(a);
     switch (a.type) {
       case VEXA_ATTR_KEY_BITS:
-        if (a.value < static_cast<uint32_t>(vexa::kMinRsaBits) || a.value > static_cast<uint32_t>(vexa::kMaxRsaBits))
-          return VXSX_E_KEY_SIZE;
+        if (!SizeFits(key_type, a.value)) return VXSX_E_KEY_SIZE;
         out->bits = static_cast<int>(a.value);
         have_bits = true;
         break;
@@ -37,7 +49,26 @@ int32_t ReadPairTemplate(const VEXA_ATTRIBUTE *tmpl, uint32_t count, PairTemplat
       default: return VXSX_E_TEMPLATE;
     }
   }
+  // EdDSA keys have one size: naming it is optional.
+  if (!have_bits && (key_type == VEXA_KEY_TYPE_ED25519 || key_type == VEXA_KEY_TYPE_ED448)) return VXSX_OK;
   return have_bits ? VXSX_OK : VXSX_E_TEMPLATE;
+}
+
+// A new private key of the kind.
+vexa::PkeyPtr Generate(uint32_t key_type, int bits) {
+  EVP_PKEY *raw = nullptr;
+  if (key_type == VEXA_KEY_TYPE_RSA) {
+    vexa::PkeyCtxPtr gen(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    if (!gen || EVP_PKEY_keygen_init(gen.get()) != 1 || EVP_PKEY_CTX_set_rsa_keygen_bits(gen.get(), bits) != 1 ||
+        EVP_PKEY_generate(gen.get(), &raw) != 1)
+      return nullptr;
+    return vexa::PkeyPtr(raw);
+  }
+  if (key_type == VEXA_KEY_TYPE_EC) {
+    const char *curve = bits == 256 ? "P-256" : bits == 384 ? "P-384" : "P-521";
+    return vexa::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve));
+  }
+  return vexa::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, key_type == VEXA_KEY_TYPE_ED25519 ? "ED25519" : "ED448"));
 }
 
 }  // namespace
@@ -53,26 +84,34 @@ VXSX_API int32_t VXSX_GenerateKeyPair(VEXA_HANDLE context, const VEXA_ALGORITHM 
   if (outFlag != nullptr) *outFlag = 0;
   if (const int32_t rc = vexa::CheckTemplate(tmpl, count); rc != VXSX_OK) return rc;
   return vexa::RunInContext(context, [&](State &state, Context &ctx) -> int32_t {
-    if (algorithm != nullptr && algorithm->oid != nullptr &&
-        vexa::FindOid(algorithm->oid, vexa::OidRole::kRsaKey) == nullptr)
-      return VXSX_E_UNKNOWN_ALGORITHM;
+    uint32_t key_type = VEXA_KEY_TYPE_RSA;
+    if (algorithm != nullptr && algorithm->oid != nullptr) {
+      const vexa::KnownOid *k = vexa::FindOid(algorithm->oid);
+      if (k == nullptr) return VXSX_E_UNKNOWN_ALGORITHM;
+      if (k->role == vexa::OidRole::kRsaKey) key_type = VEXA_KEY_TYPE_RSA;
+      else if (k->key_type == VEXA_KEY_TYPE_EC && k->role == vexa::OidRole::kPublicKey) key_type = VEXA_KEY_TYPE_EC;
+      else if (k->role == vexa::OidRole::kEdSignature) key_type = k->key_type;  // the Ed25519/Ed448 key identifiers
+      else return VXSX_E_UNKNOWN_ALGORITHM;
+    }
     PairTemplate t;
-    if (const int32_t rc = ReadPairTemplate(tmpl, count, &t); rc != VXSX_OK) return rc;
+    if (const int32_t rc = ReadPairTemplate(tmpl, count, key_type, &t); rc != VXSX_OK) return rc;
 
-    vexa::PkeyCtxPtr gen(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    EVP_PKEY *raw = nullptr;
-    if (!gen || EVP_PKEY_keygen_init(gen.get()) != 1 || EVP_PKEY_CTX_set_rsa_keygen_bits(gen.get(), t.bits) != 1 ||
-        EVP_PKEY_generate(gen.get(), &raw) != 1)
-      return VXSX_E_CRYPTO;
-    vexa::PkeyPtr key(raw);
+    vexa::PkeyPtr key = Generate(key_type, t.bits);
+    if (!key) return VXSX_E_CRYPTO;
 
     // The public object holds only the public half.
     vexa::Bytes spki;
-    if (!vexa::EncodePublicKey(key.get(), &spki)) return VXSX_E_CRYPTO;
-    const unsigned char *p = spki.data();
-    vexa::PkeyPtr pub(d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size())));
-    auto pub_obj = vexa::MakeRsaKeyObject(pub.get(), VEXA_CLASS_PUBLIC_KEY, ctx.handle);
-    auto priv_obj = vexa::MakeRsaKeyObject(key.get(), VEXA_CLASS_PRIVATE_KEY, ctx.handle);
+    vexa::PkeyPtr pub;
+    if (key_type == VEXA_KEY_TYPE_RSA) {
+      if (!vexa::EncodePublicKey(key.get(), &spki)) return VXSX_E_CRYPTO;
+      const unsigned char *p = spki.data();
+      pub.reset(d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size())));
+    } else if (!vexa::PublicHalf(key.get(), key_type, &pub, &spki)) {
+      return VXSX_E_CRYPTO;
+    }
+    int32_t made = VXSX_OK;
+    auto pub_obj = vexa::MakeKeyObject(pub.get(), VEXA_CLASS_PUBLIC_KEY, ctx.handle, &spki, &made);
+    auto priv_obj = vexa::MakeKeyObject(key.get(), VEXA_CLASS_PRIVATE_KEY, ctx.handle, nullptr, &made);
     if (!pub_obj || !priv_obj) return VXSX_E_CRYPTO;
     for (vexa::Object *o : {pub_obj.get(), priv_obj.get()}) {
       o->usage = t.usage;

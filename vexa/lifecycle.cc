@@ -103,6 +103,12 @@ VXSX_API const char *VXSX_ErrorText(int32_t code) {
     case VXSX_E_TOO_MANY_HANDLES: return "too many live handles";
     case VXSX_E_KEY_SIZE: return "key size not supported";
     case VXSX_E_INTERNAL: return "internal error";
+    case VXSX_E_EXPLICIT_CURVE: return "explicit curve parameters (named curves only)";
+    case VXSX_E_UNSUPPORTED_CURVE: return "curve not supported";
+    case VXSX_E_UNSUPPORTED_KEY: return "key algorithm not supported";
+    case VXSX_E_BAD_PARAMETERS: return "signature parameters malformed or not supported";
+    case VXSX_E_DSA_PARAMETERS: return "DSA key without domain parameters";
+    case VXSX_E_BAD_PUBLIC_KEY: return "public key cannot be read";
     case VXSX_E_PFX_INTEGRITY: return "the PFX's integrity check fails: wrong password or altered file";
     case VXSX_E_PFX_UNSUPPORTED: return "the PFX uses a protection algorithm this build cannot run";
     case VXSX_E_PFX_WORK_BUDGET: return "the PFX's iteration counts together pass the work budget";

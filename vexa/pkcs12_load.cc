@@ -342,9 +342,10 @@ LastPfx &Last() {
 int32_t MakeKey(State &state, Context &ctx, PfxContents &contents, VEXA_HANDLE *out_key, uint32_t *out_key_count) {
   if (contents.keys.empty()) return VXSX_OK;
   PfxKey &first = contents.keys.front();
-  if (EVP_PKEY_get_base_id(first.key.get()) != EVP_PKEY_RSA) return VXSX_E_WRONG_KEY;
-  auto obj = vexa::MakeRsaKeyObject(first.key.get(), VEXA_CLASS_PRIVATE_KEY, ctx.handle);
-  if (!obj) return VXSX_E_WRONG_KEY;
+  // RSA, EC (P-256, P-384, P-521), Ed25519 and Ed448 keys; no others.
+  int32_t made = VXSX_OK;
+  auto obj = vexa::MakeKeyObject(first.key.get(), VEXA_CLASS_PRIVATE_KEY, ctx.handle, nullptr, &made);
+  if (!obj || obj->key_type == VEXA_KEY_TYPE_DSA) return VXSX_E_WRONG_KEY;
   obj->key_id = first.key_id;
   if (const int32_t rc = state.AddObject(std::move(obj), out_key); rc != VXSX_OK) return rc;
   *out_key_count = static_cast<uint32_t>(contents.keys.size());

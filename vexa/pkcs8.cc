@@ -3,6 +3,7 @@
 
 #include "vexa/keys.h"
 #include "vexa/rsa.h"
+#include "vexa/schemes.h"
 #include "vexa/state.h"
 
 using vexa::Context;
@@ -24,25 +25,36 @@ VXSX_API int32_t VXSX_InjectKey(VEXA_HANDLE context, const VEXA_ATTRIBUTE *tmpl,
       }
     }
     if (value == nullptr || value->length == 0) return VXSX_E_TEMPLATE;
-    vexa::PkeyPtr pkey =
-        vexa::DecodeRsaPrivateKeyInfo(static_cast<const unsigned char *>(value->data), value->length);
+    const auto *der = static_cast<const unsigned char *>(value->data);
+    // RSA keys as always; EC (P-256, P-384, P-521), Ed25519 and Ed448 keys
+    // through the general reader.
+    vexa::PkeyPtr pkey = vexa::DecodeRsaPrivateKeyInfo(der, value->length);
+    const bool rsa = pkey != nullptr;
+    if (!rsa) pkey = vexa::DecodePrivateKeyInfo(der, value->length);
     if (!pkey) return VXSX_E_BAD_ENCODING;
+    int32_t made = VXSX_OK;
+    auto obj = vexa::MakeKeyObject(pkey.get(), VEXA_CLASS_PRIVATE_KEY, ctx.handle, nullptr, &made);
+    if (!obj) return made == VXSX_OK ? VXSX_E_CRYPTO : made;
     // A key whose parts do not fit together would sign garbage: one test
     // signature, checked with the public half, shows it.
     {
       vexa::PkeyCtxPtr check(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey.get(), nullptr));
       if (!check || EVP_PKEY_private_check(check.get()) != 1) return VXSX_E_BAD_ENCODING;
+      if (!rsa && EVP_PKEY_pairwise_check(check.get()) != 1) return VXSX_E_BAD_ENCODING;
       static const unsigned char kProbe[] = "pairwise consistency";
       unsigned char sig[vexa::kMaxRsaBits / 8];
       uint32_t sig_len = sizeof sig;
-      const int32_t rc = vexa::RsaSign(state, vexa::Digest::kSha256, pkey.get(), {kProbe, sizeof kProbe}, sig, &sig_len);
+      const int32_t rc = rsa ? vexa::RsaSign(state, vexa::Digest::kSha256, pkey.get(), {kProbe, sizeof kProbe}, sig,
+                                             &sig_len)
+                             : vexa::SchemeSign(state, vexa::DefaultSetupFor(*obj), pkey.get(),
+                                                {kProbe, sizeof kProbe}, sig, &sig_len);
       if (rc == VXSX_E_SELF_CHECK || rc == VXSX_E_CRYPTO) return VXSX_E_BAD_ENCODING;
       if (rc != VXSX_OK) return rc;
     }
-    const int bits = EVP_PKEY_get_bits(pkey.get());
-    if (bits < vexa::kMinRsaBits || bits > vexa::kMaxRsaBits) return VXSX_E_KEY_SIZE;
-    auto obj = vexa::MakeRsaKeyObject(pkey.get(), VEXA_CLASS_PRIVATE_KEY, ctx.handle);
-    if (!obj) return VXSX_E_CRYPTO;
+    if (rsa) {
+      const int bits = EVP_PKEY_get_bits(pkey.get());
+      if (bits < vexa::kMinRsaBits || bits > vexa::kMaxRsaBits) return VXSX_E_KEY_SIZE;
+    }
 
     // The other entries describe the key: what the caller states must be true.
     for (uint32_t i = 0; i < count; ++i) {
@@ -55,7 +67,7 @@ VXSX_API int32_t VXSX_InjectKey(VEXA_HANDLE context, const VEXA_ATTRIBUTE *tmpl,
           if (a.value != VEXA_CLASS_PRIVATE_KEY) return VXSX_E_TEMPLATE;
           break;
         case VEXA_ATTR_KEY_TYPE:
-          if (a.value != VEXA_KEY_TYPE_RSA) return VXSX_E_TEMPLATE;
+          if (a.value != obj->key_type) return VXSX_E_TEMPLATE;
           break;
         case VEXA_ATTR_KEY_BITS:
           if (a.value != obj->key_bits) return VXSX_E_TEMPLATE;
@@ -86,7 +98,9 @@ VXSX_API int32_t VXSX_ExtractKey(VEXA_HANDLE context, VEXA_HANDLE key, VEXA_ATTR
   return vexa::RunInContext(context, [&](State &state, Context &ctx) -> int32_t {
     const vexa::Object *k = state.FindObject(ctx, key);
     if (k == nullptr) return VXSX_E_BAD_OBJECT;
-    if (k->klass != VEXA_CLASS_PRIVATE_KEY || k->key_type != VEXA_KEY_TYPE_RSA || !k->pkey) return VXSX_E_WRONG_KEY;
+    const bool kind = k->key_type == VEXA_KEY_TYPE_RSA || k->key_type == VEXA_KEY_TYPE_EC ||
+                      k->key_type == VEXA_KEY_TYPE_ED25519 || k->key_type == VEXA_KEY_TYPE_ED448;
+    if (k->klass != VEXA_CLASS_PRIVATE_KEY || !kind || !k->pkey) return VXSX_E_WRONG_KEY;
     vexa::SecretBytes der;
     if (!vexa::EncodePrivateKeyInfo(k->pkey.get(), &der)) return VXSX_E_CRYPTO;
     VEXA_ATTRIBUTE &entry = tmpl[0];

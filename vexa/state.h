@@ -28,6 +28,7 @@ struct Context {
   struct KeyOperation {
     bool active = false;
     Digest digest = Digest::kSha256;
+    SignatureSetup setup;  // the scheme; `digest` is its digest
     VEXA_HANDLE key = VEXA_NO_HANDLE;
   };
   KeyOperation sign;

@@ -66,6 +66,13 @@ typedef uint32_t VEXA_HANDLE;
 #define VXSX_E_TOO_MANY_HANDLES        (-1435)
 #define VXSX_E_KEY_SIZE                (-1436) /* key size outside 1024..16384 bits */
 #define VXSX_E_INTERNAL                (-1437)
+#define VXSX_E_EXPLICIT_CURVE          (-1450) /* an EC key with explicit curve parameters (only named curves) */
+#define VXSX_E_UNSUPPORTED_CURVE       (-1451) /* a named curve other than P-256, P-384 and P-521 */
+#define VXSX_E_UNSUPPORTED_KEY         (-1452) /* a key algorithm the provider does not know */
+#define VXSX_E_BAD_PARAMETERS          (-1453) /* signature parameters malformed or outside what is supported */
+#define VXSX_E_DSA_PARAMETERS          (-1454) /* a DSA key without domain parameters and none given */
+#define VXSX_E_BAD_PUBLIC_KEY          (-1455) /* a certificate's key other than RSA that cannot be read (a
+                                                  truncated EC point, an EdDSA key of the wrong length) */
 #define VXSX_E_NOT_INITIALIZED         (-1496) /* the provider is not open */
 
 /* ---- algorithm descriptors ----------------------------------------------- */
@@ -75,6 +82,10 @@ typedef uint32_t VEXA_HANDLE;
 #define VEXA_PARAM_IV              0x80000004u
 #define VEXA_PARAM_SALT            0x80000007u
 #define VEXA_PARAM_ITERATIONS      8u
+/* RSASSA-PSS signatures (identifier 1.2.840.113549.1.1.10): the DER
+ * RSASSA-PSS-params SEQUENCE as a certificate carries it. Required with that
+ * identifier; SHA-1, SHA-256, SHA-384 or SHA-512, MGF1, trailer 1. */
+#define VEXA_PARAM_PSS_PARAMETERS  0x80000020u
 
 typedef struct VEXA_PARAMETER {
   uint32_t type;
@@ -145,6 +156,10 @@ typedef struct VEXA_ATTRIBUTE {
 #define VEXA_KEY_TYPE_DES          1u
 #define VEXA_KEY_TYPE_DES3         3u
 #define VEXA_KEY_TYPE_RSA          7u
+#define VEXA_KEY_TYPE_EC           8u  /* id-ecPublicKey on P-256, P-384 or P-521 (named curves only) */
+#define VEXA_KEY_TYPE_ED25519      9u
+#define VEXA_KEY_TYPE_ED448        10u
+#define VEXA_KEY_TYPE_DSA          11u /* verification only */
 
 /* Usage bits the library asks for; the provider records the word and hands
  * it back but does not restrict operations by it. */
@@ -164,6 +179,21 @@ typedef struct VEXA_ATTRIBUTE {
 #define VEXA_OID_BYTES_SHA512_RSA        {0x06, 0x0B, 0x60, 0x86, 0x48, 0x01, 0x8F, 0x88, 0x1D, 0x01, 0x02, 0x08, 0x67}
 /* rsaEncryption, 1.2.840.113549.1.1.1 */
 #define VEXA_OID_BYTES_RSA               {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01}
+/* Signature identifiers of the other schemes. ECDSA: 1.2.840.10045.4.3.2/3/4;
+ * RSASSA-PSS: 1.2.840.113549.1.1.10 (with VEXA_PARAM_PSS_PARAMETERS);
+ * Ed25519 1.3.101.112, Ed448 1.3.101.113; DSA with SHA-1 1.2.840.10040.4.3
+ * and with SHA-256 2.16.840.1.101.3.4.3.2 (verification only). */
+#define VEXA_OID_BYTES_ECDSA_SHA256      {0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x02}
+#define VEXA_OID_BYTES_ECDSA_SHA384      {0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x03}
+#define VEXA_OID_BYTES_ECDSA_SHA512      {0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x04}
+#define VEXA_OID_BYTES_RSASSA_PSS        {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0A}
+#define VEXA_OID_BYTES_ED25519           {0x06, 0x03, 0x2B, 0x65, 0x70}
+#define VEXA_OID_BYTES_ED448             {0x06, 0x03, 0x2B, 0x65, 0x71}
+#define VEXA_OID_BYTES_DSA_SHA1          {0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x38, 0x04, 0x03}
+#define VEXA_OID_BYTES_DSA_SHA256        {0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x03, 0x02}
+/* Key algorithms: id-ecPublicKey 1.2.840.10045.2.1, id-dsa 1.2.840.10040.4.1. */
+#define VEXA_OID_BYTES_EC_PUBLIC_KEY     {0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01}
+#define VEXA_OID_BYTES_DSA               {0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x38, 0x04, 0x01}
 
 /* Wrap modes of VXSX_WrapKey. */
 #define VEXA_WRAP_MODE_DES         2u
@@ -217,10 +247,21 @@ VXSX_API int32_t VXSX_Digest(VEXA_HANDLE context, const unsigned char *data, uin
 /* RSA PKCS#1 v1.5 with MD5, SHA-1, SHA-256, SHA-384 or SHA-512, named by the
  * PKCS#1 identifiers 1.2.840.113549.1.1.4/5/11/12/13 or the provider's own
  * SHA-2 ones; MD2 (1.2.840.113549.1.1.2) gives VXSX_E_ALGORITHM_UNAVAILABLE.
+ * Also ECDSA with SHA-256/384/512 under P-256, P-384 and P-521 keys
+ * (signatures are DER ECDSA-Sig-Value; a signature whose DER is not minimal
+ * or whose r or s is 0 or not below the group order does not verify),
+ * RSASSA-PSS (VEXA_PARAM_PSS_PARAMETERS; signing only with MGF1 over the
+ * same hash and a salt as long as the hash), Ed25519 and Ed448 over the
+ * whole message, and DSA with SHA-1 or SHA-256 for verification only. A key
+ * of another kind than the identifier's scheme: VXSX_E_WRONG_KEY. A null
+ * descriptor or identifier takes the key's default: SHA-256 with RSA for RSA
+ * keys, ECDSA with SHA-256, SHA-384 or SHA-512 for P-256, P-384 and P-521
+ * keys, EdDSA for Ed25519 and Ed448 keys.
  * An operation stays set up until the next Init on the context. */
 VXSX_API int32_t VXSX_SignInit(VEXA_HANDLE context, const VEXA_ALGORITHM *algorithm, VEXA_HANDLE privateKey);
 /* Sized. Every signature is verified with the key's public half before it is
- * handed out. */
+ * handed out. A null output asks for the longest length; ECDSA signatures
+ * may come out shorter, and the length written is stored. */
 VXSX_API int32_t VXSX_Sign(VEXA_HANDLE context, const unsigned char *data, uint32_t length, unsigned char *out,
                            uint32_t *inoutLength);
 VXSX_API int32_t VXSX_VerifyInit(VEXA_HANDLE context, const VEXA_ALGORITHM *algorithm, VEXA_HANDLE publicKey);
@@ -259,6 +300,15 @@ VXSX_API int32_t VXSX_InjectKey(VEXA_HANDLE context, const VEXA_ATTRIBUTE *tmpl,
 /* The clear PrivateKeyInfo of a private key, into the one VEXA_ATTR_VALUE
  * entry of the template (sized). */
 VXSX_API int32_t VXSX_ExtractKey(VEXA_HANDLE context, VEXA_HANDLE key, VEXA_ATTRIBUTE *tmpl, uint32_t count);
+
+/* A public key object from a DER SubjectPublicKeyInfo (exactly `length`
+ * bytes) of the given VEXA_KEY_TYPE_... (RSA, EC, Ed25519, Ed448, DSA),
+ * which must be the key's own. A DSA key without domain parameters takes
+ * those of `dsaParameters` (the DER Dss-Parms of its issuer's key;
+ * `dsaParametersLength` bytes, or null and 0). */
+VXSX_API int32_t VXSX_LoadPublicKey(VEXA_HANDLE context, uint32_t keyType, const unsigned char *spki,
+                                    uint32_t length, const unsigned char *dsaParameters,
+                                    uint32_t dsaParametersLength, VEXA_HANDLE *outKey);
 
 /* ---- certificates -------------------------------------------------------- */
 

@@ -65,7 +65,7 @@ VXSX_API int32_t VXSX_pbeShroudPrivateKey(VEXA_HANDLE context, const VEXA_ALGORI
  * file priced against VXSX_PFX_DEFAULT_WORK_BUDGET as VXSX_ParsePFX does): the
  * first becomes a private key object (VEXA_NO_HANDLE when there is none) and
  * `outKeyCount` the number found. A bag's localKeyId becomes the object's
- * VEXA_ATTR_KEY_ID. RSA keys only. */
+ * VEXA_ATTR_KEY_ID. RSA, EC (P-256, P-384, P-521), Ed25519 and Ed448 keys. */
 VXSX_API int32_t VXSX_LoadPFXPrivateKeyWithPassword(VEXA_HANDLE context, const unsigned char *pfx, uint32_t length,
                                                     const unsigned char *password, uint32_t passwordLength,
                                                     VEXA_HANDLE *outKey, uint32_t *outKeyCount);

@@ -95,6 +95,12 @@ bool Open(const State &state, const unsigned char *blob, std::size_t len, vexa::
   return true;
 }
 
+// The kinds of private key a blob may hold.
+bool Wrappable(uint32_t key_type) {
+  return key_type == VEXA_KEY_TYPE_RSA || key_type == VEXA_KEY_TYPE_EC || key_type == VEXA_KEY_TYPE_ED25519 ||
+         key_type == VEXA_KEY_TYPE_ED448;
+}
+
 }  // namespace
 
 extern "C" {
@@ -108,7 +114,7 @@ VXSX_API int32_t VXSX_WrapKey(VEXA_HANDLE context, const VEXA_ALGORITHM *algorit
     if (const int32_t rc = CheckWrapDescriptor(algorithm, mode); rc != VXSX_OK) return rc;
     const vexa::Object *k = state.FindObject(ctx, key);
     if (k == nullptr) return VXSX_E_BAD_OBJECT;
-    if (k->klass != VEXA_CLASS_PRIVATE_KEY || k->key_type != VEXA_KEY_TYPE_RSA || !k->pkey) return VXSX_E_WRONG_KEY;
+    if (k->klass != VEXA_CLASS_PRIVATE_KEY || !Wrappable(k->key_type) || !k->pkey) return VXSX_E_WRONG_KEY;
 
     vexa::SecretBytes clear;
     if (!vexa::EncodePrivateKeyInfo(k->pkey.get(), &clear)) return VXSX_E_CRYPTO;
@@ -124,7 +130,7 @@ VXSX_API int32_t VXSX_WrapKey(VEXA_HANDLE context, const VEXA_ALGORITHM *algorit
     }
     unsigned char *header = out;
     std::memcpy(header, kMagic, 4);
-    header[4] = VEXA_KEY_TYPE_RSA;
+    header[4] = static_cast<unsigned char>(k->key_type);
     header[5] = VEXA_CLASS_PRIVATE_KEY;
     header[6] = header[7] = 0;
     PutBigEndian(header + 8, k->usage);
@@ -146,17 +152,22 @@ VXSX_API int32_t VXSX_UnwrapKey(VEXA_HANDLE context, VEXA_HANDLE wrappingKey, co
   return vexa::RunInContext(context, [&](State &state, Context &ctx) -> int32_t {
     if (const int32_t rc = FindWrappingKey(state, ctx, wrappingKey); rc != VXSX_OK) return rc;
     if (length <= kHeaderLength + kTagLength || length > INT32_MAX / 2 || std::memcmp(wrapped, kMagic, 4) != 0 ||
-        wrapped[4] != VEXA_KEY_TYPE_RSA || wrapped[5] != VEXA_CLASS_PRIVATE_KEY || wrapped[6] != 0 || wrapped[7] != 0)
+        !Wrappable(wrapped[4]) || wrapped[5] != VEXA_CLASS_PRIVATE_KEY || wrapped[6] != 0 || wrapped[7] != 0)
       return VXSX_E_WRAPPED_KEY_INVALID;
     if (CRYPTO_memcmp(wrapped + 12, state.storage.key_id.data(), state.storage.key_id.size()) != 0)
       return VXSX_E_WRAPPED_KEY_FOREIGN;
     vexa::SecretBytes clear;
     if (!Open(state, wrapped, length, &clear)) return VXSX_E_WRAPPED_KEY_INVALID;
-    vexa::PkeyPtr pkey = vexa::DecodeRsaPrivateKeyInfo(clear.data(), clear.size());
+    // RSA keys as always; the other kinds through the general reader, whose
+    // kind must be the one the header names.
+    vexa::PkeyPtr pkey = wrapped[4] == VEXA_KEY_TYPE_RSA ? vexa::DecodeRsaPrivateKeyInfo(clear.data(), clear.size())
+                                                         : vexa::DecodePrivateKeyInfo(clear.data(), clear.size());
     clear.Wipe();
     if (!pkey) return VXSX_E_WRAPPED_KEY_INVALID;
-    auto obj = vexa::MakeRsaKeyObject(pkey.get(), VEXA_CLASS_PRIVATE_KEY, ctx.handle);
+    int32_t made = VXSX_OK;
+    auto obj = vexa::MakeKeyObject(pkey.get(), VEXA_CLASS_PRIVATE_KEY, ctx.handle, nullptr, &made);
     if (!obj) return VXSX_E_CRYPTO;
+    if (obj->key_type != wrapped[4]) return VXSX_E_WRAPPED_KEY_INVALID;
     obj->usage = GetBigEndian(wrapped + 8);
     return state.AddObject(std::move(obj), outKey);
   });

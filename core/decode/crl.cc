@@ -220,7 +220,7 @@ int32_t CX509::DecodeCRL(const unsigned char *data, std::size_t len) {
   if (krynt::decode::ReadAlgorithmOID(mCRLSigned[1].data, mCRLSigned[1].length, &oid) != 0) return KRYN_E_DECODE;
   rc = krynt::decode::ReadOIDText(oid.data, oid.length, mCRLSignatureAlgorithmOID, kOIDUnits);
   if (rc != 0) return rc;
-  mCRLSignatureAlgorithmType = krynt::decode::SignatureAlgorithmType(oid.data, oid.length);
+  mCRLSignatureAlgorithmType = krynt::decode::SignatureAlgorithmTypeOf(mCRLSigned[1].data, mCRLSigned[1].length);
 
   const DASN1_entryBlock &issuer = mCRLTBS[kCRLIssuer];
   if (issuer.length == 0 || issuer.data[0] != 0x30) return KRYN_E_DECODE;

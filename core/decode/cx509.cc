@@ -43,6 +43,11 @@ void CX509::InitializeMemory() {
   mIsRSAKey = 0;
   mPublicKeyAlgorithmOID = kNoText;
   mKeySize = 0;
+  mKeyKind = 0;
+  mKeyBits = 0;
+  mKeyCurve = 0;
+  mKeyPoint = DASN1_entryBlock{};
+  mKeyParameters = DASN1_entryBlock{};
   mNumberOfExtensions = 0;
   mExtensions = nullptr;
   mExtensionIndex.Clear();
@@ -266,7 +271,14 @@ int32_t CX509::DecodeCertificate(const unsigned char *data, std::size_t len, boo
   mIsRSAKey = key.is_rsa ? 1 : 0;
   mRSAKey[0] = key.modulus;
   mRSAKey[1] = key.exponent;
-  mKeySize = key.key_size;
+  // The old key size stays the RSA modulus size alone (0 for other kinds);
+  // the other kinds' sizes come through their own accessors.
+  mKeySize = key.is_rsa ? key.key_size : 0;
+  mKeyKind = key.kind;
+  mKeyBits = key.key_size;
+  mKeyCurve = key.curve;
+  mKeyPoint = key.point;
+  mKeyParameters = key.parameters;
 
   mBasicConstraintsPresent = 0;
   mKeyUsagePresent = 0;
@@ -290,6 +302,6 @@ int32_t CX509::DecodeCertificate(const unsigned char *data, std::size_t len, boo
   const unicode *kept = KeepText(signature_oid, kOIDUnits, mRecordArena);
   if (kept == nullptr) return KRYN_E_NO_MEMORY;
   mSignatureAlgorithmOID = kept;
-  mSignatureAlgorithmType = krynt::decode::SignatureAlgorithmType(oid.data, oid.length);
+  mSignatureAlgorithmType = krynt::decode::SignatureAlgorithmTypeOf(mSigned[1].data, mSigned[1].length);
   return 0;
 }

@@ -132,6 +132,19 @@ class CX509 {
   uint32_t GetKeyExponentLen() const { return mRSAKey[1].length; }
   uint32_t GetKeySize() const { return mKeySize; }
   uint32_t IsRSAKey() const { return mIsRSAKey; }
+  // The subject key's algorithm (KRYN_KEY_ALG_...), its size in bits (RSA
+  // modulus, EC field, Ed25519 256, Ed448 456, DSA p; 0 when unknown), its
+  // curve (KRYN_CURVE_...), and for EC and EdDSA keys the point or key
+  // octets (null when the key is not well formed for its kind).
+  uint32_t GetKeyAlgorithm() const { return mKeyKind; }
+  uint32_t GetKeyBits() const { return mKeyBits; }
+  uint32_t GetKeyCurve() const { return mKeyCurve; }
+  const unsigned char *GetKeyPoint() const { return mKeyPoint.data; }
+  uint32_t GetKeyPointLen() const { return mKeyPoint.length; }
+  // The whole parameters element of the key's AlgorithmIdentifier (DSA:
+  // Dss-Parms), null when absent.
+  const unsigned char *GetKeyParameters() const { return mKeyParameters.data; }
+  uint32_t GetKeyParametersLen() const { return mKeyParameters.length; }
   // 1, 2 or 3; 0 for a version field of any other form.
   uint32_t GetVersionNumber() const { return mVersion; }
   const unicode *GetPublicKeyAlgorithmOID() const { return mPublicKeyAlgorithmOID; }
@@ -365,6 +378,11 @@ class CX509 {
   uint32_t mIsRSAKey;
   const unicode *mPublicKeyAlgorithmOID;
   uint32_t mKeySize;
+  uint32_t mKeyKind = 0;
+  uint32_t mKeyBits = 0;
+  uint32_t mKeyCurve = 0;
+  DASN1_entryBlock mKeyPoint{};
+  DASN1_entryBlock mKeyParameters{};
   uint32_t mNumberOfExtensions;
 
   // ---- extension records (rebuilt by Decode only) --------------------------

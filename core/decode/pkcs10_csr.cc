@@ -62,6 +62,9 @@ void PKCS10CSR::Clear() {
   mExponent = nullptr;
   mExponentLen = 0;
   mKeySize = 0;
+  mKeyCurve = 0;
+  mKeyPoint = nullptr;
+  mKeyPointLen = 0;
   mSignatureAlgorithmType = KRYN_SIG_ALG_UNKNOWN;
   mSignatureAlgorithmOID[0] = 0;
   mInfo = {};
@@ -90,7 +93,8 @@ int32_t PKCS10CSR::DecodeCSR(const unsigned char *data, std::size_t length) {
     return KRYN_E_DECODE;
   int32_t rc = krynt::decode::ReadOIDText(oid.data, oid.length, mSignatureAlgorithmOID, kOIDUnits);
   if (rc != 0) return rc;
-  mSignatureAlgorithmType = krynt::decode::SignatureAlgorithmType(oid.data, oid.length);
+  mSignatureAlgorithmType =
+      krynt::decode::SignatureAlgorithmTypeOf(request[kSignatureAlgorithm].data, request[kSignatureAlgorithm].length);
   if (mSignatureAlgorithmType == KRYN_SIG_ALG_UNKNOWN) return KRYN_E_UNSUPPORTED_ALGORITHM;
 
   DASN1_entryBlock info[kInfoParts] = {};
@@ -120,7 +124,19 @@ int32_t PKCS10CSR::DecodeCSR(const unsigned char *data, std::size_t length) {
   rc = krynt::decode::ReadPublicKey(info[kSubjectPKInfo].data, info[kSubjectPKInfo].length, &key,
                                     mKeyAlgorithmOID, kOIDUnits);
   if (rc != 0) return rc;
-  if (!key.is_rsa) return KRYN_E_UNSUPPORTED_ALGORITHM;
+  if (!key.is_rsa) {
+    // EC (P-256, P-384, P-521) and EdDSA keys that are well formed; no others.
+    const bool ec = key.kind == KRYN_KEY_ALG_EC &&
+                    (key.curve == KRYN_CURVE_P256 || key.curve == KRYN_CURVE_P384 || key.curve == KRYN_CURVE_P521);
+    const bool ed = key.kind == KRYN_KEY_ALG_ED25519 || key.kind == KRYN_KEY_ALG_ED448;
+    if ((!ec && !ed) || key.point.data == nullptr) return KRYN_E_UNSUPPORTED_ALGORITHM;
+    mKeyAlgorithmType = key.kind;
+    mKeyCurve = key.curve;
+    mKeyPoint = key.point.data;
+    mKeyPointLen = key.point.length;
+    mKeySize = key.key_size;
+    return 0;
+  }
   mKeyAlgorithmType = kKeyAlgorithmRSA;
   mModulus = key.modulus.data;
   mModulusLen = key.modulus.length;

@@ -48,7 +48,8 @@ class PKCS10CSR {
   // malformed request, version or subject (a subject whose text does not fit
   // in kNameUnits included); KRYN_E_UNSUPPORTED_ALGORITHM for a signature
   // algorithm outside the table (the signature algorithm OID text is set) or
-  // a key other than rsaEncryption (the key algorithm OID text is set too);
+  // a key other than rsaEncryption, a well-formed EC key on P-256, P-384 or
+  // P-521, Ed25519 or Ed448 (the key algorithm OID text is set too);
   // the OID printer's error for an identifier it cannot print.
   int32_t DecodeCSR(const unsigned char *data, std::size_t length);
 
@@ -56,8 +57,14 @@ class PKCS10CSR {
   uint32_t GetVersionNumber() const { return mVersion; }
   // Subject as typed-name text without the leading dot ("CN=x.O=y").
   const unicode *GetSubjectName() const { return mSubject; }
-  // kKeyAlgorithmRSA after a successful decode.
+  // KRYN_KEY_ALG_... after a successful decode: kKeyAlgorithmRSA (1), or an
+  // EC key on P-256, P-384 or P-521, an Ed25519 or an Ed448 key.
   uint32_t GetKeyAlgorithmType() const { return mKeyAlgorithmType; }
+  // EC keys: KRYN_CURVE_...; the point (EC) or key octets (EdDSA), inside
+  // the caller's buffer; null for RSA.
+  uint32_t GetKeyCurve() const { return mKeyCurve; }
+  const unsigned char *GetKeyPoint() const { return mKeyPoint; }
+  uint32_t GetKeyPointLen() const { return mKeyPointLen; }
   // OID text ("{1 2 840 113549 1 1 1}") of the subjectPublicKeyInfo algorithm.
   const unicode *GetKeyAlgorithmOID() const { return mKeyAlgorithmOID; }
   // RSA modulus and public exponent INTEGER contents (leading zero octets
@@ -66,7 +73,8 @@ class PKCS10CSR {
   uint32_t GetKeyModulusLen() const { return mModulusLen; }
   const unsigned char *GetKeyExponent() const { return mExponent; }
   uint32_t GetKeyExponentLen() const { return mExponentLen; }
-  // Modulus size in bits.
+  // Modulus size in bits; for the other kinds the key size (EC field size,
+  // Ed25519 256, Ed448 456).
   uint32_t GetKeySize() const { return mKeySize; }
   // KRYN_SIG_ALG_... of the request's signatureAlgorithm.
   uint32_t GetSignatureAlgorithmType() const { return mSignatureAlgorithmType; }
@@ -100,6 +108,9 @@ class PKCS10CSR {
   const unsigned char *mExponent = nullptr;
   uint32_t mExponentLen = 0;
   uint32_t mKeySize = 0;
+  uint32_t mKeyCurve = 0;
+  const unsigned char *mKeyPoint = nullptr;
+  uint32_t mKeyPointLen = 0;
   uint32_t mSignatureAlgorithmType = 0;
   unicode mSignatureAlgorithmOID[kOIDUnits] = {};
   DASN1_entryBlock mInfo = {};

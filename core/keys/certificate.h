@@ -44,11 +44,15 @@ class CERTIFICATE {
 
   // Signs a DER request as a CA whose wrapped key and DER certificate are
   // given. `flags` must be 0; a null `subjectName` keeps the request's. The
-  // request's own signature must verify.
+  // request's own signature must verify. `signatureAlgorithm` 0 signs with
+  // the CA key's own scheme (SHA-256 with RSA for RSA keys); another
+  // KRYN_SIG_ALG_ type must fit the key (KRYN_E_UNSUPPORTED_ALGORITHM for
+  // one without an identifier).
   int32_t SignCertificate(uint32_t flags, const unsigned char *caWrappedKey, uint32_t caWrappedKeyLength,
                           const unsigned char *caCertificate, uint32_t caCertificateLength,
                           const unsigned char *request, uint32_t requestLength, const unicode *subjectName,
-                          int64_t notBefore, int64_t notAfter, const KRYN_ASN1_Extensions *extensions);
+                          int64_t notBefore, int64_t notAfter, const KRYN_ASN1_Extensions *extensions,
+                          uint32_t signatureAlgorithm = 0);
 
   // A PKCS#10 request for `subjectName` (typed-name text) and the key of
   // `wrappedKey`, signed with it (`signatureAlgorithm` as CreateCSR takes

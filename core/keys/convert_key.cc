@@ -3,6 +3,7 @@
 
 #include "core/frame/trace.h"
 #include "core/keys/certificate.h"
+#include "core/keys/ec_private_key.h"
 #include "core/keys/private_key_der.h"
 #include "core/keys/provider_session.h"
 #include "core/keys/secret.h"
@@ -19,6 +20,10 @@ using Span = std::span<const unsigned char>;
 
 // The usage word of every imported RSA key.
 constexpr uint32_t kImportedKeyUsage = 0x15500D4;
+
+// A clear PrivateKeyInfo of an EC, Ed25519 or Ed448 key, injected and
+// wrapped.
+int32_t ImportOtherAndWrap(VEXA_HANDLE context, Span private_key_info, SecretBuffer *out);
 
 void TraceInput(uint32_t form) {
   if (form == KRYN_WRAPPED_PRIVATE_KEY) KTRACE("ConvertKeyFormat -- input flags KRYN_WRAPPED_PRIVATE_KEY \n");
@@ -108,7 +113,8 @@ int32_t ImportAndWrap(VEXA_HANDLE context, Span private_key_info, Span rsa_key, 
 }
 
 int32_t FromWrapped(VEXA_HANDLE context, uint32_t toForm, Span key, SecretBuffer *out) {
-  if (toForm != KRYN_RAW_PRIVATE_KEY_INFO && toForm != KRYN_RAW_PRIVATE_KEY) return KRYN_E_NOT_SUPPORTED;
+  if (toForm != KRYN_RAW_PRIVATE_KEY_INFO && toForm != KRYN_RAW_PRIVATE_KEY && toForm != KRYN_RAW_EC_PRIVATE_KEY)
+    return KRYN_E_NOT_SUPPORTED;
   TraceOutput(toForm);
   VEXA_HANDLE storage = VEXA_NO_HANDLE;
   if (const int32_t rc = getWrappingKey(context, &storage); rc != 0) return rc;
@@ -121,6 +127,11 @@ int32_t FromWrapped(VEXA_HANDLE context, uint32_t toForm, Span key, SecretBuffer
   SecretBuffer extracted;
   if (const int32_t rc = ExtractKey(context, object, &extracted); rc != 0) return rc;
   const Span info(extracted.data(), extracted.size());
+  if (toForm == KRYN_RAW_EC_PRIVATE_KEY) return krynt::keys::Sec1FromPrivateKeyInfo(info, out);
+  // The other kinds have no PKCS#1 form: that form refuses their algorithm,
+  // as it always refused every key but RSA.
+  if (krynt::keys::OtherPrivateKeyKind(info) != 0)
+    return toForm == KRYN_RAW_PRIVATE_KEY ? KRYN_E_UNSUPPORTED_ALGORITHM : CopySecret(info, out);
   if (toForm == KRYN_RAW_PRIVATE_KEY) return PrivateKeyOf(info, out);
   Span rsa_key;
   if (const int32_t rc = krynt::keys::ReadPrivateKeyInfo(info, &rsa_key); rc != 0) return rc;
@@ -128,8 +139,14 @@ int32_t FromWrapped(VEXA_HANDLE context, uint32_t toForm, Span key, SecretBuffer
 }
 
 int32_t FromPrivateKeyInfo(VEXA_HANDLE context, uint32_t toForm, Span key, SecretBuffer *out) {
-  if (toForm != KRYN_RAW_PRIVATE_KEY && toForm != KRYN_WRAPPED_PRIVATE_KEY) return KRYN_E_NOT_SUPPORTED;
+  if (toForm != KRYN_RAW_PRIVATE_KEY && toForm != KRYN_WRAPPED_PRIVATE_KEY && toForm != KRYN_RAW_EC_PRIVATE_KEY)
+    return KRYN_E_NOT_SUPPORTED;
   TraceOutput(toForm);
+  if (toForm == KRYN_RAW_EC_PRIVATE_KEY) return krynt::keys::Sec1FromPrivateKeyInfo(key, out);
+  if (krynt::keys::OtherPrivateKeyKind(key) != 0) {
+    if (toForm == KRYN_RAW_PRIVATE_KEY) return KRYN_E_UNSUPPORTED_ALGORITHM;
+    return ImportOtherAndWrap(context, key, out);
+  }
   if (toForm == KRYN_RAW_PRIVATE_KEY) return PrivateKeyOf(key, out);
   Span rsa_key;
   if (const int32_t rc = krynt::keys::ReadPrivateKeyInfo(key, &rsa_key); rc != 0) return rc;
@@ -154,6 +171,31 @@ int32_t FromRSAPrivateKey(VEXA_HANDLE context, uint32_t toForm, Span key, Secret
   return ImportAndWrap(context, Span(built.data(), built.size()), key, out);
 }
 
+int32_t ImportOtherAndWrap(VEXA_HANDLE context, Span private_key_info, SecretBuffer *out) {
+  const VEXA_ATTRIBUTE tmpl[3] = {
+      {VEXA_ATTR_VALUE, const_cast<unsigned char *>(private_key_info.data()),
+       static_cast<uint32_t>(private_key_info.size()), 0},
+      {VEXA_ATTR_USAGE, nullptr, 0, kImportedKeyUsage},
+      {VEXA_ATTR_CLASS, nullptr, 0, VEXA_CLASS_PRIVATE_KEY},
+  };
+  VEXA_HANDLE key = VEXA_NO_HANDLE;
+  if (const int32_t rc = VXS_InjectKey(context, tmpl, 3, &key); rc != 0) return rc;
+  return WrapKey(context, key, out);
+}
+
+// A SEC 1 ECPrivateKey into a PrivateKeyInfo or the wrapped form.
+int32_t FromEcPrivateKey(VEXA_HANDLE context, uint32_t toForm, Span key, SecretBuffer *out) {
+  if (toForm != KRYN_RAW_PRIVATE_KEY_INFO && toForm != KRYN_WRAPPED_PRIVATE_KEY) return KRYN_E_NOT_SUPPORTED;
+  TraceOutput(toForm);
+  SecretBuffer info;
+  if (const int32_t rc = krynt::keys::PrivateKeyInfoFromSec1(key, &info); rc != 0) return rc;
+  if (toForm == KRYN_RAW_PRIVATE_KEY_INFO) {
+    *out = std::move(info);
+    return 0;
+  }
+  return ImportOtherAndWrap(context, Span(info.data(), info.size()), out);
+}
+
 }  // namespace
 
 int32_t CERTIFICATE::ConvertKeyFormat(uint32_t fromForm, uint32_t toForm, const unsigned char *key,
@@ -172,6 +214,7 @@ int32_t CERTIFICATE::ConvertKeyFormat(uint32_t fromForm, uint32_t toForm, const 
     case KRYN_WRAPPED_PRIVATE_KEY: rc = FromWrapped(session.context(), toForm, input, &converted); break;
     case KRYN_RAW_PRIVATE_KEY_INFO: rc = FromPrivateKeyInfo(session.context(), toForm, input, &converted); break;
     case KRYN_RAW_PRIVATE_KEY: rc = FromRSAPrivateKey(session.context(), toForm, input, &converted); break;
+    case KRYN_RAW_EC_PRIVATE_KEY: rc = FromEcPrivateKey(session.context(), toForm, input, &converted); break;
     default: rc = KRYN_E_NOT_SUPPORTED; break;
   }
   // No failure is ever reported as a positive value.

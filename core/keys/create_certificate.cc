@@ -8,6 +8,7 @@
 #include "core/keys/provider_session.h"
 #include "core/keys/request_signature.h"
 #include "krynt_errors.h"
+#include "krynt_x509.h"
 #include "provider/signature_identifiers.h"
 #include "provider/vexa_oids.h"
 #include "provider/vxs.h"
@@ -19,15 +20,45 @@ constexpr uint32_t kSmallestKeyBits = 1024;
 constexpr uint32_t kKeyPairUsage = 0x5500D4;
 constexpr uint32_t kKeyPairUsageExtended = 0x15500D4;
 
-// The identifier the provider signs a certificate under: 4, 8, 16 or 32.
-// Certificates always carry the PKCS#1 identifiers, so the standard-ids bit
-// has no effect here.
-const unsigned char *CertificateSignatureOid(uint32_t signatureAlgorithm) {
+// The identifier the provider signs a certificate under: 4, 8, 16 or 32,
+// or a scheme of another key kind. Certificates always carry the PKCS#1
+// identifiers, so the standard-ids bit has no effect here. Null when the
+// type is not one a certificate is made with.
+const krynt::provider::SignatureIdentifier *CertificateSignature(uint32_t signatureAlgorithm) {
   const uint32_t type = krynt::keys::SignatureType(signatureAlgorithm);
-  if (type != KRYN_SIG_ALG_SHA1_RSA && type != KRYN_SIG_ALG_SHA256_RSA && type != KRYN_SIG_ALG_SHA384_RSA &&
-      type != KRYN_SIG_ALG_SHA512_RSA)
+  if (type == KRYN_SIG_ALG_MD2_RSA || type == KRYN_SIG_ALG_MD5_RSA || type == KRYN_SIG_ALG_DSA_SHA1 ||
+      type == KRYN_SIG_ALG_DSA_SHA256)
     return nullptr;
-  return krynt::provider::SignatureIdentifierForType(type)->der;
+  return krynt::provider::SignatureIdentifierForType(type);
+}
+
+// The provider's key algorithm and size for a new pair; false when the
+// library does not make that kind or size. RSA as always (1024 bits and
+// up); EC: keyBits 256, 384 or 521 names the curve; Ed25519 and Ed448: 0
+// or their size.
+struct NewKey {
+  const unsigned char *oid;
+  uint32_t bits;
+};
+int32_t KeyForCreation(uint32_t keyAlgorithm, uint32_t keyBits, NewKey *out) {
+  static const unsigned char kEc[] = VEXA_OID_BYTES_EC_PUBLIC_KEY;
+  static const unsigned char kEd25519[] = VEXA_OID_BYTES_ED25519;
+  static const unsigned char kEd448[] = VEXA_OID_BYTES_ED448;
+  switch (keyAlgorithm) {
+    case KRYN_KEY_ALG_RSA:
+      *out = {VEXA_OID_RSA, keyBits};
+      return keyBits < kSmallestKeyBits ? KRYN_E_KEY_SIZE : 0;
+    case KRYN_KEY_ALG_EC:
+      *out = {kEc, keyBits};
+      return keyBits == 256 || keyBits == 384 || keyBits == 521 ? 0 : KRYN_E_KEY_SIZE;
+    case KRYN_KEY_ALG_ED25519:
+      *out = {kEd25519, 256};
+      return keyBits == 0 || keyBits == 256 ? 0 : KRYN_E_KEY_SIZE;
+    case KRYN_KEY_ALG_ED448:
+      *out = {kEd448, 456};
+      return keyBits == 0 || keyBits == 456 ? 0 : KRYN_E_KEY_SIZE;
+    default: return keyBits < kSmallestKeyBits ? KRYN_E_KEY_SIZE : KRYN_E_UNSUPPORTED_ALGORITHM;
+  }
 }
 
 }  // namespace
@@ -51,7 +82,10 @@ int32_t CERTIFICATE::CreateCertificate(uint32_t keyAlgorithm, uint32_t keyBits, 
 
   // Each step runs only while every earlier one succeeded.
   do {
-    if (keyBits < kSmallestKeyBits) {
+    NewKey new_key{};
+    const int32_t key_rc = KeyForCreation(keyAlgorithm, keyBits, &new_key);
+    // An RSA size too small is refused first, as always.
+    if (key_rc == KRYN_E_KEY_SIZE) {
       rc = KRYN_E_KEY_SIZE;
       break;
     }
@@ -61,15 +95,15 @@ int32_t CERTIFICATE::CreateCertificate(uint32_t keyAlgorithm, uint32_t keyBits, 
     }
     if ((rc = krynt::keys::EncodeSubject(subjectName, &subject)) != 0) break;
     if ((rc = session.Open()) != 0) break;
-    if (keyAlgorithm != KRYN_KEY_ALG_RSA) {
-      rc = KRYN_E_UNSUPPORTED_ALGORITHM;
+    if (key_rc != 0) {
+      rc = key_rc;
       break;
     }
 
-    const VEXA_ALGORITHM rsa{VEXA_OID_RSA, nullptr, 0};
+    const VEXA_ALGORITHM rsa{new_key.oid, nullptr, 0};
     const VEXA_ATTRIBUTE pair_template[3] = {
         {VEXA_ATTR_USAGE, nullptr, 0, (keyFlags & KRYN_KEY_FLAG_EXTENDED_USAGE) ? kKeyPairUsageExtended : kKeyPairUsage},
-        {VEXA_ATTR_KEY_BITS, nullptr, 0, keyBits},
+        {VEXA_ATTR_KEY_BITS, nullptr, 0, new_key.bits},
         krynt::keys::BytesEntry(VEXA_ATTR_SUBJECT, subject),
     };
     unsigned char flag = 0;
@@ -95,8 +129,8 @@ int32_t CERTIFICATE::CreateCertificate(uint32_t keyAlgorithm, uint32_t keyBits, 
 
     if ((createFlags & KRYN_CREATE_CERTIFICATE) != 0) {
       if ((rc = PKI_EncodeValidityUTC(notBefore, notAfter, &validity, &validity_len)) != 0) break;
-      const unsigned char *signature_oid = CertificateSignatureOid(signatureAlgorithm);
-      if (signature_oid == nullptr) {
+      const krynt::provider::SignatureIdentifier *signature_id = CertificateSignature(signatureAlgorithm);
+      if (signature_id == nullptr) {
         rc = KRYN_E_UNSUPPORTED_ALGORITHM;
         break;
       }
@@ -104,7 +138,9 @@ int32_t CERTIFICATE::CreateCertificate(uint32_t keyAlgorithm, uint32_t keyBits, 
                                           {VEXA_ATTR_VALIDITY, validity, validity_len, 0}};
       if ((rc = krynt::keys::AppendExtensions(extensions, &tmpl)) != 0) break;
 
-      const VEXA_ALGORITHM signature{signature_oid, nullptr, 0};
+      krynt::provider::SignatureDescriptor descriptor;
+      krynt::provider::DescribeSignature(*signature_id, &descriptor);
+      const VEXA_ALGORITHM &signature = descriptor.algorithm;
       const uint32_t count = static_cast<uint32_t>(tmpl.size());
       uint64_t estimate = krynt::keys::kCertificateOverhead + public_key_len;
       for (const VEXA_ATTRIBUTE &a : tmpl) estimate += a.length;

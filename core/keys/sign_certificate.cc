@@ -6,13 +6,15 @@
 #include "core/keys/generate_once.h"
 #include "core/keys/provider_session.h"
 #include "krynt_errors.h"
+#include "krynt_x509.h"
+#include "provider/signature_identifiers.h"
 #include "provider/vxs.h"
 
 int32_t CERTIFICATE::SignCertificate(uint32_t flags, const unsigned char *caWrappedKey, uint32_t caWrappedKeyLength,
                                      const unsigned char *caCertificate, uint32_t caCertificateLength,
                                      const unsigned char *request, uint32_t requestLength,
                                      const unicode *subjectName, int64_t notBefore, int64_t notAfter,
-                                     const KRYN_ASN1_Extensions *extensions) {
+                                     const KRYN_ASN1_Extensions *extensions, uint32_t signatureAlgorithm) {
   KTRACE("Entering SignCertificate\n");
   FreeCertificate();
 
@@ -50,6 +52,20 @@ int32_t CERTIFICATE::SignCertificate(uint32_t flags, const unsigned char *caWrap
       break;
     }
 
+    // The scheme asked for, or none: the CA key's own.
+    krynt::provider::SignatureDescriptor descriptor;
+    const VEXA_ALGORITHM *signature = nullptr;
+    if (signatureAlgorithm != 0) {
+      const krynt::provider::SignatureIdentifier *id = krynt::provider::SignatureIdentifierForType(signatureAlgorithm);
+      // DSA verifies only; it never signs.
+      if (id == nullptr || signatureAlgorithm == KRYN_SIG_ALG_DSA_SHA1 || signatureAlgorithm == KRYN_SIG_ALG_DSA_SHA256) {
+        rc = KRYN_E_UNSUPPORTED_ALGORITHM;
+        break;
+      }
+      krynt::provider::DescribeSignature(*id, &descriptor);
+      signature = &descriptor.algorithm;
+    }
+
     if ((rc = session.Open()) != 0) break;
     VEXA_HANDLE ca_cert = VEXA_NO_HANDLE;
     rc = VXS_LoadUnverifiedCertificate(session.context(), caCertificate, caCertificateLength, 0, 0, &ca_cert,
@@ -78,7 +94,7 @@ int32_t CERTIFICATE::SignCertificate(uint32_t flags, const unsigned char *caWrap
     rc = krynt::keys::GenerateOnce(
         estimate,
         [&](unsigned char *out, uint32_t *length) {
-          return VXS_GenerateCertificateFromRequest(session.context(), nullptr, ca_key, ca_cert, request,
+          return VXS_GenerateCertificateFromRequest(session.context(), signature, ca_key, ca_cert, request,
                                                     requestLength, tmpl.data(), count, out, length);
         },
         &mCertificate, &attempt);

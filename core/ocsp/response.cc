@@ -172,10 +172,13 @@ struct SignedPart {
   const unsigned char *algorithmOID = nullptr;
   const unsigned char *signature = nullptr;
   uint32_t signatureLen = 0;
+  // The whole signatureAlgorithm, so that PSS is checked with its parameters.
+  const unsigned char *algorithm = nullptr;
+  std::size_t algorithmLen = 0;
 
   int32_t CheckWith(const KRYN_CertChain &signer) const {
-    return checkSignatureWithCertificate(signer.cert, signer.certLen, algorithmOID, tbs, tbsLen, signature,
-                                         signatureLen);
+    return checkSignatureWithAlgorithm(signer.cert, signer.certLen, algorithm, algorithmLen, tbs, tbsLen, signature,
+                                       signatureLen);
   }
 };
 
@@ -189,8 +192,8 @@ bool IssuedBy(const CX509 &child, const KRYN_CertChain &issuer_node) {
                          kAlgorithmField) != 0) {
     return false;
   }
-  return checkSignatureWithCertificate(issuer_node.cert, issuer_node.certLen, alg[0].data,
-                                       child.GetUnsignedCertificate(), child.GetUnsignedCertificateLen(),
+  return checkSignatureWithAlgorithm(issuer_node.cert, issuer_node.certLen, child.GetSignatureAlgorithmElement(),
+                                     child.GetSignatureAlgorithmElementLen(), child.GetUnsignedCertificate(), child.GetUnsignedCertificateLen(),
                                        child.GetSignature(), child.GetSignatureLen()) == 0;
 }
 
@@ -342,7 +345,8 @@ int32_t ResponseHandler::DecodeEnvelope(const unsigned char *response, uint32_t 
     KTRACE("HandleOCSPResponse: Cannot decode the basicOCSPResponse.\n");
     return KRYN_E_DECODE;
   }
-  signed_ = {basic[0].data, basic[0].length, alg[0].data, basic[2].data, basic[2].length};
+  signed_ = {basic[0].data, basic[0].length, alg[0].data, basic[2].data, basic[2].length, basic[1].data,
+             basic[1].length};
   if (const int32_t rc = ReadResponderID(responseData_[1]); rc != 0) return rc;
   return DecodeResponseCerts(basic[3]);
 }

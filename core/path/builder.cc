@@ -1,6 +1,8 @@
 // The path builder.
 #include "core/path/builder.h"
 
+#include "krynt_x509.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -124,6 +126,37 @@ class Builder {
     Consider(path, std::move(f), false);
   }
 
+  // The signatures made under keys that inherit DSA domain parameters, now
+  // that `path` reaches an anchor: each under the parameters of the nearest
+  // certificate above its issuer whose DSA key has them (none, or a key of
+  // another kind first: the signature cannot verify). False, with the
+  // candidate considered, when one fails.
+  bool CheckInherited(const std::vector<CertRef> &path, bool anchor) {
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+      const PathCert &issuer = *path[i + 1].cert;
+      if (!SignatureCache::InheritsDsaParameters(issuer)) continue;
+      const PathCert *source = nullptr;
+      for (std::size_t j = i + 2; j < path.size() && source == nullptr; ++j) {
+        const CX509 &x = *path[j].cert->x509;
+        if (x.GetKeyAlgorithm() != KRYN_KEY_ALG_DSA) break;
+        if (x.GetKeyParametersLen() != 0) source = path[j].cert;
+      }
+      bool checked = false;
+      const uint32_t sig = source != nullptr
+                               ? signatures_.VerifyInheritingDsa(issuer, *source, *path[i].cert, &checked)
+                               : KRYN_REASON_SIGNATURE;
+      if (checked) ++work_;
+      if (sig != 0) {
+        PathFindings f;
+        f.reasons.assign(path.size(), {});
+        f.reasons[i].push_back(sig);
+        Consider(path, std::move(f), anchor);
+        return false;
+      }
+    }
+    return true;
+  }
+
   // Returns true when a valid path was found (it is then in out_).
   bool Extend(std::vector<CertRef> *path) {
     const PathCert &top = *path->back().cert;
@@ -139,8 +172,13 @@ class Builder {
         DeadEnd(*path, KRYN_REASON_DEPTH_LIMIT);
         continue;
       }
+      // An issuer whose DSA key inherits its domain parameters can be
+      // checked only once the certificates above it are on the path: its
+      // signature waits for the anchor (CheckInherited).
       bool checked = false;
-      const uint32_t sig = signatures_.Verify(*cand.ref.cert, top, &checked);
+      const uint32_t sig = SignatureCache::InheritsDsaParameters(*cand.ref.cert)
+                               ? 0
+                               : signatures_.Verify(*cand.ref.cert, top, &checked);
       if (checked) ++work_;
       path->push_back(cand.ref);
       if (sig != 0) {
@@ -148,6 +186,10 @@ class Builder {
         f.reasons.assign(path->size(), {});
         f.reasons[path->size() - 2].push_back(sig);
         Consider(*path, std::move(f), anchor);
+        path->pop_back();
+        continue;
+      }
+      if (anchor && !CheckInherited(*path, anchor)) {
         path->pop_back();
         continue;
       }

@@ -20,12 +20,24 @@ class SignatureCache {
   // a check ran (the result was not cached).
   uint32_t Verify(const PathCert &issuer, const PathCert &subject, bool *out_checked);
 
+  // As Verify for an issuer whose DSA key carries no domain parameters and
+  // inherits those of `parameters_source` (the nearest certificate above it
+  // on the path whose DSA key has them).
+  uint32_t VerifyInheritingDsa(const PathCert &issuer, const PathCert &parameters_source, const PathCert &subject,
+                               bool *out_checked);
+
+  // True when `c`'s key is DSA without domain parameters: its signatures
+  // can be checked only once the certificates above it are known.
+  static bool InheritsDsaParameters(const PathCert &c);
+
   std::size_t Checks() const { return checks_; }
 
  private:
   // Keyed by the issuer's SubjectPublicKeyInfo and the subject's address
   // (certificates live as long as the call).
   std::map<std::pair<std::string, const PathCert *>, uint32_t> results_;
+  // The same for inheriting issuers, keyed also by the parameters' source.
+  std::map<std::pair<std::pair<std::string, const PathCert *>, const PathCert *>, uint32_t> inherited_;
   std::size_t checks_ = 0;
 };
 

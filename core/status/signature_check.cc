@@ -1,5 +1,7 @@
 #include "core/status/signature_check.h"
 
+#include "core/status/internal_data.h"
+
 #include "core/frame/trace.h"
 #include "krynt_errors.h"
 #include "krynt_x509.h"
@@ -24,6 +26,17 @@ const char *AlgorithmLine(uint32_t type, AlgorithmLines lines) {
       {KRYN_SIG_ALG_SHA256_RSA, "  Algorithm is RSA SHA 256\n", "  Algorithm is RSA SHA 256\n"},
       {KRYN_SIG_ALG_SHA384_RSA, "  Algorithm is RSA SHA 384\n", "  Algorithm is RSA SHA 384\n"},
       {KRYN_SIG_ALG_SHA512_RSA, "  Algorithm is RSA SHA 512\n", "  Algorithm is RSA SHA 512\n"},
+      {KRYN_SIG_ALG_ECDSA_SHA256, "  Algorithm is ECDSA SHA 256\n", "  Algorithm is ECDSA SHA 256\n"},
+      {KRYN_SIG_ALG_ECDSA_SHA384, "  Algorithm is ECDSA SHA 384\n", "  Algorithm is ECDSA SHA 384\n"},
+      {KRYN_SIG_ALG_ECDSA_SHA512, "  Algorithm is ECDSA SHA 512\n", "  Algorithm is ECDSA SHA 512\n"},
+      {KRYN_SIG_ALG_PSS_SHA256, "  Algorithm is RSA-PSS SHA 256\n", "  Algorithm is RSA-PSS SHA 256\n"},
+      {KRYN_SIG_ALG_PSS_SHA384, "  Algorithm is RSA-PSS SHA 384\n", "  Algorithm is RSA-PSS SHA 384\n"},
+      {KRYN_SIG_ALG_PSS_SHA512, "  Algorithm is RSA-PSS SHA 512\n", "  Algorithm is RSA-PSS SHA 512\n"},
+      {KRYN_SIG_ALG_RSA_PSS, "  Algorithm is RSA-PSS\n", "  Algorithm is RSA-PSS\n"},
+      {KRYN_SIG_ALG_ED25519, "  Algorithm is Ed25519\n", "  Algorithm is Ed25519\n"},
+      {KRYN_SIG_ALG_ED448, "  Algorithm is Ed448\n", "  Algorithm is Ed448\n"},
+      {KRYN_SIG_ALG_DSA_SHA1, "  Algorithm is DSA SHA1\n", "  Algorithm is DSA SHA1\n"},
+      {KRYN_SIG_ALG_DSA_SHA256, "  Algorithm is DSA SHA 256\n", "  Algorithm is DSA SHA 256\n"},
   };
   for (const Line &line : kLines) {
     if (line.type == type) return lines == AlgorithmLines::kCertificate ? line.certificate : line.crl;
@@ -44,11 +57,56 @@ struct ProviderObjects {
   }
 };
 
+
+// The steps after the issuer's key is loaded into `objects`.
+SignatureCheck VerifyUnder(const ProviderObjects &objects, uint32_t type, const unsigned char *algorithm,
+                           std::size_t algorithm_len, AlgorithmLines lines, const unsigned char *signed_data,
+                           uint32_t signed_len, const unsigned char *signature, uint32_t signature_len) {
+  int32_t rc = 0;
+  // The descriptor: the type's own identifier, or, for PSS parameters the
+  // type does not name, the ones the signed object carries.
+  krynt::provider::SignatureDescriptor descriptor;
+  const krynt::provider::SignatureIdentifier *id = krynt::provider::SignatureIdentifierForType(type);
+  bool described = id != nullptr;
+  if (described) {
+    krynt::provider::DescribeSignature(*id, &descriptor);
+  } else if (type == KRYN_SIG_ALG_RSA_PSS && algorithm != nullptr) {
+    described = krynt::provider::DescribeAlgorithmIdentifier(algorithm, algorithm_len, &descriptor);
+  }
+  const char *line = AlgorithmLine(type, lines);
+  if (!described || line == nullptr) {
+    KTRACE("ERROR: Unsupported Algorithm %d\n", static_cast<int>(type));
+    return {KRYN_E_UNSUPPORTED_ALGORITHM, SignatureStep::kAlgorithm};
+  }
+  KTRACE("%s", line);
+  rc = VXS_VerifyInit(objects.context, &descriptor.algorithm, objects.publicKey);
+  if (rc != 0) {
+    KTRACE("ERROR: VXS_VerifyInit %d\n", rc);
+    // A key of another kind than the signature's (an RSA type under an EC
+    // key) is a signature that does not verify under this issuer.
+    return {rc, rc == VXSX_E_WRONG_KEY ? SignatureStep::kSignature : SignatureStep::kProvider};
+  }
+  rc = VXS_Verify(objects.context, signed_data, signed_len, signature, signature_len);
+  if (rc != 0) {
+    KTRACE("ERROR: VXS_Verify %d\n", rc);
+    return {rc, SignatureStep::kSignature};
+  }
+  return {};
+}
+
 }  // namespace
 
 SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_cert_len, uint32_t type,
                               AlgorithmLines lines, const unsigned char *signed_data, uint32_t signed_len,
                               const unsigned char *signature, uint32_t signature_len) {
+  return CheckSignature(issuer_cert, issuer_cert_len, type, nullptr, 0, lines, signed_data, signed_len, signature,
+                        signature_len);
+}
+
+SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_cert_len, uint32_t type,
+                              const unsigned char *algorithm, std::size_t algorithm_len, AlgorithmLines lines,
+                              const unsigned char *signed_data, uint32_t signed_len, const unsigned char *signature,
+                              uint32_t signature_len) {
   ProviderObjects objects;
   int32_t rc = VXS_CreateContext(0, &objects.context);
   if (rc != 0) {
@@ -60,27 +118,49 @@ SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_
                                      &objects.publicKey);
   if (rc != 0) {
     KTRACE("ERROR: VXS_LoadUnverifiedCertificate %d\n", rc);
+    // An issuer key of another kind than RSA that cannot be used (a
+    // truncated point, an explicit or unknown curve) verifies nothing: the
+    // signature fails under it, with the provider's code saying why.
+    const bool unusable_key =
+        rc == VXSX_E_BAD_PUBLIC_KEY || rc == VXSX_E_EXPLICIT_CURVE || rc == VXSX_E_UNSUPPORTED_CURVE;
+    return {rc, unusable_key ? SignatureStep::kSignature : SignatureStep::kProvider};
+  }
+  return VerifyUnder(objects, type, algorithm, algorithm_len, lines, signed_data, signed_len, signature,
+                     signature_len);
+}
+
+const CX509 *InheritedDsaParameters(const CX509 *issuer, const KRYN_CertChain *issuer_node) {
+  if (issuer == nullptr || issuer->GetKeyAlgorithm() != KRYN_KEY_ALG_DSA || issuer->GetKeyParametersLen() != 0)
+    return nullptr;
+  // A chain is a list the caller built; its length bounds the walk.
+  for (const KRYN_CertChain *n = issuer_node != nullptr ? issuer_node->next : nullptr; n != nullptr; n = n->next) {
+    const CX509 *x = n->internal != nullptr ? n->internal->x509 : nullptr;
+    if (x == nullptr || x->GetKeyAlgorithm() != KRYN_KEY_ALG_DSA) return nullptr;
+    if (x->GetKeyParametersLen() != 0) return x;
+  }
+  return nullptr;
+}
+
+SignatureCheck CheckSignatureInheritingDsa(const unsigned char *issuer_spki, std::size_t issuer_spki_len,
+                                           const unsigned char *parameters, std::size_t parameters_len,
+                                           uint32_t type, AlgorithmLines lines, const unsigned char *signed_data,
+                                           uint32_t signed_len, const unsigned char *signature,
+                                           uint32_t signature_len) {
+  ProviderObjects objects;
+  int32_t rc = VXS_CreateContext(0, &objects.context);
+  if (rc != 0) {
+    objects.context = VEXA_NO_HANDLE;
+    KTRACE("ERROR: VXS_CreateContext %d\n", rc);
     return {rc, SignatureStep::kProvider};
   }
-  const krynt::provider::SignatureIdentifier *id = krynt::provider::SignatureIdentifierForType(type);
-  const char *line = AlgorithmLine(type, lines);
-  if (id == nullptr || line == nullptr) {
-    KTRACE("ERROR: Unsupported Algorithm %d\n", static_cast<int>(type));
-    return {KRYN_E_UNSUPPORTED_ALGORITHM, SignatureStep::kAlgorithm};
-  }
-  KTRACE("%s", line);
-  const VEXA_ALGORITHM algorithm{id->der, nullptr, 0};
-  rc = VXS_VerifyInit(objects.context, &algorithm, objects.publicKey);
+  if (issuer_spki_len > UINT32_MAX || parameters_len > UINT32_MAX) return {KRYN_E_BAD_PARAMETER, SignatureStep::kProvider};
+  rc = VXS_LoadPublicKey(objects.context, VEXA_KEY_TYPE_DSA, issuer_spki, static_cast<uint32_t>(issuer_spki_len),
+                         parameters, static_cast<uint32_t>(parameters_len), &objects.publicKey);
   if (rc != 0) {
-    KTRACE("ERROR: VXS_VerifyInit %d\n", rc);
-    return {rc, SignatureStep::kProvider};
-  }
-  rc = VXS_Verify(objects.context, signed_data, signed_len, signature, signature_len);
-  if (rc != 0) {
-    KTRACE("ERROR: VXS_Verify %d\n", rc);
+    KTRACE("ERROR: VXS_LoadPublicKey %d\n", rc);
     return {rc, SignatureStep::kSignature};
   }
-  return {};
+  return VerifyUnder(objects, type, nullptr, 0, lines, signed_data, signed_len, signature, signature_len);
 }
 
 }  // namespace krynt::verify

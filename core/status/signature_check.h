@@ -2,7 +2,11 @@
 // certificate's public key, through the provider.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "core/decode/cx509.h"
+#include "krynt_verify.h"
 
 namespace krynt::verify {
 
@@ -25,11 +29,39 @@ struct SignatureCheck {
 
 // Verifies the `signature_len` bytes at `signature` over the `signed_len`
 // bytes at `signed_data`, made with the signature algorithm `type`
-// (KRYN_SIG_ALG_...), under the key of the DER certificate `issuer_cert`.
-// Traces every failure and the algorithm line. Provider objects are
-// released on every path.
+// (KRYN_SIG_ALG_...), under the key of the DER certificate `issuer_cert`,
+// whatever its kind (RSA, EC, Ed25519, Ed448, DSA). Traces every failure and
+// the algorithm line. Provider objects are released on every path. A key
+// whose kind is not the type's scheme fails at kSignature.
 SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_cert_len, uint32_t type,
                               AlgorithmLines lines, const unsigned char *signed_data, uint32_t signed_len,
                               const unsigned char *signature, uint32_t signature_len);
+
+// As above, with the signed object's whole DER AlgorithmIdentifier
+// (`algorithm_len` bytes at `algorithm`, or null): with it,
+// KRYN_SIG_ALG_RSA_PSS (PSS parameters other than the standard sets) is
+// checked under the parameters it carries; every other type is checked as
+// above.
+SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_cert_len, uint32_t type,
+                              const unsigned char *algorithm, std::size_t algorithm_len, AlgorithmLines lines,
+                              const unsigned char *signed_data, uint32_t signed_len, const unsigned char *signature,
+                              uint32_t signature_len);
+
+// The certificate whose DSA parameters `issuer` inherits: null unless
+// `issuer`'s key is DSA without parameters; then the nearest certificate
+// above `issuer_node` (walking every level) whose DSA key carries them, or
+// null when none does or a key of another kind comes first.
+const CX509 *InheritedDsaParameters(const CX509 *issuer, const KRYN_CertChain *issuer_node);
+
+// As CheckSignature for an issuer whose DSA key carries no domain
+// parameters and inherits `parameters` (the whole Dss-Parms element of the
+// nearest certificate above it that has them): the key is the issuer's
+// SubjectPublicKeyInfo `issuer_spki` (`issuer_spki_len` bytes) completed
+// with them.
+SignatureCheck CheckSignatureInheritingDsa(const unsigned char *issuer_spki, std::size_t issuer_spki_len,
+                                           const unsigned char *parameters, std::size_t parameters_len,
+                                           uint32_t type, AlgorithmLines lines, const unsigned char *signed_data,
+                                           uint32_t signed_len, const unsigned char *signature,
+                                           uint32_t signature_len);
 
 }  // namespace krynt::verify

@@ -133,9 +133,10 @@ bool SignatureVerifiedForFetch(const KRYN_CertChain *node) {
                                       subject->GetSignatureAlgorithmElementLen(), &oid) != 0) {
     return false;
   }
-  return checkSignatureWithCertificate(issuer->cert, issuer->certLen, oid.data, subject->GetUnsignedCertificate(),
-                                       subject->GetUnsignedCertificateLen(), subject->GetSignature(),
-                                       subject->GetSignatureLen()) == 0;
+  return checkSignatureWithAlgorithm(issuer->cert, issuer->certLen, subject->GetSignatureAlgorithmElement(),
+                                     subject->GetSignatureAlgorithmElementLen(), subject->GetUnsignedCertificate(),
+                                     subject->GetUnsignedCertificateLen(), subject->GetSignature(),
+                                     subject->GetSignatureLen()) == 0;
 }
 
 }  // namespace krynt::verify

@@ -92,9 +92,15 @@ int32_t CVERIFYCERT::verifyCertificatePrivateKeyAgreement(const unsigned char *c
     }
 
     // 2. The signature of the fixed message.
+    // SHA-1 with RSA for an RSA key, as always; any other kind of key signs
+    // with its own scheme (the provider's default for a descriptor without
+    // an identifier).
     const krynt::provider::SignatureIdentifier *sha1 =
         krynt::provider::SignatureIdentifierForType(KRYN_SIG_ALG_SHA1_RSA);
-    const VEXA_ALGORITHM algorithm{sha1->der, nullptr, 0};
+    VEXA_ATTRIBUTE kind{VEXA_ATTR_KEY_TYPE, nullptr, 0, 0};
+    r = VXS_GetAttributeValue(o.context, o.privateKey, &kind, 1);
+    if (r != 0) return r;
+    const VEXA_ALGORITHM algorithm{kind.value == VEXA_KEY_TYPE_RSA ? sha1->der : nullptr, nullptr, 0};
     r = VXS_SignInit(o.context, &algorithm, o.privateKey);
     if (r != 0) return r;
     uint32_t length = 0;

@@ -230,11 +230,24 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
       }
     }
 
-    // 8. The signature, under the issuer's public key.
-    const krynt::verify::SignatureCheck check = krynt::verify::CheckSignature(
-        issuerCert, issuerCertLen, subjectX509->GetSignatureAlgorithmType(),
-        krynt::verify::AlgorithmLines::kCertificate, subjectX509->GetUnsignedCertificate(),
-        subjectX509->GetUnsignedCertificateLen(), subjectX509->GetSignature(), subjectX509->GetSignatureLen());
+    // 8. The signature, under the issuer's public key; a DSA key without
+    // domain parameters takes those of the nearest certificate above it
+    // that has them.
+    const CX509 *parameters_source = krynt::verify::InheritedDsaParameters(issuerX509, issuerNode);
+    const krynt::verify::SignatureCheck check =
+        parameters_source != nullptr
+            ? krynt::verify::CheckSignatureInheritingDsa(
+                  issuerX509->GetASN1SubjectPublicKeyInfo(), issuerX509->GetASN1SubjectPublicKeyInfoLen(),
+                  parameters_source->GetKeyParameters(), parameters_source->GetKeyParametersLen(),
+                  subjectX509->GetSignatureAlgorithmType(), krynt::verify::AlgorithmLines::kCertificate,
+                  subjectX509->GetUnsignedCertificate(), subjectX509->GetUnsignedCertificateLen(),
+                  subjectX509->GetSignature(), subjectX509->GetSignatureLen())
+            : krynt::verify::CheckSignature(
+                  issuerCert, issuerCertLen, subjectX509->GetSignatureAlgorithmType(),
+                  subjectX509->GetSignatureAlgorithmElement(), subjectX509->GetSignatureAlgorithmElementLen(),
+                  krynt::verify::AlgorithmLines::kCertificate, subjectX509->GetUnsignedCertificate(),
+                  subjectX509->GetUnsignedCertificateLen(), subjectX509->GetSignature(),
+                  subjectX509->GetSignatureLen());
     switch (check.failed) {
       case krynt::verify::SignatureStep::kNone: break;
       case krynt::verify::SignatureStep::kProvider: rec.Record(node, KRYN_REASON_GENERAL, check.code); return;

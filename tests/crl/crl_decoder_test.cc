@@ -109,7 +109,12 @@ TEST(CrlDecode, SignatureAlgorithmTypes) {
       {"2.16.840.1.246813.1.2.8.101", KRYN_SIG_ALG_SHA256_RSA},
       {"2.16.840.1.246813.1.2.8.103", KRYN_SIG_ALG_SHA512_RSA},
       {"1.2.840.113549.1.1.14", KRYN_SIG_ALG_UNKNOWN},  // sha224WithRSAEncryption
-      {"1.2.840.10045.4.3.2", KRYN_SIG_ALG_UNKNOWN},    // ecdsa-with-SHA256
+      {"1.2.840.10045.4.3.2", KRYN_SIG_ALG_ECDSA_SHA256},
+      {"1.2.840.10045.4.3.4", KRYN_SIG_ALG_ECDSA_SHA512},
+      {"1.3.101.112", KRYN_SIG_ALG_ED25519},
+      {"1.2.840.10040.4.3", KRYN_SIG_ALG_DSA_SHA1},
+      {"1.2.840.113549.1.1.10", KRYN_SIG_ALG_UNKNOWN},  // RSASSA-PSS without its parameters
+      {"1.2.840.10045.4.3.1", KRYN_SIG_ALG_UNKNOWN},    // ecdsa-with-SHA224
   };
   for (const Case &c : cases) {
     CrlSpec s;

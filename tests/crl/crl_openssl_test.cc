@@ -113,18 +113,6 @@ int64_t Seconds(const struct tm &t) {
 
 Bytes IntegerContents(const ASN1_INTEGER *v) { return ContentsOf(I2d(v, i2d_ASN1_INTEGER)); }
 
-uint32_t SignatureType(const ASN1_OBJECT *oid) {
-  switch (OBJ_obj2nid(oid)) {
-    case NID_md2WithRSAEncryption: return KRYN_SIG_ALG_MD2_RSA;
-    case NID_md5WithRSAEncryption: return KRYN_SIG_ALG_MD5_RSA;
-    case NID_sha1WithRSAEncryption: return KRYN_SIG_ALG_SHA1_RSA;
-    case NID_sha256WithRSAEncryption: return KRYN_SIG_ALG_SHA256_RSA;
-    case NID_sha384WithRSAEncryption: return KRYN_SIG_ALG_SHA384_RSA;
-    case NID_sha512WithRSAEncryption: return KRYN_SIG_ALG_SHA512_RSA;
-    default: return KRYN_SIG_ALG_UNKNOWN;
-  }
-}
-
 // The elements inside a DER element's contents, whole.
 std::vector<Bytes> Elements(const Bytes &contents) {
   std::vector<Bytes> out;
@@ -423,7 +411,7 @@ Outcome Compare(const Bytes &der) {
   cmp.Eq("signature", Bytes(x.GetCRLSignature(), x.GetCRLSignature() + x.GetCRLSignatureLen()),
          Bytes(sig->data, sig->data + sig->length));
   cmp.EqText("signature OID", x.GetCRLSignatureAlgorithmOID(), Braces(sig_oid));
-  cmp.Eq("signature type", x.GetCRLSignatureAlgorithmType(), SignatureType(sig_oid));
+  cmp.Eq("signature type", x.GetCRLSignatureAlgorithmType(), reference::ReferenceSignatureType(sig_alg));
 
   // Version: v2 is 2; without the field (v1) 0; an explicit v1 is 1.
   const std::vector<Bytes> tbs_fields = Elements(parts.empty() ? Bytes{} : ContentsOf(parts[0]));

@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -72,6 +73,59 @@ inline std::vector<CorpusEntry> LoadDerDir(const std::string &dir) {
 }
 
 // ---- text forms ---------------------------------------------------------------
+
+// The signature algorithm type libcrypto's reading of a signatureAlgorithm
+// gives: the RSA PKCS#1 v1.5 identifiers by their digest; ECDSA, EdDSA and
+// DSA identifiers without parameters; RSASSA-PSS one of the three standard
+// sets (hash = MGF1 hash of SHA-256/384/512, salt of the hash's length,
+// trailer absent), else the generic PSS type.
+inline uint32_t ReferenceSignatureType(const X509_ALGOR *alg) {
+  const ASN1_OBJECT *oid = nullptr;
+  int ptype = V_ASN1_UNDEF;
+  const void *pval = nullptr;
+  X509_ALGOR_get0(&oid, &ptype, &pval, alg);
+  const auto bare = [&](uint32_t type) { return ptype == V_ASN1_UNDEF ? type : KRYN_SIG_ALG_UNKNOWN; };
+  switch (OBJ_obj2nid(oid)) {
+    case NID_md2WithRSAEncryption: return KRYN_SIG_ALG_MD2_RSA;
+    case NID_md5WithRSAEncryption: return KRYN_SIG_ALG_MD5_RSA;
+    case NID_sha1WithRSAEncryption: return KRYN_SIG_ALG_SHA1_RSA;
+    case NID_sha256WithRSAEncryption: return KRYN_SIG_ALG_SHA256_RSA;
+    case NID_sha384WithRSAEncryption: return KRYN_SIG_ALG_SHA384_RSA;
+    case NID_sha512WithRSAEncryption: return KRYN_SIG_ALG_SHA512_RSA;
+    case NID_ecdsa_with_SHA256: return bare(KRYN_SIG_ALG_ECDSA_SHA256);
+    case NID_ecdsa_with_SHA384: return bare(KRYN_SIG_ALG_ECDSA_SHA384);
+    case NID_ecdsa_with_SHA512: return bare(KRYN_SIG_ALG_ECDSA_SHA512);
+    case NID_ED25519: return bare(KRYN_SIG_ALG_ED25519);
+    case NID_ED448: return bare(KRYN_SIG_ALG_ED448);
+    case NID_dsaWithSHA1: return bare(KRYN_SIG_ALG_DSA_SHA1);
+    case NID_dsa_with_SHA256: return bare(KRYN_SIG_ALG_DSA_SHA256);
+    case NID_rsassaPss: {
+      if (ptype != V_ASN1_SEQUENCE) return KRYN_SIG_ALG_UNKNOWN;
+      const ASN1_STRING *seq = static_cast<const ASN1_STRING *>(pval);
+      const unsigned char *p = seq->data;
+      RSA_PSS_PARAMS *pss = d2i_RSA_PSS_PARAMS(nullptr, &p, seq->length);
+      if (pss == nullptr) return KRYN_SIG_ALG_RSA_PSS;
+      uint32_t type = KRYN_SIG_ALG_RSA_PSS;
+      const int hash = pss->hashAlgorithm != nullptr ? OBJ_obj2nid(pss->hashAlgorithm->algorithm) : NID_sha1;
+      int mgf_hash = NID_sha1;
+      if (pss->maskGenAlgorithm != nullptr) {
+        X509_ALGOR *mh = static_cast<X509_ALGOR *>(
+            ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(X509_ALGOR), pss->maskGenAlgorithm->parameter));
+        mgf_hash = mh != nullptr ? OBJ_obj2nid(mh->algorithm) : NID_undef;
+        X509_ALGOR_free(mh);
+      }
+      const long salt = pss->saltLength != nullptr ? ASN1_INTEGER_get(pss->saltLength) : 20;
+      if (pss->trailerField == nullptr && hash == mgf_hash) {
+        if (hash == NID_sha256 && salt == 32) type = KRYN_SIG_ALG_PSS_SHA256;
+        if (hash == NID_sha384 && salt == 48) type = KRYN_SIG_ALG_PSS_SHA384;
+        if (hash == NID_sha512 && salt == 64) type = KRYN_SIG_ALG_PSS_SHA512;
+      }
+      RSA_PSS_PARAMS_free(pss);
+      return type;
+    }
+    default: return KRYN_SIG_ALG_UNKNOWN;
+  }
+}
 
 inline std::string Text(const unicode *s) { return s == nullptr ? std::string("<null>") : Utf8(s); }
 
@@ -416,16 +470,7 @@ inline Outcome Compare(const Bytes &der) {
   cmp.Eq("signature", Bytes(x.GetSignature(), x.GetSignature() + x.GetSignatureLen()),
       Bytes(sig->data, sig->data + sig->length));
   cmp.EqText("signature OID", x.GetSignatureKeyAlgorithmOID(), Braces(sig_oid));
-  uint32_t type = KRYN_SIG_ALG_UNKNOWN;
-  switch (OBJ_obj2nid(sig_oid)) {
-    case NID_md2WithRSAEncryption: type = KRYN_SIG_ALG_MD2_RSA; break;
-    case NID_md5WithRSAEncryption: type = KRYN_SIG_ALG_MD5_RSA; break;
-    case NID_sha1WithRSAEncryption: type = KRYN_SIG_ALG_SHA1_RSA; break;
-    case NID_sha256WithRSAEncryption: type = KRYN_SIG_ALG_SHA256_RSA; break;
-    case NID_sha384WithRSAEncryption: type = KRYN_SIG_ALG_SHA384_RSA; break;
-    case NID_sha512WithRSAEncryption: type = KRYN_SIG_ALG_SHA512_RSA; break;
-    default: break;
-  }
+  const uint32_t type = ReferenceSignatureType(sig_alg);
   cmp.Eq("signature type", x.GetSignatureAlgorithmType(), type);
   {
     // The TBSCertificate as signed: the first element inside the certificate.

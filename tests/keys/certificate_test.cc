@@ -102,11 +102,20 @@ TEST_F(Certificates, RequestOnlyChecksTheCodeAfterThePairIsMade) {
                                 KRYN_CREATE_CERTIFICATE, now_, now_ + 60, 0, 0, nullptr),
             KRYN_E_UNSUPPORTED_ALGORITHM);
   EXPECT_GT(c.WrappedPrivateKeySize(), 0u);
-  // Another key algorithm: -1217 before any pair is made.
-  EXPECT_EQ(c.CreateCertificate(2, 1024, Subject().data(), KRYN_SIG_ALG_SHA1_RSA, KRYN_CREATE_CERTIFICATE, now_,
-                                now_ + 60, 0, 0, nullptr),
+  // A key algorithm the library does not make (DSA): -1217 before any pair is made.
+  EXPECT_EQ(c.CreateCertificate(KRYN_KEY_ALG_DSA, 1024, Subject().data(), KRYN_SIG_ALG_SHA1_RSA,
+                                KRYN_CREATE_CERTIFICATE, now_, now_ + 60, 0, 0, nullptr),
             KRYN_E_UNSUPPORTED_ALGORITHM);
   EXPECT_EQ(c.WrappedPrivateKey(), nullptr);
+  // An EC key whose size names no curve: -1209 before any pair is made.
+  EXPECT_EQ(c.CreateCertificate(KRYN_KEY_ALG_EC, 1024, Subject().data(), KRYN_SIG_ALG_ECDSA_SHA256,
+                                KRYN_CREATE_CERTIFICATE, now_, now_ + 60, 0, 0, nullptr),
+            KRYN_E_KEY_SIZE);
+  EXPECT_EQ(c.WrappedPrivateKey(), nullptr);
+  // An RSA signature type under a new EC key: the provider refuses the key.
+  EXPECT_EQ(c.CreateCertificate(KRYN_KEY_ALG_EC, 256, Subject().data(), KRYN_SIG_ALG_SHA256_RSA,
+                                KRYN_CREATE_CERTIFICATE, now_, now_ + 60, 0, 0, nullptr),
+            VXSX_E_WRONG_KEY);
 }
 
 TEST_F(Certificates, CreateRefusesBadNamesTimesAndSizes) {

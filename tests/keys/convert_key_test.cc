@@ -85,7 +85,7 @@ TEST_F(Conversion, RefusalsAreNeverPositive) {
   const Case cases[] = {
       {"same form", 2, 2, p8_, KRYN_E_BAD_PARAMETER},
       {"unknown input form", 3, 2, p8_, KRYN_E_NOT_SUPPORTED},
-      {"unknown output form", 1, 8, p8_, KRYN_E_NOT_SUPPORTED},
+      {"unknown output form", 1, 16, p8_, KRYN_E_NOT_SUPPORTED},
       {"PKCS#8 to an unknown form", 2, 3, p8_, KRYN_E_NOT_SUPPORTED},
       {"empty key", 2, 4, Bytes(), KRYN_E_BAD_PARAMETER},
       {"PKCS#8 with a trailing byte", 2, 4, p8_extra, KRYN_E_DECODE},
@@ -93,7 +93,13 @@ TEST_F(Conversion, RefusalsAreNeverPositive) {
       {"PKCS#8 cut", 2, 1, Bytes(p8_.begin(), p8_.end() - 1), KRYN_E_DECODE},
       {"PKCS#8 holding a cut PKCS#1", 2, 4,
        Seq({Hex("02 01 00"), Hex("30 0D 06 09 2A 86 48 86 F7 0D 01 01 01 05 00"), Tlv(0x04, p1_cut)}), KRYN_E_DECODE},
+      // An EC key has no PKCS#1 form; a zero scalar is no key at all.
       {"PKCS#8 of an EC key", 2, 4, ec_p8, KRYN_E_UNSUPPORTED_ALGORITHM},
+      {"PKCS#8 of an EC key whose scalar is 0", 2, 1,
+       Cat({Bytes(ec_p8.begin(), ec_p8.end() - 32), Bytes(32, 0)}), VXSX_E_BAD_ENCODING},
+      {"SEC 1 without its curve", 8, 2, Hex("30 25 02 01 01 04 20 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12"
+                                            " 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F 20"), KRYN_E_NOT_SUPPORTED},
+      {"SEC 1 cut", 8, 2, Hex("30 25 02 01 01 04 20 01"), KRYN_E_DECODE},
       {"PKCS#1 cut", 4, 2, p1_cut, KRYN_E_DECODE},
       {"PKCS#1 with an extra INTEGER", 4, 1, p1_more, KRYN_E_DECODE},
       {"PKCS#1 of version 1", 4, 2, p1_v1, KRYN_E_DECODE},

@@ -21,6 +21,7 @@ It binds 127.0.0.1 on a free port and writes the port to --port-file.
                  re-signed by the signer: well signed, malformed in part
 --no-certs       the answer carries no certificates (openssl -resp_no_certs)
 --key-id         the responderID is the signer's key hash (openssl -resp_key_id)
+--rsigopt OPT    an openssl ocsp -rsigopt for the signature (rsa_padding_mode:pss), repeatable
 --tls CERT KEY   serve HTTPS with that certificate
 --signer NAME    sign with NAME.pem / NAME.key of --dir (default ca)
 --issuer NAME    answer for certificates issued by NAME.pem (default ca)
@@ -45,6 +46,8 @@ def openssl_answer(a, body):
         with open(req, "wb") as f:
             f.write(body)
         extra = (["-resp_no_certs"] if a.no_certs else []) + (["-resp_key_id"] if a.key_id else [])
+        for opt in a.rsigopt or []:
+            extra += ["-rsigopt", opt]
         subprocess.run(["openssl", "ocsp", "-index", "index.txt", "-rsigner", a.signer + ".pem",
                         "-rkey", a.signer + ".key", "-CA", a.issuer + ".pem", "-reqin", req,
                         "-respout", resp, "-nmin", "10"] + extra,
@@ -186,6 +189,7 @@ def main():
     p.add_argument("--issuer", default="ca")
     p.add_argument("--no-certs", action="store_true")
     p.add_argument("--key-id", action="store_true")
+    p.add_argument("--rsigopt", action="append", help="an openssl ocsp -rsigopt for the answer's signature")
     a = p.parse_args()
     count = [0]
     first_answer = []

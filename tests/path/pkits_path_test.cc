@@ -61,11 +61,13 @@ const char *const kRevocation =
 const char *const kBoth =
     "both the constraints work (self-issued certificates with policy or name constraint extensions) and the "
     "revocation work (their CRLs are signed by the self-issued certificate's new key)";
-const char *const kAlgorithms = "ECDSA/RSA-PSS/Ed25519/DSA signatures: DSA signatures are not verified yet";
+
+const char *const kAlgorithms =
+    "Modern signature algorithms end to end: ECDSA, RSA-PSS and Ed25519 (and DSA verification) (a CRL signed "
+    "under a DSA key that inherits its domain parameters is checked under the key alone)";
 
 const std::map<std::string, const char *> &Waiting() {
   static const std::map<std::string, const char *> waiting = {
-      {"4.1.4", kAlgorithms},
       {"4.1.5", kAlgorithms},
       {"4.3.3", kConstraints},
       {"4.3.4", kConstraints},

@@ -17,6 +17,7 @@
 #include "krynt_errors.h"
 #include "krynt_x509.h"
 #include "names/openssl_names.h"
+#include "decode/openssl_reference.h"
 #include "support/test_support.h"
 
 namespace krynt::test {
@@ -37,18 +38,6 @@ std::string BraceText(const ASN1_OBJECT *obj) {
   for (char &c : text)
     if (c == '.') c = ' ';
   return text;
-}
-
-uint32_t ExpectedSignatureType(int nid) {
-  switch (nid) {
-    case NID_md2WithRSAEncryption: return KRYN_SIG_ALG_MD2_RSA;
-    case NID_md5WithRSAEncryption: return KRYN_SIG_ALG_MD5_RSA;
-    case NID_sha1WithRSAEncryption: return KRYN_SIG_ALG_SHA1_RSA;
-    case NID_sha256WithRSAEncryption: return KRYN_SIG_ALG_SHA256_RSA;
-    case NID_sha384WithRSAEncryption: return KRYN_SIG_ALG_SHA384_RSA;
-    case NID_sha512WithRSAEncryption: return KRYN_SIG_ALG_SHA512_RSA;
-    default: return KRYN_SIG_ALG_UNKNOWN;
-  }
 }
 
 // The big-endian octets of an RSA key parameter, without leading zeros.
@@ -92,7 +81,7 @@ TEST(PKCS10CSROpenSSL, EveryFieldAsOpenSSLReadsIt) {
     const ASN1_OBJECT *sig_obj = nullptr;
     X509_ALGOR_get0(&sig_obj, nullptr, nullptr, sig_alg);
     EXPECT_EQ(Utf8(csr.GetSignatureAlgorithmOID()), BraceText(sig_obj));
-    const uint32_t sig_type = ExpectedSignatureType(X509_REQ_get_signature_nid(req.get()));
+    const uint32_t sig_type = reference::ReferenceSignatureType(sig_alg);
     EXPECT_EQ(csr.GetSignatureAlgorithmType(), sig_type);
     if (sig_type == KRYN_SIG_ALG_UNKNOWN) {
       EXPECT_EQ(rc, KRYN_E_UNSUPPORTED_ALGORITHM);
@@ -117,17 +106,25 @@ TEST(PKCS10CSROpenSSL, EveryFieldAsOpenSSLReadsIt) {
     ASN1_OBJECT *key_obj = nullptr;
     ASSERT_EQ(X509_PUBKEY_get0_param(&key_obj, nullptr, nullptr, nullptr, X509_REQ_get_X509_PUBKEY(req.get())), 1);
     EXPECT_EQ(Utf8(csr.GetKeyAlgorithmOID()), BraceText(key_obj));
-    EXPECT_EQ(OBJ_obj2nid(key_obj), NID_rsaEncryption);
-    EXPECT_EQ(csr.GetKeyAlgorithmType(), 1u);
-
     const EVP_PKEY *key = X509_REQ_get0_pubkey(req.get());
     ASSERT_NE(key, nullptr);
+    EXPECT_EQ(static_cast<int>(csr.GetKeySize()), EVP_PKEY_get_id(key) == EVP_PKEY_ED25519 ? 256 : EVP_PKEY_get_bits(key));
+    if (OBJ_obj2nid(key_obj) != NID_rsaEncryption) {
+      // EC and Ed25519 keys: the point or key octets as libcrypto encodes them.
+      unsigned char pub[200];
+      std::size_t pub_len = 0;
+      ASSERT_EQ(EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, pub, sizeof pub, &pub_len), 1);
+      EXPECT_EQ(Bytes(csr.GetKeyPoint(), csr.GetKeyPoint() + csr.GetKeyPointLen()), Bytes(pub, pub + pub_len));
+      EXPECT_EQ(csr.GetKeyAlgorithmType(), EVP_PKEY_get_id(key) == EVP_PKEY_EC ? KRYN_KEY_ALG_EC : KRYN_KEY_ALG_ED25519);
+      continue;
+    }
+    EXPECT_EQ(csr.GetKeyAlgorithmType(), 1u);
     EXPECT_EQ(WithoutLeadingZeros(csr.GetKeyModulus(), csr.GetKeyModulusLen()), RsaParam(key, OSSL_PKEY_PARAM_RSA_N));
     EXPECT_EQ(WithoutLeadingZeros(csr.GetKeyExponent(), csr.GetKeyExponentLen()),
               RsaParam(key, OSSL_PKEY_PARAM_RSA_E));
-    EXPECT_EQ(static_cast<int>(csr.GetKeySize()), EVP_PKEY_get_bits(key));
   }
-  EXPECT_EQ(decoded, 7);
+  // Every request but the one with SHA-224 and the one whose subject is too long.
+  EXPECT_EQ(decoded, 10);
 }
 
 }  // namespace

@@ -152,6 +152,7 @@ TEST(PKCS10CSR, RequestsFromOpenSSL) {
     uint32_t key_size;
     const char *sig_oid;
     const char *key_oid;  // "" when the decoder stops before the key
+    uint32_t key_type = KRYN_KEY_ALG_RSA;
   };
   const char *const rsa = "{1 2 840 113549 1 1 1}";
   const Case cases[] = {
@@ -164,9 +165,11 @@ TEST(PKCS10CSR, RequestsFromOpenSSL) {
       {"rsa4096_sha512.der", 0, KRYN_SIG_ALG_SHA512_RSA, 4096, "{1 2 840 113549 1 1 13}", rsa},
       // Outside the table: refused once the signature algorithm is known.
       {"rsa2048_sha224.der", KRYN_E_UNSUPPORTED_ALGORITHM, 0, 0, "{1 2 840 113549 1 1 14}", ""},
-      {"rsa2048_pss.der", KRYN_E_UNSUPPORTED_ALGORITHM, 0, 0, "{1 2 840 113549 1 1 10}", ""},
-      {"ec_p256_sha256.der", KRYN_E_UNSUPPORTED_ALGORITHM, 0, 0, "{1 2 840 10045 4 3 2}", ""},
-      {"ed25519.der", KRYN_E_UNSUPPORTED_ALGORITHM, 0, 0, "{1 3 101 112}", ""},
+      // RSASSA-PSS with the standard SHA-256 parameters, ECDSA and Ed25519.
+      {"rsa2048_pss.der", 0, KRYN_SIG_ALG_PSS_SHA256, 2048, "{1 2 840 113549 1 1 10}", rsa, KRYN_KEY_ALG_RSA},
+      {"ec_p256_sha256.der", 0, KRYN_SIG_ALG_ECDSA_SHA256, 256, "{1 2 840 10045 4 3 2}", "{1 2 840 10045 2 1}",
+       KRYN_KEY_ALG_EC},
+      {"ed25519.der", 0, KRYN_SIG_ALG_ED25519, 256, "{1 3 101 112}", "{1 3 101 112}", KRYN_KEY_ALG_ED25519},
       // The subject's text needs more than 514 units.
       {"rsa2048_longname.der", KRYN_E_DECODE, KRYN_SIG_ALG_SHA256_RSA, 0, "{1 2 840 113549 1 1 11}", ""},
   };
@@ -180,7 +183,7 @@ TEST(PKCS10CSR, RequestsFromOpenSSL) {
     EXPECT_EQ(d.csr->GetKeySize(), c.key_size);
     if (c.rc == 0) {
       EXPECT_EQ(d.csr->GetVersionNumber(), 0u);
-      EXPECT_EQ(d.csr->GetKeyAlgorithmType(), 1u);
+      EXPECT_EQ(d.csr->GetKeyAlgorithmType(), c.key_type);
     } else {
       EXPECT_EQ(d.csr->GetSubjectName()[0], 0);
       EXPECT_EQ(d.csr->GetKeyModulus(), nullptr);
@@ -191,10 +194,18 @@ TEST(PKCS10CSR, RequestsFromOpenSSL) {
 // A second decode leaves nothing of the first behind, even when it fails.
 TEST(PKCS10CSR, DecodingAgainReplacesEverything) {
   const Bytes good = Request("rsa2048_sha256.der");
+  const Bytes refused = Request("rsa2048_sha224.der");
   const Bytes ec = Request("ec_p256_sha256.der");
   PKCS10CSR csr;
+  // An EC request's point and curve do not outlive it.
+  ASSERT_EQ(csr.DecodeCSR(ec.data(), ec.size()), 0);
+  EXPECT_NE(csr.GetKeyPoint(), nullptr);
+  EXPECT_EQ(csr.GetKeyCurve(), KRYN_CURVE_P256);
   ASSERT_EQ(csr.DecodeCSR(good.data(), good.size()), 0);
-  ASSERT_EQ(csr.DecodeCSR(ec.data(), ec.size()), KRYN_E_UNSUPPORTED_ALGORITHM);
+  EXPECT_EQ(csr.GetKeyPoint(), nullptr);
+  EXPECT_EQ(csr.GetKeyPointLen(), 0u);
+  EXPECT_EQ(csr.GetKeyCurve(), KRYN_CURVE_NONE);
+  ASSERT_EQ(csr.DecodeCSR(refused.data(), refused.size()), KRYN_E_UNSUPPORTED_ALGORITHM);
   EXPECT_EQ(csr.GetSubjectName()[0], 0);
   EXPECT_EQ(csr.GetKeyModulus(), nullptr);
   EXPECT_EQ(csr.GetKeyModulusLen(), 0u);

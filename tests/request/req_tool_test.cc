@@ -105,9 +105,13 @@ TEST(KryntReqTool, PemAndDerAlikeAndRefusals) {
   EXPECT_EQ(Field(der_out, "attributes:"), "0");  // present and empty
 
   // Refused: the code, and what was read before the decoder stopped.
-  EXPECT_EQ(RunReq("ec_p256_sha256.der", &ec_out), 1);
-  EXPECT_NE(ec_out.find("-1217 KRYN_E_UNSUPPORTED_ALGORITHM"), std::string::npos) << ec_out;
-  EXPECT_NE(ec_out.find("signature algorithm: {1 2 840 10045 4 3 2}"), std::string::npos) << ec_out;
+  std::string refused_out;
+  EXPECT_EQ(RunReq("rsa2048_sha224.der", &refused_out), 1);
+  EXPECT_NE(refused_out.find("-1217 KRYN_E_UNSUPPORTED_ALGORITHM"), std::string::npos) << refused_out;
+  EXPECT_NE(refused_out.find("signature algorithm: {1 2 840 113549 1 1 14}"), std::string::npos) << refused_out;
+  // An EC request is read, and its signature verifies under its own key.
+  EXPECT_EQ(RunReq("ec_p256_sha256.der", &ec_out), 0) << ec_out;
+  EXPECT_NE(ec_out.find("signature verifies:  yes"), std::string::npos) << ec_out;
   EXPECT_EQ(krynt::test::Run("'" + Tool() + "' req 2>&1", &usage), 2);
 }
 
@@ -259,7 +263,8 @@ TEST(KryntReqTool, JsonErrors) {
     const char *name;
     const char *message;
   } cases[] = {
-      {"an EC key", DataPath("requests/ec_p256_sha256.der"), "KRYN_E_UNSUPPORTED_ALGORITHM",
+      {"a signature algorithm outside the table", DataPath("requests/rsa2048_sha224.der"),
+       "KRYN_E_UNSUPPORTED_ALGORITHM",
        "-1217 KRYN_E_UNSUPPORTED_ALGORITHM"},
       {"a CRL", DataPath("crls/full.pem"), "KRYN_E_BAD_FORMAT", "no CERTIFICATE REQUEST or NEW CERTIFICATE REQUEST"},
       {"no file", dir.File("absent.der"), "KRYN_E_FILE_OPEN", "cannot open"},

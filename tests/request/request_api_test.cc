@@ -137,10 +137,10 @@ TEST_F(RequestApi, EveryPartAsOpenSSLReadsIt) {
 // A refused request leaves what the decoder read (the algorithm OIDs) and
 // no parts; records that are too small and foreign handles are refused.
 TEST_F(RequestApi, RefusalsAndRecords) {
-  const Bytes ec = ReadFile(DataPath("requests/ec_p256_sha256.der"));
+  const Bytes sha224 = ReadFile(DataPath("requests/rsa2048_sha224.der"));
   KRYN_RequestInfo info{};
   info.size = sizeof info;
-  EXPECT_EQ(KRYNT_RequestDecode(h_, ec.data(), static_cast<uint32_t>(ec.size()), &info),
+  EXPECT_EQ(KRYNT_RequestDecode(h_, sha224.data(), static_cast<uint32_t>(sha224.size()), &info),
             KRYN_E_UNSUPPORTED_ALGORITHM);
   EXPECT_EQ(info.signedInfo, nullptr);
   KRYN_ExtensionInfo x{};

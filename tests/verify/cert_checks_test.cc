@@ -61,14 +61,15 @@ TEST_F(CertChecksTest, SingleCertificateStopsAtTheFirstFailure) {
        KRYN_REASON_POLICY_MISMATCH},
       {"issuer allows any policy", Rev("ca_anypol"), Rev("anypol_other"), 0, 0},
       {"signature altered", Rev("ca"), bad_signature, 1, KRYN_REASON_SIGNATURE},
-      // The provider takes RSA keys only: it refuses the issuer before the
-      // signature algorithm is looked at.
-      {"EC issuer", ProviderFixture("ec.cert.der"), ProviderFixture("ec.cert.der"), 1, KRYN_REASON_GENERAL},
+      // A self-signed ECDSA certificate under its own P-256 key.
+      {"EC issuer", ProviderFixture("ec.cert.der"), ProviderFixture("ec.cert.der"), 0, 0},
       // PKITS 4.1, 4.2, 4.3, 4.6 and 4.7.
       {"PKITS 4.1.1", Pkits("GoodCACert"), Pkits("ValidCertificatePathTest1EE"), 0, 0},
       {"PKITS 4.1.2", Pkits("TrustAnchorRootCertificate"), Pkits("BadSignedCACert"), 1, KRYN_REASON_SIGNATURE},
       {"PKITS 4.1.3", Pkits("GoodCACert"), Pkits("InvalidEESignatureTest3EE"), 1, KRYN_REASON_SIGNATURE},
-      {"PKITS 4.1.4 (DSA)", Pkits("DSACACert"), Pkits("ValidDSASignaturesTest4EE"), 1, KRYN_REASON_GENERAL},
+      {"PKITS 4.1.4 (DSA)", Pkits("DSACACert"), Pkits("ValidDSASignaturesTest4EE"), 0, 0},
+      {"PKITS 4.1.6 (DSA)", ReadFile(DataPath("certs/vectors/pkits/DSACACert.crt")),
+       ReadFile(DataPath("certs/vectors/pkits/InvalidDSASignatureTest6EE.crt")), 1, KRYN_REASON_SIGNATURE},
       {"PKITS 4.2.2", Pkits("GoodCACert"), Pkits("InvalidEEnotBeforeDateTest2EE"), KRYN_E_CERT_INVALID,
        KRYN_REASON_NOT_YET_VALID},
       {"PKITS 4.2.6", Pkits("GoodCACert"), Pkits("InvalidEEnotAfterDateTest6EE"), KRYN_E_CERT_INVALID,

@@ -123,7 +123,6 @@ int32_t ReadFromDirectory(const unicode *name, crl_List **out_list, KRYNT_ENHANC
 const char *const kNoDP =
     "the certificate that decides names no CRL distribution point: CRLs are looked up only through them, so it is "
     "taken as not revoked (and the CRL's own properties are never examined)";
-const char *const kDSA = "DSA keys and signatures: only RSA signature algorithms are supported";
 const char *const kNameText =
     "names are compared as decoded text, case-insensitively, with no folding of inner or edge blanks";
 const char *const kSubjectPathLen =
@@ -145,8 +144,6 @@ const char *const kDelta = "delta CRLs are not applied";
 
 const std::map<std::string, const char *> &KnownExceptions() {
   static const std::map<std::string, const char *> known = {
-      {"4.1.4", kDSA},
-      {"4.1.5", kDSA},
       {"4.3.3", kNameText},
       {"4.3.4", kNameText},
       {"4.3.11", kNameText},

@@ -509,6 +509,15 @@ int32_t ReadCertificate(uint32_t h, const std::vector<unsigned char> &der, CertR
   out->key.rsa = out->key.oid == "{1 2 840 113549 1 1 1}";
   out->key.modulus = Copy(modulus, modulus_len);
   out->key.exponent = Copy(exponent, exponent_len);
+  // The other kinds' size and curve, and the signature type of the schemes
+  // the tool's own table does not name.
+  KRYNT_KEY_INFO info{};
+  info.size = sizeof info;
+  if (KRYNT_x509GetKeyInfo(h, &info) == 0) {
+    if (!out->key.rsa) out->key.other_bits = info.keyBits;
+    if (info.curveName != nullptr) out->key.curve = info.curveName;
+    if (out->signature_type == 0) out->signature_type = info.signatureAlgorithm;
+  }
 
   TbsLayout layout;
   const bool own = ReadTbs(tbs, tbs_len, &layout);

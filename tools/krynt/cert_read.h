@@ -98,6 +98,9 @@ struct PublicKeyInfo {
   bool rsa = false;
   uint32_t bits = 0;
   std::vector<unsigned char> modulus, exponent;
+  // Keys of the other kinds: size in bits (0 unknown) and curve name ("P-256"; empty when none).
+  uint32_t other_bits = 0;
+  std::string curve;
   std::vector<unsigned char> key;  // subjectPublicKey octets of any other key
 };
 

@@ -11,6 +11,7 @@
 #include "tools/krynt/file_io.h"
 #include "tools/krynt/key_options.h"
 #include "tools/krynt/key_report.h"
+#include "tools/krynt/key_types.h"
 #include "tools/krynt/text.h"
 #include "tools/krynt/verbs.h"
 
@@ -73,7 +74,7 @@ int RunCreate(const Args &given) {
   const VerbReport report("create", &args);
   const bool force = TakeForceFlag(&args);
   std::set<std::string> valued = {"--subject", "--bits", "--sig", "--days", "--not-before", "--not-after",
-                                  "--key-out", "--out", "--csr-out", "--key"};
+                                  "--key-out", "--out", "--csr-out", "--key", "--key-type"};
   valued.insert(ExtensionOptions::Valued().begin(), ExtensionOptions::Valued().end());
   std::set<std::string> switches = {"--pem", "--vendor-ids"};
   switches.insert(ExtensionOptions::Switches().begin(), ExtensionOptions::Switches().end());
@@ -84,11 +85,22 @@ int RunCreate(const Args &given) {
   int64_t before = 0, after = 0;
   uint32_t code = 0;
   if (!options.Parse(args, valued, switches, &error) || !extensions.Build(options, &error) ||
-      !ValidityOptions(options, &before, &after, &error) || !SignatureOption(options, true, &code, &error))
+      !ValidityOptions(options, &before, &after, &error))
     return report.Usage(error);
+  // --key-type names the kind (and --bits stays for RSA); the hash names of
+  // --sig fit each kind, the PSS ones RSA keys.
+  KeyType key_type{KRYN_KEY_ALG_RSA, 0};
+  if (options.Has("--key-type") && !ParseKeyType(options.Get("--key-type"), &key_type, &error))
+    return report.Usage(error);
+  if (key_type.algorithm != KRYN_KEY_ALG_RSA || PssSignature(options.Get("--sig")) != 0) {
+    code = SignatureForKey(options.Get("--sig"), key_type);
+    if (code == 0) return report.Usage("--sig '" + options.Get("--sig") + "' does not fit the key type");
+  } else if (!SignatureOption(options, true, &code, &error)) {
+    return report.Usage(error);
+  }
   if (options.Has("--key")) {
     // A request for an existing key: no new key, no certificate.
-    for (const char *other : {"--key-out", "--out", "--bits"})
+    for (const char *other : {"--key-out", "--out", "--bits", "--key-type"})
       if (options.Has(other)) return report.Usage(std::string(other) + " does not go with --key (a request for that key)");
     if (!options.Has("--subject") || !options.Has("--csr-out")) return report.Usage("--key needs --subject and --csr-out");
     std::vector<unicode> subject;
@@ -97,10 +109,13 @@ int RunCreate(const Args &given) {
   }
   if (!options.Has("--subject") || !options.Has("--key-out") || (!options.Has("--out") && !options.Has("--csr-out")))
     return report.Usage("--subject, --key-out and --out and/or --csr-out are required");
-  const std::string bits_text = options.Get("--bits", "2048");
+  const std::string bits_text =
+      options.Get("--bits", key_type.bits != 0 ? std::to_string(key_type.bits) : std::string("2048"));
   char *end = nullptr;
   const unsigned long bits = std::strtoul(bits_text.c_str(), &end, 10);
   if (end == bits_text.c_str() || *end != 0 || bits > 16384) return report.Usage("--bits '" + bits_text + "': takes 1024 to 16384");
+  if (key_type.algorithm != KRYN_KEY_ALG_RSA && options.Has("--bits"))
+    return report.Usage("--bits is for RSA keys; --key-type names the curve");
   std::vector<unicode> subject;
   if (!ToUnicode(options.Get("--subject"), &subject)) return report.Usage("the subject is not UTF-8");
   // Every output is checked before a key is made: an existing file (a key
@@ -119,7 +134,8 @@ int RunCreate(const Args &given) {
     ~Release() { KRYNT_CertificateFreeContext(handle); }
   } release{context};
   // The call opens the provider itself.
-  if (const int32_t rc = KRYNT_CertificateCreate(context, KRYN_KEY_ALG_RSA, static_cast<uint32_t>(bits),
+  const uint32_t key_bits = key_type.algorithm == KRYN_KEY_ALG_RSA ? static_cast<uint32_t>(bits) : key_type.bits;
+  if (const int32_t rc = KRYNT_CertificateCreate(context, key_type.algorithm, key_bits,
                                                  subject.data(), code, flags, before, after, 0, 0, extensions.Head());
       rc != 0)
     return report.Fail(rc);
@@ -144,14 +160,23 @@ int RunCreate(const Args &given) {
     return report.Fail(KRYN_E_FILE_WRITE, error);
 
   if (!report.json()) {
-    std::printf("created a %lu-bit key%s%s\n", bits, want_certificate ? ", a certificate" : "",
-                want_request ? ", a request" : "");
+    if (key_type.algorithm == KRYN_KEY_ALG_RSA)
+      std::printf("created a %lu-bit key%s%s\n", bits, want_certificate ? ", a certificate" : "",
+                  want_request ? ", a request" : "");
+    else
+      std::printf("created a %s key%s%s\n", options.Get("--key-type").c_str(),
+                  want_certificate ? ", a certificate" : "", want_request ? ", a request" : "");
     return 0;
   }
   Json j;
   j.BeginObject().Key("key").BeginObject();
   JsonFileMembers(j, key_path, pem, key.length);
-  j.Field("form", "wrapped").Field("algorithm", "rsa").Field("bits", static_cast<uint64_t>(bits)).EndObject();
+  const char *algorithm = key_type.algorithm == KRYN_KEY_ALG_EC        ? "ec"
+                          : key_type.algorithm == KRYN_KEY_ALG_ED25519 ? "ed25519"
+                                                                       : "rsa";
+  j.Field("form", "wrapped").Field("algorithm", algorithm).Field("bits", static_cast<uint64_t>(
+      key_type.algorithm == KRYN_KEY_ALG_RSA ? bits : key_type.algorithm == KRYN_KEY_ALG_ED25519 ? 256 : key_bits));
+  j.EndObject();
   if (want_certificate) {
     j.Key("certificate").BeginObject();
     JsonFileMembers(j, cert_path, pem, certificate.length);

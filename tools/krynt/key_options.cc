@@ -370,6 +370,27 @@ bool ValidityOptions(const KeyOptions &options, int64_t *out_before, int64_t *ou
   return true;
 }
 
+// The other schemes by name, for the signing verbs whose key's kind the
+// name must fit (signdata): PSS, ECDSA and EdDSA.
+static bool OtherSignatureName(const std::string &sig, uint32_t *out_code) {
+  static const struct {
+    const char *name;
+    uint32_t code;
+  } kNames[] = {
+      {"pss-sha256", KRYN_SIG_ALG_PSS_SHA256},     {"pss-sha384", KRYN_SIG_ALG_PSS_SHA384},
+      {"pss-sha512", KRYN_SIG_ALG_PSS_SHA512},     {"ecdsa-sha256", KRYN_SIG_ALG_ECDSA_SHA256},
+      {"ecdsa-sha384", KRYN_SIG_ALG_ECDSA_SHA384}, {"ecdsa-sha512", KRYN_SIG_ALG_ECDSA_SHA512},
+      {"ed25519", KRYN_SIG_ALG_ED25519},
+  };
+  for (const auto &n : kNames) {
+    if (sig == n.name) {
+      *out_code = n.code;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool SignatureOption(const KeyOptions &options, bool request, uint32_t *out_code, std::string *out_error) {
   const std::string sig = options.Get("--sig", "sha256");
   uint32_t code = 0;
@@ -378,6 +399,7 @@ bool SignatureOption(const KeyOptions &options, bool request, uint32_t *out_code
   else if (sig == "sha384") code = KRYN_SIG_ALG_SHA384_RSA;
   else if (sig == "sha512") code = KRYN_SIG_ALG_SHA512_RSA;
   else if (sig == "md5" && !request) code = KRYN_SIG_ALG_MD5_RSA;
+  else if (OtherSignatureName(sig, &code)) return (*out_code = code), true;
   else {
     *out_error = "--sig '" + sig + "': unknown signature algorithm";
     return false;

@@ -14,6 +14,7 @@
 #include "krynt_x509.h"
 #include "tools/krynt/cert_read.h"
 #include "tools/krynt/der.h"
+#include "tools/krynt/key_types.h"
 #include "tools/krynt/extension_text.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
@@ -184,7 +185,7 @@ void PrintJson(const std::vector<unsigned char> &der, uint32_t h, const KRYN_Req
   j.Field("subject", Utf8(info.subject));
   JsonNameParts(j, "subject_parts", info.subjectName, info.subjectNameLength);
   j.Key("public_key").BeginObject();
-  j.Field("algorithm", "rsaEncryption")
+  j.Field("algorithm", KeyAlgorithmName(info.keyAlgorithmType))
       .Field("oid", DottedOid(Utf8(info.keyAlgorithmOID)))
       .Field("bits", info.keySize)
       .HexField("modulus", info.modulus, info.modulusLength);
@@ -263,7 +264,7 @@ int RunReq(const Args &given) {
   std::printf("certification request: %zu bytes\n", der.size());
   std::printf("version:             %u (v%u)\n", info.version, info.version + 1);
   std::printf("subject:             %s\n", Utf8(info.subject).c_str());
-  std::printf("key algorithm:       rsaEncryption %s (type %u)\n", Utf8(info.keyAlgorithmOID).c_str(),
+  std::printf("key algorithm:       %s %s (type %u)\n", KeyAlgorithmName(info.keyAlgorithmType), Utf8(info.keyAlgorithmOID).c_str(),
               info.keyAlgorithmType);
   std::printf("key size:            %u bits\n", info.keySize);
   std::printf("modulus:             %u octets\n", info.modulusLength);

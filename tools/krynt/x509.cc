@@ -261,8 +261,10 @@ void PrintCertificate(const CertRecord &c) {
     else
       std::printf("                Exponent: %s\n", HexColons(c.key.exponent.data(), c.key.exponent.size()).c_str());
   } else {
+    if (c.key.other_bits != 0) std::printf("                Public-Key: (%u bit)\n", c.key.other_bits);
     std::printf("                Public key:\n");
     PrintHexBlock(c.key.key, "                    ");
+    if (!c.key.curve.empty()) std::printf("                NIST CURVE: %s\n", c.key.curve.c_str());
   }
   if (!c.issuer_uid.empty())
     std::printf("        Issuer Unique ID: %s\n", HexColons(c.issuer_uid.data(), c.issuer_uid.size()).c_str());

@@ -26,6 +26,31 @@ public final class KRYNTverify {
     public static final int SIG_ALG_SHA384_RSA = 16;
     /** Signature algorithm type: SHA-512 with RSA. */
     public static final int SIG_ALG_SHA512_RSA = 32;
+    // The other signature algorithm types are whole values (compare them
+    // whole, never as bits), as in krynt_x509.h; the natives pass them
+    // through unchanged.
+    /** Signature algorithm type: ECDSA with SHA-256. */
+    public static final int SIG_ALG_ECDSA_SHA256 = 0x1000;
+    /** Signature algorithm type: ECDSA with SHA-384. */
+    public static final int SIG_ALG_ECDSA_SHA384 = 0x2000;
+    /** Signature algorithm type: ECDSA with SHA-512. */
+    public static final int SIG_ALG_ECDSA_SHA512 = 0x3000;
+    /** Signature algorithm type: RSASSA-PSS with SHA-256, MGF1 with SHA-256, a 32-octet salt. */
+    public static final int SIG_ALG_PSS_SHA256 = 0x4000;
+    /** Signature algorithm type: RSASSA-PSS with SHA-384, MGF1 with SHA-384, a 48-octet salt. */
+    public static final int SIG_ALG_PSS_SHA384 = 0x5000;
+    /** Signature algorithm type: RSASSA-PSS with SHA-512, MGF1 with SHA-512, a 64-octet salt. */
+    public static final int SIG_ALG_PSS_SHA512 = 0x6000;
+    /** Signature algorithm type: RSASSA-PSS with parameters other than the three sets above. */
+    public static final int SIG_ALG_RSA_PSS = 0x7000;
+    /** Signature algorithm type: Ed25519. */
+    public static final int SIG_ALG_ED25519 = 0x8000;
+    /** Signature algorithm type: Ed448. */
+    public static final int SIG_ALG_ED448 = 0x9000;
+    /** Signature algorithm type: DSA with SHA-1 (verification only). */
+    public static final int SIG_ALG_DSA_SHA1 = 0xA000;
+    /** Signature algorithm type: DSA with SHA-256 (verification only). */
+    public static final int SIG_ALG_DSA_SHA256 = 0xB000;
 
     static {
         NativeLibrary.load();

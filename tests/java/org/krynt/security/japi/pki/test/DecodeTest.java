@@ -23,6 +23,7 @@ import org.krynt.security.japi.pki.IntHolder;
 import org.krynt.security.japi.pki.KRYNTCodes;
 import org.krynt.security.japi.pki.KRYNTcrl;
 import org.krynt.security.japi.pki.KRYNToolbox;
+import org.krynt.security.japi.pki.KRYNTverify;
 import org.krynt.security.japi.pki.KRYNTx509;
 import org.krynt.security.japi.pki.KRYNTx509CertList;
 import org.krynt.security.japi.pki.ShortHolder;
@@ -53,6 +54,7 @@ public final class DecodeTest {
         crl("crls/v1_empty.der");
         certList();
         request();
+        ecdsa();
         threads();
         closingContexts();
         System.exit(check.finish("java decode"));
@@ -292,6 +294,41 @@ public final class DecodeTest {
         check.equal(65537, new BigInteger(1, bytes(exp)).intValue(), "request exponent");
         check.equal(KRYNTCodes.KRYN_E_BAD_PARAMETER, KRYNToolbox.nativeDecodeCSR(new byte[0], null, null, null,
                 null, null, null, null, null, null), "request empty array");
+    }
+
+    /** An ECDSA certificate as the JDK reads it, and an ECDSA request: the new types pass through. */
+    private static void ecdsa() throws Exception {
+        String name = "certs/generated/ec_p256.der";
+        byte[] der = read(name);
+        X509Certificate jdk = (X509Certificate) CertificateFactory.getInstance("X.509")
+                .generateCertificate(new ByteArrayInputStream(der));
+        IntHolder handle = new IntHolder();
+        check.equal(0, KRYNTx509.x509CreateContext(handle), name + " create");
+        Object[] tbs = new Object[1], sig = new Object[1], serial = new Object[1], mod = new Object[1],
+                exp = new Object[1], keyOid = new Object[1], sigOid = new Object[1], subject = new Object[1],
+                issuer = new Object[1];
+        IntHolder start = new IntHolder(), end = new IntHolder(), extensions = new IntHolder(),
+                version = new IntHolder(), keySize = new IntHolder(-1);
+        check.equal(0, KRYNTx509.x509DecodeCertificate(handle.value, der, tbs, sig, serial, mod, exp, keyOid, sigOid,
+                subject, issuer, start, end, extensions, version, keySize), name + " decode");
+        check.that(Arrays.equals(jdk.getTBSCertificate(), bytes(tbs)), name + " to-be-signed bytes");
+        check.that(Arrays.equals(jdk.getSignature(), bytes(sig)), name + " signature");
+        check.equal("{1 2 840 10045 2 1}", keyOid[0], name + " key algorithm");
+        check.equal("{" + jdk.getSigAlgOID().replace('.', ' ') + "}", sigOid[0], name + " signature algorithm");
+        check.equal(0, keySize.value, name + " key size (the RSA modulus size only)");
+        KRYNTx509.x509FreeContext(handle.value);
+
+        byte[] req = read("requests/ec_p256_sha256.der");
+        IntHolder reqVersion = new IntHolder(-1), keyType = new IntHolder(), reqKeySize = new IntHolder(),
+                sigType = new IntHolder();
+        Object[] reqSubject = new Object[1], reqKeyOid = new Object[1], reqMod = new Object[1],
+                reqExp = new Object[1], reqSigOid = new Object[1];
+        check.equal(0, KRYNToolbox.nativeDecodeCSR(req, reqVersion, reqSubject, keyType, reqKeyOid, reqMod, reqExp,
+                reqKeySize, sigType, reqSigOid), "EC request decode");
+        check.equal(2, keyType.value, "EC request key type");
+        check.equal(256, reqKeySize.value, "EC request key size");
+        check.equal(KRYNTverify.SIG_ALG_ECDSA_SHA256, sigType.value, "EC request signature type");
+        check.equal("{1 2 840 10045 4 3 2}", reqSigOid[0], "EC request signature OID");
     }
 
     /** Many threads decoding through their own contexts read what one thread reads. */

@@ -57,6 +57,7 @@ public final class VerifyTest {
             singleCertificate();
             nameMatch();
             signature();
+            ecdsa(data, port);
             keyAgreementErrors();
             threads();
             status = check.finish("java verify");
@@ -253,6 +254,34 @@ public final class VerifyTest {
                 "null signature");
         check.equal(BAD_PARAMETER, KRYNTverify.nativeVerifySignatureWithCertificate(message, 8, sig, new byte[0]),
                 "empty certificate");
+    }
+
+    /** An ECDSA P-256 chain made by the openssl CLI, and an ECDSA signature of data. */
+    private static void ecdsa(Path data, int port) throws Exception {
+        Path ec = dir.resolve("ec");
+        Files.createDirectories(ec);
+        run("sh", data.resolve("../verify/make_algs_pki.sh").toString(), ec.toString(), Integer.toString(port), "p256");
+        byte[] leaf = Files.readAllBytes(ec.resolve("good.der"));
+        byte[] inter = Files.readAllBytes(ec.resolve("inter.der"));
+        byte[] root = Files.readAllBytes(ec.resolve("root.der"));
+        // The CRLs of this PKI are not served: revocation is off.
+        Verdict good = new Verdict(KRYN_CertChain.of(leaf, inter, root), KRYNTverify.DONT_CHECK_REVOCATION);
+        check.equal(0, good.rc, "ECDSA chain");
+        byte[] altered = leaf.clone();
+        altered[altered.length - 3] ^= 1;  // inside the signature's s
+        Verdict bad = new Verdict(KRYN_CertChain.of(altered, inter, root), KRYNTverify.DONT_CHECK_REVOCATION);
+        check.equal(KRYNTCodes.KRYN_E_CERT_INVALID, bad.rc, "ECDSA chain with an altered signature");
+        check.equal(KRYNTCodes.KRYN_REASON_SIGNATURE, bad.reason.value, "ECDSA altered signature: reason");
+
+        byte[] message = "signed with P-256".getBytes("US-ASCII");
+        Files.write(ec.resolve("message.txt"), message);
+        run("openssl", "dgst", "-sha256", "-sign", ec.resolve("inter.key").toString(), "-out",
+                ec.resolve("message.sig").toString(), ec.resolve("message.txt").toString());
+        byte[] sig = Files.readAllBytes(ec.resolve("message.sig"));
+        check.equal(0, KRYNTverify.nativeVerifySignatureWithCertificate(message, KRYNTverify.SIG_ALG_ECDSA_SHA256,
+                sig, inter), "ECDSA signature verifies");
+        check.that(KRYNTverify.nativeVerifySignatureWithCertificate(message, KRYNTverify.SIG_ALG_SHA256_RSA, sig,
+                inter) != 0, "an RSA type under the EC key is refused");
     }
 
     private static void keyAgreementErrors() throws Exception {
