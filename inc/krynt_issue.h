@@ -54,7 +54,8 @@ typedef struct KRYN_CRLEntry {
 typedef struct KRYN_CRLIssueOptions {
   uint32_t size;
   uint32_t flags;                  /* KRYN_CRL_ISSUE_... */
-  uint32_t signatureAlgorithm;     /* KRYN_SIG_ALG_... of krynt_x509.h; 0: SHA-256 */
+  uint32_t signatureAlgorithm;     /* KRYN_SIG_ALG_... of krynt_x509.h; 0: the CA key's own scheme (SHA-256
+                                      with RSA, ECDSA with the curve's hash, Ed25519, Ed448) */
   uint32_t onlySomeReasons;        /* IDP onlySomeReasons: bit n for reason n (1 to 8); 0: absent */
   int64_t thisUpdate;              /* required */
   int64_t nextUpdate;              /* required, not before thisUpdate */
@@ -136,7 +137,7 @@ typedef struct KRYN_OCSPStatus {
 typedef struct KRYN_OCSPRespondOptions {
   uint32_t size;
   uint32_t flags;              /* KRYN_OCSP_RESPOND_... */
-  uint32_t signatureAlgorithm; /* KRYN_SIG_ALG_...; 0: SHA-256 */
+  uint32_t signatureAlgorithm; /* KRYN_SIG_ALG_...; 0: the signing key's own scheme, as for CRLs */
   uint32_t maxRequests;        /* 0: KRYN_OCSP_DEFAULT_MAX_REQUESTS; more CertIDs are malformedRequest */
   int64_t producedAt;          /* 0: now */
   int64_t thisUpdate;          /* 0: producedAt */

@@ -57,6 +57,22 @@ std::span<const unsigned char> CaSigner::public_key() const {
   return {decoded_->GetSubjectPublicKey(), decoded_->GetSubjectPublicKeyLen()};
 }
 
+uint32_t CaSigner::DefaultSignature() const {
+  switch (decoded_->GetKeyAlgorithm()) {
+    case KRYN_KEY_ALG_RSA: return KRYN_SIG_ALG_SHA256_RSA;
+    case KRYN_KEY_ALG_ED25519: return KRYN_SIG_ALG_ED25519;
+    case KRYN_KEY_ALG_ED448: return KRYN_SIG_ALG_ED448;
+    case KRYN_KEY_ALG_EC:
+      switch (decoded_->GetKeyCurve()) {
+        case KRYN_CURVE_P256: return KRYN_SIG_ALG_ECDSA_SHA256;
+        case KRYN_CURVE_P384: return KRYN_SIG_ALG_ECDSA_SHA384;
+        case KRYN_CURVE_P521: return KRYN_SIG_ALG_ECDSA_SHA512;
+        default: return 0;
+      }
+    default: return 0;
+  }
+}
+
 std::span<const unsigned char> CaSigner::AlgorithmIdentifier(uint32_t type) {
   // Peers know the PKCS#1 identifiers, so those are written.
   return keys::RequestSignatureAlgorithm(keys::SignatureType(type) | KRYN_SIG_ALG_STANDARD_IDS);

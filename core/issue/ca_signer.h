@@ -42,6 +42,12 @@ class CaSigner {
   // The subject key identifier, or the SHA-1 of the public key without one.
   std::span<const unsigned char> key_id() const { return key_id_; }
 
+  // The scheme of the loaded certificate's key, for callers that name none:
+  // SHA-256 with RSA for an RSA key, ECDSA with the curve's own hash
+  // (P-256: SHA-256, P-384: SHA-384, P-521: SHA-512), Ed25519 or Ed448; 0
+  // for a key that cannot sign (DSA, other curves).
+  uint32_t DefaultSignature() const;
+
   // The AlgorithmIdentifier element written for `type` (KRYN_SIG_ALG_...);
   // empty for a type the signing helper has no identifier for.
   static std::span<const unsigned char> AlgorithmIdentifier(uint32_t type);

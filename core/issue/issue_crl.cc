@@ -94,12 +94,15 @@ int32_t IssueCrl(const KRYN_CRLIssueOptions &options, std::span<const KRYN_CRLEn
   if (int32_t rc = CheckOptions(options); rc != 0) return rc;
   const uint32_t max_entries = options.maxEntries != 0 ? options.maxEntries : KRYN_CRL_ISSUE_DEFAULT_MAX_ENTRIES;
   if (entries.size() > max_entries) return KRYN_E_ISSUE_TOO_LARGE;
-  const uint32_t type = options.signatureAlgorithm != 0 ? options.signatureAlgorithm : KRYN_SIG_ALG_SHA256_RSA;
-  const std::span<const unsigned char> algorithm = CaSigner::AlgorithmIdentifier(type);
-  if (algorithm.empty()) return KRYN_E_UNSUPPORTED_ALGORITHM;
+  if (options.signatureAlgorithm != 0 && CaSigner::AlgorithmIdentifier(options.signatureAlgorithm).empty())
+    return KRYN_E_UNSUPPORTED_ALGORITHM;
 
   CaSigner ca;
   if (int32_t rc = ca.Load(material.certificate, KRYN_KU_CRL_SIGN, KRYN_E_ISSUE_NO_CRL_SIGN); rc != 0) return rc;
+  // No scheme named: the CA key's own.
+  const uint32_t type = options.signatureAlgorithm != 0 ? options.signatureAlgorithm : ca.DefaultSignature();
+  const std::span<const unsigned char> algorithm = CaSigner::AlgorithmIdentifier(type);
+  if (algorithm.empty()) return KRYN_E_UNSUPPORTED_ALGORITHM;
 
   const bool delta = (options.flags & KRYN_CRL_ISSUE_DELTA) != 0;
   EntryRules rules;

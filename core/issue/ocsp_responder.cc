@@ -40,7 +40,7 @@ bool Same(std::span<const unsigned char> a, const unsigned char (&b)[20]) {
 // A key open and matching the certificate: a probe signed and checked.
 int32_t CheckKey(const CaSigner &signer) {
   Bytes signature;
-  return signer.Sign(KRYN_SIG_ALG_SHA256_RSA, std::span<const unsigned char>(kProbe, sizeof kProbe - 1), true,
+  return signer.Sign(signer.DefaultSignature(), std::span<const unsigned char>(kProbe, sizeof kProbe - 1), true,
                      &signature);
 }
 
@@ -134,9 +134,8 @@ int32_t OcspResponder::Respond(const CaMaterial *responder, const KRYN_OCSPRespo
   if (!Encodable(produced) || !Encodable(this_update) || (next_update != 0 && !Encodable(next_update)))
     return KRYN_E_TIME_CONVERSION;
   if (next_update != 0 && next_update < this_update) return KRYN_E_ISSUE_UPDATE_ORDER;
-  const uint32_t type = o.signatureAlgorithm != 0 ? o.signatureAlgorithm : KRYN_SIG_ALG_SHA256_RSA;
-  const std::span<const unsigned char> algorithm = CaSigner::AlgorithmIdentifier(type);
-  if (algorithm.empty()) return KRYN_E_UNSUPPORTED_ALGORITHM;
+  if (o.signatureAlgorithm != 0 && CaSigner::AlgorithmIdentifier(o.signatureAlgorithm).empty())
+    return KRYN_E_UNSUPPORTED_ALGORITHM;
   const CaSigner *signer = ca_.get();
   const unsigned char *signer_key_hash = ca_signer_key_hash_;
   if (responder != nullptr) {
@@ -144,6 +143,10 @@ int32_t OcspResponder::Respond(const CaMaterial *responder, const KRYN_OCSPRespo
     signer = responder_.get();
     signer_key_hash = responder_key_hash_;
   }
+  // No scheme named: the signing key's own.
+  const uint32_t type = o.signatureAlgorithm != 0 ? o.signatureAlgorithm : signer->DefaultSignature();
+  const std::span<const unsigned char> algorithm = CaSigner::AlgorithmIdentifier(type);
+  if (algorithm.empty()) return KRYN_E_UNSUPPORTED_ALGORITHM;
 
   const uint32_t max_size = o.maxRequestSize != 0 ? o.maxRequestSize : KRYN_OCSP_DEFAULT_MAX_REQUEST_SIZE;
   const uint32_t max_ids = o.maxRequests != 0 ? o.maxRequests : KRYN_OCSP_DEFAULT_MAX_REQUESTS;

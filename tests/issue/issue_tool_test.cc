@@ -172,6 +172,55 @@ TEST_F(IssueTool, OcspRespondAnswersOpensslRequestsByTheCaAndADelegate) {
   EXPECT_FALSE(Exists("no.der"));
 }
 
+// CAs of every key kind the provider signs with issue CRLs and OCSP answers
+// in their key's own scheme, which openssl checks.
+TEST_F(IssueTool, EveryKeyKindIssuesInItsOwnScheme) {
+  struct Kind {
+    const char *key_type;
+    const char *algorithm;  // as `openssl crl -text` names it
+  };
+  const Kind kinds[] = {{"ec:P-256", "ecdsa-with-SHA256"}, {"ec:P-384", "ecdsa-with-SHA384"},
+                        {"ec:P-521", "ecdsa-with-SHA512"}, {"ed25519", "ED25519"}};
+  for (const Kind &k : kinds) {
+    SCOPED_TRACE(k.key_type);
+    std::string out;
+    const std::string n = std::string("ca_") + (k.key_type[0] == 'e' && k.key_type[1] == 'c' ? k.key_type + 3 : k.key_type);
+    ASSERT_EQ(Krynt(std::string("create --subject '.CN=") + n + " CA' --ca --key-type " + k.key_type + " --key-out " +
+                    n + ".key --out " + n + ".pem --pem"),
+              0);
+    ASSERT_EQ(Krynt("cache create --out " + n + ".cache --key " + n + ".key --cert " + n + ".pem"), 0);
+    ASSERT_EQ(Krynt("create --subject '.CN=leaf' --bits 1024 --key-out " + n + "_leaf.key --csr-out " + n + "_leaf.csr"), 0);
+    ASSERT_EQ(Krynt("sign --ca-key " + n + ".key --ca-cert " + n + ".pem --request " + n + "_leaf.csr --out " + n +
+                    "_leaf.pem --pem --ee"),
+              0);
+    const std::string serial = Serial(n + "_leaf.pem");
+    ASSERT_EQ(Krynt("crl-issue --ca-cache " + n + ".cache --number 1 --revoke " + serial + ":keyCompromise --out " + n +
+                        ".crl --pem",
+                    &out),
+              0)
+        << out;
+    ASSERT_EQ(Openssl("crl -in " + n + ".crl -noout -text -CAfile " + n + ".pem", &out), 0) << out;
+    EXPECT_NE(out.find("verify OK"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("Signature Algorithm: ") + k.algorithm), std::string::npos) << out;
+    EXPECT_NE(Openssl("verify -crl_check -CAfile " + n + ".pem -CRLfile " + n + ".crl " + n + "_leaf.pem", &out), 0);
+    EXPECT_NE(out.find("certificate revoked"), std::string::npos) << out;
+
+    ASSERT_EQ(Openssl("ocsp -issuer " + n + ".pem -cert " + n + "_leaf.pem -reqout " + n + "_req.der -no_nonce"), 0);
+    ASSERT_EQ(Krynt("ocsp respond --ca-cache " + n + ".cache --request " + n + "_req.der --status " + serial +
+                        ":revoked --out " + n + "_resp.der",
+                    &out),
+              0)
+        << out;
+    ASSERT_EQ(Openssl("ocsp -respin " + n + "_resp.der -reqin " + n + "_req.der -issuer " + n + ".pem -VAfile " + n +
+                          ".pem -resp_text",
+                      &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("Response verify OK"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("Signature Algorithm: ") + k.algorithm), std::string::npos) << out;
+  }
+}
+
 TEST_F(IssueTool, OcspServeAnswersOpensslAndOurVerifier) {
   std::string out;
   ASSERT_EQ(Krynt("crl-issue --ca-cache ca.cache --number 1 --revoke " + Serial("one.pem") +
