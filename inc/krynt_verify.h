@@ -134,6 +134,9 @@ typedef struct KRYN_VerifyCallBackStruct {
 #define KRYN_REASON_NO_BASIC_CONSTRAINTS 64u /* a CA without basic constraints (webpki) */
 #define KRYN_REASON_CA_AS_END_ENTITY    65u /* a CA certificate used as the end entity (webpki) */
 #define KRYN_REASON_EKU_CHAINING        66u /* a CA's extended key usage does not allow the purpose (webpki) */
+#define KRYN_REASON_SIGNATURE_ALGORITHM_MISMATCH 70u /* the TBS signature field and the outer
+                                                       signatureAlgorithm differ (as DER octets) */
+#define KRYN_REASON_DUPLICATE_EXTENSION 71u /* an extension type appears twice in the certificate */
 
 /* ---- verification calls ------------------------------------------------------
  * Each call opens the cryptographic provider when it is not open yet (its
@@ -152,7 +155,9 @@ typedef struct KRYN_VerifyCallBackStruct {
  * times of a revocation. All out-pointers are required. `options` may be
  * null. Returns 0 for a valid chain, KRYN_E_CERT_INVALID, KRYN_E_BAD_HANDLE
  * for a cache context without a cache, KRYN_E_BAD_PARAMETER for a missing
- * out-pointer, KRYN_E_NO_MEMORY, or a provider or OCSP encoder code. */
+ * out-pointer or an empty (null) chain (the outputs cleared), KRYN_E_NO_MEMORY,
+ * or a provider or OCSP encoder code. A version 1 or 2 certificate without
+ * basic constraints is taken as a CA only as the last node of the chain. */
 KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, uint32_t *crlReason,
                                         uint32_t *reserved, int32_t *revocationTime, int32_t *invalidityTime,
                                         KRYN_CertChain **invalidCert, uint32_t *invalidityReason,

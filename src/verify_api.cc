@@ -37,6 +37,16 @@ KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, u
       invalidCert == nullptr || invalidityReason == nullptr) {
     return KRYN_E_BAD_PARAMETER;
   }
+  // An empty chain has nothing to verify: an argument error, never a valid chain.
+  if (chain == nullptr) {
+    *crlReason = 0;
+    *reserved = 0;
+    *revocationTime = 0;
+    *invalidityTime = 0;
+    *invalidCert = nullptr;
+    *invalidityReason = 0;
+    return KRYN_E_BAD_PARAMETER;
+  }
   return WithVerifier([&](CVERIFYCERT &v) {
     return v.verifyCertChain(chain, flags, crlReason, reserved, revocationTime, invalidityTime, invalidCert,
                              invalidityReason, cacheContext, options);
@@ -44,7 +54,7 @@ KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, u
 }
 
 KRYNT_API int32_t KRYNT_VerifyCertChainWithCallback(KRYN_VerifyCallBackStruct *request) {
-  if (request == nullptr || request->callback == nullptr) return KRYN_E_BAD_PARAMETER;
+  if (request == nullptr || request->callback == nullptr || request->chain == nullptr) return KRYN_E_BAD_PARAMETER;
   try {
     if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
     auto *verifier = new (std::nothrow) CVERIFYCERT;

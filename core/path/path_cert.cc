@@ -93,6 +93,7 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out) {
   out->version = x.GetVersionNumber();
   out->not_before = x.GetStartTime64();
   out->not_after = x.GetEndTime64();
+  out->duplicate_extension = x.HasDuplicateExtension();
   out->rsa_key = x.IsRSAKey() != 0;
   out->rsa_bits = x.GetKeySize();
   ReadKeyType(*out, &out->dsa_key, &out->p192_key);

@@ -54,6 +54,8 @@ struct PathCert {
   bool has_unprocessed_constraint = false;
   // A critical extension this library does not recognise or cannot read.
   bool has_unknown_critical = false;
+  // An extension type appears twice.
+  bool duplicate_extension = false;
 
   // Key facts for the profiles.
   bool rsa_key = false;

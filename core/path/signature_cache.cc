@@ -12,6 +12,10 @@ uint32_t SignatureCache::Verify(const PathCert &issuer, const PathCert &subject,
   const auto found = results_.find(key);
   if (found != results_.end()) return found->second;
   const CX509 &x = *subject.x509;
+  if (!x.SignatureAlgorithmsMatch()) {
+    results_.emplace(key, KRYN_REASON_SIGNATURE_ALGORITHM_MISMATCH);
+    return KRYN_REASON_SIGNATURE_ALGORITHM_MISMATCH;
+  }
   const verify::SignatureCheck check = verify::CheckSignature(
       issuer.der.data(), static_cast<uint32_t>(issuer.der.size()), x.GetSignatureAlgorithmType(),
       verify::AlgorithmLines::kCertificate, x.GetUnsignedCertificate(), x.GetUnsignedCertificateLen(),

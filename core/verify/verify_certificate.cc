@@ -96,6 +96,17 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
       if (rec.Record(node, KRYN_REASON_NAME_MISMATCH)) return;
     }
 
+    // 1b. Each extension type at most once (RFC 5280 4.2), on the subject and
+    // on an issuer that is not checked as a subject of its own.
+    if (subjectX509->HasDuplicateExtension()) {
+      KTRACE("ERROR: Subject has an extension type twice\n");
+      if (rec.Record(node, KRYN_REASON_DUPLICATE_EXTENSION)) return;
+    }
+    if (issuerX509->HasDuplicateExtension() && (issuerNode == nullptr || issuerNode->next == nullptr)) {
+      KTRACE("ERROR: Issuer has an extension type twice\n");
+      if (rec.Record(issuerNode, KRYN_REASON_DUPLICATE_EXTENSION)) return;
+    }
+
     // 2. The validation time (the current time unless the verifier has one), compared in 64 bits.
     const int64_t now = krynt::verify::TimeOrNow(validationTime);
     const krynt::verify::TraceTime now_text = krynt::verify::MakeTraceTime(now);
@@ -135,7 +146,9 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
 
     // 5. The issuer's authority. A version 3 issuer is a CA only by its basic
     // constraints (RFC 5280 4.2.1.9); version 1 and 2 certificates cannot
-    // carry them and keep passing, so that old roots still work.
+    // carry them and keep passing as the last node of the chain (or as the
+    // issuer of a certificate checked alone), so that old roots still work,
+    // but never in the middle of a chain (RFC 5280 6.1.4(k)).
     const unsigned char *issuer_ca = nullptr;
     const uint32_t *issuer_path = nullptr;
     uint32_t issuer_bc_present = 0;
@@ -143,8 +156,12 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
     bool issuer_has_path_length = false;
     if (issuer_bc_present == 0) {
       const uint32_t version = issuerX509->GetVersionNumber();
-      if (version == 1 || version == 2) {
+      const bool last_node = issuerNode == nullptr || issuerNode->next == nullptr;
+      if ((version == 1 || version == 2) && last_node) {
         KTRACE("  Basic Constraints is not encoded for Issuer.\n");
+      } else if (version == 1 || version == 2) {
+        KTRACE("ERROR: Basic Constraints: Version %d Issuer inside the chain is not a CA \n", static_cast<int>(version));
+        if (rec.Record(issuerNode, KRYN_REASON_ISSUER_NOT_CA)) return;
       } else {
         KTRACE("ERROR: Basic Constraints: Version 3 Issuer has no Basic Constraints, so it is not a CA \n");
         if (rec.Record(issuerNode, KRYN_REASON_ISSUER_NOT_CA)) return;
@@ -230,7 +247,13 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
       }
     }
 
-    // 8. The signature, under the issuer's public key.
+    // 8. The signature, under the issuer's public key, made with the algorithm
+    // the signed part names.
+    if (!subjectX509->SignatureAlgorithmsMatch()) {
+      KTRACE("ERROR: Subject's inner and outer signature algorithms differ\n");
+      rec.Record(node, KRYN_REASON_SIGNATURE_ALGORITHM_MISMATCH);
+      return;
+    }
     const krynt::verify::SignatureCheck check = krynt::verify::CheckSignature(
         issuerCert, issuerCertLen, subjectX509->GetSignatureAlgorithmType(),
         krynt::verify::AlgorithmLines::kCertificate, subjectX509->GetUnsignedCertificate(),

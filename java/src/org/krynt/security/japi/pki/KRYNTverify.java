@@ -33,6 +33,7 @@ public final class KRYNTverify {
      * cache. The five int outputs (CRL reason, a reserved word that receives
      * 0, revocation and invalidity times, invalidity reason) are written
      * whatever the result, so a failed verification still reports its reason.
+     * A null or empty chain is {@code KRYN_E_BAD_PARAMETER}.
      * {@code unused} is not read.
      */
     public static native int nativeVerifyCertificateChain(Object chain, int flags, Object crlReason,
