@@ -16,12 +16,24 @@
  * KRYN_E_PATH_NOT_PROCESSED rather than ignored, so no setting fails open):
  * OCSP responses supplied by the caller; revocation by CRL cache context or
  * by fetching from distribution points or OCSP responders (only the CRLs
- * the caller supplies are consulted); and, in certificates of the path, name
- * constraints, policy mappings, policy constraints and inhibitAnyPolicy: a
- * certificate carrying one of those extensions gets reason
+ * the caller supplies are consulted); and, in certificates of the path,
+ * policy mappings, policy constraints and inhibitAnyPolicy: a certificate
+ * carrying one of those extensions gets reason
  * KRYN_REASON_CONSTRAINT_NOT_PROCESSED, whatever its criticality, so the
- * path fails instead of passing unchecked. Names are compared as decoded
- * text without regard to case (no whitespace folding yet). */
+ * path fails instead of passing unchecked.
+ *
+ * Name constraints are enforced whatever their criticality, accumulated down
+ * the path (an anchor's own under KRYNT_PROFILE_WEBPKI only), self-issued
+ * intermediates exempt: dNSName, rfc822Name (the subject's emailAddress
+ * attributes too), URI hosts, iPAddress with masks and directoryName; under
+ * webpki an end entity without dNSName alternative names has its host-name
+ * common names checked as dNSNames. Reasons KRYN_REASON_NAME_CONSTRAINTS,
+ * KRYN_REASON_NAME_CONSTRAINTS_MALFORMED (on the CA) and
+ * KRYN_REASON_NAME_FORM_UNCHECKABLE (a constrained name form that cannot be
+ * checked, present in the certificate). Names are compared as RFC 5280 7.1
+ * asks: PrintableString, UTF8String and IA5String values across types,
+ * ASCII case folded, insignificant spaces ignored; other string types by
+ * their octets. */
 #ifndef KRYNT_PATH_H
 #define KRYNT_PATH_H
 

@@ -137,6 +137,13 @@ typedef struct KRYN_VerifyCallBackStruct {
 #define KRYN_REASON_SIGNATURE_ALGORITHM_MISMATCH 70u /* the TBS signature field and the outer
                                                        signatureAlgorithm differ (as DER octets) */
 #define KRYN_REASON_DUPLICATE_EXTENSION 71u /* an extension type appears twice in the certificate */
+#define KRYN_REASON_NAME_CONSTRAINTS    72u /* a name of the certificate is outside a CA's permitted
+                                               subtrees or inside its excluded ones */
+#define KRYN_REASON_NAME_CONSTRAINTS_MALFORMED 73u /* this CA's name constraints do not decode (an IP
+                                                      mask that is not a prefix, among others) */
+#define KRYN_REASON_NAME_FORM_UNCHECKABLE 74u /* the certificate holds a name of a constrained form that
+                                                 cannot be checked (otherName, x400Address,
+                                                 ediPartyName, registeredID) */
 
 /* ---- verification calls ------------------------------------------------------
  * Each call opens the cryptographic provider when it is not open yet (its

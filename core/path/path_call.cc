@@ -105,7 +105,8 @@ int32_t ReadRequest(const KRYNT_PATH_REQUEST &r, const TrustStore &store, Inputs
     s.der.assign(item.der, item.der + item.length);
     s.crl.reset(new CX509);
     if (s.crl->DecodeCRL(s.der.data(), s.der.size()) != 0) continue;  // a CRL that does not decode answers nothing
-    s.issuer_key = NameKey(s.crl->GetCRLIssuerName());
+    s.issuer_key = ComparisonKey(s.crl->GetASN1CRLIssuerName(), s.crl->GetASN1CRLIssuerNameLen(),
+                                 s.crl->GetCRLIssuerName());
     in->crls.push_back(std::move(s));
   }
   in->anchors = store.Snapshot();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/constraints/name_key.h"
 #include "core/decode/der.h"
 #include "core/text/unicode.h"
 #include "krynt_errors.h"
@@ -36,7 +37,7 @@ void ReadKeyType(const PathCert &c, bool *dsa, bool *p192) {
 
 // Extension types whose processing belongs to the constraints work.
 bool IsConstraintExtension(CX509::ExtensionType type) {
-  return type == CX509::kExtNameConstraints || type == CX509::kExtPolicyMappings ||
+  return type == CX509::kExtPolicyMappings ||
          type == CX509::kExtPolicyConstraints || type == CX509::kExtInhibitAnyPolicy;
 }
 
@@ -51,6 +52,12 @@ std::string NameKey(const unicode *name) {
     key.push_back(static_cast<char>(m & 0xFF));
   }
   return key;
+}
+
+std::string ComparisonKey(const unsigned char *der, std::size_t len, const unicode *text) {
+  std::string key = constraints::NameComparisonKey(der, len);
+  if (!key.empty()) return key;
+  return "T" + NameKey(text);  // a name the comparison cannot read: its decoded text, folded
 }
 
 std::string DottedOID(const unicode *oid_text) {
@@ -85,8 +92,8 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out) {
   out->x509.reset(new CX509);
   CX509 &x = *out->x509;
   if (const int32_t rc = x.Decode(out->der.data(), out->der.size()); rc != 0) return rc;
-  out->subject_key = NameKey(x.GetSubjectName());
-  out->issuer_key = NameKey(x.GetIssuerName());
+  out->subject_key = ComparisonKey(x.GetASN1SubjectName(), x.GetASN1SubjectNameLen(), x.GetSubjectName());
+  out->issuer_key = ComparisonKey(x.GetASN1IssuerName(), x.GetASN1IssuerNameLen(), x.GetIssuerName());
   out->self_issued = out->subject_key == out->issuer_key;
   out->spki.assign(reinterpret_cast<const char *>(x.GetASN1SubjectPublicKeyInfo()),
                    x.GetASN1SubjectPublicKeyInfoLen());
@@ -144,6 +151,7 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out) {
     out->aki.assign(reinterpret_cast<const char *>(x.GetAuthorityKeyIdentifier()),
                     x.GetAuthorityKeyIdentifierLen());
   }
+  out->names = constraints::ReadCertNames(x);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The rules run over one candidate path.
 #include "core/path/validate.h"
 
+#include "core/constraints/name_constraints.h"
 #include "core/path/cert_checks.h"
 #include "core/path/crl_status.h"
 #include "core/path/policy_set.h"
@@ -43,6 +44,14 @@ void CheckWebAnchor(const Inputs &in, const PathCert &anchor, Reasons *out) {
   CheckConstraintsProcessed(anchor, out);
 }
 
+void CheckNames(const constraints::NameConstraintState &state, const PathCert &c, bool cn_as_dns, Reasons *out) {
+  switch (state.Check(c.names, cn_as_dns)) {
+    case constraints::NameVerdict::kOk: return;
+    case constraints::NameVerdict::kViolated: out->push_back(KRYN_REASON_NAME_CONSTRAINTS); return;
+    case constraints::NameVerdict::kUncheckable: out->push_back(KRYN_REASON_NAME_FORM_UNCHECKABLE); return;
+  }
+}
+
 }  // namespace
 
 PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &path) {
@@ -60,6 +69,9 @@ PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &pat
       anchor.path_len < max_path_length) {
     max_path_length = anchor.path_len;
   }
+  // RFC 5280 6.1.2(b), (c): no constraints at the start (the anchor's own under webpki).
+  constraints::NameConstraintState names;
+  if (web && !names.Add(anchor.names)) f.reasons[n].push_back(KRYN_REASON_NAME_CONSTRAINTS_MALFORMED);
   std::vector<const PathCert *> below;
   for (std::size_t i = 0; i < n; ++i) below.push_back(path[i].cert);
 
@@ -71,6 +83,11 @@ PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &pat
     CheckValidityPeriod(c, in.time, r);
     CheckCriticalExtensions(c, r);
     CheckConstraintsProcessed(c, r);
+    // RFC 5280 6.1.3(b), (c): the names of every certificate but a
+    // self-issued intermediate; CN host names too under webpki.
+    if (i == 0 || !c.self_issued) CheckNames(names, c, web && i == 0, r);
+    // RFC 5280 6.1.4(g): a CA's own constraints bind what is below it.
+    if (i > 0 && !names.Add(c.names)) r->push_back(KRYN_REASON_NAME_CONSTRAINTS_MALFORMED);
     if (i > 0) {
       CheckIsCA(c, r);
       CheckKeyCertSign(c, r);
