@@ -164,7 +164,11 @@ typedef struct KRYN_VerifyCallBackStruct {
  * for a cache context without a cache, KRYN_E_BAD_PARAMETER for a missing
  * out-pointer or an empty (null) chain (the outputs cleared), KRYN_E_NO_MEMORY,
  * or a provider or OCSP encoder code. A version 1 or 2 certificate without
- * basic constraints is taken as a CA only as the last node of the chain. */
+ * basic constraints is taken as a CA only as the last node of the chain.
+ * The name constraints of every CA of the chain (the last node's included)
+ * are enforced on the certificates below it whatever their criticality, as
+ * the path call enforces them (krynt_path.h), without its common-name rule;
+ * names are compared there as the path call compares them. */
 KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, uint32_t *crlReason,
                                         uint32_t *reserved, int32_t *revocationTime, int32_t *invalidityTime,
                                         KRYN_CertChain **invalidCert, uint32_t *invalidityReason,

@@ -217,6 +217,11 @@ int32_t CVERIFYCERT::internalVerifyCertChain(KRYN_CertChain *chain, uint32_t fla
     krynt::verify::CheckRevocation(walk, node, number, isCA, dp_count, fetch_allowed);
   }
 
+  if (!walk.stop && (flags & KRYN_DONT_CHECK_CERTIFICATE) == 0) {
+    KTRACE("Name constraints\n");
+    krynt::verify::CheckChainNameConstraints(walk);
+  }
+
   certCount = saved_count;
   const int32_t result = walk.outcome.result;
   CopyOut(walk.outcome, crlReason, revocationTime, invalidityTime, invalidCert, invalidityReason);

@@ -53,6 +53,9 @@ bool SignatureVerifiedForFetch(const KRYN_CertChain *node);
 // once per walk.
 bool PathVerifiedFrom(ChainWalk &walk, const KRYN_CertChain *node, int number);
 
+// After Step 3: the name constraints of the chain's CAs over the names below them.
+void CheckChainNameConstraints(ChainWalk &walk);
+
 // Step 3 for one certificate: its revocation by OCSP answer or CRL.
 // `number` counts from 1; `isCA` from the certificate's basic constraints;
 // `fetchAllowed` false keeps the check from contacting any host.

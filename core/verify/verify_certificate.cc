@@ -2,6 +2,7 @@
 #include <memory>
 #include <new>
 
+#include "core/constraints/name_constraints.h"
 #include "core/decode/cx509.h"
 #include "core/frame/trace.h"
 #include "core/text/unicode.h"
@@ -235,6 +236,7 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
           }
           break;
         }
+        case CX509::kExtNameConstraints:  // enforced by the chain's name-constraint pass
         case CX509::kExtSubjectAltName:
         case CX509::kExtIssuerAltName:
         case CX509::kExtBasicConstraints:
@@ -243,6 +245,26 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
         default:
           KTRACE("ERROR: Unhandled Critical extension -- type %d\n", static_cast<int>(type));
           if (rec.Record(issuerNode, KRYN_REASON_CRITICAL_EXTENSION)) return;
+          break;
+      }
+    }
+
+    // 7b. A certificate checked alone: its names under its issuer's name
+    // constraints (a chain has a pass of its own over every level).
+    if (node == nullptr && issuerNode == nullptr) {
+      krynt::constraints::NameConstraintState names;
+      if (!names.Add(krynt::constraints::ReadCertNames(*issuerX509))) {
+        KTRACE("ERROR: Issuer's name constraints are malformed\n");
+        if (rec.Record(issuerNode, KRYN_REASON_NAME_CONSTRAINTS_MALFORMED)) return;
+      }
+      switch (names.Check(krynt::constraints::ReadCertNames(*subjectX509), false)) {
+        case krynt::constraints::NameVerdict::kOk: break;
+        case krynt::constraints::NameVerdict::kViolated:
+          KTRACE("ERROR: Subject's names are outside the issuer's name constraints\n");
+          if (rec.Record(node, KRYN_REASON_NAME_CONSTRAINTS)) return;
+          break;
+        case krynt::constraints::NameVerdict::kUncheckable:
+          if (rec.Record(node, KRYN_REASON_NAME_FORM_UNCHECKABLE)) return;
           break;
       }
     }

@@ -174,7 +174,6 @@ const char *const kPolicyModel =
 const char *const kPolicyExtensions =
     "policy constraints, policy mappings and inhibitAnyPolicy are not handled: critical on an issuer they give "
     "reason 8";
-const char *const kNameConstraints = "name constraints are not handled: critical on an issuer they give reason 8";
 const char *const kIdpName = "the CRL's issuing distribution point name is not compared with the certificate's";
 const char *const kRelative = "a distribution point named relative to the CRL issuer is not fetched";
 const char *const kReasons =
@@ -248,22 +247,6 @@ const std::map<std::string, const char *> &KnownExceptions() {
       {"4.12.3/1", kPolicyExtensions},
       {"4.12.7", kPolicyExtensions},
       {"4.12.9", kPolicyExtensions},
-      {"4.13.1", kNameConstraints},
-      {"4.13.4", kNameConstraints},
-      {"4.13.5", kNameConstraints},
-      {"4.13.6", kNameConstraints},
-      {"4.13.11", kNameConstraints},
-      {"4.13.14", kNameConstraints},
-      {"4.13.18", kNameConstraints},
-      {"4.13.19", kNameConstraints},
-      {"4.13.21", kNameConstraints},
-      {"4.13.23", kNameConstraints},
-      {"4.13.25", kNameConstraints},
-      {"4.13.27", kNameConstraints},
-      {"4.13.30", kNameConstraints},
-      {"4.13.32", kNameConstraints},
-      {"4.13.34", kNameConstraints},
-      {"4.13.36", kNameConstraints},
       {"4.14.3", kIdpName},
       {"4.14.4", kRelative},
       {"4.14.5", kRelative},
