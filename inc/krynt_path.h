@@ -16,11 +16,17 @@
  * KRYN_E_PATH_NOT_PROCESSED rather than ignored, so no setting fails open):
  * OCSP responses supplied by the caller; revocation by CRL cache context or
  * by fetching from distribution points or OCSP responders (only the CRLs
- * the caller supplies are consulted); and, in certificates of the path,
- * policy mappings, policy constraints and inhibitAnyPolicy: a certificate
- * carrying one of those extensions gets reason
- * KRYN_REASON_CONSTRAINT_NOT_PROCESSED, whatever its criticality, so the
- * path fails instead of passing unchecked.
+ * the caller supplies are consulted).
+ *
+ * Certificate policies are processed as RFC 5280 6.1 describes (the valid
+ * policy tree, policy mappings, policy constraints and inhibitAnyPolicy from
+ * the certificates and the request's policy inputs), whatever the
+ * criticality of those extensions. The tree holds at most
+ * KRYNT_PATH_MAX_POLICY_NODES nodes: a chain built to grow it past that
+ * fails with KRYN_REASON_POLICY_LIMIT. Other policy reasons:
+ * KRYN_REASON_NO_POLICY (no valid policy where one is required, on the
+ * certificate where the tree became empty), KRYN_REASON_POLICY_MAPPING_ANY,
+ * KRYN_REASON_POLICY_MALFORMED.
  *
  * Name constraints are enforced whatever their criticality, accumulated down
  * the path (an anchor's own under KRYNT_PROFILE_WEBPKI only), self-issued
@@ -129,6 +135,7 @@ typedef struct KRYNT_DER_ITEM {
 #define KRYNT_PATH_MAX_INTERMEDIATES_LIMIT 64u
 #define KRYNT_PATH_DEFAULT_MAX_WORK 2000u  /* signature checks plus candidate issuers visited */
 #define KRYNT_PATH_MAX_POOL 100000u        /* untrusted certificates in one request */
+#define KRYNT_PATH_MAX_POLICY_NODES 4096u  /* nodes of the valid policy tree */
 
 /* The request. Set `size` to sizeof(KRYNT_PATH_REQUEST); fields added later
  * go at the end, and a caller built with an older, smaller record gets their

@@ -144,6 +144,11 @@ typedef struct KRYN_VerifyCallBackStruct {
 #define KRYN_REASON_NAME_FORM_UNCHECKABLE 74u /* the certificate holds a name of a constrained form that
                                                  cannot be checked (otherName, x400Address,
                                                  ediPartyName, registeredID) */
+#define KRYN_REASON_POLICY_LIMIT        75u /* policy processing would pass its node limit (a chain
+                                               built to blow the policy tree up) */
+#define KRYN_REASON_POLICY_MAPPING_ANY  76u /* a policy mapping to or from anyPolicy */
+#define KRYN_REASON_POLICY_MALFORMED    77u /* policy mappings, policy constraints or inhibitAnyPolicy
+                                               do not decode */
 
 /* ---- verification calls ------------------------------------------------------
  * Each call opens the cryptographic provider when it is not open yet (its

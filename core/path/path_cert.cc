@@ -35,12 +35,6 @@ void ReadKeyType(const PathCert &c, bool *dsa, bool *p192) {
   }
 }
 
-// Extension types whose processing belongs to the constraints work.
-bool IsConstraintExtension(CX509::ExtensionType type) {
-  return type == CX509::kExtPolicyMappings ||
-         type == CX509::kExtPolicyConstraints || type == CX509::kExtInhibitAnyPolicy;
-}
-
 }  // namespace
 
 std::string NameKey(const unicode *name) {
@@ -108,7 +102,6 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out) {
   unsigned char critical = 0;
   for (CX509::ExtensionType type = x.GetFirstExtension(nullptr, &critical, nullptr, nullptr); type != CX509::kExtNone;
        type = x.GetNextExtension(nullptr, &critical, nullptr, nullptr)) {
-    if (IsConstraintExtension(type)) out->has_unprocessed_constraint = true;
     if (critical != 0 && (type == CX509::kExtUnknown || type == CX509::kExtDecodeError)) {
       out->has_unknown_critical = true;
     }
@@ -152,6 +145,7 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out) {
                     x.GetAuthorityKeyIdentifierLen());
   }
   out->names = constraints::ReadCertNames(x);
+  out->policy_facts = constraints::ReadPolicyFacts(x, out->self_issued);
   return 0;
 }
 

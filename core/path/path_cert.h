@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/constraints/name_constraints.h"
+#include "core/constraints/policy_tree.h"
 #include "core/decode/cx509.h"
 
 namespace krynt::path {
@@ -50,8 +51,8 @@ struct PathCert {
   bool has_policies = false;
   std::vector<std::string> policies;  // dotted OIDs
 
-  // Extensions whose processing belongs to the constraints work (policy
-  // mappings, policy constraints, inhibitAnyPolicy).
+  // Set by no extension now that name constraints and policy extensions
+  // are processed; kept for the check that reads it.
   bool has_unprocessed_constraint = false;
   // A critical extension this library does not recognise or cannot read.
   bool has_unknown_critical = false;
@@ -59,6 +60,8 @@ struct PathCert {
   bool duplicate_extension = false;
   // Names and name constraints, for the name-constraint checks.
   constraints::CertNames names;
+  // Policies, policy mappings and policy constraints, for policy processing.
+  constraints::PolicyFacts policy_facts;
 
   // Key facts for the profiles.
   bool rsa_key = false;

@@ -56,6 +56,7 @@ struct CertRef {
 struct PathFindings {
   std::vector<std::vector<uint32_t>> reasons;  // per certificate of the path
   std::vector<std::string> user_policies;      // the user-constrained policy set
+  std::vector<std::string> authority_policies; // the authorities-constrained policy set
   uint32_t unknown_status = 0;
   uint32_t crl_reason = 0;
   int64_t revocation_time = 0;

@@ -4,7 +4,7 @@
 #include "core/constraints/name_constraints.h"
 #include "core/path/cert_checks.h"
 #include "core/path/crl_status.h"
-#include "core/path/policy_set.h"
+#include "core/constraints/policy_tree.h"
 #include "core/path/purpose.h"
 #include "core/path/webpki_checks.h"
 #include "krynt_verify.h"
@@ -111,10 +111,25 @@ PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &pat
     CheckRevocation(in, path, i, &f);
   }
 
-  // RFC 5280 6.1.5(g), 6.1.6: the policy outcome, on the end entity.
-  const PolicyOutcome policy = ProcessPolicies(in, below);
-  if (policy.explicit_failed) f.reasons[0].push_back(KRYN_REASON_NO_POLICY);
+  // RFC 5280 6.1.3(d)-(f), 6.1.4(a)-(b), (h)-(j), 6.1.5: the valid policy
+  // tree; a failure on the certificate where it happens.
+  constraints::PolicyInputs pin;
+  pin.initial = in.initial_policies;
+  pin.require_explicit = in.require_explicit;
+  pin.inhibit_mapping = in.inhibit_mapping;
+  pin.inhibit_any = in.inhibit_any;
+  std::vector<const constraints::PolicyFacts *> facts;
+  for (const PathCert *c : below) facts.push_back(&c->policy_facts);
+  const constraints::PolicyResult policy = constraints::ProcessPolicyTree(pin, facts);
+  if (!policy.valid) {
+    uint32_t reason = KRYN_REASON_NO_POLICY;
+    if (policy.limit_reached) reason = KRYN_REASON_POLICY_LIMIT;
+    if (policy.bad_mapping) reason = KRYN_REASON_POLICY_MAPPING_ANY;
+    if (below[policy.failed_at]->policy_facts.malformed) reason = KRYN_REASON_POLICY_MALFORMED;
+    f.reasons[policy.failed_at].push_back(reason);
+  }
   f.user_policies = policy.user_constrained;
+  f.authority_policies = policy.authority_constrained;
   return f;
 }
 
