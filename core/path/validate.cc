@@ -7,10 +7,13 @@
 #include "core/constraints/policy_tree.h"
 #include "core/path/purpose.h"
 #include "core/path/webpki_checks.h"
+#include "krynt_path.h"
 #include "krynt_verify.h"
 
 namespace krynt::path {
 namespace {
+
+static_assert(constraints::kDefaultMaxPolicyNodes == KRYNT_PATH_MAX_POLICY_NODES);
 
 // RFC 5280 6.3: the revocation status of certificate `i` (below the anchor).
 void CheckRevocation(const Inputs &in, const std::vector<CertRef> &path, std::size_t i, PathFindings *f) {
