@@ -173,7 +173,14 @@ typedef struct KRYN_VerifyCallBackStruct {
  * The name constraints of every CA of the chain (the last node's included)
  * are enforced on the certificates below it whatever their criticality, as
  * the path call enforces them (krynt_path.h), without its common-name rule;
- * names are compared there as the path call compares them. */
+ * names are compared there as the path call compares them. Beside the
+ * chain's own policy check, RFC 5280 policy processing runs with the
+ * default inputs (any policy; nothing required or inhibited by the caller)
+ * over the certificates below the last node, and a chain it refuses is
+ * refused (KRYN_REASON_NO_POLICY and the policy reasons of krynt_path.h);
+ * critical policy mappings, policy constraints and inhibitAnyPolicy on an
+ * issuer no longer count as unknown critical extensions there (they still
+ * do for KRYNT_VerifyCertificate, which sees no path). */
 KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, uint32_t *crlReason,
                                         uint32_t *reserved, int32_t *revocationTime, int32_t *invalidityTime,
                                         KRYN_CertChain **invalidCert, uint32_t *invalidityReason,

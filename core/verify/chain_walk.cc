@@ -220,6 +220,8 @@ int32_t CVERIFYCERT::internalVerifyCertChain(KRYN_CertChain *chain, uint32_t fla
   if (!walk.stop && (flags & KRYN_DONT_CHECK_CERTIFICATE) == 0) {
     KTRACE("Name constraints\n");
     krynt::verify::CheckChainNameConstraints(walk);
+    KTRACE("Policy processing\n");
+    krynt::verify::CheckChainPolicies(walk);
   }
 
   certCount = saved_count;

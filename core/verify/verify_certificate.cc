@@ -236,6 +236,13 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
           }
           break;
         }
+        case CX509::kExtPolicyMappings:  // processed by the chain's policy pass
+        case CX509::kExtPolicyConstraints:
+        case CX509::kExtInhibitAnyPolicy:
+          if (issuerNode != nullptr) break;
+          KTRACE("ERROR: Unhandled Critical extension -- type %d\n", static_cast<int>(type));
+          if (rec.Record(issuerNode, KRYN_REASON_CRITICAL_EXTENSION)) return;
+          break;
         case CX509::kExtNameConstraints:  // enforced by the chain's name-constraint pass
         case CX509::kExtSubjectAltName:
         case CX509::kExtIssuerAltName:
