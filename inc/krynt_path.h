@@ -173,6 +173,14 @@ typedef struct KRYNT_PATH_REQUEST {
     const char *const *initialPolicies;   /* dotted OIDs; null or none: anyPolicy */
     uint32_t initialPolicyCount;
     uint32_t policyFlags;                 /* KRYNT_POLICY_... */
+    /* Algorithm policy (KRYN_REASON_WEAK_ALGORITHM, KRYN_REASON_SMALL_RSA_KEY):
+     * RSA keys of the path's certificates, the anchor's included, below
+     * `minRsaBits` refused (0: any size, at most KRYNT_ALGORITHM_MAX_RSA_BITS);
+     * KRYNT_ALGORITHM_NO_MD5 / _NO_SHA1 refuse those signatures below the
+     * anchor. KRYNT_PROFILE_WEBPKI adds KRYNT_ALGORITHM_NO_MD5 and
+     * KRYNT_ALGORITHM_NO_SHA1 (its 2048-bit floor is KRYN_REASON_WEAK_RSA_KEY). */
+    uint32_t minRsaBits;
+    uint32_t algorithmFlags;
 } KRYNT_PATH_REQUEST;
 
 /* ---- the result ----------------------------------------------------------------- */

@@ -149,6 +149,8 @@ typedef struct KRYN_VerifyCallBackStruct {
 #define KRYN_REASON_POLICY_MAPPING_ANY  76u /* a policy mapping to or from anyPolicy */
 #define KRYN_REASON_POLICY_MALFORMED    77u /* policy mappings, policy constraints or inhibitAnyPolicy
                                                do not decode */
+#define KRYN_REASON_WEAK_ALGORITHM      78u /* an MD2, MD5 or SHA-1 signature the algorithm policy refuses */
+#define KRYN_REASON_SMALL_RSA_KEY       79u /* an RSA key below the algorithm policy's minimum size */
 
 /* ---- verification calls ------------------------------------------------------
  * Each call opens the cryptographic provider when it is not open yet (its
@@ -206,6 +208,21 @@ KRYNT_API int32_t KRYNT_VerifyCertificate(const unsigned char *issuerCert, uint3
 /* 0 when the subject names the issuer (and, where both have them, its
  * authority key identifier is the issuer's subject key identifier);
  * KRYN_E_NAME_MISMATCH (-1232) when not; a decoding or allocation code. */
+/* The algorithm policy of KRYNT_VerifyCertChain, for the whole process
+ * (every later chain verification on any thread reads it; all off at
+ * start). `minRsaBits`: RSA keys of any certificate of the chain below this
+ * size are refused (KRYN_REASON_SMALL_RSA_KEY; 0: any size). `flags`:
+ * KRYNT_ALGORITHM_NO_MD5 refuses MD2 and MD5 signatures,
+ * KRYNT_ALGORITHM_NO_SHA1 SHA-1 signatures, on the certificates below the
+ * last node (KRYN_REASON_WEAK_ALGORITHM). The path call takes the same
+ * policy from its request instead. 0, or KRYN_E_BAD_PARAMETER for an
+ * unknown flag or a size above 16384. */
+#define KRYNT_ALGORITHM_NO_MD5 0x1u
+#define KRYNT_ALGORITHM_NO_SHA1 0x2u
+#define KRYNT_ALGORITHM_MAX_RSA_BITS 16384u
+KRYNT_API int32_t KRYNT_SetAlgorithmPolicy(uint32_t minRsaBits, uint32_t flags);
+KRYNT_API int32_t KRYNT_GetAlgorithmPolicy(uint32_t *minRsaBits, uint32_t *flags);
+
 KRYNT_API int32_t KRYNT_VerifyIssuerSubjectNameMatch(const unsigned char *issuerCert, uint32_t issuerCertLen,
                                                      const unsigned char *subjectCert, uint32_t subjectCertLen);
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "core/constraints/algorithm_policy.h"
 #include "core/verify/cverifycert.h"
 #include "krynt_errors.h"
 #include "krynt_verify.h"
@@ -106,4 +107,23 @@ KRYNT_API int32_t KRYNT_VerifySignatureWithCertificate(const unsigned char *data
   } catch (...) {
     return KRYN_E_NO_MEMORY;
   }
+}
+
+KRYNT_API int32_t KRYNT_SetAlgorithmPolicy(uint32_t minRsaBits, uint32_t flags) {
+  if ((flags & ~(KRYNT_ALGORITHM_NO_MD5 | KRYNT_ALGORITHM_NO_SHA1)) != 0) return KRYN_E_BAD_PARAMETER;
+  if (minRsaBits > KRYNT_ALGORITHM_MAX_RSA_BITS) return KRYN_E_BAD_PARAMETER;
+  krynt::constraints::AlgorithmPolicy p;
+  p.min_rsa_bits = minRsaBits;
+  p.no_md5 = (flags & KRYNT_ALGORITHM_NO_MD5) != 0;
+  p.no_sha1 = (flags & KRYNT_ALGORITHM_NO_SHA1) != 0;
+  krynt::constraints::SetProcessAlgorithmPolicy(p);
+  return 0;
+}
+
+KRYNT_API int32_t KRYNT_GetAlgorithmPolicy(uint32_t *minRsaBits, uint32_t *flags) {
+  if (minRsaBits == nullptr || flags == nullptr) return KRYN_E_BAD_PARAMETER;
+  const krynt::constraints::AlgorithmPolicy p = krynt::constraints::ProcessAlgorithmPolicy();
+  *minRsaBits = p.min_rsa_bits;
+  *flags = (p.no_md5 ? KRYNT_ALGORITHM_NO_MD5 : 0u) | (p.no_sha1 ? KRYNT_ALGORITHM_NO_SHA1 : 0u);
+  return 0;
 }

@@ -86,6 +86,12 @@ int32_t ReadRequest(const KRYNT_PATH_REQUEST &r, const TrustStore &store, Inputs
   in->require_explicit = (r.policyFlags & KRYNT_POLICY_REQUIRE_EXPLICIT) != 0;
   in->inhibit_mapping = (r.policyFlags & KRYNT_POLICY_INHIBIT_MAPPING) != 0;
   in->inhibit_any = (r.policyFlags & KRYNT_POLICY_INHIBIT_ANY) != 0;
+  // Algorithm policy (fields past the first layout read as 0 from an older caller).
+  if ((r.algorithmFlags & ~(KRYNT_ALGORITHM_NO_MD5 | KRYNT_ALGORITHM_NO_SHA1)) != 0) return KRYN_E_BAD_PARAMETER;
+  if (r.minRsaBits > KRYNT_ALGORITHM_MAX_RSA_BITS) return KRYN_E_BAD_PARAMETER;
+  in->algorithms.min_rsa_bits = r.minRsaBits;
+  in->algorithms.no_md5 = (r.algorithmFlags & KRYNT_ALGORITHM_NO_MD5) != 0 || in->profile == Profile::kWebPKI;
+  in->algorithms.no_sha1 = (r.algorithmFlags & KRYNT_ALGORITHM_NO_SHA1) != 0 || in->profile == Profile::kWebPKI;
 
   // Certificates.
   if (const int32_t rc = PrepareCert(r.endEntity, r.endEntityLen, &in->leaf); rc != 0) return KRYN_E_DECODE;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/constraints/algorithm_policy.h"
 #include "core/path/path_cert.h"
 #include "core/path/peer_name.h"
 #include "core/path/trust_store.h"
@@ -41,6 +42,7 @@ struct Inputs {
   bool require_explicit = false;
   bool inhibit_mapping = false;
   bool inhibit_any = false;
+  constraints::AlgorithmPolicy algorithms;
 };
 
 // Where a certificate of a path comes from.

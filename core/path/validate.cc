@@ -65,6 +65,9 @@ PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &pat
   const bool web = in.profile == Profile::kWebPKI;
   const PathCert &anchor = *path[n].cert;
   if (web) CheckWebAnchor(in, anchor, &f.reasons[n]);
+  // The algorithm policy: the anchor's key size (its signature is not relied on).
+  if (const uint32_t a = constraints::CheckAlgorithmPolicy(in.algorithms, *anchor.x509, false); a != 0)
+    f.reasons[n].push_back(a);
 
   // RFC 5280 6.1.2(k): max_path_length starts at n (the anchor's own limit under webpki).
   uint32_t max_path_length = static_cast<uint32_t>(n);
@@ -111,6 +114,7 @@ PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &pat
       CheckWebKeyType(c, r);
       CheckWebHasAKI(c, r);
     }
+    if (const uint32_t a = constraints::CheckAlgorithmPolicy(in.algorithms, *c.x509, true); a != 0) r->push_back(a);
     CheckRevocation(in, path, i, &f);
   }
 

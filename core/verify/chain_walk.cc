@@ -222,6 +222,7 @@ int32_t CVERIFYCERT::internalVerifyCertChain(KRYN_CertChain *chain, uint32_t fla
     krynt::verify::CheckChainNameConstraints(walk);
     KTRACE("Policy processing\n");
     krynt::verify::CheckChainPolicies(walk);
+    krynt::verify::CheckChainAlgorithms(walk);
   }
 
   certCount = saved_count;

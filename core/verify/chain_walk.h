@@ -57,6 +57,8 @@ bool PathVerifiedFrom(ChainWalk &walk, const KRYN_CertChain *node, int number);
 void CheckChainNameConstraints(ChainWalk &walk);
 // After Step 3: RFC 5280 policy processing with the default inputs.
 void CheckChainPolicies(ChainWalk &walk);
+// After Step 3: the process-wide algorithm policy (KRYNT_SetAlgorithmPolicy).
+void CheckChainAlgorithms(ChainWalk &walk);
 
 // Step 3 for one certificate: its revocation by OCSP answer or CRL.
 // `number` counts from 1; `isCA` from the certificate's basic constraints;

@@ -8,6 +8,7 @@
 // both whatever the criticality of the extensions.
 #include <vector>
 
+#include "core/constraints/algorithm_policy.h"
 #include "core/constraints/name_constraints.h"
 #include "core/constraints/policy_tree.h"
 #include "core/decode/cx509.h"
@@ -72,6 +73,18 @@ void CheckChainPolicies(ChainWalk &walk) {
   KTRACE("ERROR: Cert num %d fails policy processing -- reason %d\n", static_cast<int>(r.failed_at + 1),
          static_cast<int>(reason));
   RecordInvalidity(&walk.outcome, nodes[r.failed_at], reason);
+}
+
+void CheckChainAlgorithms(ChainWalk &walk) {
+  const constraints::AlgorithmPolicy policy = constraints::ProcessAlgorithmPolicy();
+  if (policy.min_rsa_bits == 0 && !policy.no_md5 && !policy.no_sha1) return;
+  int number = 1;
+  for (KRYN_CertChain *n = walk.chain; n != nullptr; n = n->next, ++number) {
+    const uint32_t reason = constraints::CheckAlgorithmPolicy(policy, *n->internal->x509, n->next != nullptr);
+    if (reason == 0) continue;
+    KTRACE("ERROR: Cert num %d breaks the algorithm policy -- reason %d\n", number, static_cast<int>(reason));
+    RecordInvalidity(&walk.outcome, n, reason);
+  }
 }
 
 }  // namespace krynt::verify

@@ -100,7 +100,9 @@ class NameConstraintsTable : public ::testing::Test {
     KRYNT_PATH_REQUEST req{};
     const PathVerdict v = Validate(store.handle(), in, req);
     EXPECT_EQ(v.rc, r.valid ? 0 : KRYN_E_CERT_INVALID) << r.name << ": " << v.Describe();
-    if (!r.valid) EXPECT_TRUE(v.HasReason(r.reason)) << r.name << ": " << v.Describe();
+    if (!r.valid) {
+      EXPECT_TRUE(v.HasReason(r.reason)) << r.name << ": " << v.Describe();
+    }
 
     // The chain check.
     std::vector<Bytes> der{leaf};
@@ -119,7 +121,9 @@ class NameConstraintsTable : public ::testing::Test {
     const int32_t rc = KRYNT_VerifyCertChain(&nodes[0], KRYN_DONT_CHECK_REVOCATION, &crl, &reserved, &revoked,
                                              &since, &invalid, &reason, 0, nullptr);
     EXPECT_EQ(rc, r.valid ? 0 : KRYN_E_CERT_INVALID) << r.name << " (chain check), reason " << reason;
-    if (!r.valid) EXPECT_EQ(reason, r.reason) << r.name << " (chain check)";
+    if (!r.valid) {
+      EXPECT_EQ(reason, r.reason) << r.name << " (chain check)";
+    }
   }
 
   static Key *root_key_, *mid_key_, *self_key_, *leaf_key_;
