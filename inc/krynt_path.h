@@ -224,6 +224,11 @@ typedef struct KRYNT_PATH_RESULT {
     uint32_t workDone;                    /* signature checks plus candidate issuers visited */
     uint32_t crlReason;                   /* of a revocation */
     int64_t revocationTime;               /* of a revocation */
+    /* The authorities-constrained policy set (RFC 5280 6.1.6: the policies
+     * of the valid policy tree before the intersection with the initial
+     * set, in the anchor's terms), dotted OIDs as userPolicies. */
+    char **authorityPolicies;
+    uint32_t authorityPolicyCount;
 } KRYNT_PATH_RESULT;
 
 /* Builds and validates a path (see the top of this header). Returns 0 for a

@@ -189,6 +189,13 @@ void FillResult(const Inputs &in, const BuildOutcome &b, KRYNT_PATH_RESULT *resu
     if (result->userPolicies == nullptr) throw std::bad_alloc();
     for (const std::string &p : policies) result->userPolicies[result->userPolicyCount++] = CopyText(p);
   }
+  if (size < offsetof(KRYNT_PATH_RESULT, authorityPolicyCount) + sizeof(uint32_t)) return;
+  const std::vector<std::string> &authority = b.findings.authority_policies;
+  if (!authority.empty()) {
+    result->authorityPolicies = static_cast<char **>(std::calloc(authority.size(), sizeof(char *)));
+    if (result->authorityPolicies == nullptr) throw std::bad_alloc();
+    for (const std::string &p : authority) result->authorityPolicies[result->authorityPolicyCount++] = CopyText(p);
+  }
 }
 
 }  // namespace
@@ -221,6 +228,13 @@ void FreeResult(KRYNT_PATH_RESULT *result) {
     std::free(result->userPolicies);
     result->userPolicies = nullptr;
     result->userPolicyCount = 0;
+  }
+  if (size >= offsetof(KRYNT_PATH_RESULT, authorityPolicyCount) + sizeof(uint32_t) &&
+      result->authorityPolicies != nullptr) {
+    for (uint32_t i = 0; i < result->authorityPolicyCount; ++i) std::free(result->authorityPolicies[i]);
+    std::free(result->authorityPolicies);
+    result->authorityPolicies = nullptr;
+    result->authorityPolicyCount = 0;
   }
 }
 

@@ -23,7 +23,8 @@ static_assert(offsetof(KRYNT_PATH_RESULT, verdict) == 4);
 static_assert(offsetof(KRYNT_PATH_RESULT, path) == 8);
 static_assert(offsetof(KRYNT_PATH_RESULT, validationTime) == 32);
 static_assert(offsetof(KRYNT_PATH_RESULT, revocationTime) == 64);
-static_assert(sizeof(KRYNT_PATH_RESULT) == 72);
+static_assert(offsetof(KRYNT_PATH_RESULT, authorityPolicies) == 72);
+static_assert(sizeof(KRYNT_PATH_RESULT) == 88);
 static_assert(sizeof(KRYNT_PATH_CERT) == 88);
 
 TEST(PathRecords, ConstantValues) {

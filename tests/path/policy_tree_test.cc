@@ -74,12 +74,13 @@ Exploding Make(int levels, int k) {
   return e;
 }
 
-PathVerdict ValidateChain(const Exploding &e, uint32_t flags) {
+PathVerdict ValidateChain(const Exploding &e, uint32_t flags, std::vector<std::string> initial = {}) {
   Store store;
   EXPECT_EQ(store.Add(e.root), 0);
   PathInputs in;
   in.leaf = e.leaf;
   in.pool = e.pool;
+  in.policies = std::move(initial);
   KRYNT_PATH_REQUEST req{};
   req.policyFlags = flags;
   return Validate(store.handle(), in, req);
@@ -98,8 +99,18 @@ TEST(PolicyTree, AChainBuiltToBlowUpTheTreeEndsAtTheNodeLimit) {
   const Exploding small = Make(2, 3);
   const PathVerdict ok = ValidateChain(small, KRYNT_POLICY_REQUIRE_EXPLICIT);
   EXPECT_EQ(ok.rc, 0) << ok.Describe();
-  EXPECT_EQ(ok.user_policies,
-            (std::vector<std::string>{"1.3.6.1.4.1.55555.1", "1.3.6.1.4.1.55555.2", "1.3.6.1.4.1.55555.3"}));
+  const std::vector<std::string> all{"1.3.6.1.4.1.55555.1", "1.3.6.1.4.1.55555.2", "1.3.6.1.4.1.55555.3"};
+  EXPECT_EQ(ok.user_policies, all);
+  EXPECT_EQ(ok.authority_policies, all);
+  // An initial set narrows the user-constrained set, not the authorities'.
+  const PathVerdict one = ValidateChain(small, KRYNT_POLICY_REQUIRE_EXPLICIT, {"1.3.6.1.4.1.55555.2"});
+  EXPECT_EQ(one.rc, 0) << one.Describe();
+  EXPECT_EQ(one.user_policies, std::vector<std::string>{"1.3.6.1.4.1.55555.2"});
+  EXPECT_EQ(one.authority_policies, all);
+  // A policy the path does not carry, required explicitly: refused.
+  const PathVerdict none = ValidateChain(small, KRYNT_POLICY_REQUIRE_EXPLICIT, {"1.3.6.1.4.1.55555.9"});
+  EXPECT_EQ(none.rc, KRYN_E_CERT_INVALID);
+  EXPECT_TRUE(none.HasReason(KRYN_REASON_NO_POLICY)) << none.Describe();
 }
 
 }  // namespace
