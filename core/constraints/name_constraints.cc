@@ -143,31 +143,39 @@ bool LooksLikeHostName(const std::string &s) {
 
 }  // namespace
 
+void TakeNameExtension(int type, const unsigned char *encoding, uint32_t length, CertNames *out) {
+  if (type != CX509::kExtNameConstraints || out->has_constraints) return;
+  // Extension ::= SEQUENCE { extnID, critical DEFAULT FALSE, extnValue OCTET STRING }: the last element.
+  decode::Element ext, e;
+  if (!decode::ReadTagged(encoding, length, 0x30, &ext)) return;
+  const unsigned char *p = ext.contents;
+  std::size_t left = ext.length;
+  out->has_constraints = true;
+  while (left != 0 && decode::ReadElement(p, left, &e)) {
+    if (e.tag == 0x04 && e.total == left) out->constraints.assign(reinterpret_cast<const char *>(e.contents), e.length);
+    p += e.total;
+    left -= e.total;
+  }
+}
+
+void TakeNames(const CX509 &x, CertNames *out) {
+  out->subject.assign(reinterpret_cast<const char *>(x.GetASN1SubjectName()), x.GetASN1SubjectNameLen());
+  for (const generalNameStruct *g = x.GetSubjectAltNames(); g != nullptr; g = g->next) {
+    if (g->type > 8 || (g->raw == nullptr && g->rawLength != 0)) continue;
+    out->alt.push_back(CertNames::Alt{g->type, std::string(reinterpret_cast<const char *>(g->raw), g->rawLength)});
+  }
+}
+
 CertNames ReadCertNames(CX509 &x) {
   CertNames out;
-  out.subject.assign(reinterpret_cast<const char *>(x.GetASN1SubjectName()), x.GetASN1SubjectNameLen());
   const unsigned char *encoding = nullptr;
   uint32_t length = 0;
   for (CX509::ExtensionType t = x.GetFirstExtension(nullptr, nullptr, &length, &encoding); t != CX509::kExtNone;
        t = x.GetNextExtension(nullptr, nullptr, &length, &encoding)) {
-    if (t != CX509::kExtNameConstraints || out.has_constraints) continue;
-    // Extension ::= SEQUENCE { extnID, critical DEFAULT FALSE, extnValue OCTET STRING }: the last element.
-    decode::Element ext, e;
-    if (!decode::ReadTagged(encoding, length, 0x30, &ext)) continue;
-    const unsigned char *p = ext.contents;
-    std::size_t left = ext.length;
-    out.has_constraints = true;
-    while (left != 0 && decode::ReadElement(p, left, &e)) {
-      if (e.tag == 0x04 && e.total == left) out.constraints.assign(reinterpret_cast<const char *>(e.contents), e.length);
-      p += e.total;
-      left -= e.total;
-    }
+    TakeNameExtension(t, encoding, length, &out);
   }
   // The walk has left the alternative names of the subject in place.
-  for (const generalNameStruct *g = x.GetSubjectAltNames(); g != nullptr; g = g->next) {
-    if (g->type > 8 || (g->raw == nullptr && g->rawLength != 0)) continue;
-    out.alt.push_back(CertNames::Alt{g->type, std::string(reinterpret_cast<const char *>(g->raw), g->rawLength)});
-  }
+  TakeNames(x, &out);
   return out;
 }
 

@@ -31,6 +31,11 @@ struct CertNames {
 
 // Walks the extensions of `x` (its walk position moves).
 CertNames ReadCertNames(CX509 &x);
+// The parts of ReadCertNames, for a caller with a walk of its own: one
+// extension the walk reached (`type` a CX509::ExtensionType, `encoding` the
+// whole Extension element), then, after the walk, the names it left in place.
+void TakeNameExtension(int type, const unsigned char *encoding, uint32_t length, CertNames *out);
+void TakeNames(const CX509 &x, CertNames *out);
 
 enum class NameVerdict { kOk, kViolated, kUncheckable };
 

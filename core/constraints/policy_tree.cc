@@ -170,6 +170,32 @@ bool Has(const std::vector<std::string> &v, const std::string &s) { return std::
 
 }  // namespace
 
+void TakePolicyExtension(int type, const unsigned char *encoding, uint32_t length, PolicyFacts *f) {
+  decode::Element v{};
+  switch (type) {
+    case CX509::kExtCertificatePolicies: f->has_policies = true; break;
+    case CX509::kExtPolicyMappings:
+      if (!ExtensionValue(encoding, length, &v) || !ReadMappings(v, f)) f->malformed = true;
+      break;
+    case CX509::kExtPolicyConstraints:
+      if (!ExtensionValue(encoding, length, &v) || !ReadPolicyConstraints(v, f)) f->malformed = true;
+      break;
+    case CX509::kExtInhibitAnyPolicy:
+      f->has_inhibit_any = true;
+      if (!ExtensionValue(encoding, length, &v) || v.tag != 0x02 || !SmallInteger(v.contents, v.length, &f->inhibit_any))
+        f->malformed = true;
+      break;
+    default: break;
+  }
+}
+
+void TakePolicies(CX509 &x, PolicyFacts *f) {
+  for (uint32_t i = 0; i < x.GetNumberOfCertificatePolicies(); ++i) {
+    const unicode *oid = nullptr;
+    if (x.GetCertificatePolicy(i, &oid, nullptr) == 0) f->policies.push_back(DottedFromText(oid));
+  }
+}
+
 PolicyFacts ReadPolicyFacts(CX509 &x, bool self_issued) {
   PolicyFacts f;
   f.self_issued = self_issued;
@@ -177,27 +203,9 @@ PolicyFacts ReadPolicyFacts(CX509 &x, bool self_issued) {
   uint32_t length = 0;
   for (CX509::ExtensionType t = x.GetFirstExtension(nullptr, nullptr, &length, &encoding); t != CX509::kExtNone;
        t = x.GetNextExtension(nullptr, nullptr, &length, &encoding)) {
-    decode::Element v{};
-    switch (t) {
-      case CX509::kExtCertificatePolicies: f.has_policies = true; break;
-      case CX509::kExtPolicyMappings:
-        if (!ExtensionValue(encoding, length, &v) || !ReadMappings(v, &f)) f.malformed = true;
-        break;
-      case CX509::kExtPolicyConstraints:
-        if (!ExtensionValue(encoding, length, &v) || !ReadPolicyConstraints(v, &f)) f.malformed = true;
-        break;
-      case CX509::kExtInhibitAnyPolicy:
-        f.has_inhibit_any = true;
-        if (!ExtensionValue(encoding, length, &v) || v.tag != 0x02 || !SmallInteger(v.contents, v.length, &f.inhibit_any))
-          f.malformed = true;
-        break;
-      default: break;
-    }
+    TakePolicyExtension(t, encoding, length, &f);
   }
-  for (uint32_t i = 0; i < x.GetNumberOfCertificatePolicies(); ++i) {
-    const unicode *oid = nullptr;
-    if (x.GetCertificatePolicy(i, &oid, nullptr) == 0) f.policies.push_back(DottedFromText(oid));
-  }
+  TakePolicies(x, &f);
   return f;
 }
 

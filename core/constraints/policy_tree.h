@@ -38,6 +38,10 @@ struct PolicyFacts {
 // Walks the extensions of `x` (its walk position moves). `self_issued` is
 // the caller's judgement of the names.
 PolicyFacts ReadPolicyFacts(CX509 &x, bool self_issued);
+// The parts of ReadPolicyFacts for a caller with a walk of its own (see
+// TakeNameExtension); `self_issued` is left to the caller.
+void TakePolicyExtension(int type, const unsigned char *encoding, uint32_t length, PolicyFacts *f);
+void TakePolicies(CX509 &x, PolicyFacts *f);
 
 struct PolicyInputs {
   std::vector<std::string> initial;  // empty: anyPolicy

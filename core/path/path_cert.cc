@@ -100,8 +100,13 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out) {
   ReadKeyType(*out, &out->dsa_key, &out->p192_key);
 
   unsigned char critical = 0;
-  for (CX509::ExtensionType type = x.GetFirstExtension(nullptr, &critical, nullptr, nullptr); type != CX509::kExtNone;
-       type = x.GetNextExtension(nullptr, &critical, nullptr, nullptr)) {
+  const unsigned char *encoding = nullptr;
+  uint32_t length = 0;
+  out->policy_facts.self_issued = out->self_issued;
+  for (CX509::ExtensionType type = x.GetFirstExtension(nullptr, &critical, &length, &encoding);
+       type != CX509::kExtNone; type = x.GetNextExtension(nullptr, &critical, &length, &encoding)) {
+    constraints::TakeNameExtension(type, encoding, length, &out->names);
+    constraints::TakePolicyExtension(type, encoding, length, &out->policy_facts);
     if (critical != 0 && (type == CX509::kExtUnknown || type == CX509::kExtDecodeError)) {
       out->has_unknown_critical = true;
     }
@@ -144,8 +149,8 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out) {
     out->aki.assign(reinterpret_cast<const char *>(x.GetAuthorityKeyIdentifier()),
                     x.GetAuthorityKeyIdentifierLen());
   }
-  out->names = constraints::ReadCertNames(x);
-  out->policy_facts = constraints::ReadPolicyFacts(x, out->self_issued);
+  constraints::TakeNames(x, &out->names);
+  constraints::TakePolicies(x, &out->policy_facts);
   return 0;
 }
 
