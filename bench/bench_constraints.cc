@@ -107,10 +107,10 @@ Case MakeBlowUp() {
   EVP_PKEY *signer = root.get();
   for (int l = 0; l < kLevels; ++l) {
     keys.push_back(NewKey(1024));
-    CertSpec spec;
-    spec.extensions = {{NID_certificate_policies, policies}, {NID_policy_mappings, mappings}};
+    CertSpec fields;
+    fields.extensions = {{NID_certificate_policies, policies}, {NID_policy_mappings, mappings}};
     const std::string name = "Blow CA " + std::to_string(l);
-    k.pool.push_back(MakeCert(name, keys.back().get(), issuer, signer, 10 + l, true, spec));
+    k.pool.push_back(MakeCert(name, keys.back().get(), issuer, signer, 10 + l, true, fields));
     issuer = name;
     signer = keys.back().get();
   }

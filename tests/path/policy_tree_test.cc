@@ -60,10 +60,10 @@ Exploding Make(int levels, int k) {
   std::vector<Key> keys;
   for (int l = 0; l < levels; ++l) {
     keys.push_back(NewKey(1024));
-    CertSpec spec;
-    spec.extensions = {{NID_certificate_policies, policies}, {NID_policy_mappings, mappings}};
+    CertSpec fields;
+    fields.extensions = {{NID_certificate_policies, policies}, {NID_policy_mappings, mappings}};
     const std::string name = "Policy CA " + std::to_string(l);
-    e.pool.push_back(MakeCert(name, keys.back().get(), issuer, signer, 10 + l, true, spec));
+    e.pool.push_back(MakeCert(name, keys.back().get(), issuer, signer, 10 + l, true, fields));
     issuer = name;
     signer = keys.back().get();
   }

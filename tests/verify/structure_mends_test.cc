@@ -143,9 +143,9 @@ class StructureMends : public ::testing::Test {
     root_key_ = new Key(NewKey(2048));
     leaf_key_ = new Key(NewKey(2048));
     root_ = new Bytes(MakeCert("Mend Root", root_key_->get(), "Mend Root", root_key_->get(), 1, true));
-    CertSpec spec;
-    spec.extensions = {{NID_subject_alt_name, "DNS:leaf.example"}};
-    leaf_ = new Bytes(MakeCert("Mend Leaf", leaf_key_->get(), "Mend Root", root_key_->get(), 2, false, spec));
+    CertSpec fields;
+    fields.extensions = {{NID_subject_alt_name, "DNS:leaf.example"}};
+    leaf_ = new Bytes(MakeCert("Mend Leaf", leaf_key_->get(), "Mend Root", root_key_->get(), 2, false, fields));
   }
   static void TearDownTestSuite() {
     delete root_;
