@@ -20,12 +20,30 @@
  * KRYN_E_PATH_NOT_PROCESSED rather than ignored, so no setting fails open):
  * OCSP responses supplied by the caller; revocation by CRL cache context or
  * by fetching from distribution points or OCSP responders (only the CRLs
- * the caller supplies are consulted); and, in certificates of the path, name
- * constraints, policy mappings, policy constraints and inhibitAnyPolicy: a
- * certificate carrying one of those extensions gets reason
- * KRYN_REASON_CONSTRAINT_NOT_PROCESSED, whatever its criticality, so the
- * path fails instead of passing unchecked. Names are compared as decoded
- * text without regard to case (no whitespace folding yet). */
+ * the caller supplies are consulted).
+ *
+ * Certificate policies are processed as RFC 5280 6.1 describes (the valid
+ * policy tree, policy mappings, policy constraints and inhibitAnyPolicy from
+ * the certificates and the request's policy inputs), whatever the
+ * criticality of those extensions. The tree holds at most
+ * KRYNT_PATH_MAX_POLICY_NODES nodes: a chain built to grow it past that
+ * fails with KRYN_REASON_POLICY_LIMIT. Other policy reasons:
+ * KRYN_REASON_NO_POLICY (no valid policy where one is required, on the
+ * certificate where the tree became empty), KRYN_REASON_POLICY_MAPPING_ANY,
+ * KRYN_REASON_POLICY_MALFORMED.
+ *
+ * Name constraints are enforced whatever their criticality, accumulated down
+ * the path (an anchor's own under KRYNT_PROFILE_WEBPKI only), self-issued
+ * intermediates exempt: dNSName, rfc822Name (the subject's emailAddress
+ * attributes too), URI hosts, iPAddress with masks and directoryName; under
+ * webpki an end entity without dNSName alternative names has its host-name
+ * common names checked as dNSNames. Reasons KRYN_REASON_NAME_CONSTRAINTS,
+ * KRYN_REASON_NAME_CONSTRAINTS_MALFORMED (on the CA) and
+ * KRYN_REASON_NAME_FORM_UNCHECKABLE (a constrained name form that cannot be
+ * checked, present in the certificate). Names are compared as RFC 5280 7.1
+ * asks: PrintableString, UTF8String and IA5String values across types,
+ * ASCII case folded, insignificant spaces ignored; other string types by
+ * their octets. */
 #ifndef KRYNT_PATH_H
 #define KRYNT_PATH_H
 
@@ -123,6 +141,7 @@ typedef struct KRYNT_DER_ITEM {
                                               unit per certificate of each candidate validated */
 #define KRYNT_PATH_MAX_POOL 10000u         /* untrusted certificates in one request */
 #define KRYNT_PATH_MAX_CRLS 1000u          /* supplied CRLs in one request */
+#define KRYNT_PATH_MAX_POLICY_NODES 4096u  /* nodes of the valid policy tree */
 
 /* The request. Set `size` to sizeof(KRYNT_PATH_REQUEST); fields added later
  * go at the end, and a caller built with an older, smaller record gets their
@@ -160,6 +179,14 @@ typedef struct KRYNT_PATH_REQUEST {
     const char *const *initialPolicies;   /* dotted OIDs; null or none: anyPolicy */
     uint32_t initialPolicyCount;
     uint32_t policyFlags;                 /* KRYNT_POLICY_... */
+    /* Algorithm policy (KRYN_REASON_WEAK_ALGORITHM, KRYN_REASON_SMALL_RSA_KEY):
+     * RSA keys of the path's certificates, the anchor's included, below
+     * `minRsaBits` refused (0: any size, at most KRYNT_ALGORITHM_MAX_RSA_BITS);
+     * KRYNT_ALGORITHM_NO_MD5 / _NO_SHA1 refuse those signatures below the
+     * anchor. KRYNT_PROFILE_WEBPKI adds KRYNT_ALGORITHM_NO_MD5 and
+     * KRYNT_ALGORITHM_NO_SHA1 (its 2048-bit floor is KRYN_REASON_WEAK_RSA_KEY). */
+    uint32_t minRsaBits;
+    uint32_t algorithmFlags;
 } KRYNT_PATH_REQUEST;
 
 /* ---- the result ----------------------------------------------------------------- */
@@ -203,6 +230,11 @@ typedef struct KRYNT_PATH_RESULT {
     uint32_t workDone;                    /* signature checks plus candidate issuers visited */
     uint32_t crlReason;                   /* of a revocation */
     int64_t revocationTime;               /* of a revocation */
+    /* The authorities-constrained policy set (RFC 5280 6.1.6: the policies
+     * of the valid policy tree before the intersection with the initial
+     * set, in the anchor's terms), dotted OIDs as userPolicies. */
+    char **authorityPolicies;
+    uint32_t authorityPolicyCount;
 } KRYNT_PATH_RESULT;
 
 /* Builds and validates a path (see the top of this header). Returns 0 for a

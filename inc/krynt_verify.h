@@ -134,6 +134,23 @@ typedef struct KRYN_VerifyCallBackStruct {
 #define KRYN_REASON_NO_BASIC_CONSTRAINTS 64u /* a CA without basic constraints (webpki) */
 #define KRYN_REASON_CA_AS_END_ENTITY    65u /* a CA certificate used as the end entity (webpki) */
 #define KRYN_REASON_EKU_CHAINING        66u /* a CA's extended key usage does not allow the purpose (webpki) */
+#define KRYN_REASON_SIGNATURE_ALGORITHM_MISMATCH 70u /* the TBS signature field and the outer
+                                                       signatureAlgorithm differ (as DER octets) */
+#define KRYN_REASON_DUPLICATE_EXTENSION 71u /* an extension type appears twice in the certificate */
+#define KRYN_REASON_NAME_CONSTRAINTS    72u /* a name of the certificate is outside a CA's permitted
+                                               subtrees or inside its excluded ones */
+#define KRYN_REASON_NAME_CONSTRAINTS_MALFORMED 73u /* this CA's name constraints do not decode (an IP
+                                                      mask that is not a prefix, among others) */
+#define KRYN_REASON_NAME_FORM_UNCHECKABLE 74u /* the certificate holds a name of a constrained form that
+                                                 cannot be checked (otherName, x400Address,
+                                                 ediPartyName, registeredID) */
+#define KRYN_REASON_POLICY_LIMIT        75u /* policy processing would pass its node limit (a chain
+                                               built to blow the policy tree up) */
+#define KRYN_REASON_POLICY_MAPPING_ANY  76u /* a policy mapping to or from anyPolicy */
+#define KRYN_REASON_POLICY_MALFORMED    77u /* policy mappings, policy constraints or inhibitAnyPolicy
+                                               do not decode */
+#define KRYN_REASON_WEAK_ALGORITHM      78u /* an MD2, MD5 or SHA-1 signature the algorithm policy refuses */
+#define KRYN_REASON_SMALL_RSA_KEY       79u /* an RSA key below the algorithm policy's minimum size */
 
 /* ---- verification calls ------------------------------------------------------
  * Each call opens the cryptographic provider when it is not open yet (its
@@ -152,9 +169,22 @@ typedef struct KRYN_VerifyCallBackStruct {
  * times of a revocation. All out-pointers are required. `options` may be
  * null. Returns 0 for a valid chain, KRYN_E_CERT_INVALID, KRYN_E_BAD_HANDLE
  * for a cache context without a cache, KRYN_E_BAD_PARAMETER for a missing
- * out-pointer, KRYN_E_CHAIN_TOO_LONG (outputs cleared, nothing verified) for
- * a chain of more than KRYNT_MaxChainLength() certificates,
- * KRYN_E_NO_MEMORY, or a provider or OCSP encoder code. */
+ * out-pointer or an empty (null) chain (the outputs cleared),
+ * KRYN_E_CHAIN_TOO_LONG (outputs cleared, nothing verified) for a chain of
+ * more than KRYNT_MaxChainLength() certificates, KRYN_E_NO_MEMORY, or a
+ * provider or OCSP encoder code. A version 1 or 2 certificate without
+ * basic constraints is taken as a CA only as the last node of the chain.
+ * The name constraints of every CA of the chain (the last node's included)
+ * are enforced on the certificates below it whatever their criticality, as
+ * the path call enforces them (krynt_path.h), without its common-name rule;
+ * names are compared there as the path call compares them. Beside the
+ * chain's own policy check, RFC 5280 policy processing runs with the
+ * default inputs (any policy; nothing required or inhibited by the caller)
+ * over the certificates below the last node, and a chain it refuses is
+ * refused (KRYN_REASON_NO_POLICY and the policy reasons of krynt_path.h);
+ * critical policy mappings, policy constraints and inhibitAnyPolicy on an
+ * issuer no longer count as unknown critical extensions there (they still
+ * do for KRYNT_VerifyCertificate, which sees no path). */
 KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, uint32_t *crlReason,
                                         uint32_t *reserved, int32_t *revocationTime, int32_t *invalidityTime,
                                         KRYN_CertChain **invalidCert, uint32_t *invalidityReason,
@@ -189,6 +219,21 @@ KRYNT_API int32_t KRYNT_VerifyCertificate(const unsigned char *issuerCert, uint3
 /* 0 when the subject names the issuer (and, where both have them, its
  * authority key identifier is the issuer's subject key identifier);
  * KRYN_E_NAME_MISMATCH (-1232) when not; a decoding or allocation code. */
+/* The algorithm policy of KRYNT_VerifyCertChain, for the whole process
+ * (every later chain verification on any thread reads it; all off at
+ * start). `minRsaBits`: RSA keys of any certificate of the chain below this
+ * size are refused (KRYN_REASON_SMALL_RSA_KEY; 0: any size). `flags`:
+ * KRYNT_ALGORITHM_NO_MD5 refuses MD2 and MD5 signatures,
+ * KRYNT_ALGORITHM_NO_SHA1 SHA-1 signatures, on the certificates below the
+ * last node (KRYN_REASON_WEAK_ALGORITHM). The path call takes the same
+ * policy from its request instead. 0, or KRYN_E_BAD_PARAMETER for an
+ * unknown flag or a size above 16384. */
+#define KRYNT_ALGORITHM_NO_MD5 0x1u
+#define KRYNT_ALGORITHM_NO_SHA1 0x2u
+#define KRYNT_ALGORITHM_MAX_RSA_BITS 16384u
+KRYNT_API int32_t KRYNT_SetAlgorithmPolicy(uint32_t minRsaBits, uint32_t flags);
+KRYNT_API int32_t KRYNT_GetAlgorithmPolicy(uint32_t *minRsaBits, uint32_t *flags);
+
 KRYNT_API int32_t KRYNT_VerifyIssuerSubjectNameMatch(const unsigned char *issuerCert, uint32_t issuerCertLen,
                                                      const unsigned char *subjectCert, uint32_t subjectCertLen);
 

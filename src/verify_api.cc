@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/verify/chain_limit.h"
+#include "core/constraints/algorithm_policy.h"
 #include "core/verify/cverifycert.h"
 #include "krynt_errors.h"
 #include "krynt_verify.h"
@@ -38,6 +39,16 @@ KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, u
       invalidCert == nullptr || invalidityReason == nullptr) {
     return KRYN_E_BAD_PARAMETER;
   }
+  // An empty chain has nothing to verify: an argument error, never a valid chain.
+  if (chain == nullptr) {
+    *crlReason = 0;
+    *reserved = 0;
+    *revocationTime = 0;
+    *invalidityTime = 0;
+    *invalidCert = nullptr;
+    *invalidityReason = 0;
+    return KRYN_E_BAD_PARAMETER;
+  }
   if (!krynt::verify::ChainWithinLimit(chain)) {
     *crlReason = *reserved = *invalidityReason = 0;
     *revocationTime = *invalidityTime = 0;
@@ -51,7 +62,7 @@ KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, u
 }
 
 KRYNT_API int32_t KRYNT_VerifyCertChainWithCallback(KRYN_VerifyCallBackStruct *request) {
-  if (request == nullptr || request->callback == nullptr) return KRYN_E_BAD_PARAMETER;
+  if (request == nullptr || request->callback == nullptr || request->chain == nullptr) return KRYN_E_BAD_PARAMETER;
   if (!krynt::verify::ChainWithinLimit(request->chain)) return KRYN_E_CHAIN_TOO_LONG;
   try {
     if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
@@ -114,3 +125,22 @@ KRYNT_API int32_t KRYNT_SetMaxChainLength(uint32_t certificates) {
 }
 
 KRYNT_API uint32_t KRYNT_MaxChainLength(void) { return krynt::verify::MaxChainLength(); }
+
+KRYNT_API int32_t KRYNT_SetAlgorithmPolicy(uint32_t minRsaBits, uint32_t flags) {
+  if ((flags & ~(KRYNT_ALGORITHM_NO_MD5 | KRYNT_ALGORITHM_NO_SHA1)) != 0) return KRYN_E_BAD_PARAMETER;
+  if (minRsaBits > KRYNT_ALGORITHM_MAX_RSA_BITS) return KRYN_E_BAD_PARAMETER;
+  krynt::constraints::AlgorithmPolicy p;
+  p.min_rsa_bits = minRsaBits;
+  p.no_md5 = (flags & KRYNT_ALGORITHM_NO_MD5) != 0;
+  p.no_sha1 = (flags & KRYNT_ALGORITHM_NO_SHA1) != 0;
+  krynt::constraints::SetProcessAlgorithmPolicy(p);
+  return 0;
+}
+
+KRYNT_API int32_t KRYNT_GetAlgorithmPolicy(uint32_t *minRsaBits, uint32_t *flags) {
+  if (minRsaBits == nullptr || flags == nullptr) return KRYN_E_BAD_PARAMETER;
+  const krynt::constraints::AlgorithmPolicy p = krynt::constraints::ProcessAlgorithmPolicy();
+  *minRsaBits = p.min_rsa_bits;
+  *flags = (p.no_md5 ? KRYNT_ALGORITHM_NO_MD5 : 0u) | (p.no_sha1 ? KRYNT_ALGORITHM_NO_SHA1 : 0u);
+  return 0;
+}

@@ -120,10 +120,12 @@ class VERIFY_CRL_CACHE {
   // Checks one decoded CRL: its issuer is the subject's issuer, it is fresh
   // (grace included) at the validation time `at` (0: now), and its
   // signature verifies under the issuer certificate's key. 0, or a code
-  // with `*reason` 0, 1, 14, 15 or 16.
+  // with `*reason` 0, 1, 14, 15 or 16. A caller that has compared the names
+  // itself (the path call compares them as RFC 5280 7.1 asks) passes
+  // `issuer_name_checked` and the cache's own comparison is skipped.
   static int32_t verifyCRL(const unsigned char *issuerCert, uint32_t issuerCertLen, CX509 *subjectX509,
                            CX509 *crlX509, uint32_t *reason, const KRYNT_ENHANCED_VERIFY_OPTIONS *options,
-                           int64_t at = 0);
+                           int64_t at = 0, bool issuer_name_checked = false);
 
   // For tests and tools: the number of entries and of CRLs held.
   void CountEntries(uint32_t *out_entries, uint32_t *out_crls);

@@ -9,7 +9,7 @@
 
 int32_t VERIFY_CRL_CACHE::verifyCRL(const unsigned char *issuerCert, uint32_t issuerCertLen, CX509 *subjectX509,
                                     CX509 *crlX509, uint32_t *reason, const KRYNT_ENHANCED_VERIFY_OPTIONS *options,
-                                    int64_t at) {
+                                    int64_t at, bool issuer_name_checked) {
   KTRACE("--- Entering verifyCRL\n");
   uint32_t own_reason = 0;
   if (reason == nullptr) reason = &own_reason;
@@ -20,7 +20,7 @@ int32_t VERIFY_CRL_CACHE::verifyCRL(const unsigned char *issuerCert, uint32_t is
       return KRYN_E_BAD_PARAMETER;
     }
     // 1. The CRL must come from the subject's issuer.
-    if (SEC_uniicmp(subjectX509->GetIssuerName(), crlX509->GetCRLIssuerName()) != 0) {
+    if (!issuer_name_checked && SEC_uniicmp(subjectX509->GetIssuerName(), crlX509->GetCRLIssuerName()) != 0) {
       KTRACE_U("ERROR: Certificate Issuer Name: %s\n", subjectX509->GetIssuerName());
       KTRACE_U("  does not match cRL Issuer Name: %s\n", crlX509->GetCRLIssuerName());
       *reason = KRYN_REASON_CRL_ISSUER;

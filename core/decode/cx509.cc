@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "core/decode/der.h"
+#include "core/decode/der_strict.h"
 #include "core/decode/public_key.h"
 #include "core/decode/sig_alg.h"
 #include "core/decode/signed_parts.h"
@@ -28,6 +29,7 @@ void CX509::InitializeMemory() {
   std::memset(mKeyInfo, 0, sizeof mKeyInfo);
   std::memset(mRSAKey, 0, sizeof mRSAKey);
   mVersion = 0;
+  mDuplicateExtension = false;
   mSignatureAlgorithmType = KRYN_SIG_ALG_UNKNOWN;
   mSignatureAlgorithmOID = kNoText;
   mIssuerName = kNoText;
@@ -212,6 +214,11 @@ std::size_t RecordBytesEstimate(const DASN1_entryBlock &issuer, const DASN1_entr
 
 }  // namespace
 
+bool CX509::SignatureAlgorithmsMatch() const {
+  return mSigned[1].data != nullptr && krynt::decode::SameElement(mTBS[kSignature].data, mTBS[kSignature].length,
+                                                                  mSigned[1].data, mSigned[1].length);
+}
+
 int32_t CX509::Decode(const unsigned char *data, std::size_t len) { return DecodeCertificate(data, len, false); }
 
 int32_t CX509::DecodeInPlace(const unsigned char *data, std::size_t len) {
@@ -223,6 +230,8 @@ int32_t CX509::DecodeCertificate(const unsigned char *data, std::size_t len, boo
   if (data == nullptr || len < 2 || data[0] != 0x30) return KRYN_E_DECODE;
   const std::size_t total = DASN1_lengthBER(data, len);
   if (total == 0 || total > std::numeric_limits<uint32_t>::max()) return KRYN_E_DECODE;
+  // Lengths in their shortest form and minimal OID subidentifiers throughout.
+  if (!krynt::decode::HasCanonicalLengthsAndOIDs(data, total)) return KRYN_E_DECODE;
 
   ResetForDecode();
   int32_t rc = in_place ? krynt::decode::PointSignedParts(data, total, mSigned) : 1;
@@ -286,6 +295,9 @@ int32_t CX509::DecodeCertificate(const unsigned char *data, std::size_t len, boo
     rc = ReadExtensionRecords();
     if (rc != 0) return rc;
   }
+  // Extensions only in version 3, `critical` in its DER form.
+  if (!krynt::decode::ExtensionsWellFormed(mExtensions, mVersion)) return KRYN_E_DECODE;
+  mDuplicateExtension = krynt::decode::HasDuplicateExtension(mExtensions);
   // One walk decodes every extension's value into the results.
   uint32_t visited = 0;
   for (ExtensionType t = GetFirstExtension(nullptr, nullptr, nullptr, nullptr); t != kExtNone;

@@ -119,6 +119,11 @@ class CX509 {
   uint32_t GetUnsignedCertificateLen() const { return mSigned[0].length; }
   const unsigned char *GetSignatureAlgorithmElement() const { return mSigned[1].data; }
   uint32_t GetSignatureAlgorithmElementLen() const { return mSigned[1].length; }
+  // The TBS signature field and the outer signatureAlgorithm are the same
+  // octets. A certificate where they differ decodes, but never verifies.
+  bool SignatureAlgorithmsMatch() const;
+  // Some extension type appears more than once; such a certificate never verifies.
+  bool HasDuplicateExtension() const { return mDuplicateExtension; }
   // The signature value: BIT STRING octets without the unused-bits octet.
   const unsigned char *GetSignature() const { return mSigned[2].data; }
   uint32_t GetSignatureLen() const { return mSigned[2].length; }
@@ -359,6 +364,7 @@ class CX509 {
   DASN1_entryBlock mKeyInfo[2];  // algorithm (whole), subjectPublicKey value
   DASN1_entryBlock mRSAKey[2];   // modulus, publicExponent contents
   uint32_t mVersion;
+  bool mDuplicateExtension;
   uint32_t mSignatureAlgorithmType;
   // The four texts are kept at their own size in mRecordArena (kNoText
   // until decoded): a list of many certificates pays for the texts, not for

@@ -44,6 +44,8 @@ void CheckPathLength(const PathCert &c, uint32_t *max_path_length, Reasons *out)
 // RFC 5280 6.1.4(o), 6.1.5(e): every critical extension is recognised and readable.
 void CheckCriticalExtensions(const PathCert &c, Reasons *out) {
   if (c.has_unknown_critical) out->push_back(KRYN_REASON_CRITICAL_EXTENSION);
+  // RFC 5280 4.2: a certificate holds at most one instance of an extension.
+  if (c.duplicate_extension) out->push_back(KRYN_REASON_DUPLICATE_EXTENSION);
 }
 
 // RFC 5280 4.2: a recognised extension whose value does not decode makes the

@@ -67,10 +67,11 @@ StatusAnswer CheckCRLStatus(const Inputs &in, const PathCert &cert, const PathCe
     // RFC 5280 6.3.3(f): the issuer's key usage, where present, allows CRL signing.
     if (issuer.has_key_usage && (issuer.key_usage & KRYN_KU_CRL_SIGN) == 0) continue;
     // RFC 5280 6.3.3(a)(2), (g): the CRL cache's own admission check, at the
-    // validation time: issuer name, freshness, signature under the issuer's key.
+    // validation time: freshness and the signature under the issuer's key (the
+    // names were compared above, as RFC 5280 7.1 asks).
     uint32_t refused = 0;
     if (VERIFY_CRL_CACHE::verifyCRL(issuer.der.data(), static_cast<uint32_t>(issuer.der.size()), cert.x509.get(),
-                                    &crl, &refused, nullptr, in.time) != 0) {
+                                    &crl, &refused, nullptr, in.time, /*issuer_name_checked=*/true) != 0) {
       if (refused == KRYN_REASON_CRL_SIGNATURE) {
         answer.reason = KRYN_REASON_CRL_SIGNATURE;
       } else if (refused == KRYN_REASON_CRL_EXPIRED && answer.reason != KRYN_REASON_CRL_SIGNATURE) {

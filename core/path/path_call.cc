@@ -87,6 +87,12 @@ int32_t ReadRequest(const KRYNT_PATH_REQUEST &r, const TrustStore &store, Inputs
   in->require_explicit = (r.policyFlags & KRYNT_POLICY_REQUIRE_EXPLICIT) != 0;
   in->inhibit_mapping = (r.policyFlags & KRYNT_POLICY_INHIBIT_MAPPING) != 0;
   in->inhibit_any = (r.policyFlags & KRYNT_POLICY_INHIBIT_ANY) != 0;
+  // Algorithm policy (fields past the first layout read as 0 from an older caller).
+  if ((r.algorithmFlags & ~(KRYNT_ALGORITHM_NO_MD5 | KRYNT_ALGORITHM_NO_SHA1)) != 0) return KRYN_E_BAD_PARAMETER;
+  if (r.minRsaBits > KRYNT_ALGORITHM_MAX_RSA_BITS) return KRYN_E_BAD_PARAMETER;
+  in->algorithms.min_rsa_bits = r.minRsaBits;
+  in->algorithms.no_md5 = (r.algorithmFlags & KRYNT_ALGORITHM_NO_MD5) != 0 || in->profile == Profile::kWebPKI;
+  in->algorithms.no_sha1 = (r.algorithmFlags & KRYNT_ALGORITHM_NO_SHA1) != 0 || in->profile == Profile::kWebPKI;
 
   // Certificates.
   if (const int32_t rc = PrepareCert(r.endEntity, r.endEntityLen, &in->leaf); rc != 0) return KRYN_E_DECODE;
@@ -106,7 +112,8 @@ int32_t ReadRequest(const KRYNT_PATH_REQUEST &r, const TrustStore &store, Inputs
     s.der.assign(item.der, item.der + item.length);
     s.crl.reset(new CX509);
     if (s.crl->DecodeCRL(s.der.data(), s.der.size()) != 0) continue;  // a CRL that does not decode answers nothing
-    s.issuer_key = NameKey(s.crl->GetCRLIssuerName());
+    s.issuer_key = ComparisonKey(s.crl->GetASN1CRLIssuerName(), s.crl->GetASN1CRLIssuerNameLen(),
+                                 s.crl->GetCRLIssuerName());
     in->crls.push_back(std::move(s));
   }
   in->anchors = store.Snapshot();
@@ -183,6 +190,13 @@ void FillResult(const Inputs &in, const BuildOutcome &b, KRYNT_PATH_RESULT *resu
     if (result->userPolicies == nullptr) throw std::bad_alloc();
     for (const std::string &p : policies) result->userPolicies[result->userPolicyCount++] = CopyText(p);
   }
+  if (size < offsetof(KRYNT_PATH_RESULT, authorityPolicyCount) + sizeof(uint32_t)) return;
+  const std::vector<std::string> &authority = b.findings.authority_policies;
+  if (!authority.empty()) {
+    result->authorityPolicies = static_cast<char **>(std::calloc(authority.size(), sizeof(char *)));
+    if (result->authorityPolicies == nullptr) throw std::bad_alloc();
+    for (const std::string &p : authority) result->authorityPolicies[result->authorityPolicyCount++] = CopyText(p);
+  }
 }
 
 }  // namespace
@@ -222,6 +236,13 @@ void FreeResult(KRYNT_PATH_RESULT *result) {
     std::free(result->userPolicies);
     result->userPolicies = nullptr;
     result->userPolicyCount = 0;
+  }
+  if (size >= offsetof(KRYNT_PATH_RESULT, authorityPolicyCount) + sizeof(uint32_t) &&
+      result->authorityPolicies != nullptr) {
+    for (uint32_t i = 0; i < result->authorityPolicyCount; ++i) std::free(result->authorityPolicies[i]);
+    std::free(result->authorityPolicies);
+    result->authorityPolicies = nullptr;
+    result->authorityPolicyCount = 0;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/constraints/name_key.h"
 #include "core/decode/der.h"
 #include "core/text/unicode.h"
 #include "krynt_errors.h"
@@ -34,12 +35,6 @@ void ReadKeyType(const PathCert &c, bool *dsa, bool *p192) {
   }
 }
 
-// Extension types whose processing belongs to the constraints work.
-bool IsConstraintExtension(CX509::ExtensionType type) {
-  return type == CX509::kExtNameConstraints || type == CX509::kExtPolicyMappings ||
-         type == CX509::kExtPolicyConstraints || type == CX509::kExtInhibitAnyPolicy;
-}
-
 }  // namespace
 
 std::string NameKey(const unicode *name) {
@@ -51,6 +46,12 @@ std::string NameKey(const unicode *name) {
     key.push_back(static_cast<char>(m & 0xFF));
   }
   return key;
+}
+
+std::string ComparisonKey(const unsigned char *der, std::size_t len, const unicode *text) {
+  std::string key = constraints::NameComparisonKey(der, len);
+  if (!key.empty()) return key;
+  return "T" + NameKey(text);  // a name the comparison cannot read: its decoded text, folded
 }
 
 std::string DottedOID(const unicode *oid_text) {
@@ -85,22 +86,27 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out) {
   out->x509.reset(new CX509);
   CX509 &x = *out->x509;
   if (const int32_t rc = x.Decode(out->der.data(), out->der.size()); rc != 0) return rc;
-  out->subject_key = NameKey(x.GetSubjectName());
-  out->issuer_key = NameKey(x.GetIssuerName());
+  out->subject_key = ComparisonKey(x.GetASN1SubjectName(), x.GetASN1SubjectNameLen(), x.GetSubjectName());
+  out->issuer_key = ComparisonKey(x.GetASN1IssuerName(), x.GetASN1IssuerNameLen(), x.GetIssuerName());
   out->self_issued = out->subject_key == out->issuer_key;
   out->spki.assign(reinterpret_cast<const char *>(x.GetASN1SubjectPublicKeyInfo()),
                    x.GetASN1SubjectPublicKeyInfoLen());
   out->version = x.GetVersionNumber();
   out->not_before = x.GetStartTime64();
   out->not_after = x.GetEndTime64();
+  out->duplicate_extension = x.HasDuplicateExtension();
   out->rsa_key = x.IsRSAKey() != 0;
   out->rsa_bits = x.GetKeySize();
   ReadKeyType(*out, &out->dsa_key, &out->p192_key);
 
   unsigned char critical = 0;
-  for (CX509::ExtensionType type = x.GetFirstExtension(nullptr, &critical, nullptr, nullptr); type != CX509::kExtNone;
-       type = x.GetNextExtension(nullptr, &critical, nullptr, nullptr)) {
-    if (IsConstraintExtension(type)) out->has_unprocessed_constraint = true;
+  const unsigned char *encoding = nullptr;
+  uint32_t length = 0;
+  out->policy_facts.self_issued = out->self_issued;
+  for (CX509::ExtensionType type = x.GetFirstExtension(nullptr, &critical, &length, &encoding);
+       type != CX509::kExtNone; type = x.GetNextExtension(nullptr, &critical, &length, &encoding)) {
+    constraints::TakeNameExtension(type, encoding, length, &out->names);
+    constraints::TakePolicyExtension(type, encoding, length, &out->policy_facts);
     if (type == CX509::kExtDecodeError) out->has_malformed_extension = true;
     if (critical != 0 && (type == CX509::kExtUnknown || type == CX509::kExtDecodeError)) {
       out->has_unknown_critical = true;
@@ -144,6 +150,8 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out) {
     out->aki.assign(reinterpret_cast<const char *>(x.GetAuthorityKeyIdentifier()),
                     x.GetAuthorityKeyIdentifierLen());
   }
+  constraints::TakeNames(x, &out->names);
+  constraints::TakePolicies(x, &out->policy_facts);
   return 0;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/constraints/name_constraints.h"
+#include "core/constraints/policy_tree.h"
 #include "core/decode/cx509.h"
 
 namespace krynt::path {
@@ -22,8 +24,8 @@ struct AltName {
 struct PathCert {
   std::vector<unsigned char> der;
   std::unique_ptr<CX509> x509;
-  std::string subject_key;  // the subject name's comparison key
-  std::string issuer_key;   // the issuer name's comparison key
+  std::string subject_key;  // the subject name's comparison key (ComparisonKey)
+  std::string issuer_key;   // the issuer name's comparison key (ComparisonKey)
   std::string spki;         // the whole SubjectPublicKeyInfo element
   std::string ski;          // subject key identifier, empty when absent
   std::string aki;          // authority key identifier (key id), empty when absent
@@ -49,13 +51,19 @@ struct PathCert {
   bool has_policies = false;
   std::vector<std::string> policies;  // dotted OIDs
 
-  // Extensions whose processing belongs to the constraints work (name
-  // constraints, policy mappings, policy constraints, inhibitAnyPolicy).
+  // Set by no extension now that name constraints and policy extensions
+  // are processed; kept for the check that reads it.
   bool has_unprocessed_constraint = false;
   // A critical extension this library does not recognise or cannot read.
   bool has_unknown_critical = false;
   // A recognised extension whose value does not decode, critical or not.
   bool has_malformed_extension = false;
+  // An extension type appears twice.
+  bool duplicate_extension = false;
+  // Names and name constraints, for the name-constraint checks.
+  constraints::CertNames names;
+  // Policies, policy mappings and policy constraints, for policy processing.
+  constraints::PolicyFacts policy_facts;
 
   // Key facts for the profiles.
   bool rsa_key = false;
@@ -71,6 +79,11 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out);
 // name comparison folds it, so two names match exactly when their keys are
 // equal.
 std::string NameKey(const unicode *name);
+
+// The comparison key of a whole Name element (RFC 5280 7.1 comparison, see
+// core/constraints/name_key.h); for a name it cannot read, the folded
+// decoded `text`. Names match exactly when their keys are equal.
+std::string ComparisonKey(const unsigned char *der, std::size_t len, const unicode *text);
 
 // An OID text of the decoder ("{1 2 3}") as dotted text ("1.2.3").
 std::string DottedOID(const unicode *oid_text);

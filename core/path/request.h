@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/constraints/algorithm_policy.h"
 #include "core/path/path_cert.h"
 #include "core/path/peer_name.h"
 #include "core/path/trust_store.h"
@@ -41,6 +42,7 @@ struct Inputs {
   bool require_explicit = false;
   bool inhibit_mapping = false;
   bool inhibit_any = false;
+  constraints::AlgorithmPolicy algorithms;
 };
 
 // Where a certificate of a path comes from.
@@ -56,6 +58,7 @@ struct CertRef {
 struct PathFindings {
   std::vector<std::vector<uint32_t>> reasons;  // per certificate of the path
   std::vector<std::string> user_policies;      // the user-constrained policy set
+  std::vector<std::string> authority_policies; // the authorities-constrained policy set
   uint32_t unknown_status = 0;
   uint32_t crl_reason = 0;
   int64_t revocation_time = 0;

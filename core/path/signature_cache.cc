@@ -27,6 +27,10 @@ uint32_t SignatureCache::Verify(const PathCert &issuer, const PathCert &subject,
   const auto found = results_.find(key);
   if (found != results_.end()) return found->second;
   const CX509 &x = *subject.x509;
+  if (!x.SignatureAlgorithmsMatch()) {
+    results_.emplace(key, KRYN_REASON_SIGNATURE_ALGORITHM_MISMATCH);
+    return KRYN_REASON_SIGNATURE_ALGORITHM_MISMATCH;
+  }
   // The whole AlgorithmIdentifier goes along, so that RSASSA-PSS under
   // parameters other than the standard sets is checked as it says.
   const verify::SignatureCheck check = verify::CheckSignature(
@@ -47,6 +51,10 @@ uint32_t SignatureCache::VerifyInheritingDsa(const PathCert &issuer, const PathC
   const auto found = inherited_.find(key);
   if (found != inherited_.end()) return found->second;
   const CX509 &x = *subject.x509;
+  if (!x.SignatureAlgorithmsMatch()) {
+    inherited_.emplace(key, KRYN_REASON_SIGNATURE_ALGORITHM_MISMATCH);
+    return KRYN_REASON_SIGNATURE_ALGORITHM_MISMATCH;
+  }
   const CX509 &p = *parameters_source.x509;
   const verify::SignatureCheck check = verify::CheckSignatureInheritingDsa(
       issuer.x509->GetASN1SubjectPublicKeyInfo(), issuer.x509->GetASN1SubjectPublicKeyInfoLen(),

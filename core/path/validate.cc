@@ -1,15 +1,19 @@
 // The rules run over one candidate path.
 #include "core/path/validate.h"
 
+#include "core/constraints/name_constraints.h"
 #include "core/path/cert_checks.h"
 #include "core/path/crl_status.h"
-#include "core/path/policy_set.h"
+#include "core/constraints/policy_tree.h"
 #include "core/path/purpose.h"
 #include "core/path/webpki_checks.h"
+#include "krynt_path.h"
 #include "krynt_verify.h"
 
 namespace krynt::path {
 namespace {
+
+static_assert(constraints::kDefaultMaxPolicyNodes == KRYNT_PATH_MAX_POLICY_NODES);
 
 // RFC 5280 6.3: the revocation status of certificate `i` (below the anchor).
 void CheckRevocation(const Inputs &in, const std::vector<CertRef> &path, std::size_t i, PathFindings *f) {
@@ -43,6 +47,14 @@ void CheckWebAnchor(const Inputs &in, const PathCert &anchor, Reasons *out) {
   CheckConstraintsProcessed(anchor, out);
 }
 
+void CheckNames(const constraints::NameConstraintState &state, const PathCert &c, bool cn_as_dns, Reasons *out) {
+  switch (state.Check(c.names, cn_as_dns)) {
+    case constraints::NameVerdict::kOk: return;
+    case constraints::NameVerdict::kViolated: out->push_back(KRYN_REASON_NAME_CONSTRAINTS); return;
+    case constraints::NameVerdict::kUncheckable: out->push_back(KRYN_REASON_NAME_FORM_UNCHECKABLE); return;
+  }
+}
+
 }  // namespace
 
 PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &path) {
@@ -53,6 +65,9 @@ PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &pat
   const bool web = in.profile == Profile::kWebPKI;
   const PathCert &anchor = *path[n].cert;
   if (web) CheckWebAnchor(in, anchor, &f.reasons[n]);
+  // The algorithm policy: the anchor's key size (its signature is not relied on).
+  if (const uint32_t a = constraints::CheckAlgorithmPolicy(in.algorithms, *anchor.x509, false); a != 0)
+    f.reasons[n].push_back(a);
 
   // RFC 5280 6.1.2(k): max_path_length starts at n (the anchor's own limit under webpki).
   uint32_t max_path_length = static_cast<uint32_t>(n);
@@ -60,6 +75,9 @@ PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &pat
       anchor.path_len < max_path_length) {
     max_path_length = anchor.path_len;
   }
+  // RFC 5280 6.1.2(b), (c): no constraints at the start (the anchor's own under webpki).
+  constraints::NameConstraintState names;
+  if (web && !names.Add(anchor.names)) f.reasons[n].push_back(KRYN_REASON_NAME_CONSTRAINTS_MALFORMED);
   std::vector<const PathCert *> below;
   for (std::size_t i = 0; i < n; ++i) below.push_back(path[i].cert);
 
@@ -72,6 +90,11 @@ PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &pat
     CheckCriticalExtensions(c, r);
     CheckExtensionsWellFormed(c, r);
     CheckConstraintsProcessed(c, r);
+    // RFC 5280 6.1.3(b), (c): the names of every certificate but a
+    // self-issued intermediate; CN host names too under webpki.
+    if (i == 0 || !c.self_issued) CheckNames(names, c, web && i == 0, r);
+    // RFC 5280 6.1.4(g): a CA's own constraints bind what is below it.
+    if (i > 0 && !names.Add(c.names)) r->push_back(KRYN_REASON_NAME_CONSTRAINTS_MALFORMED);
     if (i > 0) {
       CheckIsCA(c, r);
       CheckKeyCertSign(c, r);
@@ -92,13 +115,29 @@ PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &pat
       CheckWebKeyType(c, r);
       CheckWebHasAKI(c, r);
     }
+    if (const uint32_t a = constraints::CheckAlgorithmPolicy(in.algorithms, *c.x509, true); a != 0) r->push_back(a);
     CheckRevocation(in, path, i, &f);
   }
 
-  // RFC 5280 6.1.5(g), 6.1.6: the policy outcome, on the end entity.
-  const PolicyOutcome policy = ProcessPolicies(in, below);
-  if (policy.explicit_failed) f.reasons[0].push_back(KRYN_REASON_NO_POLICY);
+  // RFC 5280 6.1.3(d)-(f), 6.1.4(a)-(b), (h)-(j), 6.1.5: the valid policy
+  // tree; a failure on the certificate where it happens.
+  constraints::PolicyInputs pin;
+  pin.initial = in.initial_policies;
+  pin.require_explicit = in.require_explicit;
+  pin.inhibit_mapping = in.inhibit_mapping;
+  pin.inhibit_any = in.inhibit_any;
+  std::vector<const constraints::PolicyFacts *> facts;
+  for (const PathCert *c : below) facts.push_back(&c->policy_facts);
+  const constraints::PolicyResult policy = constraints::ProcessPolicyTree(pin, facts);
+  if (!policy.valid) {
+    uint32_t reason = KRYN_REASON_NO_POLICY;
+    if (policy.limit_reached) reason = KRYN_REASON_POLICY_LIMIT;
+    if (policy.bad_mapping) reason = KRYN_REASON_POLICY_MAPPING_ANY;
+    if (below[policy.failed_at]->policy_facts.malformed) reason = KRYN_REASON_POLICY_MALFORMED;
+    f.reasons[policy.failed_at].push_back(reason);
+  }
   f.user_policies = policy.user_constrained;
+  f.authority_policies = policy.authority_constrained;
   return f;
 }
 

@@ -97,7 +97,7 @@ bool GeneralChecks(ChainWalk &walk, KRYN_CertChain *node, int number, bool *out_
   }
   if ((walk.flags & KRYN_DONT_CHECK_CERTIFICATE) != 0) {
     KTRACE(" Cert num %d  Don't Check Certificate flag is set.\n", number);
-    *out_fetch_allowed = krynt::verify::SignatureVerifiedForFetch(node);
+    *out_fetch_allowed = krynt::verify::PathVerifiedFrom(walk, node, number);
     return true;
   }
   if (node->next == nullptr) {
@@ -116,7 +116,10 @@ bool GeneralChecks(ChainWalk &walk, KRYN_CertChain *node, int number, bool *out_
     return false;
   }
   if (rc != 0 && walk.outcome.result == 0) walk.outcome.result = KRYN_E_CERT_INVALID;
-  *out_fetch_allowed = report.signatureVerified;
+  // The hosts this certificate names are contacted only when its own
+  // signature and every signature above it verify.
+  *out_fetch_allowed =
+      report.signatureVerified && (!walk.revocationOn || krynt::verify::PathVerifiedFrom(walk, issuer, number + 1));
   return true;
 }
 
@@ -128,6 +131,7 @@ bool SignatureVerifiedForFetch(const KRYN_CertChain *node) {
   if (node->next == nullptr) return true;
   const CX509 *subject = node->internal->x509;
   const KRYN_CertChain *issuer = node->next;
+  if (!subject->SignatureAlgorithmsMatch()) return false;
   DASN1_entryBlock oid{};
   if (krynt::decode::ReadAlgorithmOID(subject->GetSignatureAlgorithmElement(),
                                       subject->GetSignatureAlgorithmElementLen(), &oid) != 0) {
@@ -137,6 +141,24 @@ bool SignatureVerifiedForFetch(const KRYN_CertChain *node) {
                                      subject->GetSignatureAlgorithmElementLen(), subject->GetUnsignedCertificate(),
                                      subject->GetUnsignedCertificateLen(), subject->GetSignature(),
                                      subject->GetSignatureLen()) == 0;
+}
+
+bool PathVerifiedFrom(ChainWalk &walk, const KRYN_CertChain *node, int number) {
+  if (walk.nodes.empty()) {
+    for (const KRYN_CertChain *n = walk.chain; n != nullptr; n = n->next) walk.nodes.push_back(n);
+    walk.verified_from.assign(walk.nodes.size(), -1);
+  }
+  const std::size_t first = static_cast<std::size_t>(number - 1);
+  if (number < 1 || first >= walk.nodes.size() || walk.nodes[first] != node) return SignatureVerifiedForFetch(node);
+  // Up to the first node whose answer is known (or the root), then back down.
+  std::size_t top = first;
+  while (top < walk.nodes.size() && walk.verified_from[top] < 0) ++top;
+  bool above = top >= walk.nodes.size() || walk.verified_from[top] != 0;
+  for (std::size_t i = top; i-- > first;) {
+    above = above && SignatureVerifiedForFetch(walk.nodes[i]);
+    walk.verified_from[i] = above ? 1 : 0;
+  }
+  return walk.verified_from[first] != 0;
 }
 
 }  // namespace krynt::verify
@@ -194,6 +216,14 @@ int32_t CVERIFYCERT::internalVerifyCertChain(KRYN_CertChain *chain, uint32_t fla
 
     KTRACE("Cert %d -- Step 3 -- Revocation checking\n", number);
     krynt::verify::CheckRevocation(walk, node, number, isCA, dp_count, fetch_allowed);
+  }
+
+  if (!walk.stop && (flags & KRYN_DONT_CHECK_CERTIFICATE) == 0) {
+    KTRACE("Name constraints\n");
+    krynt::verify::CheckChainNameConstraints(walk);
+    KTRACE("Policy processing\n");
+    krynt::verify::CheckChainPolicies(walk);
+    krynt::verify::CheckChainAlgorithms(walk);
   }
 
   certCount = saved_count;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/verify/cverifycert.h"
 #include "core/status/recording.h"
@@ -27,6 +28,10 @@ struct ChainWalk {
   Outcome outcome;
   // Set when the walk must end at once (the outcome's result says why).
   bool stop = false;
+  // Per node, from the end entity: whether every signature from that node up
+  // to the root verifies (-1 not known yet); filled by PathVerifiedFrom.
+  std::vector<const KRYN_CertChain *> nodes;
+  std::vector<signed char> verified_from;
 
   bool OcspOnly() const { return (optionFlags & KRYN_OPT_OCSP_ONLY) != 0; }
   bool IsRoot(const KRYN_CertChain *node) const { return node->next == nullptr; }
@@ -40,6 +45,20 @@ void RunOcspPass(ChainWalk &walk);
 // key (true for the root, which is trusted as given). Only a certificate that
 // passes may make the library contact the hosts its extensions name.
 bool SignatureVerifiedForFetch(const KRYN_CertChain *node);
+
+// Whether the signatures of `node` (the `number`-th node, from 1) and of
+// every certificate above it verify. Only then may the library contact the
+// hosts `node`'s extensions name: a certificate under one whose signature
+// failed is as unverified as that one. Each signature is checked at most
+// once per walk.
+bool PathVerifiedFrom(ChainWalk &walk, const KRYN_CertChain *node, int number);
+
+// After Step 3: the name constraints of the chain's CAs over the names below them.
+void CheckChainNameConstraints(ChainWalk &walk);
+// After Step 3: RFC 5280 policy processing with the default inputs.
+void CheckChainPolicies(ChainWalk &walk);
+// After Step 3: the process-wide algorithm policy (KRYNT_SetAlgorithmPolicy).
+void CheckChainAlgorithms(ChainWalk &walk);
 
 // Step 3 for one certificate: its revocation by OCSP answer or CRL.
 // `number` counts from 1; `isCA` from the certificate's basic constraints;

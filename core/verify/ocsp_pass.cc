@@ -94,8 +94,9 @@ void AskAtCertificateLocations(ChainWalk &walk) {
     }
     KTRACE("  Cert num %d has %d AIA extensions\n", number, count);
     // The locations come from the certificate: only a certificate whose
-    // signature verifies may name the hosts the library contacts.
-    if (!SignatureVerifiedForFetch(node)) {
+    // signature, and every signature above it, verifies may name the hosts
+    // the library contacts.
+    if (!PathVerifiedFrom(walk, node, number)) {
       KTRACE("  Cert num %d signature not verified -- Skipping OCSP checking\n", number);
       continue;
     }

@@ -2,6 +2,7 @@
 #include <memory>
 #include <new>
 
+#include "core/constraints/name_constraints.h"
 #include "core/decode/cx509.h"
 #include "core/frame/trace.h"
 #include "core/text/unicode.h"
@@ -96,6 +97,17 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
       if (rec.Record(node, KRYN_REASON_NAME_MISMATCH)) return;
     }
 
+    // 1b. Each extension type at most once (RFC 5280 4.2), on the subject and
+    // on an issuer that is not checked as a subject of its own.
+    if (subjectX509->HasDuplicateExtension()) {
+      KTRACE("ERROR: Subject has an extension type twice\n");
+      if (rec.Record(node, KRYN_REASON_DUPLICATE_EXTENSION)) return;
+    }
+    if (issuerX509->HasDuplicateExtension() && (issuerNode == nullptr || issuerNode->next == nullptr)) {
+      KTRACE("ERROR: Issuer has an extension type twice\n");
+      if (rec.Record(issuerNode, KRYN_REASON_DUPLICATE_EXTENSION)) return;
+    }
+
     // 2. The validation time (the current time unless the verifier has one), compared in 64 bits.
     const int64_t now = krynt::verify::TimeOrNow(validationTime);
     const krynt::verify::TraceTime now_text = krynt::verify::MakeTraceTime(now);
@@ -135,7 +147,9 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
 
     // 5. The issuer's authority. A version 3 issuer is a CA only by its basic
     // constraints (RFC 5280 4.2.1.9); version 1 and 2 certificates cannot
-    // carry them and keep passing, so that old roots still work.
+    // carry them and keep passing as the last node of the chain (or as the
+    // issuer of a certificate checked alone), so that old roots still work,
+    // but never in the middle of a chain (RFC 5280 6.1.4(k)).
     const unsigned char *issuer_ca = nullptr;
     const uint32_t *issuer_path = nullptr;
     uint32_t issuer_bc_present = 0;
@@ -143,8 +157,12 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
     bool issuer_has_path_length = false;
     if (issuer_bc_present == 0) {
       const uint32_t version = issuerX509->GetVersionNumber();
-      if (version == 1 || version == 2) {
+      const bool last_node = issuerNode == nullptr || issuerNode->next == nullptr;
+      if ((version == 1 || version == 2) && last_node) {
         KTRACE("  Basic Constraints is not encoded for Issuer.\n");
+      } else if (version == 1 || version == 2) {
+        KTRACE("ERROR: Basic Constraints: Version %d Issuer inside the chain is not a CA \n", static_cast<int>(version));
+        if (rec.Record(issuerNode, KRYN_REASON_ISSUER_NOT_CA)) return;
       } else {
         KTRACE("ERROR: Basic Constraints: Version 3 Issuer has no Basic Constraints, so it is not a CA \n");
         if (rec.Record(issuerNode, KRYN_REASON_ISSUER_NOT_CA)) return;
@@ -218,6 +236,14 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
           }
           break;
         }
+        case CX509::kExtPolicyMappings:  // processed by the chain's policy pass
+        case CX509::kExtPolicyConstraints:
+        case CX509::kExtInhibitAnyPolicy:
+          if (issuerNode != nullptr) break;
+          KTRACE("ERROR: Unhandled Critical extension -- type %d\n", static_cast<int>(type));
+          if (rec.Record(issuerNode, KRYN_REASON_CRITICAL_EXTENSION)) return;
+          break;
+        case CX509::kExtNameConstraints:  // enforced by the chain's name-constraint pass
         case CX509::kExtSubjectAltName:
         case CX509::kExtIssuerAltName:
         case CX509::kExtBasicConstraints:
@@ -230,6 +256,32 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
       }
     }
 
+    // 7b. A certificate checked alone: its names under its issuer's name
+    // constraints (a chain has a pass of its own over every level).
+    if (node == nullptr && issuerNode == nullptr) {
+      krynt::constraints::NameConstraintState names;
+      if (!names.Add(krynt::constraints::ReadCertNames(*issuerX509))) {
+        KTRACE("ERROR: Issuer's name constraints are malformed\n");
+        if (rec.Record(issuerNode, KRYN_REASON_NAME_CONSTRAINTS_MALFORMED)) return;
+      }
+      switch (names.Check(krynt::constraints::ReadCertNames(*subjectX509), false)) {
+        case krynt::constraints::NameVerdict::kOk: break;
+        case krynt::constraints::NameVerdict::kViolated:
+          KTRACE("ERROR: Subject's names are outside the issuer's name constraints\n");
+          if (rec.Record(node, KRYN_REASON_NAME_CONSTRAINTS)) return;
+          break;
+        case krynt::constraints::NameVerdict::kUncheckable:
+          if (rec.Record(node, KRYN_REASON_NAME_FORM_UNCHECKABLE)) return;
+          break;
+      }
+    }
+
+    // The algorithm the signed part names is the outer one.
+    if (!subjectX509->SignatureAlgorithmsMatch()) {
+      KTRACE("ERROR: Subject's inner and outer signature algorithms differ\n");
+      rec.Record(node, KRYN_REASON_SIGNATURE_ALGORITHM_MISMATCH);
+      return;
+    }
     // 8. The signature, under the issuer's public key; a DSA key without
     // domain parameters takes those of the nearest certificate above it
     // that has them.

@@ -138,16 +138,15 @@ TEST(CX509Decode, SignatureAlgorithmTypes) {
 }
 
 TEST(CX509Decode, AlgorithmIdentifiersAreReadAtTheirRealLength) {
-  // A long-form length on the AlgorithmIdentifier puts the OID at another
-  // offset than the third octet: it is still found.
+  // A long-form length where the short form fits is not DER: the
+  // certificate is refused (it was read once, with the OID found at its
+  // real offset).
   CertSpec s;
   s.signature_algorithm = Cat({Hex("30 81 0D"), Oid("1.2.840.113549.1.1.5"), Null()});
   CX509 x;
-  ASSERT_EQ(DecodeCopy(x, Build(s)), 0);
-  EXPECT_EQ(x.GetSignatureAlgorithmType(), KRYN_SIG_ALG_SHA1_RSA);
-  EXPECT_EQ(Text(x.GetSignatureKeyAlgorithmOID()), "{1 2 840 113549 1 1 5}");
-
-  // Without parameters.
+  EXPECT_EQ(DecodeCopy(x, Build(s)), KRYN_E_DECODE);
+  // The OID comes after a two-octet header as well as after a longer one:
+  // no parameters.
   s.signature_algorithm = Seq({Oid("1.2.840.113549.1.1.13")});
   ASSERT_EQ(DecodeCopy(x, Build(s)), 0);
   EXPECT_EQ(x.GetSignatureAlgorithmType(), KRYN_SIG_ALG_SHA512_RSA);
@@ -158,9 +157,12 @@ TEST(CX509Decode, AlgorithmIdentifiersAreReadAtTheirRealLength) {
   s.signature_algorithm = Hex("30 00");
   EXPECT_EQ(DecodeCopy(x, Build(s)), KRYN_E_DECODE);
 
-  // The same for the key algorithm.
+  // The same for the key algorithm: refused with a long-form length, read in DER.
   s = CertSpec{};
   s.spki = Seq({Cat({Hex("30 81 0D"), Oid("1.2.840.113549.1.1.1"), Null()}),
+                Tlv(0x03, Cat({Bytes{0}, Seq({Tlv(0x02, Modulus(2048)), Tlv(0x02, Hex("03"))})}))});
+  EXPECT_EQ(DecodeCopy(x, Build(s)), KRYN_E_DECODE);
+  s.spki = Seq({Seq({Oid("1.2.840.113549.1.1.1"), Null()}),
                 Tlv(0x03, Cat({Bytes{0}, Seq({Tlv(0x02, Modulus(2048)), Tlv(0x02, Hex("03"))})}))});
   ASSERT_EQ(DecodeCopy(x, Build(s)), 0);
   EXPECT_EQ(x.IsRSAKey(), 1u);

@@ -238,15 +238,16 @@ TEST(ExtensionAt, RefusesAShortRecordAndForeignHandles) {
   EXPECT_EQ(KRYNT_x509ExtensionAt(h, 0, &info), KRYN_E_BAD_HANDLE);
 }
 
-// The classification is the library's: an identifier that is a non-minimal
-// encoding of basicConstraints (06 04 55 1D 80 13) is not basicConstraints.
+// The classification is the library's, by the exact identifier: one that
+// only begins like basicConstraints (2.5.29.19.0, 06 04 55 1D 13 00) is not
+// basicConstraints.
 // Thousands of extensions are each reached in certificate order.
 TEST(ExtensionAt, ClassifiesByTheExactIdentifierAcrossThousandsOfExtensions) {
   const Bytes original = ReadFile(DataPath("certs/generated/all_extensions.der"));
   std::vector<Bytes> parts = Children(original);
   std::vector<Bytes> tbs = Children(parts[0]);
   ASSERT_EQ(tbs.back()[0], 0xA3);
-  const Bytes padded_bc = Seq({Tlv(0x06, Hex("551d8013")), Tlv(0x01, Hex("ff")), Tlv(0x04, Hex("3000"))});
+  const Bytes padded_bc = Seq({Tlv(0x06, Hex("551d1300")), Tlv(0x01, Hex("ff")), Tlv(0x04, Hex("3000"))});
   const Bytes usage = Seq({Tlv(0x06, Hex("551d0f")), Tlv(0x04, Tlv(0x03, Hex("0780")))});
   constexpr uint32_t kCount = 3001;
   Bytes list = padded_bc;

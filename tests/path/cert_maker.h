@@ -24,6 +24,7 @@ struct CertFields {
   long not_before = -3600;        // seconds from now
   long not_after = 86400L * 365;  // seconds from now
   std::vector<std::pair<int, std::string>> extensions;  // NID, openssl config value
+  std::vector<std::pair<std::string, std::string>> subject_extra;  // attributes after the subject's CN
 };
 
 // A DER certificate: `subject` with `key`, issued by `issuer` under `signer`;
@@ -40,6 +41,10 @@ inline std::vector<unsigned char> MakeCert(const std::string &subject, EVP_PKEY 
     X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(cn.c_str()), -1, -1, 0);
   };
   add_cn(X509_get_subject_name(x.get()), subject);
+  for (const auto &[field, value] : fields.subject_extra) {
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(x.get()), field.c_str(), MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char *>(value.c_str()), -1, -1, 0);
+  }
   add_cn(X509_get_issuer_name(x.get()), issuer);
   X509_set_pubkey(x.get(), key);
   // The issuer as the extension code sees it: the signer's key and its key

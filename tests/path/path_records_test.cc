@@ -15,13 +15,16 @@ static_assert(offsetof(KRYNT_PATH_REQUEST, endEntity) == 8);
 static_assert(offsetof(KRYNT_PATH_REQUEST, trustStore) == 32);
 static_assert(offsetof(KRYNT_PATH_REQUEST, validationTime) == 40);
 static_assert(offsetof(KRYNT_PATH_REQUEST, policyFlags) == 148);
-static_assert(sizeof(KRYNT_PATH_REQUEST) == 152);
+static_assert(offsetof(KRYNT_PATH_REQUEST, minRsaBits) == 152);
+static_assert(offsetof(KRYNT_PATH_REQUEST, algorithmFlags) == 156);
+static_assert(sizeof(KRYNT_PATH_REQUEST) == 160);
 static_assert(offsetof(KRYNT_PATH_RESULT, size) == 0, "size first");
 static_assert(offsetof(KRYNT_PATH_RESULT, verdict) == 4);
 static_assert(offsetof(KRYNT_PATH_RESULT, path) == 8);
 static_assert(offsetof(KRYNT_PATH_RESULT, validationTime) == 32);
 static_assert(offsetof(KRYNT_PATH_RESULT, revocationTime) == 64);
-static_assert(sizeof(KRYNT_PATH_RESULT) == 72);
+static_assert(offsetof(KRYNT_PATH_RESULT, authorityPolicies) == 72);
+static_assert(sizeof(KRYNT_PATH_RESULT) == 88);
 static_assert(sizeof(KRYNT_PATH_CERT) == 88);
 
 TEST(PathRecords, ConstantValues) {

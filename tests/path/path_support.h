@@ -36,6 +36,7 @@ struct PathVerdict {
   std::vector<Bytes> path;
   std::vector<uint32_t> sources;
   std::vector<std::string> user_policies;
+  std::vector<std::string> authority_policies;
   uint32_t candidates = 0;
   uint32_t invalidity_reason = 0;
   uint32_t unknown_status = 0;
@@ -101,6 +102,8 @@ inline PathVerdict Validate(uint32_t store, const PathInputs &inputs, KRYNT_PATH
     v.reasons.emplace_back(c.reasons, c.reasons + std::min(c.reasonCount, KRYNT_PATH_MAX_REASONS));
   }
   for (uint32_t i = 0; i < result.userPolicyCount; ++i) v.user_policies.emplace_back(result.userPolicies[i]);
+  for (uint32_t i = 0; i < result.authorityPolicyCount; ++i)
+    v.authority_policies.emplace_back(result.authorityPolicies[i]);
   v.candidates = result.candidateCount;
   v.invalidity_reason = result.invalidityReason;
   v.unknown_status = result.unknownStatusCount;

@@ -51,16 +51,13 @@ std::vector<Row> ReadRows() {
 }
 
 // The subjects of the open work the waiting rows need.
-const char *const kConstraints =
-    "RFC 5280 constraints: name constraints, certificate policies, name comparison (policy mappings, policy "
-    "constraints, inhibitAnyPolicy, name constraints and RFC 4518 name folding are not processed here yet)";
 const char *const kRevocation =
     "Complete and bounded revocation: CRLs without distribution points, CRL scope, indirect and delta CRLs (a "
     "CRL signed by another key than the certificate's issuer, issuing distribution points, delta and indirect "
     "CRLs are set aside here)";
 const char *const kBoth =
-    "both the constraints work (self-issued certificates with policy or name constraint extensions) and the "
-    "revocation work (their CRLs are signed by the self-issued certificate's new key)";
+    "the revocation work: their CRLs are signed by a self-issued certificate's new key (the policy and name "
+    "constraint processing these rows also need is in place)";
 
 const char *const kAlgorithms =
     "Modern signature algorithms end to end: ECDSA, RSA-PSS and Ed25519 (and DSA verification) (a CRL signed "
@@ -69,9 +66,6 @@ const char *const kAlgorithms =
 const std::map<std::string, const char *> &Waiting() {
   static const std::map<std::string, const char *> waiting = {
       {"4.1.5", kAlgorithms},
-      {"4.3.3", kConstraints},
-      {"4.3.4", kConstraints},
-      {"4.3.11", kConstraints},
       {"4.4.19", kRevocation},
       {"4.5.1", kRevocation},
       {"4.5.3", kRevocation},
@@ -79,57 +73,11 @@ const std::map<std::string, const char *> &Waiting() {
       {"4.5.6", kRevocation},
       {"4.6.15", kRevocation},
       {"4.6.17", kRevocation},
-      {"4.8.6/1", kConstraints},
-      {"4.8.6/2", kConstraints},
-      {"4.8.10/1", kConstraints},
-      {"4.8.10/2", kConstraints},
-      {"4.8.10/3", kConstraints},
-      {"4.8.11/1", kConstraints},
-      {"4.8.11/2", kConstraints},
-      {"4.8.13/1", kConstraints},
-      {"4.8.13/2", kConstraints},
-      {"4.8.13/3", kConstraints},
-      {"4.8.14/1", kConstraints},
-      {"4.8.18/1", kConstraints},
-      {"4.8.18/2", kConstraints},
-      {"4.9.1", kConstraints},
-      {"4.9.2", kConstraints},
-      {"4.9.4", kConstraints},
       {"4.9.6", kBoth},
-      {"4.10.1/1", kConstraints},
-      {"4.10.3/2", kConstraints},
-      {"4.10.5/1", kConstraints},
-      {"4.10.6/1", kConstraints},
-      {"4.10.9", kConstraints},
-      {"4.10.11", kConstraints},
-      {"4.10.12/1", kConstraints},
-      {"4.10.12/2", kConstraints},
-      {"4.10.13/1", kConstraints},
-      {"4.10.13/2", kConstraints},
-      {"4.10.14", kConstraints},
-      {"4.11.2", kConstraints},
-      {"4.11.4", kConstraints},
       {"4.11.7", kBoth},
-      {"4.12.2", kConstraints},
-      {"4.12.3/1", kConstraints},
       {"4.12.7", kBoth},
       {"4.12.9", kBoth},
-      {"4.13.1", kConstraints},
-      {"4.13.4", kConstraints},
-      {"4.13.5", kConstraints},
-      {"4.13.6", kConstraints},
-      {"4.13.11", kConstraints},
-      {"4.13.14", kConstraints},
-      {"4.13.18", kConstraints},
       {"4.13.19", kBoth},
-      {"4.13.21", kConstraints},
-      {"4.13.23", kConstraints},
-      {"4.13.25", kConstraints},
-      {"4.13.27", kConstraints},
-      {"4.13.30", kConstraints},
-      {"4.13.32", kConstraints},
-      {"4.13.34", kConstraints},
-      {"4.13.36", kConstraints},
       {"4.14.1", kRevocation},
       {"4.14.4", kRevocation},
       {"4.14.5", kRevocation},

@@ -63,18 +63,20 @@ TEST_F(LibraryClassification, ZeroOctetInANameReadsAsHexEverywhere) {
 // openssl writes basicConstraints critical CA:FALSE as
 // 30 0C 06 03 55 1D 13 01 01 FF 04 02 30 00; the same length holds the
 // identifier in a non-minimal encoding, 06 04 55 1D 80 13, with a value of
-// one octet (05), which nothing may read as basic constraints.
+// one octet (05), which nothing may read as basic constraints: the
+// certificate decoder refuses it, the request's is an unknown extension.
 TEST_F(LibraryClassification, NonMinimalBasicConstraintsIdentifierIsUnknown) {
   const std::string minimal("\x30\x0C\x06\x03\x55\x1D\x13\x01\x01\xFF\x04\x02\x30\x00", 14);
   const std::string padded("\x30\x0C\x06\x04\x55\x1D\x80\x13\x01\x01\xFF\x04\x01\x05", 14);
   Write(dir_.File("pc.der"), Patched(ReadFile(dir_.File("c.der")), minimal, padded));
   Write(dir_.File("pr.der"), Patched(ReadFile(dir_.File("r.der")), minimal, padded));
-  const std::string cert = Json("x509 pc.der");
-  EXPECT_EQ(JsonEval(cert, "[(x['name'], x['critical']) for x in d['certificates'][0]['extensions'] "
-                           "if x['value'] == '05']"),
-            "[(None, True)]");
+  // The certificate decoder refuses a non-minimal identifier outright (not
+  // DER), so no verb reads the certificate as having basic constraints.
+  std::string out, err;
+  EXPECT_EQ(RunTool(dir_.path(), "x509 pc.der --json", &out, &err), 1) << out << err;
+  EXPECT_EQ(JsonEval(out, "d['error']['name']"), "KRYN_E_DECODE") << out;
   std::string text;
-  ASSERT_EQ(RunTool(dir_.path(), "x509 pc.der", &text), 0);
+  EXPECT_EQ(RunTool(dir_.path(), "x509 pc.der", &text), 1) << text;
   EXPECT_EQ(text.find("Basic Constraints"), std::string::npos) << text;
   const std::string req = Json("req pr.der");
   EXPECT_EQ(JsonEval(req, "[(x['name'], 'text' in x) for x in d['extensions'] if x['value'] == '05']"),

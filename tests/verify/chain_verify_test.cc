@@ -91,9 +91,11 @@ TEST_F(ChainVerifyTest, SeveralProblemsAreAllRecorded) {
 }
 
 TEST(ChainVerifyEdges, ContextsAndEmptyChains) {
+  // An empty chain is an argument error, never a valid chain; the outputs are cleared.
   Verdict v = Verify(nullptr, 0, 0);
-  EXPECT_EQ(v.rc, 0);
+  EXPECT_EQ(v.rc, KRYN_E_BAD_PARAMETER);
   EXPECT_EQ(v.invalidCert, nullptr);
+  EXPECT_EQ(v.invalidityReason, 0u);
   TestChain chain({DataPath("revocation/root.der")});
   EXPECT_EQ(Verify(chain.head(), 0, 2048).rc, KRYN_E_BAD_HANDLE);
   EXPECT_EQ(Verify(chain.head(), 0, 2047).rc, KRYN_E_BAD_HANDLE);  // no cache there

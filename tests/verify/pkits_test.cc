@@ -5,9 +5,8 @@
 // of the row by the directory entries of the suite's LDIF (pkits/directory.tsv).
 // A certificate that names no distribution point has no CRL looked up.
 //
-// Rows whose expectation rests on what this library does not do (name
-// constraints, policy mapping and the user's initial policy set, path
-// building, delta and indirect CRLs, CRLs found without a distribution point,
+// Rows whose expectation rests on what this call does not do (the user's
+// initial policy set and policy flags, path building, delta and indirect CRLs, CRLs found without a distribution point,
 // ...) are listed in kKnownExceptions with the reason; a listed row that
 // starts to give the expected verdict fails the run, so the list stays exact.
 #include <gtest/gtest.h>
@@ -131,10 +130,9 @@ const char *const kSelfIssuedPathLen = "a self-issued certificate counts towards
 const char *const kPolicyModel =
     "policies are matched only under an issuer whose policies extension is critical, without the user's initial "
     "policy set";
-const char *const kPolicyExtensions =
-    "policy constraints, policy mappings and inhibitAnyPolicy are not handled: critical on an issuer they give "
-    "reason 8";
-const char *const kNameConstraints = "name constraints are not handled: critical on an issuer they give reason 8";
+const char *const kInitialPolicySet =
+    "the chain check takes no initial policy set or policy flags: this subpart's verdict rests on the user's "
+    "settings (the path call, which takes them, gives it)";
 const char *const kIdpName = "the CRL's issuing distribution point name is not compared with the certificate's";
 const char *const kRelative = "a distribution point named relative to the CRL issuer is not fetched";
 const char *const kReasons =
@@ -176,52 +174,15 @@ const std::map<std::string, const char *> &KnownExceptions() {
       {"4.8.2/2", kPolicyModel},
       {"4.8.3/2", kPolicyModel},
       {"4.8.3/3", kPolicyModel},
-      {"4.8.4", kPolicyModel},
-      {"4.8.5", kPolicyModel},
       {"4.8.6/3", kPolicyModel},
-      {"4.8.7", kPolicyModel},
-      {"4.8.8", kPolicyModel},
-      {"4.8.9", kPolicyModel},
-      {"4.8.12", kPolicyModel},
       {"4.8.14/2", kPolicyModel},
-      {"4.9.1", kPolicyExtensions},
-      {"4.9.2", kPolicyExtensions},
-      {"4.9.4", kPolicyExtensions},
-      {"4.9.6", kPolicyExtensions},
-      {"4.10.1/1", kPolicyExtensions},
-      {"4.10.3/2", kPolicyExtensions},
-      {"4.10.5/1", kPolicyExtensions},
-      {"4.10.6/1", kPolicyExtensions},
-      {"4.10.9", kPolicyExtensions},
-      {"4.10.11", kPolicyExtensions},
-      {"4.10.12/1", kPolicyExtensions},
-      {"4.10.12/2", kPolicyExtensions},
-      {"4.10.13/1", kPolicyExtensions},
-      {"4.10.13/2", kPolicyExtensions},
-      {"4.10.14", kPolicyExtensions},
-      {"4.11.2", kPolicyExtensions},
-      {"4.11.4", kPolicyExtensions},
-      {"4.11.7", kPolicyExtensions},
-      {"4.12.2", kPolicyExtensions},
-      {"4.12.3/1", kPolicyExtensions},
-      {"4.12.7", kPolicyExtensions},
-      {"4.12.9", kPolicyExtensions},
-      {"4.13.1", kNameConstraints},
-      {"4.13.4", kNameConstraints},
-      {"4.13.5", kNameConstraints},
-      {"4.13.6", kNameConstraints},
-      {"4.13.11", kNameConstraints},
-      {"4.13.14", kNameConstraints},
-      {"4.13.18", kNameConstraints},
-      {"4.13.19", kNameConstraints},
-      {"4.13.21", kNameConstraints},
-      {"4.13.23", kNameConstraints},
-      {"4.13.25", kNameConstraints},
-      {"4.13.27", kNameConstraints},
-      {"4.13.30", kNameConstraints},
-      {"4.13.32", kNameConstraints},
-      {"4.13.34", kNameConstraints},
-      {"4.13.36", kNameConstraints},
+      {"4.10.1/2", kInitialPolicySet},
+      {"4.10.1/3", kInitialPolicySet},
+      {"4.10.3/1", kInitialPolicySet},
+      {"4.10.5/2", kInitialPolicySet},
+      {"4.10.6/2", kInitialPolicySet},
+      {"4.10.13/3", kInitialPolicySet},
+      {"4.12.3/2", kInitialPolicySet},
       {"4.14.3", kIdpName},
       {"4.14.4", kRelative},
       {"4.14.5", kRelative},

@@ -47,6 +47,8 @@ constexpr const char *kUsage =
     "  --grace SECONDS      accept an expired CRL for this long\n"
     "  --ocsp-ca FILE       locally trusted OCSP responder certificates (DER or PEM)\n"
     "  --errors N           error records per certificate (default 16)\n"
+    "  --min-rsa-bits N     refuse RSA keys below N bits   --no-sha1  refuse SHA-1 signatures below the root\n"
+    "  --no-md5             refuse MD2 and MD5 signatures\n"
     "  --trace              write the library's trace lines to stderr (with --json: into the document)\n"
     "  --json               one JSON document on stdout: the verdict and every certificate's reasons\n"
     "  --progress           show the progress of CRL fetches on stderr even when it is not a terminal\n"
@@ -197,6 +199,8 @@ struct Settings {
   bool json = false;
   int progress = 0;
   long records = static_cast<long>(kDefaultErrorRecords);
+  uint32_t min_rsa_bits = 0;
+  uint32_t algorithm_flags = 0;
   std::vector<std::string> files;
   std::string usage_error;  // what the command line got wrong
 };
@@ -241,6 +245,13 @@ bool ParseArgs(Args args, Settings *s) {
         return false;
       }
       s->records = v;
+    } else if (a == "--min-rsa-bits" && has_value) {
+      if (!ParseCount(args[++i], 0, static_cast<long>(KRYNT_ALGORITHM_MAX_RSA_BITS), &v)) return false;
+      s->min_rsa_bits = static_cast<uint32_t>(v);
+    } else if (a == "--no-sha1") {
+      s->algorithm_flags |= KRYNT_ALGORITHM_NO_SHA1;
+    } else if (a == "--no-md5") {
+      s->algorithm_flags |= KRYNT_ALGORITHM_NO_MD5;
     } else if (a.rfind("--", 0) == 0) {
       s->usage_error = has_value || a.find('=') != std::string::npos ? "unknown option '" + a + "'"
                                                                      : "unknown option '" + a + "' (or it needs a value)";
@@ -406,6 +417,8 @@ int RunVerify(const Args &args) {
   if (!responders.Empty()) s.options.ocspCerts = responders.Head();
 
   Result r;
+  // The chain check's algorithm policy is process-wide: this process verifies one chain.
+  if (s.min_rsa_bits != 0 || s.algorithm_flags != 0) (void)KRYNT_SetAlgorithmPolicy(s.min_rsa_bits, s.algorithm_flags);
   if (s.trace) {
     if (s.json) g_trace_lines = &r.trace;
     KRYNT_SetTrace(Trace);

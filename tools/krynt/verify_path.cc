@@ -40,6 +40,8 @@ constexpr const char *kUsage =
     "  --max-depth N        most intermediates (default 10)\n"
     "  --policy OID         initial policy set (repeatable; default anyPolicy)\n"
     "  --explicit-policy  --inhibit-mapping  --inhibit-any\n"
+    "  --min-rsa-bits N     refuse RSA keys below N bits   --no-sha1  refuse SHA-1 signatures below the anchor\n"
+    "  --no-md5             refuse MD2 and MD5 signatures\n"
     "revocation:\n"
     "  --revocation off|leaf|chain  (default chain, hard-fail)   --no-revocation  same as off\n"
     "  --soft-fail          a status that cannot be found is reported, not a failure\n"
@@ -57,6 +59,8 @@ struct PathSettings {
   uint32_t profile = KRYNT_PROFILE_RFC5280;
   uint32_t max_depth = 0;
   uint32_t policy_flags = 0;
+  uint32_t min_rsa_bits = 0;
+  uint32_t algorithm_flags = 0;
   uint32_t revocation = KRYNT_REVOCATION_CHAIN;
   uint32_t revocation_flags = 0;
   bool fetch_options = false;
@@ -139,6 +143,13 @@ bool ParsePathArgs(Args args, PathSettings *s) {
       s->policy_flags |= KRYNT_POLICY_INHIBIT_MAPPING;
     } else if (a == "--inhibit-any") {
       s->policy_flags |= KRYNT_POLICY_INHIBIT_ANY;
+    } else if (a == "--min-rsa-bits" && has_value) {
+      if (!ParseNumber(args[++i], 0, KRYNT_ALGORITHM_MAX_RSA_BITS, &v)) return false;
+      s->min_rsa_bits = static_cast<uint32_t>(v);
+    } else if (a == "--no-sha1") {
+      s->algorithm_flags |= KRYNT_ALGORITHM_NO_SHA1;
+    } else if (a == "--no-md5") {
+      s->algorithm_flags |= KRYNT_ALGORITHM_NO_MD5;
     } else if (a == "--revocation" && has_value) {
       const std::string &m = args[++i];
       if (m == "off") {
@@ -360,6 +371,8 @@ int RunVerifyPath(const Args &args) {
   req.peerNameType = s.peer_type;
   req.peerName = s.peer_type != KRYNT_PEER_NONE ? s.peer.c_str() : nullptr;
   req.maxIntermediates = s.max_depth;
+  req.minRsaBits = s.min_rsa_bits;
+  req.algorithmFlags = s.algorithm_flags;
   req.revocationMode = s.revocation;
   req.revocationFlags = s.revocation_flags;
   req.crls = crl_items.data();

@@ -65,6 +65,7 @@ public final class KRYNTverify {
      * cache. The five int outputs (CRL reason, a reserved word that receives
      * 0, revocation and invalidity times, invalidity reason) are written
      * whatever the result, so a failed verification still reports its reason.
+     * A null or empty chain is {@code KRYN_E_BAD_PARAMETER}.
      * {@code unused} is not read. The times are 32-bit seconds since 1970 UTC
      * ({@code 0x7FFFFFFF} past 2038), as the library's verification records
      * hold them.

@@ -192,11 +192,11 @@ public final class VerifyTest {
             check.equal(-7, v.reason.value, "chain with " + c[0] + ": nothing verified, nothing written");
         }
         check.equal(KRYNTCodes.KRYN_E_NOT_FOUND, new Verdict("not a chain", 0).rc, "object without accessors");
-        // No certificate at all: nothing is checked, as the C call answers (0, outputs cleared).
+        // No certificate at all: an argument error, as the C call answers, never a valid chain.
         Verdict none = new Verdict(null, 0);
-        check.equal(0, none.rc, "null chain");
+        check.equal(BAD_PARAMETER, none.rc, "null chain");
         check.equal(0, none.reason.value, "null chain: outputs cleared");
-        check.equal(0, new Verdict(new KRYN_CertChain(), 0).rc, "empty chain");
+        check.equal(BAD_PARAMETER, new Verdict(new KRYN_CertChain(), 0).rc, "empty chain");
     }
 
     private static void singleCertificate() throws Exception {
