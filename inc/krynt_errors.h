@@ -47,5 +47,6 @@
 #define KRYN_E_HOLDER_SHORT             (-1696)
 #define KRYN_E_HOLDER_BOOLEAN           (-1697)
 #define KRYN_E_HOLDER_LONG              (-1698)
+#define KRYN_E_PATH_NOT_PROCESSED       (-1620)
 
 #endif

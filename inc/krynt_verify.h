@@ -115,6 +115,25 @@ typedef struct KRYN_VerifyCallBackStruct {
 #define KRYN_REASON_OCSP_REVOKED        32u
 #define KRYN_REASON_OCSP_NO_STATUS      33u
 #define KRYN_REASON_OCSP_UNKNOWN        34u
+/* Reasons of the path-validation call (krynt_path.h). */
+#define KRYN_REASON_NO_ISSUER           50u /* no issuer of this certificate in the pool or the store */
+#define KRYN_REASON_UNTRUSTED_ROOT      51u /* a self-issued certificate that is not a trust anchor */
+#define KRYN_REASON_WORK_LIMIT          52u /* path building ran out of its work bound */
+#define KRYN_REASON_DEPTH_LIMIT         53u /* more intermediates than the request allows */
+#define KRYN_REASON_PURPOSE             54u /* the extended key usage does not allow the purpose */
+#define KRYN_REASON_PURPOSE_KEY_USAGE   55u /* the key usage does not fit the purpose */
+#define KRYN_REASON_PEER_NAME           56u /* no subject alternative name matches the peer name */
+#define KRYN_REASON_STATUS_UNKNOWN      57u /* revocation on and no usable CRL gives a status */
+#define KRYN_REASON_CONSTRAINT_NOT_PROCESSED 58u /* name constraints, policy mappings, policy constraints
+                                                   or inhibitAnyPolicy: not processed yet */
+#define KRYN_REASON_WEAK_RSA_KEY        59u /* an RSA key below 2048 bits or not a multiple of 8 (webpki) */
+#define KRYN_REASON_KEY_TYPE            60u /* a DSA or P-192 key (webpki) */
+#define KRYN_REASON_NO_SUBJECT_ALT_NAME 61u /* an end entity without subject alternative names (webpki) */
+#define KRYN_REASON_ANY_EKU_END_ENTITY  62u /* anyExtendedKeyUsage on the end entity (webpki) */
+#define KRYN_REASON_NO_AUTHORITY_KEY_ID 63u /* no authority key identifier below the anchor (webpki) */
+#define KRYN_REASON_NO_BASIC_CONSTRAINTS 64u /* a CA without basic constraints (webpki) */
+#define KRYN_REASON_CA_AS_END_ENTITY    65u /* a CA certificate used as the end entity (webpki) */
+#define KRYN_REASON_EKU_CHAINING        66u /* a CA's extended key usage does not allow the purpose (webpki) */
 
 /* ---- verification calls ------------------------------------------------------
  * Each call opens the cryptographic provider when it is not open yet (its

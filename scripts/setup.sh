@@ -7,7 +7,8 @@ PKGS=(g++ cmake ninja-build pkg-config make
       libldap-dev slapd ldap-utils
       clang libclang-rt-14-dev
       openjdk-17-jdk-headless
-      python3 dpkg-dev file groff-base)
+      python3 dpkg-dev file groff-base
+      publicsuffix)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

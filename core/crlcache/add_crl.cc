@@ -106,7 +106,7 @@ using namespace krynt::crlcache;
 
 int32_t VERIFY_CRL_CACHE::addCRL(KRYN_ERROR **errors, CACHE_CRL *entry, const unsigned char *issuerCert,
                                  uint32_t issuerCertLen, CX509 *subjectX509,
-                                 const KRYNT_ENHANCED_VERIFY_OPTIONS *options) {
+                                 const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at) {
   KTRACE("--- Entering addCRL\n");
   int32_t rc = [&]() -> int32_t {
     if (entry == nullptr || issuerCert == nullptr || issuerCertLen == 0 || subjectX509 == nullptr)
@@ -131,7 +131,7 @@ int32_t VERIFY_CRL_CACHE::addCRL(KRYN_ERROR **errors, CACHE_CRL *entry, const un
         return KRYN_E_CERT_INVALID;
       }
       uint32_t reason = 0;
-      r = verifyCRL(issuerCert, issuerCertLen, subjectX509, crl, &reason, options);
+      r = verifyCRL(issuerCert, issuerCertLen, subjectX509, crl, &reason, options, at);
       if (r != 0) {
         if (ChoosableType(node->type)) {
           // A CRL whose signature cannot be checked at all counts as one

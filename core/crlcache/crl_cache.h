@@ -70,10 +70,10 @@ class VERIFY_CRL_CACHE {
   int32_t initialize();
 
   // 0 when an entry for (`name`, the issuer certificate) holds a CRL that
-  // can be chosen for the subject (`isCA`) and is fresh, grace included;
-  // KRYN_E_CERT_INVALID otherwise.
+  // can be chosen for the subject (`isCA`) and is fresh at the validation
+  // time `at` (0: now), grace included; KRYN_E_CERT_INVALID otherwise.
   int32_t checkForValidCRL(const unicode *name, bool isCA, const unsigned char *issuerCert, uint32_t issuerCertLen,
-                           const KRYNT_ENHANCED_VERIFY_OPTIONS *options);
+                           const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at = 0);
 
   // Decides the certificate of `node` (its serial number `serial`) against
   // the CRL of the entry for (`name`, the issuer certificate): the same
@@ -81,10 +81,11 @@ class VERIFY_CRL_CACHE {
   // certificates. Records on `node` through `outcome`: reason 12 when no
   // CRL can be chosen, 15 when it is stale (the serial is still looked up),
   // 11 with the revocation details when the serial is listed. 0 when not
-  // revoked on a fresh CRL, KRYN_E_CERT_INVALID otherwise.
+  // revoked on a fresh CRL, KRYN_E_CERT_INVALID otherwise. Freshness is
+  // judged at the validation time `at` (0: now).
   int32_t checkCertificate(krynt::verify::Outcome *outcome, KRYN_CertChain *node, const unicode *name, bool isCA,
                            const unsigned char *issuerCert, uint32_t issuerCertLen, const unsigned char *serial,
-                           uint32_t serialLen, const KRYNT_ENHANCED_VERIFY_OPTIONS *options);
+                           uint32_t serialLen, const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at = 0);
 
   // `*notPending` = 0 when `name` is pending; else 1 and, when `add`, the
   // name is registered and `*out_ticket` (may be null) receives the ticket
@@ -112,14 +113,17 @@ class VERIFY_CRL_CACHE {
   // KRYN_E_NOT_PRESENT when no CRL is left, KRYN_E_NO_MEMORY,
   // KRYN_E_BAD_PARAMETER for a missing entry or an over-long name. The entry
   // is freed on every failure.
+  // Freshness is judged at the validation time `at` (0: now).
   int32_t addCRL(KRYN_ERROR **errors, CACHE_CRL *entry, const unsigned char *issuerCert, uint32_t issuerCertLen,
-                 CX509 *subjectX509, const KRYNT_ENHANCED_VERIFY_OPTIONS *options);
+                 CX509 *subjectX509, const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at = 0);
 
   // Checks one decoded CRL: its issuer is the subject's issuer, it is fresh
-  // (grace included), and its signature verifies under the issuer
-  // certificate's key. 0, or a code with `*reason` 0, 1, 14, 15 or 16.
+  // (grace included) at the validation time `at` (0: now), and its
+  // signature verifies under the issuer certificate's key. 0, or a code
+  // with `*reason` 0, 1, 14, 15 or 16.
   static int32_t verifyCRL(const unsigned char *issuerCert, uint32_t issuerCertLen, CX509 *subjectX509,
-                           CX509 *crlX509, uint32_t *reason, const KRYNT_ENHANCED_VERIFY_OPTIONS *options);
+                           CX509 *crlX509, uint32_t *reason, const KRYNT_ENHANCED_VERIFY_OPTIONS *options,
+                           int64_t at = 0);
 
   // For tests and tools: the number of entries and of CRLs held.
   void CountEntries(uint32_t *out_entries, uint32_t *out_crls);

@@ -33,10 +33,10 @@ const CRL_NODE *ChooseCRL(const CACHE_CRL *entry, bool isCA, const char *indent)
   return plain;
 }
 
-bool IsFresh(const CX509 &crl, const KRYNT_ENHANCED_VERIFY_OPTIONS *options, FreshnessTrace style) {
+bool IsFresh(const CX509 &crl, const KRYNT_ENHANCED_VERIFY_OPTIONS *options, FreshnessTrace style, int64_t at) {
   const bool valid_check = style == FreshnessTrace::kValidCRLCheck;
   const char *blanks = valid_check ? " " : "   ";
-  const int64_t now = krynt::verify::CurrentTime64();
+  const int64_t now = krynt::verify::TimeOrNow(at);
   // The calendar texts cost more than the test itself: made for a tracer only.
   if (krynt::TraceEnabled()) {
     const krynt::verify::TraceTime now_text = krynt::verify::MakeTraceTime(now);

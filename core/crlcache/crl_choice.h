@@ -21,10 +21,10 @@ const CRL_NODE *ChooseCRL(const CACHE_CRL *entry, bool isCA, const char *indent)
 // How a routine traces the freshness test.
 enum class FreshnessTrace { kValidCRLCheck, kOther };
 
-// True when now is not after the CRL's next update, or not after it plus the
-// options' grace period. Compared in 64-bit seconds; a CRL without
-// nextUpdate is never fresh.
-bool IsFresh(const CX509 &crl, const KRYNT_ENHANCED_VERIFY_OPTIONS *options, FreshnessTrace style);
+// True when the validation time `at` (0: now) is not after the CRL's next
+// update, or not after it plus the options' grace period. Compared in 64-bit
+// seconds; a CRL without nextUpdate is never fresh.
+bool IsFresh(const CX509 &crl, const KRYNT_ENHANCED_VERIFY_OPTIONS *options, FreshnessTrace style, int64_t at = 0);
 
 struct RevocationEntryDetails {
   int32_t revocationTime = 0;   // 32-bit seconds (0x7FFFFFFF past 2038-01-19)

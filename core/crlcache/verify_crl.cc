@@ -8,7 +8,8 @@
 #include "core/status/signature_check.h"
 
 int32_t VERIFY_CRL_CACHE::verifyCRL(const unsigned char *issuerCert, uint32_t issuerCertLen, CX509 *subjectX509,
-                                    CX509 *crlX509, uint32_t *reason, const KRYNT_ENHANCED_VERIFY_OPTIONS *options) {
+                                    CX509 *crlX509, uint32_t *reason, const KRYNT_ENHANCED_VERIFY_OPTIONS *options,
+                                    int64_t at) {
   KTRACE("--- Entering verifyCRL\n");
   uint32_t own_reason = 0;
   if (reason == nullptr) reason = &own_reason;
@@ -26,7 +27,7 @@ int32_t VERIFY_CRL_CACHE::verifyCRL(const unsigned char *issuerCert, uint32_t is
       return KRYN_E_CRL_INVALID;
     }
     // 2. Freshness.
-    if (!krynt::crlcache::IsFresh(*crlX509, options, krynt::crlcache::FreshnessTrace::kOther)) {
+    if (!krynt::crlcache::IsFresh(*crlX509, options, krynt::crlcache::FreshnessTrace::kOther, at)) {
       *reason = KRYN_REASON_CRL_EXPIRED;
       return KRYN_E_CRL_INVALID;
     }

@@ -61,7 +61,8 @@ int32_t VERIFY_CRL_CACHE::initialize() {
 }
 
 int32_t VERIFY_CRL_CACHE::checkForValidCRL(const unicode *name, bool isCA, const unsigned char *issuerCert,
-                                           uint32_t issuerCertLen, const KRYNT_ENHANCED_VERIFY_OPTIONS *options) {
+                                           uint32_t issuerCertLen, const KRYNT_ENHANCED_VERIFY_OPTIONS *options,
+                                           int64_t at) {
   if (!krynt::crlcache::NameFits(name)) {
     KTRACE("ERROR: checkForValidCRL: distribution point name missing or longer than %d characters\n",
            KRYN_CRL_NAME_MAX);
@@ -77,7 +78,7 @@ int32_t VERIFY_CRL_CACHE::checkForValidCRL(const unicode *name, bool isCA, const
         const CRL_NODE *chosen = krynt::crlcache::ChooseCRL(e, isCA, " ");
         if (chosen == nullptr) continue;
         if (krynt::crlcache::IsFresh(*static_cast<const CX509 *>(chosen->decodedCRL), options,
-                                     krynt::crlcache::FreshnessTrace::kValidCRLCheck)) {
+                                     krynt::crlcache::FreshnessTrace::kValidCRLCheck, at)) {
           KTRACE(" CRL is still valid.\n");
           rc = 0;
           break;
@@ -92,7 +93,7 @@ int32_t VERIFY_CRL_CACHE::checkForValidCRL(const unicode *name, bool isCA, const
 int32_t VERIFY_CRL_CACHE::checkCertificate(krynt::verify::Outcome *outcome, KRYN_CertChain *node,
                                            const unicode *name, bool isCA, const unsigned char *issuerCert,
                                            uint32_t issuerCertLen, const unsigned char *serial, uint32_t serialLen,
-                                           const KRYNT_ENHANCED_VERIFY_OPTIONS *options) {
+                                           const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at) {
   using krynt::verify::RecordInvalidity;
   using krynt::verify::RecordOptions;
   krynt::verify::Outcome own_outcome;
@@ -115,7 +116,7 @@ int32_t VERIFY_CRL_CACHE::checkCertificate(krynt::verify::Outcome *outcome, KRYN
       rc = KRYN_E_CERT_INVALID;
     } else {
       CX509 &crl = *static_cast<CX509 *>(chosen->decodedCRL);
-      if (!krynt::crlcache::IsFresh(crl, options, krynt::crlcache::FreshnessTrace::kOther)) {
+      if (!krynt::crlcache::IsFresh(crl, options, krynt::crlcache::FreshnessTrace::kOther, at)) {
         RecordInvalidity(outcome, node, KRYN_REASON_CRL_EXPIRED);
         rc = KRYN_E_CERT_INVALID;
       }

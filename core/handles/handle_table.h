@@ -39,6 +39,7 @@ enum class Kind : uint8_t {
   kCertificate = 4,
   kKeyCache = 5,
   kPKCS12 = 6,
+  kTrustStore = 7,
   kTest = 255,
 };
 

@@ -258,9 +258,9 @@ int32_t CheckSingleExtensions(const DASN1_entryBlock &extensions) {
 class ResponseHandler {
  public:
   ResponseHandler(ResponderChainVerifier *verifier, KRYN_CertChain *node, KRYN_CertChain *ocsp_certs,
-                  uint32_t cache_context, const KRYNT_ENHANCED_VERIFY_OPTIONS *options, uint32_t flags)
+                  uint32_t cache_context, const KRYNT_ENHANCED_VERIFY_OPTIONS *options, uint32_t flags, int64_t at)
       : verifier_(verifier), node_(node), local_(ocsp_certs), cacheContext_(cache_context), options_(options),
-        flags_(flags) {
+        flags_(flags), at_(at) {
     // The CA of the certificate asked about: its issuer, or itself at the end of the chain.
     ca_ = node->next != nullptr ? node->next : node;
   }
@@ -291,6 +291,7 @@ class ResponseHandler {
   uint32_t cacheContext_;
   const KRYNT_ENHANCED_VERIFY_OPTIONS *options_;
   uint32_t flags_;
+  int64_t at_;  // the validation time, 0 for now
 
   DASN1_entryBlock responseData_[5] = {};
   SignedPart signed_;
@@ -683,7 +684,7 @@ int32_t ResponseHandler::ApplyAnswers() {
   const unsigned char *nonce = nullptr;
   std::size_t nonce_len = 0;
   if (!EchoedNonce(responseData_[4], &nonce, &nonce_len)) return KRYN_E_DECODE;
-  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const int64_t now = at_ != 0 ? at_ : static_cast<int64_t>(std::time(nullptr));
   // Judge every answer before writing any, so a malformed one leaves all
   // records as they were.
   std::vector<std::pair<const unsigned char *, std::size_t>> singles;
@@ -716,14 +717,14 @@ int32_t ResponseHandler::Run(const unsigned char *response, uint32_t response_le
 
 int32_t HandleOCSPResponce(ResponderChainVerifier *verifier, KRYN_CertChain *node, KRYN_CertChain *ocspCerts,
                            const unsigned char *response, uint32_t responseLen, uint32_t cacheContext,
-                           const KRYNT_ENHANCED_VERIFY_OPTIONS *options, uint32_t flags) {
+                           const KRYNT_ENHANCED_VERIFY_OPTIONS *options, uint32_t flags, int64_t at) {
   KTRACE("Entering HandleOCSPResponse.\n");
   int32_t rc;
   if (verifier == nullptr || node == nullptr) {
     rc = KRYN_E_BAD_ARGUMENT;
   } else {
     try {
-      ResponseHandler handler(verifier, node, ocspCerts, cacheContext, options, flags);
+      ResponseHandler handler(verifier, node, ocspCerts, cacheContext, options, flags, at);
       rc = handler.Run(response, responseLen);
     } catch (const std::bad_alloc &) {
       rc = KRYN_E_NO_MEMORY;

@@ -62,6 +62,6 @@ class ResponderChainVerifier {
 // name and certificate decoders, the provider and the nested verification.
 int32_t HandleOCSPResponce(ResponderChainVerifier *verifier, KRYN_CertChain *node, KRYN_CertChain *ocspCerts,
                            const unsigned char *response, uint32_t responseLen, uint32_t cacheContext,
-                           const KRYNT_ENHANCED_VERIFY_OPTIONS *options, uint32_t flags);
+                           const KRYNT_ENHANCED_VERIFY_OPTIONS *options, uint32_t flags, int64_t at = 0);
 
 }  // namespace krynt::ocsp

@@ -23,4 +23,8 @@ TraceTime MakeTraceTime(int64_t seconds);
 // The current time in seconds since 1970-01-01 UTC, 64 bits wide.
 int64_t CurrentTime64();
 
+// The validation time a verification runs at: `at` (seconds since 1970 UTC)
+// when it is set, the current time when it is 0.
+inline int64_t TimeOrNow(int64_t at) { return at != 0 ? at : CurrentTime64(); }
+
 }  // namespace krynt::verify

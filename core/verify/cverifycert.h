@@ -31,6 +31,12 @@ struct CertCheckReport {
 class CVERIFYCERT : public krynt::ocsp::ResponderChainVerifier {
  public:
   uint32_t certCount = 0;
+  // The validation time, seconds since 1970 UTC; 0 for the current time.
+  // Every clock read of a verification on this verifier goes through it:
+  // certificate validity, CRL freshness (cache look-up and admission) and
+  // OCSP answers, the responder's own chain included. The existing calls
+  // leave it 0.
+  int64_t validationTime = 0;
 
   // ---- chain verification ---------------------------------------------------
 

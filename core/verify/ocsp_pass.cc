@@ -45,7 +45,8 @@ bool AskResponder(ChainWalk &walk, KRYN_CertChain *node, int number, const char 
   KTRACE(" Cert num %d Successfully sent OCSP Request\n", number);
   KRYN_CertChain *configured = walk.options != nullptr ? walk.options->ocspCerts : nullptr;
   const int32_t handled = ocsp::HandleOCSPResponce(walk.verifier, node, configured, response, response_len,
-                                                   walk.cacheContext, walk.options, walk.flags);
+                                                   walk.cacheContext, walk.options, walk.flags,
+                                                   walk.verifier->validationTime);
   std::free(response);
   if (handled == 0) {
     KTRACE(" Cert num %d Successfully handled OCSP Responce\n\n", number);

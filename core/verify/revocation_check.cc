@@ -86,13 +86,14 @@ struct CrlCheck {
 
   int32_t Decide(const PointName &name) {
     return walk.cache->checkCertificate(&walk.outcome, node, name.text.data(), isCA, issuerCert, issuerCertLen,
-                                        serial, serialLen, walk.options);
+                                        serial, serialLen, walk.options, walk.verifier->validationTime);
   }
 
   // Pass 1 (and its repeat in pass 2): a fresh CRL in the cache decides.
   bool FromCache(const std::vector<PointName> &names, int pass) {
     for (const PointName &name : names) {
-      const int32_t rc = walk.cache->checkForValidCRL(name.text.data(), isCA, issuerCert, issuerCertLen, walk.options);
+      const int32_t rc = walk.cache->checkForValidCRL(name.text.data(), isCA, issuerCert, issuerCertLen, walk.options,
+                                                      walk.verifier->validationTime);
       if (rc != 0) {
         if (root) {
           KTRACE(" %d Cert num %d - root CA -- checkForValidCRL %d -- continuing\n", pass, number, rc);
@@ -128,7 +129,8 @@ struct CrlCheck {
       if (rc == 0) {
         KTRACE(" Cert num %d -- Sucessfully read CRL\n", number);
         CX509 *subject = node->internal->x509;
-        const int32_t added = walk.cache->addCRL(&pending, entry, issuerCert, issuerCertLen, subject, walk.options);
+        const int32_t added = walk.cache->addCRL(&pending, entry, issuerCert, issuerCertLen, subject, walk.options,
+                                                walk.verifier->validationTime);
         if (added == 0) {
           if (root) {
             KTRACE(" 3 Cert num %d -- Root CA -- Successfully called addCRL\n", number);

@@ -96,8 +96,8 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
       if (rec.Record(node, KRYN_REASON_NAME_MISMATCH)) return;
     }
 
-    // 2. The current time, compared in 64 bits.
-    const int64_t now = krynt::verify::CurrentTime64();
+    // 2. The validation time (the current time unless the verifier has one), compared in 64 bits.
+    const int64_t now = krynt::verify::TimeOrNow(validationTime);
     const krynt::verify::TraceTime now_text = krynt::verify::MakeTraceTime(now);
     if (now_text.ok) {
       KTRACE("  Current time:%X  %s\n", now_text.hex, now_text.text);

@@ -28,53 +28,14 @@
 #include "krynt_frame.h"
 #include "krynt_verify.h"
 #include "verify/chain_support.h"
+#include "verify/pkits_rows.h"
 
 namespace krynt::test {
 namespace {
 
-struct Row {
-  std::string id, name, ee, anchor, expected;
-  std::vector<std::string> intermediates, crls;  // as listed: intermediates from the anchor down
-};
+using Row = PkitsRow;
 
-std::vector<std::string> Split(const std::string &s, char sep) {
-  std::vector<std::string> out;
-  std::string part;
-  std::istringstream in(s);
-  while (std::getline(in, part, sep)) out.push_back(part);
-  if (!s.empty() && s.back() == sep) out.emplace_back();
-  return out;
-}
-
-std::string Base(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::vector<Row> ReadRows() {
-  std::vector<Row> rows;
-  std::ifstream in(DataPath("pkits/expected.tsv"));
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    const std::vector<std::string> c = Split(line, '\t');
-    if (c.size() < 7) continue;
-    Row r;
-    r.id = c[0];
-    r.name = c[1];
-    r.ee = Base(c[2]);
-    for (const std::string &f : Split(c[3], ';'))
-      if (!f.empty()) r.intermediates.push_back(Base(f));
-    r.anchor = Base(c[4]);
-    for (const std::string &f : Split(c[5], ';'))
-      if (!f.empty()) r.crls.push_back(Base(f));
-    r.expected = c[6];
-    // Rows of one test that differ in the user's policy settings carry a subpart.
-    if (c.size() > 8 && !c[8].empty()) r.id += "/" + c[8];
-    rows.push_back(r);
-  }
-  return rows;
-}
+std::vector<Row> ReadRows() { return ReadPkitsRows(); }
 
 // ---- the directory ---------------------------------------------------------
 

@@ -25,6 +25,13 @@ const std::vector<VerbSection> &VerbSections() {
             " [--ocsp-only | --no-ocsp] [--ldap-host HOST] [--grace S] [--ocsp-ca FILE] [--trace] [--json]"
             " [--progress | --quiet] CHAIN...",
             "verify a chain (end entity first) and print the verdict and every recorded reason", RunVerify, true},
+           {"verify",
+            "krynt verify --trusted FILE|DIR ... [--system-trust] [--untrusted FILE ...] [--crl FILE ...] [--at TIME]"
+            " [--host NAME | --ip ADDR | --email ADDR] [--purpose P] [--profile rfc5280|webpki] [--max-depth N]"
+            " [--policy OID ...] [--explicit-policy] [--inhibit-mapping] [--inhibit-any]"
+            " [--revocation off|leaf|chain] [--soft-fail] [--json] LEAF",
+            "build a path from LEAF to a trust anchor and validate it; print the path and every reason", RunVerify,
+            true},
        }},
       {"Making keys, certificates and signatures",
        {

@@ -25,6 +25,7 @@
 #include "tools/krynt/json.h"
 #include "tools/krynt/seconds.h"
 #include "tools/krynt/verbs.h"
+#include "tools/krynt/verify_path.h"
 
 namespace krynt::tool {
 
@@ -34,6 +35,7 @@ constexpr const char *kUsage =
     "usage: krynt verify [OPTIONS] CHAIN...\n"
     "  CHAIN: DER or PEM certificates, end entity first (one PEM file may hold the whole chain);\n"
     "         the last certificate is the trusted root\n"
+    "  (with --trusted FILE|DIR or --system-trust: path mode, see krynt verify --trusted --help)\n"
     "verify flags:\n"
     "  --no-cert-checks     skip the checks of each certificate against its issuer\n"
     "  --no-revocation      no OCSP and no CRL checks\n"
@@ -367,6 +369,7 @@ void PrintJson(const Settings &s, Chain &chain, const Chain &responders, const R
 }  // namespace
 
 int RunVerify(const Args &args) {
+  if (WantsPathMode(args)) return RunVerifyPath(args);
   Settings s;
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(kUsage, stdout);
