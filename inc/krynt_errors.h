@@ -48,5 +48,9 @@
 #define KRYN_E_HOLDER_BOOLEAN           (-1697)
 #define KRYN_E_HOLDER_LONG              (-1698)
 #define KRYN_E_PATH_NOT_PROCESSED       (-1620)
+/* Revocation sources (see krynt_fetch.h and krynt_revocation.h). */
+#define KRYN_E_HTTP_LENGTH              (-1740)
+#define KRYN_E_HTTP_CODING              (-1741)
+#define KRYN_E_TOO_MANY_CRLS            (-1742)
 
 #endif

@@ -1,4 +1,5 @@
 // Chain preparation and the walk over the chain's certificates.
+#include "core/fetch/revocation_limits.h"
 #include "core/verify/chain_walk.h"
 
 #include <memory>
@@ -211,6 +212,9 @@ int32_t CVERIFYCERT::verifyCertChain(KRYN_CertChain *chain, uint32_t flags, uint
                                      uint32_t *invalidityReason, uint32_t cacheContext,
                                      KRYNT_ENHANCED_VERIFY_OPTIONS *options) {
   KTRACE("--- Entering verifyCertChain\n");
+  // Every CRL fetch and OCSP exchange of this verification ends by one
+  // deadline, however many sources it asks.
+  const krynt::fetch::VerificationDeadline deadline;
   *invalidityReason = 0;
   *invalidCert = nullptr;
   *crlReason = 0;
