@@ -74,6 +74,12 @@ int32_t DecodeCRLNode(CRL_NODE *node, CX509 **out_crl) {
   node->decodedCRL = crl;
   const int32_t rc = crl->DecodeCRL(node->crl, node->crlLen);
   if (rc != 0) return rc;
+  // Bytes behind the CRL are no part of what was signed: a fetched answer
+  // carrying them is refused whole.
+  if (crl->GetCRLTrailingBytes() != 0) {
+    KTRACE("ERROR: %zu bytes after the CRL\n", crl->GetCRLTrailingBytes());
+    return KRYN_E_DECODE;
+  }
   // The decoded copy is what every look-up reads.
   AdviseHugePages(crl->GetUnsignedCRL(), crl->GetUnsignedCRLLen());
   *out_crl = crl;

@@ -12,7 +12,8 @@ class CX509;
 namespace krynt::crlcache {
 
 // Decodes the node's DER into a new CX509 held in `decodedCRL`; `*out_crl`
-// is set on success only. KRYN_E_NO_MEMORY or the decoder's code.
+// is set on success only. KRYN_E_NO_MEMORY or the decoder's code;
+// KRYN_E_DECODE also for bytes after the CRL's element.
 int32_t DecodeCRLNode(CRL_NODE *node, CX509 **out_crl);
 
 // Sets the node's type bits from the delta CRL indicator and the issuing

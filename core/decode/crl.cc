@@ -185,6 +185,7 @@ int32_t CX509::DecodeCRL(const unsigned char *data, std::size_t len) {
   if (total == 0 || total > std::numeric_limits<uint32_t>::max()) return KRYN_E_DECODE;
 
   ResetForDecode();  // the certificate results and any earlier CRL
+  mCRLTrailingBytes = len - total;
   if (mCRLTexts == nullptr) {
     mCRLTexts.reset(new (std::nothrow) CRLTexts);
     if (mCRLTexts == nullptr) return KRYN_E_NO_MEMORY;

@@ -130,6 +130,11 @@ TEST_F(CacheAdmissionTest, BadSignatureAndBadDER) {
 
   EXPECT_EQ(Admit(kDP, {Bytes{0x30, 0x03, 0x02, 0x01, 0x01}}, ca_, ee_), KRYN_E_CERT_INVALID);
   EXPECT_EQ(FirstError(), KRYN_REASON_CRL_DECODE);
+  // A well-signed CRL with 1 KB of garbage behind it: refused, not admitted.
+  Bytes trailing = RevFile("ca.crl");
+  trailing.insert(trailing.end(), 1024, 0x41);
+  EXPECT_EQ(Admit(kDP, {trailing}, ca_, ee_), KRYN_E_CERT_INVALID);
+  EXPECT_EQ(FirstError(), KRYN_REASON_CRL_DECODE);
   EXPECT_EQ(Admit(kDP, {}, ca_, ee_), KRYN_E_NOT_PRESENT);
   uint32_t entries = 9;
   cache_->CountEntries(&entries, nullptr);
