@@ -478,6 +478,14 @@ TEST(DirectoryNameToLDAP, Conversions) {
       {"", KRYN_E_BAD_NAME, ""},
       {"XX=y", KRYN_E_BAD_NAME, ""},
       {"CN", KRYN_E_BAD_NAME, ""},
+      // Type names are ASCII only: a fullwidth letter (U+FF2C, U+FF2E) that
+      // folds to an ASCII one refuses the name instead of being written as
+      // its low byte; after a dot such a unit starts no type, so the text
+      // stays in the value before it, written as UTF-8.
+      {"\xEF\xBC\xAC=Paris", KRYN_E_BAD_NAME, ""},
+      {"C\xEF\xBC\xAE=x.O=y", KRYN_E_BAD_NAME, ""},
+      {"O=x.\xEF\xBC\xAC=y", 0, "O=x.\xEF\xBC\xAC\\=y"},
+      {"cn=lower.o=case", 0, "cn=lower,o=case"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
