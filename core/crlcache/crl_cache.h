@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/crlcache/failed_fetches.h"
 #include "core/kir/kir.h"
 #include "core/status/recording.h"
 #include "krynt_base.h"
@@ -127,6 +128,10 @@ class VERIFY_CRL_CACHE {
 
   // For tests and tools: the number of entries and of CRLs held.
   void CountEntries(uint32_t *out_entries, uint32_t *out_crls);
+
+  // Failed fetches of distribution points, remembered for a short time so
+  // the threads that waited for one take its failure (own lock).
+  krynt::crlcache::FailedFetches failedFetches;
 
  private:
   bool IsPending(const unicode *name);

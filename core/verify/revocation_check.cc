@@ -8,6 +8,7 @@
 #include "core/crlcache/crl_cache.h"
 #include "core/decode/cx509.h"
 #include "core/fetch/limits.h"
+#include "core/fetch/revocation_limits.h"
 #include "core/fetch/read_crl.h"
 #include "core/frame/trace.h"
 #include "core/text/unicode.h"
@@ -265,8 +266,31 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
       KTRACE(" Cert num %d  another process finished updating List\n", number);
       if (check.FromCache(names, 2)) return;
     }
+    // A fetch of this point that failed a moment ago answers again: its
+    // waiters and those right after it never all fetch at once.
+    if (std::vector<uint32_t> reasons; walk.cache->failedFetches.Recent(
+            pending_name.text.data(), fetch::CurrentRevocationLimits().failedFetchHoldMs, &reasons)) {
+      if (ticket != 0) walk.cache->deleteFromPendingList(pending_name.text.data(), ticket);
+      KTRACE(" Cert num %d  the last fetch of this point failed a moment ago -- not fetched again\n", number);
+      for (const uint32_t reason : reasons) {
+        if (!AppendPendingError(&check.pending, reason)) {
+          walk.outcome.result = KRYN_E_NO_MEMORY;
+          walk.stop = true;
+          return;
+        }
+      }
+      NothingFetched(walk, check, status);
+      return;
+    }
     bool stop = false;
     added = check.Fetch(names, &stop);
+    // Remembered before the waiters are woken, so they find it.
+    if (added == nullptr && !stop && ticket != 0) {
+      std::vector<uint32_t> reasons;
+      for (const KRYN_ERROR *e = check.pending; e != nullptr; e = e->next) reasons.push_back(e->reason);
+      if (reasons.empty()) reasons.push_back(KRYN_REASON_CRL_NOT_FOUND);
+      walk.cache->failedFetches.Record(pending_name.text.data(), reasons);
+    }
     if (ticket != 0) walk.cache->deleteFromPendingList(pending_name.text.data(), ticket);
     if (stop) {
       walk.outcome.result = KRYN_E_NO_MEMORY;

@@ -19,7 +19,9 @@
 #include "krynt_crlcache.h"
 #include "krynt_errors.h"
 #include "krynt_fetch.h"
+#include "krynt_revocation.h"
 #include "krynt_verify.h"
+#include "fetch/fetch_support.h"
 #include "verify/chain_support.h"
 
 namespace krynt::test {
@@ -165,6 +167,46 @@ TEST_F(ChainLiveTest, ManyThreadsSharingADistributionPointFetchItOnce) {
   for (std::thread &th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(results[static_cast<std::size_t>(t)], 0) << t;
   EXPECT_EQ(server.requests(), 1);
+}
+
+// The distribution point does not answer: the thread that fetches fails,
+// and every thread that waited for it takes that failure instead of
+// fetching again; once the hold has passed, the point is asked again.
+TEST_F(ChainLiveTest, WaitersOfAFailedFetchShareItsFailure) {
+  TestHttpServer server;
+  server.Set(Behaviour::kSilent);
+  TempDir other;
+  ASSERT_EQ(krynt::test::Run("sh '" + std::string(KRYNT_TEST_DATA) + "/../verify/make_live_pki.sh' '" + other.path() + "' " +
+                std::to_string(server.port())),
+            0);
+  LimitsScope limits(0, 400, 0, 0);
+  PrivateCache cache;
+  const uint32_t context = static_cast<uint32_t>(cache.context());
+  auto verify = [&] {
+    TestChain chain({other.path() + "/good.der", other.path() + "/inter.der"});
+    KRYNT_ENHANCED_VERIFY_OPTIONS options{};
+    options.flags = KRYN_OPT_NO_OCSP;
+    return Verify(chain.head(), KRYN_DONT_CHECK_ROOT_VALIDITY, context, &options);
+  };
+  constexpr int kThreads = 8;
+  std::vector<Verdict> verdicts(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { verdicts[static_cast<std::size_t>(t)] = verify(); });
+  for (std::thread &th : threads) th.join();
+  for (const Verdict &v : verdicts) {
+    EXPECT_EQ(v.rc, KRYN_E_CERT_INVALID);
+    EXPECT_EQ(v.invalidityReason, KRYN_REASON_CRL_READ);
+  }
+  EXPECT_EQ(server.requests(), 1);
+
+  KRYNT_REVOCATION_LIMITS hold{};
+  hold.size = sizeof hold;
+  hold.failedFetchHoldMs = 1;
+  ASSERT_EQ(KRYNT_SetRevocationLimits(&hold), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(verify().invalidityReason, KRYN_REASON_CRL_READ);
+  EXPECT_EQ(server.requests(), 2) << "past the hold the point is fetched again";
+  ASSERT_EQ(KRYNT_SetRevocationLimits(nullptr), 0);
 }
 
 // One asynchronous request with what its callback saw.
