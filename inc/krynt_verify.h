@@ -162,7 +162,9 @@ KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, u
  * at once: 0 when the worker started (its result arrives in the request's
  * out fields before `callback` is called, once), else the thread-creation
  * error number, and the callback is never called. The request, the chain and
- * the options must stay alive until the callback runs. */
+ * the options must stay alive until the callback runs; the context number
+ * `cacheContext` points to is read before the call returns, so that word may
+ * be reused at once. */
 KRYNT_API int32_t KRYNT_VerifyCertChainWithCallback(KRYN_VerifyCallBackStruct *request);
 
 /* Checks one DER certificate against its DER issuer: names, validity, the

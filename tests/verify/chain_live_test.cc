@@ -209,6 +209,33 @@ TEST_F(ChainLiveTest, WaitersOfAFailedFetchShareItsFailure) {
   ASSERT_EQ(KRYNT_SetRevocationLimits(nullptr), 0);
 }
 
+// Distribution points that trickle one byte now and then never trip the
+// silence limit, and the total limit per exchange is long: the
+// verification's own deadline ends all its fetches together.
+TEST_F(ChainLiveTest, OneDeadlineForEveryFetchOfAVerification) {
+  TestHttpServer server;
+  server.Set(Behaviour::kTrickle, {}, 1, 50);
+  TempDir other;
+  ASSERT_EQ(krynt::test::Run("sh '" + std::string(KRYNT_TEST_DATA) + "/../verify/make_live_pki.sh' '" + other.path() + "' " +
+                std::to_string(server.port())),
+            0);
+  KRYNT_REVOCATION_LIMITS limits{};
+  limits.size = sizeof limits;
+  limits.verificationDeadlineMs = 600;
+  ASSERT_EQ(KRYNT_SetRevocationLimits(&limits), 0);
+  PrivateCache cache;
+  TestChain chain({other.path() + "/good.der", other.path() + "/inter.der", other.path() + "/root.der"});
+  KRYNT_ENHANCED_VERIFY_OPTIONS options{};
+  options.flags = KRYN_OPT_NO_OCSP;
+  const auto start = std::chrono::steady_clock::now();
+  const Verdict v = Verify(chain.head(), 0, static_cast<uint32_t>(cache.context()), &options);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  ASSERT_EQ(KRYNT_SetRevocationLimits(nullptr), 0);
+  EXPECT_EQ(v.rc, KRYN_E_CERT_INVALID);
+  EXPECT_EQ(v.invalidityReason, KRYN_REASON_CRL_READ);
+  EXPECT_LT(took.count(), 3000);
+}
+
 // One asynchronous request with what its callback saw.
 struct AsyncRequest {
   KRYN_VerifyCallBackStruct call{};  // first: the callback's pointer is the request's
@@ -262,6 +289,25 @@ TEST_F(ChainLiveTest, AsynchronousRequestsEachCallBackOnce) {
     EXPECT_EQ(r->seen_reason, r->revoked ? KRYN_REASON_REVOKED : 0u);
     EXPECT_EQ(r->call.verifier, nullptr);
   }
+  // The context word is read before the call returns: the caller may reuse
+  // it at once (here with a number that names no cache).
+  {
+    std::lock_guard<std::mutex> hold(g_async_lock);
+    g_async_pending = 1;
+  }
+  AsyncRequest reused;
+  reused.chain = std::make_unique<TestChain>(Chain("good.der"));
+  reused.call.chain = reused.chain->head();
+  uint32_t word = context;
+  reused.call.cacheContext = &word;
+  reused.call.callback = OnVerified;
+  ASSERT_EQ(KRYNT_VerifyCertChainWithCallback(&reused.call), 0);
+  word = 999;
+  {
+    std::unique_lock<std::mutex> hold(g_async_lock);
+    ASSERT_TRUE(g_async_done.wait_for(hold, std::chrono::seconds(60), [] { return g_async_pending == 0; }));
+  }
+  EXPECT_EQ(reused.seen_result, 0) << "not KRYN_E_BAD_HANDLE: the word was read before the return";
   // The workers delete their verifiers after the callbacks; give them a moment.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   KRYN_VerifyCallBackStruct no_callback{};
