@@ -134,6 +134,9 @@ typedef struct KRYN_VerifyCallBackStruct {
 #define KRYN_REASON_NO_BASIC_CONSTRAINTS 64u /* a CA without basic constraints (webpki) */
 #define KRYN_REASON_CA_AS_END_ENTITY    65u /* a CA certificate used as the end entity (webpki) */
 #define KRYN_REASON_EKU_CHAINING        66u /* a CA's extended key usage does not allow the purpose (webpki) */
+/* Revocation (90 to 99). */
+#define KRYN_REASON_CRL_CRITICAL_EXTENSION 90u /* the CRL or one of its entries has an unprocessed critical extension */
+#define KRYN_REASON_CRL_SIGNER_KEY_USAGE   91u /* the CRL signer's key usage lacks cRLSign */
 
 /* ---- verification calls ------------------------------------------------------
  * Each call opens the cryptographic provider when it is not open yet (its

@@ -482,6 +482,10 @@ class CX509 {
   // Octets the last DecodeCRL found after the CRL's element (0 for an input
   // that is the CRL alone). The decoder ignores them; a cache refuses them.
   std::size_t GetCRLTrailingBytes() const { return mCRLTrailingBytes; }
+  // True when the last decoded CRL, or one of its entries, carries a
+  // critical extension the revocation check does not process (see
+  // crl_critical.cc): such a CRL must not be used.
+  bool HasUnprocessedCriticalExtension() const { return mCRLUnprocessedCritical; }
   uint32_t GetCRLSignatureAlgorithmType() const { return mCRLSignatureAlgorithmType; }
   const unicode *GetCRLSignatureAlgorithmOID() const { return mCRLSignatureAlgorithmOID; }
   const unicode *GetCRLIssuerName() const { return mCRLIssuerName; }
@@ -593,6 +597,7 @@ class CX509 {
   DASN1_entryBlock mCRLTBS[krynt::decode::kTBSCertListSlots];
   uint32_t mCRLVersion;
   std::size_t mCRLTrailingBytes = 0;
+  bool mCRLUnprocessedCritical = false;
   uint32_t mCRLSignatureAlgorithmType;
   // The two texts live in mCRLTexts, made by the first DecodeCRL (and kept
   // with the CRL storage); before that they point at mNoCRLText.
