@@ -64,7 +64,11 @@ KRYNT_API int32_t KRYNT_CreateCRLCacheContext(int32_t *context);
 
 /* Frees the cache with that context number and every CRL in it; 0 frees the
  * process-wide cache, which is created again on next use. Numbers outside
- * 0..2047 are ignored. */
+ * 0..2047 are ignored. Safe while verifications use that cache: the number
+ * names no cache from then on (later verifications with it fail with
+ * KRYN_E_BAD_HANDLE, or use the new process-wide cache for 0), and the
+ * cache itself is released when the last verification that was using it
+ * ends. */
 KRYNT_API void KRYNT_FreeCRLCacheContext(int32_t context);
 
 struct KRYN_CertChain;

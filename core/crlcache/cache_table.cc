@@ -1,6 +1,7 @@
 #include "core/crlcache/cache_table.h"
 
 #include <atomic>
+#include <memory>
 #include <new>
 
 #include "core/crlcache/crl_cache.h"
@@ -12,7 +13,9 @@
 namespace krynt::crlcache {
 namespace {
 
-constinit std::atomic<VERIFY_CRL_CACHE *> CRLCacheArray[kCacheSlots] = {};
+// Each slot holds a share of its cache; verifications hold shares of their
+// own, so a cache freed while in use is deleted when its last user ends.
+constinit std::atomic<std::shared_ptr<VERIFY_CRL_CACHE>> CRLCacheArray[kCacheSlots] = {};
 
 // The table's mutexes are made by the image's load-time hook. A program that
 // links the engine statically pulls in only the objects it references, so
@@ -61,11 +64,13 @@ int32_t createGlobalCRLCache() {
   if (CRLCacheArray[0].load(std::memory_order_acquire) != nullptr) return KRYN_E_BAD_HANDLE;
   int32_t rc = 0;
   VERIFY_CRL_CACHE *cache = NewCache(&rc);
-  if (cache != nullptr) CRLCacheArray[0].store(cache, std::memory_order_release);
+  if (cache != nullptr) CRLCacheArray[0].store(std::shared_ptr<VERIFY_CRL_CACHE>(cache), std::memory_order_release);
   return rc;
 }
 
-VERIFY_CRL_CACHE *CRLCacheAt(int32_t context) {
+VERIFY_CRL_CACHE *CRLCacheAt(int32_t context) { return HoldCRLCache(context).get(); }
+
+std::shared_ptr<VERIFY_CRL_CACHE> HoldCRLCache(int32_t context) {
   if (context < 0 || context >= kCacheSlots) return nullptr;
   return CRLCacheArray[context].load(std::memory_order_acquire);
 }
@@ -83,7 +88,7 @@ int32_t CreateCRLCacheContext(int32_t *context) {
     int32_t rc = 0;
     VERIFY_CRL_CACHE *cache = NewCache(&rc);
     if (cache == nullptr) return rc;
-    CRLCacheArray[slot].store(cache, std::memory_order_release);
+    CRLCacheArray[slot].store(std::shared_ptr<VERIFY_CRL_CACHE>(cache), std::memory_order_release);
     *context = slot;
     return 0;
   }
@@ -92,15 +97,18 @@ int32_t CreateCRLCacheContext(int32_t *context) {
 
 void FreeCRLCacheContext(int32_t context) {
   if (context < 0 || context >= kCacheSlots) return;
-  TableLock lock(context == 0 ? GlobalCRLCacheLock : CRLCacheArrayLock);
-  if (!lock.held()) {
-    KTRACE(context == 0 ? "crlcache:KRYNT_FreeCRLCacheContext:GlobalCRLCacheLock failed\n"
-                        : "crlcache:KRYNT_FreeCRLCacheContext:CRLCacheArrayLock failed\n");
-    return;
+  // Deleted after the table mutex is released, when this is the last share;
+  // otherwise at the end of the last verification using it.
+  std::shared_ptr<VERIFY_CRL_CACHE> gone;
+  {
+    TableLock lock(context == 0 ? GlobalCRLCacheLock : CRLCacheArrayLock);
+    if (!lock.held()) {
+      KTRACE(context == 0 ? "crlcache:KRYNT_FreeCRLCacheContext:GlobalCRLCacheLock failed\n"
+                          : "crlcache:KRYNT_FreeCRLCacheContext:CRLCacheArrayLock failed\n");
+      return;
+    }
+    gone = CRLCacheArray[context].exchange(nullptr, std::memory_order_acq_rel);
   }
-  // Deleted under the table mutex: the order is table mutex, listLock,
-  // pendingLock.
-  delete CRLCacheArray[context].exchange(nullptr, std::memory_order_acq_rel);
 }
 
 }  // namespace krynt::crlcache

@@ -153,7 +153,8 @@ int32_t CVERIFYCERT::internalVerifyCertChain(KRYN_CertChain *chain, uint32_t fla
   walk.chain = chain;
   walk.flags = flags;
   walk.cacheContext = cacheContext;
-  walk.cache = krynt::crlcache::CRLCacheAt(static_cast<int32_t>(cacheContext));
+  walk.cacheHold = krynt::crlcache::HoldCRLCache(static_cast<int32_t>(cacheContext));
+  walk.cache = walk.cacheHold.get();
   walk.options = options;
   walk.optionFlags = options != nullptr ? options->flags : KRYN_OPT_DEFAULT;
   walk.revocationOn = (flags & KRYN_DONT_CHECK_REVOCATION) == 0;

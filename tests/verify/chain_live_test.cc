@@ -236,6 +236,38 @@ TEST_F(ChainLiveTest, OneDeadlineForEveryFetchOfAVerification) {
   EXPECT_LT(took.count(), 3000);
 }
 
+// Freeing a cache context while verifications use it (a private one, and
+// the process-wide one as a flush): the running verifications finish on the
+// cache they hold, later ones with that number find none. Meant for the
+// sanitizer trees, where a freed cache in use is a use-after-free.
+TEST_F(ChainLiveTest, FreeingACacheInUseIsSafe) {
+  int32_t context = 0;
+  ASSERT_EQ(KRYNT_CreateCRLCacheContext(&context), 0);
+  std::atomic<bool> freed{false};
+  std::atomic<int> wrong{0};
+  std::atomic<int> done{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 15; ++i) {
+        TestChain chain(Chain("good.der"));
+        KRYNT_ENHANCED_VERIFY_OPTIONS options{};
+        options.flags = KRYN_OPT_NO_OCSP;
+        const uint32_t use = t % 2 == 0 ? static_cast<uint32_t>(context) : 0u;
+        const int32_t rc = Verify(chain.head(), 0, use, &options).rc;
+        if (rc != 0 && !(rc == KRYN_E_BAD_HANDLE && use != 0 && freed.load())) ++wrong;
+        ++done;
+      }
+    });
+  }
+  while (done.load() < 8) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  freed.store(true);
+  KRYNT_FreeCRLCacheContext(context);
+  KRYNT_FreeCRLCacheContext(0);
+  for (std::thread &th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 // One asynchronous request with what its callback saw.
 struct AsyncRequest {
   KRYN_VerifyCallBackStruct call{};  // first: the callback's pointer is the request's
