@@ -162,9 +162,13 @@ KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, u
                                         uint32_t cacheContext, KRYNT_ENHANCED_VERIFY_OPTIONS *options);
 
 /* Starts the verification of `request->chain` on a worker thread and returns
- * at once: 0 when the worker started (its result arrives in the request's
+ * at once: 0 when the request was queued (its result arrives in the request's
  * out fields before `callback` is called, once), else the thread-creation
- * error number, and the callback is never called. The request, the chain and
+ * error number or EAGAIN while the process ends, and the callback is never
+ * called. Requests run on a pool of at most 16 workers, in order. When the
+ * process exits, requests still queued are dropped (their callbacks are
+ * never called) and exit waits for the running ones to finish (each within
+ * its verification deadline, krynt_revocation.h). The request, the chain and
  * the options must stay alive until the callback runs; the context number
  * `cacheContext` points to is read before the call returns, so that word may
  * be reused at once. */

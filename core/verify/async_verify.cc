@@ -1,7 +1,6 @@
-// The asynchronous chain verification: one detached worker per request.
-#include <system_error>
-#include <thread>
-
+// The asynchronous chain verification: each request runs on a worker of the
+// bounded pool (async_pool.h).
+#include "core/verify/async_pool.h"
 #include "core/verify/cverifycert.h"
 #include "krynt_errors.h"
 
@@ -27,14 +26,13 @@ int32_t CVERIFYCERT::verifyCertChainWithCallback(KRYN_VerifyCallBackStruct *requ
   if (request == nullptr || request->callback == nullptr) return KRYN_E_BAD_PARAMETER;
   request->verifier = this;
   const uint32_t context = request->cacheContext != nullptr ? *request->cacheContext : 0;
-  try {
-    std::thread(verifyCallbackHandler, request, context).detach();
-  } catch (const std::system_error &e) {
-    request->verifier = nullptr;
-    return e.code().value() != 0 ? e.code().value() : KRYN_E_NO_MEMORY;
-  } catch (...) {
-    request->verifier = nullptr;
-    return KRYN_E_NO_MEMORY;
-  }
-  return 0;
+  // A request still queued when the process ends is dropped: its verifier
+  // is released and its callback never called.
+  const int32_t rc = krynt::verify::SubmitAsyncJob([request, context] { verifyCallbackHandler(request, context); },
+                                                   [request] {
+                                                     delete static_cast<CVERIFYCERT *>(request->verifier);
+                                                     request->verifier = nullptr;
+                                                   });
+  if (rc != 0) request->verifier = nullptr;
+  return rc;
 }

@@ -268,6 +268,33 @@ TEST_F(ChainLiveTest, FreeingACacheInUseIsSafe) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// exit() while asynchronous verifications run and wait: the pool's workers
+// are joined before the crypto library's clean-up, so the process ends
+// normally every time (it crashed now and then with a detached thread per
+// request).
+void StartManyAndExit(const std::vector<std::string> &chain, LivePki *&pki) {
+  static std::vector<std::unique_ptr<TestChain>> chains;
+  static std::vector<KRYN_VerifyCallBackStruct> calls(40);
+  for (KRYN_VerifyCallBackStruct &call : calls) {
+    chains.push_back(std::make_unique<TestChain>(chain));
+    call.chain = chains.back()->head();
+    call.callback = [](KRYN_VerifyCallBackStruct *) {};
+    if (KRYNT_VerifyCertChainWithCallback(&call) != 0) std::_Exit(3);
+  }
+  // This process's own servers stop first (exit would leave them running);
+  // the verifications still run, their fetches now refused.
+  delete pki;
+  pki = nullptr;
+  std::exit(0);
+}
+
+TEST_F(ChainLiveTest, ExitWhileAsynchronousVerificationsRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EXIT(StartManyAndExit(Chain("good.der"), pki_), ::testing::ExitedWithCode(0), "") << run;
+  }
+}
+
 // One asynchronous request with what its callback saw.
 struct AsyncRequest {
   KRYN_VerifyCallBackStruct call{};  // first: the callback's pointer is the request's
