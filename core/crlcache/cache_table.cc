@@ -1,7 +1,7 @@
 #include "core/crlcache/cache_table.h"
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "core/crlcache/crl_cache.h"
@@ -14,8 +14,27 @@ namespace krynt::crlcache {
 namespace {
 
 // Each slot holds a share of its cache; verifications hold shares of their
-// own, so a cache freed while in use is deleted when its last user ends.
-constinit std::atomic<std::shared_ptr<VERIFY_CRL_CACHE>> CRLCacheArray[kCacheSlots] = {};
+// own, so a cache freed while in use is deleted when its last user ends. The
+// slots are read and written under SlotLock (held only to copy or swap a
+// pointer). Neither is ever destroyed: verifications still running while
+// the process ends find them as they were.
+std::mutex &SlotLock() {
+  static std::mutex &m = *new std::mutex;
+  return m;
+}
+std::shared_ptr<VERIFY_CRL_CACHE> *Slots() {
+  static std::shared_ptr<VERIFY_CRL_CACHE> *slots = new std::shared_ptr<VERIFY_CRL_CACHE>[kCacheSlots];
+  return slots;
+}
+std::shared_ptr<VERIFY_CRL_CACHE> LoadSlot(int32_t slot) {
+  std::lock_guard<std::mutex> hold(SlotLock());
+  return Slots()[slot];
+}
+std::shared_ptr<VERIFY_CRL_CACHE> ExchangeSlot(int32_t slot, std::shared_ptr<VERIFY_CRL_CACHE> next) {
+  std::lock_guard<std::mutex> hold(SlotLock());
+  Slots()[slot].swap(next);
+  return next;
+}
 
 // The table's mutexes are made by the image's load-time hook. A program that
 // links the engine statically pulls in only the objects it references, so
@@ -61,10 +80,10 @@ int32_t createGlobalCRLCache() {
     KTRACE("crlcache:createGlobalCRLCache:GlobalCRLCacheLock failed\n");
     return KRYN_E_NO_MEMORY;
   }
-  if (CRLCacheArray[0].load(std::memory_order_acquire) != nullptr) return KRYN_E_BAD_HANDLE;
+  if (LoadSlot(0) != nullptr) return KRYN_E_BAD_HANDLE;
   int32_t rc = 0;
   VERIFY_CRL_CACHE *cache = NewCache(&rc);
-  if (cache != nullptr) CRLCacheArray[0].store(std::shared_ptr<VERIFY_CRL_CACHE>(cache), std::memory_order_release);
+  if (cache != nullptr) ExchangeSlot(0, std::shared_ptr<VERIFY_CRL_CACHE>(cache));
   return rc;
 }
 
@@ -72,7 +91,7 @@ VERIFY_CRL_CACHE *CRLCacheAt(int32_t context) { return HoldCRLCache(context).get
 
 std::shared_ptr<VERIFY_CRL_CACHE> HoldCRLCache(int32_t context) {
   if (context < 0 || context >= kCacheSlots) return nullptr;
-  return CRLCacheArray[context].load(std::memory_order_acquire);
+  return LoadSlot(context);
 }
 
 int32_t CreateCRLCacheContext(int32_t *context) {
@@ -84,11 +103,11 @@ int32_t CreateCRLCacheContext(int32_t *context) {
     return KRYN_E_NO_MEMORY;
   }
   for (int32_t slot = 1; slot < kCacheSlots; ++slot) {
-    if (CRLCacheArray[slot].load(std::memory_order_acquire) != nullptr) continue;
+    if (LoadSlot(slot) != nullptr) continue;
     int32_t rc = 0;
     VERIFY_CRL_CACHE *cache = NewCache(&rc);
     if (cache == nullptr) return rc;
-    CRLCacheArray[slot].store(std::shared_ptr<VERIFY_CRL_CACHE>(cache), std::memory_order_release);
+    ExchangeSlot(slot, std::shared_ptr<VERIFY_CRL_CACHE>(cache));
     *context = slot;
     return 0;
   }
@@ -107,7 +126,7 @@ void FreeCRLCacheContext(int32_t context) {
                           : "crlcache:KRYNT_FreeCRLCacheContext:CRLCacheArrayLock failed\n");
       return;
     }
-    gone = CRLCacheArray[context].exchange(nullptr, std::memory_order_acq_rel);
+    gone = ExchangeSlot(context, nullptr);
   }
 }
 

@@ -4,7 +4,7 @@
 //
 // GlobalCRLCacheLock guards slot 0 and CRLCacheArrayLock slots 1 to 2047,
 // each only while a cache is created or freed. A slot holds a share of its
-// cache (an atomic shared pointer); a verification holds a share of its own
+// cache (a shared pointer, copied under a lock of its own); a verification holds a share of its own
 // for its whole run, so freeing a context while verifications use it only
 // empties the slot, and the cache goes with its last user.
 #pragma once

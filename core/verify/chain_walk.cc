@@ -154,6 +154,17 @@ int32_t CVERIFYCERT::internalVerifyCertChain(KRYN_CertChain *chain, uint32_t fla
   walk.flags = flags;
   walk.cacheContext = cacheContext;
   walk.cacheHold = krynt::crlcache::HoldCRLCache(static_cast<int32_t>(cacheContext));
+  // Freed since the caller looked: a private context names no cache any
+  // more; the process-wide one is made again.
+  if (walk.cacheHold == nullptr && cacheContext == 0) {
+    krynt::crlcache::createGlobalCRLCache();
+    walk.cacheHold = krynt::crlcache::HoldCRLCache(0);
+  }
+  if (walk.cacheHold == nullptr) {
+    certCount = saved_count;
+    KTRACE("--- Exiting internalVerifyCertChain with ccode = %d\n", KRYN_E_BAD_HANDLE);
+    return KRYN_E_BAD_HANDLE;
+  }
   walk.cache = walk.cacheHold.get();
   walk.options = options;
   walk.optionFlags = options != nullptr ? options->flags : KRYN_OPT_DEFAULT;
