@@ -22,6 +22,9 @@ KRYNT_EXTERN_C_BEGIN
 #define KRYNx509CRL_OnlyCACertsType       8u
 #define KRYNx509CRL_OnlySomeReasonsType  16u
 #define KRYNx509CRL_IndirectCRLType      32u
+#define KRYNx509CRL_OnlyAttributeCertsType 64u  /* onlyContainsAttributeCerts: never used for certificates */
+#define KRYNx509CRL_OtherScopeType       128u  /* its issuing distribution point names other points than the
+                                                  entry's name: never used from that entry */
 
 /* Longest distribution-point name an entry holds, in units without the terminator. */
 #define KRYN_CRL_NAME_MAX 255

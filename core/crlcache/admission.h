@@ -21,6 +21,11 @@ int32_t DecodeCRLNode(CRL_NODE *node, CX509 **out_crl);
 // there but malformed.
 int32_t ClassifyCRL(CX509 &crl, CRL_NODE *node);
 
+// False when the CRL's issuing distribution point has a full name and none
+// of its names is `name` (compared without case): the CRL is another
+// partition's. ClassifyCRL must have run.
+bool ScopeIncludes(const CX509 &crl, const unicode *name);
+
 // Plain, user-only and CA-only CRLs: the types a look-up may choose.
 bool ChoosableType(uint32_t type);
 

@@ -112,6 +112,7 @@ int32_t CX509::IssuingDistPtInfo(unsigned char *type, const unsigned char **raw,
   mIssuingDistPtFullName = nullptr;
   mIssuingDistPtRelativeName = nullptr;
   mIssuingDistPtReasons = 0;
+  mIssuingDistPtOnlyAttributeCerts = false;
   Clear(type, static_cast<unsigned char>(0));
   Clear(raw, static_cast<const unsigned char *>(nullptr));
   Clear(raw_length, 0u);
@@ -175,5 +176,6 @@ int32_t CX509::IssuingDistPtInfo(unsigned char *type, const unsigned char **raw,
     Clear(only_some_reasons, static_cast<unsigned char>(1));
   }
   Clear(indirect_crl, BooleanField(slots[4]));
+  mIssuingDistPtOnlyAttributeCerts = BooleanField(slots[5]) != 0;
   return 0;
 }

@@ -546,6 +546,8 @@ class CX509 {
   // onlySomeReasons flags (KRYN_DP_REASON_ bits; 0 when absent).
   const generalNameStruct *GetIssuingDistPtFullName() const { return mIssuingDistPtFullName; }
   uint32_t GetIssuingDistPtReasons() const { return mIssuingDistPtReasons; }
+  // What the last IssuingDistPtInfo read: onlyContainsAttributeCerts TRUE.
+  bool GetIssuingDistPtOnlyAttributeCerts() const { return mIssuingDistPtOnlyAttributeCerts; }
 
   // Entry `index` read straight from the CRL, without a record and without
   // moving the current entry.
@@ -598,6 +600,7 @@ class CX509 {
   uint32_t mCRLVersion;
   std::size_t mCRLTrailingBytes = 0;
   bool mCRLUnprocessedCritical = false;
+  bool mIssuingDistPtOnlyAttributeCerts = false;
   uint32_t mCRLSignatureAlgorithmType;
   // The two texts live in mCRLTexts, made by the first DecodeCRL (and kept
   // with the CRL storage); before that they point at mNoCRLText.

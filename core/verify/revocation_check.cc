@@ -131,7 +131,7 @@ struct CrlCheck {
         KTRACE(" Cert num %d -- Sucessfully read CRL\n", number);
         CX509 *subject = node->internal->x509;
         const int32_t added = walk.cache->addCRL(&pending, entry, issuerCert, issuerCertLen, subject, walk.options,
-                                                walk.verifier->validationTime);
+                                                walk.verifier->validationTime, true);
         if (added == 0) {
           if (root) {
             KTRACE(" 3 Cert num %d -- Root CA -- Successfully called addCRL\n", number);

@@ -70,5 +70,15 @@ TEST_F(CrlValidityTest, UnusableCRLsAgreeWithOpenssl) {
   }
 }
 
+// A CRL that covers attribute certificates only is admitted but never
+// answers for a certificate.
+TEST_F(CrlValidityTest, AttributeCertificateCRLIsNeverChosen) {
+  Cert issuer(File("ca"));
+  Cert subject(File("ee"));
+  ASSERT_EQ(Admit(kDP, {File("crl_attributes")}, issuer, subject), 0);
+  EXPECT_FALSE(Valid(kDP, issuer));
+  EXPECT_FALSE(Valid(kDP, issuer, true));
+}
+
 }  // namespace
 }  // namespace krynt::test

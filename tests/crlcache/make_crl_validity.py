@@ -8,6 +8,7 @@ extension into a CRL entry):
   crl_critical.der           the same with a critical CRL extension 1.3.6.1.4.1.99999.1
   crl_entry_critical.der     an entry (another serial) with a critical extension 1.3.6.1.4.1.99999.2
   crl_noncritical.der        the same unknown CRL extension, not critical
+  crl_attributes.der         a CRL whose issuing distribution point says onlyContainsAttributeCerts
   signer.der / signer_ee.der a CA whose key usage is keyCertSign only, and its leaf
   signer_crl.der             that CA's CRL
 Each also as PEM (.pem) for `openssl verify`. Test keys only, not kept.
@@ -60,12 +61,16 @@ def leaf(cn, issuer_key, issuer):
             .sign(issuer_key, hashes.SHA256()))
 
 
-def crl(issuer_key, issuer, crl_ext=None, entry_ext=None):
+def crl(issuer_key, issuer, crl_ext=None, entry_ext=None, attributes=False):
     b = (x509.CertificateRevocationListBuilder().issuer_name(issuer.subject).last_update(now - datetime.timedelta(hours=1))
          .next_update(now + datetime.timedelta(days=7)).add_extension(x509.CRLNumber(1), critical=False))
     if crl_ext is not None:
         b = b.add_extension(x509.UnrecognizedExtension(x509.ObjectIdentifier("1.3.6.1.4.1.99999.1"), b"\x05\x00"),
                             critical=crl_ext)
+    if attributes:
+        b = b.add_extension(x509.IssuingDistributionPoint(
+            full_name=None, relative_name=None, only_contains_user_certs=False, only_contains_ca_certs=False,
+            only_some_reasons=None, indirect_crl=False, only_contains_attribute_certs=True), critical=True)
     r = x509.RevokedCertificateBuilder().serial_number(12345).revocation_date(now - datetime.timedelta(hours=2))
     if entry_ext:
         r = r.add_extension(x509.UnrecognizedExtension(x509.ObjectIdentifier("1.3.6.1.4.1.99999.2"), b"\x05\x00"),
@@ -80,6 +85,7 @@ write("crl_ok", crl(ca_key, ca_cert))
 write("crl_critical", crl(ca_key, ca_cert, crl_ext=True))
 write("crl_noncritical", crl(ca_key, ca_cert, crl_ext=False))
 write("crl_entry_critical", crl(ca_key, ca_cert, entry_ext=True))
+write("crl_attributes", crl(ca_key, ca_cert, attributes=True))
 s_key, s_cert = ca("No CRL Sign CA", False)
 write("signer", s_cert)
 write("signer_ee", leaf("leaf2", s_key, s_cert))

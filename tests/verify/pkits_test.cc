@@ -225,7 +225,6 @@ const std::map<std::string, const char *> &KnownExceptions() {
       {"4.13.32", kNameConstraints},
       {"4.13.34", kNameConstraints},
       {"4.13.36", kNameConstraints},
-      {"4.14.3", kIdpName},
       {"4.14.4", kRelative},
       {"4.14.5", kRelative},
       {"4.14.8", kIdpName},
