@@ -231,6 +231,19 @@ uint32_t PendingWaitMs() {
   return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
 }
 
+// Nothing can tell the certificate's status: said in the node, and a
+// failure when the caller asks for a status on every certificate.
+void NoStatusSource(ChainWalk &walk, KRYN_CertChain *node, int number) {
+  node->reserved |= KRYN_NODE_NO_STATUS;
+  if ((walk.optionFlags & KRYN_OPT_REQUIRE_STATUS) != 0) {
+    KTRACE("ERROR: Cert num %d  no revocation status source and a status is required\n", number);
+    RecordInvalidity(&walk.outcome, node, KRYN_REASON_NO_STATUS);
+    if (walk.outcome.result == 0) walk.outcome.result = KRYN_E_CERT_INVALID;
+    return;
+  }
+  KTRACE(" 2 Cert num %d  --  Cert is NOT revoked\n", number);
+}
+
 void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, uint32_t dp_count, bool fetch_allowed,
                 const ocspStatusStruct *status) {
   CX509 &x = *node->internal->x509;
@@ -246,7 +259,7 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
   const std::vector<PointName> names = CollectNames(x, dp_count, number);
   if (check.FromCache(names, 1)) return;
   if (dp_count == 0) {
-    KTRACE(" 2 Cert num %d  --  Cert is NOT revoked\n", number);
+    NoStatusSource(walk, node, number);
     return;
   }
 
@@ -329,10 +342,12 @@ void CheckRevocation(ChainWalk &walk, KRYN_CertChain *node, int number, bool isC
     return;
   }
   KTRACE(" Cert num %d Starting revocation check\n", number);
+  node->reserved &= ~KRYN_NODE_NO_STATUS;
   const ocspStatusStruct *status = node->internal->ocspStatus;
   if (status == nullptr) {
     if (walk.OcspOnly()) {
       KTRACE(" Cert num %d OCSP only mode and no OCSP answer -- revocation not checked\n", number);
+      NoStatusSource(walk, node, number);
       return;
     }
   } else if (status->status == 0) {

@@ -61,6 +61,7 @@ const char *InvalidityReasonName(uint32_t reason) {
     case KRYN_REASON_EKU_CHAINING: return "KRYN_REASON_EKU_CHAINING";
     case KRYN_REASON_CRL_CRITICAL_EXTENSION: return "KRYN_REASON_CRL_CRITICAL_EXTENSION";
     case KRYN_REASON_CRL_SIGNER_KEY_USAGE: return "KRYN_REASON_CRL_SIGNER_KEY_USAGE";
+    case KRYN_REASON_NO_STATUS: return "KRYN_REASON_NO_STATUS";
     default: return "unknown reason";
   }
 }
