@@ -22,6 +22,9 @@ KRYNT_EXTERN_C_BEGIN
 #define KRYNx509CRL_OnlyCACertsType       8u
 #define KRYNx509CRL_OnlySomeReasonsType  16u
 #define KRYNx509CRL_IndirectCRLType      32u
+#define KRYNx509CRL_OnlyAttributeCertsType 64u  /* onlyContainsAttributeCerts: never used for certificates */
+#define KRYNx509CRL_OtherScopeType       128u  /* its issuing distribution point names other points than the
+                                                  entry's name: never used from that entry */
 
 /* Longest distribution-point name an entry holds, in units without the terminator. */
 #define KRYN_CRL_NAME_MAX 255
@@ -64,7 +67,11 @@ KRYNT_API int32_t KRYNT_CreateCRLCacheContext(int32_t *context);
 
 /* Frees the cache with that context number and every CRL in it; 0 frees the
  * process-wide cache, which is created again on next use. Numbers outside
- * 0..2047 are ignored. */
+ * 0..2047 are ignored. Safe while verifications use that cache: the number
+ * names no cache from then on (later verifications with it fail with
+ * KRYN_E_BAD_HANDLE, or use the new process-wide cache for 0), and the
+ * cache itself is released when the last verification that was using it
+ * ends. */
 KRYNT_API void KRYNT_FreeCRLCacheContext(int32_t context);
 
 struct KRYN_CertChain;

@@ -62,5 +62,9 @@
 #define KRYN_E_OCSP_REQUEST_MALFORMED   (-1710)
 #define KRYN_E_OCSP_NOT_RESPONDER       (-1711)
 #define KRYN_E_PATH_NOT_PROCESSED       (-1620)
+/* Revocation sources (see krynt_fetch.h and krynt_revocation.h). */
+#define KRYN_E_HTTP_LENGTH              (-1740)
+#define KRYN_E_HTTP_CODING              (-1741)
+#define KRYN_E_TOO_MANY_CRLS            (-1742)
 
 #endif

@@ -46,8 +46,13 @@ struct crl_List;
  * or a URL longer than 255 characters; KRYN_E_NOT_SUPPORTED (-1222) for
  * another scheme; otherwise the failure of the fetch (an HTTP answer other
  * than 200 or without a header end -1, a connection failure 1 to 6, a system
- * error number, 16 for any LDAP failure, KRYN_E_NO_MEMORY). On failure *list
- * is null. */
+ * error number, 16 for any LDAP failure, KRYN_E_NO_MEMORY). Also
+ * KRYN_E_HTTP_LENGTH (-1740) for an HTTP body longer or shorter than its
+ * Content-Length, KRYN_E_HTTP_CODING (-1741) for a chunked or otherwise coded
+ * HTTP body, and KRYN_E_TOO_MANY_CRLS (-1742) for an LDAP entry holding more
+ * distinct CRLs than krynt_revocation.h allows (copies are kept once). The
+ * size limit holds for the whole answer, all LDAP messages together, and the
+ * LDAP bind counts against the total time. On failure *list is null. */
 KRYNT_API int32_t KRYNT_FetchCRL(const char *url, struct crl_List **list);
 
 /* What a fetch saw, for explaining its failure. The caller sets `size` to

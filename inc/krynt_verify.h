@@ -42,7 +42,7 @@ typedef struct KRYN_CertChain {
     uint32_t flags;              /* not consulted by verification */
     uint32_t numErrors;          /* out: invalidity reasons recorded here */
     KRYN_ERROR *errors;          /* caller's empty error records, or null */
-    uint32_t reserved;
+    uint32_t reserved;           /* out: KRYN_NODE_NO_STATUS, see below; other bits kept */
     struct InternalData *internal; /* null before and after a verification */
     struct KRYN_CertChain *next;
 } KRYN_CertChain;
@@ -59,6 +59,17 @@ typedef KRYN_CertChain Internal_CertChain;
 #define KRYN_OPT_OCSP_ONLY              0x2u
 #define KRYN_OPT_DEFAULT                0x100u
 #define KRYN_OPT_USE_OCSP_URL           0x10000u
+/* Every certificate whose revocation is checked must have a status: one
+ * without any source (no CRL distribution point and no cached CRL, no OCSP
+ * answer) fails with KRYN_REASON_NO_STATUS instead of counting as not
+ * revoked. */
+#define KRYN_OPT_REQUIRE_STATUS         0x4u
+
+/* Set in a node's `reserved` by KRYNT_VerifyCertChain when revocation was
+ * checked for that certificate and no status source was found (it counts as
+ * not revoked unless KRYN_OPT_REQUIRE_STATUS is set); cleared for every
+ * other certificate the revocation check reaches. */
+#define KRYN_NODE_NO_STATUS             0x1u
 
 typedef struct KRYNT_ENHANCED_VERIFY_OPTIONS {
     uint32_t flags;
@@ -151,6 +162,10 @@ typedef struct KRYN_VerifyCallBackStruct {
                                                do not decode */
 #define KRYN_REASON_WEAK_ALGORITHM      78u /* an MD2, MD5 or SHA-1 signature the algorithm policy refuses */
 #define KRYN_REASON_SMALL_RSA_KEY       79u /* an RSA key below the algorithm policy's minimum size */
+/* Revocation (90 to 99). */
+#define KRYN_REASON_CRL_CRITICAL_EXTENSION 90u /* the CRL or one of its entries has an unprocessed critical extension */
+#define KRYN_REASON_CRL_SIGNER_KEY_USAGE   91u /* the CRL signer's key usage lacks cRLSign */
+#define KRYN_REASON_NO_STATUS              92u /* no revocation status source, and KRYN_OPT_REQUIRE_STATUS */
 
 /* ---- verification calls ------------------------------------------------------
  * Each call opens the cryptographic provider when it is not open yet (its
@@ -191,11 +206,16 @@ KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, u
                                         uint32_t cacheContext, KRYNT_ENHANCED_VERIFY_OPTIONS *options);
 
 /* Starts the verification of `request->chain` on a worker thread and returns
- * at once: 0 when the worker started (its result arrives in the request's
+ * at once: 0 when the request was queued (its result arrives in the request's
  * out fields before `callback` is called, once), else the thread-creation
- * error number (or KRYN_E_CHAIN_TOO_LONG), and the callback is never called.
- * The request, the chain and the options must stay alive until the callback
- * runs. */
+ * error number (or KRYN_E_CHAIN_TOO_LONG), or EAGAIN while the process ends, and the callback is never
+ * called. Requests run on a pool of at most 16 workers, in order. When the
+ * process exits, requests still queued are dropped (their callbacks are
+ * never called) and exit waits for the running ones to finish (each within
+ * its verification deadline, krynt_revocation.h). The request, the chain and
+ * the options must stay alive until the callback runs; the context number
+ * `cacheContext` points to is read before the call returns, so that word may
+ * be reused at once. */
 KRYNT_API int32_t KRYNT_VerifyCertChainWithCallback(KRYN_VerifyCallBackStruct *request);
 
 /* The longest chain the chain calls (and the Java binding's chain objects)

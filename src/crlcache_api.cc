@@ -1,5 +1,6 @@
 // The exported CRL-cache calls: contexts, admitting fetched CRLs, and the
 // revocation check of one certificate against a cached CRL.
+#include <memory>
 #include <new>
 
 #include "core/crlcache/cache_table.h"
@@ -12,12 +13,13 @@
 
 namespace {
 
-// The cache of `context`; the process-wide one is made on first use.
-VERIFY_CRL_CACHE *CacheOf(int32_t context) {
-  VERIFY_CRL_CACHE *cache = krynt::crlcache::CRLCacheAt(context);
+// A share of the cache of `context`, kept for the call (the context may be
+// freed meanwhile); the process-wide one is made on first use.
+std::shared_ptr<VERIFY_CRL_CACHE> CacheOf(int32_t context) {
+  std::shared_ptr<VERIFY_CRL_CACHE> cache = krynt::crlcache::HoldCRLCache(context);
   if (cache == nullptr && context == 0) {
     krynt::crlcache::createGlobalCRLCache();
-    cache = krynt::crlcache::CRLCacheAt(0);
+    cache = krynt::crlcache::HoldCRLCache(0);
   }
   return cache;
 }
@@ -60,7 +62,7 @@ KRYNT_API int32_t KRYNT_AddCRLsToCache(int32_t context, crl_List *list, const un
   }
   KRYN_ERROR *errors = nullptr;
   try {
-    VERIFY_CRL_CACHE *cache = CacheOf(context);
+    const std::shared_ptr<VERIFY_CRL_CACHE> cache = CacheOf(context);
     if (cache == nullptr) {
       krynt::crlcache::FreeCacheEntry(list);
       return KRYN_E_BAD_HANDLE;
@@ -92,7 +94,7 @@ KRYNT_API int32_t KRYNT_CheckCertificateWithCRLCache(int32_t context, const unic
       !krynt::crlcache::NameFits(name))
     return KRYN_E_BAD_PARAMETER;
   try {
-    VERIFY_CRL_CACHE *cache = CacheOf(context);
+    const std::shared_ptr<VERIFY_CRL_CACHE> cache = CacheOf(context);
     if (cache == nullptr) return KRYN_E_BAD_HANDLE;
     CX509 subject;
     if (const int32_t rc = subject.Decode(node->cert, node->certLen); rc != 0) return rc;

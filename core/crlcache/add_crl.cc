@@ -28,6 +28,8 @@ const char *TypeName(uint32_t bit) {
     case KRYNx509CRL_OnlyCACertsType: return "KRYNx509CRL_OnlyCACertsType";
     case KRYNx509CRL_OnlySomeReasonsType: return "KRYNx509CRL_OnlySomeReasonsType";
     case KRYNx509CRL_IndirectCRLType: return "KRYNx509CRL_IndirectCRLType";
+    case KRYNx509CRL_OnlyAttributeCertsType: return "KRYNx509CRL_OnlyAttributeCertsType";
+    case KRYNx509CRL_OtherScopeType: return "KRYNx509CRL_OtherScopeType";
     default: return "unknown";
   }
 }
@@ -54,12 +56,22 @@ int32_t ClassifyCRL(CX509 &crl, CRL_NODE *node) {
   // certain about the CRL's scope: such a CRL is refused, not taken as a
   // full one.
   if (rc != 0) return rc;
+  const bool attributes = crl.GetIssuingDistPtAttributeCertsOnly();
   if (user) SetType(node, KRYNx509CRL_OnlyUserCertsType);
   if (ca) SetType(node, KRYNx509CRL_OnlyCACertsType);
   if (some) SetType(node, KRYNx509CRL_OnlySomeReasonsType);
-  if (!user && !ca && !some) SetType(node, KRYNx509CRL_crlType);
+  if (attributes) SetType(node, KRYNx509CRL_OnlyAttributeCertsType);
+  if (!user && !ca && !some && !attributes) SetType(node, KRYNx509CRL_crlType);
   if (indirect) SetType(node, KRYNx509CRL_IndirectCRLType);
   return 0;
+}
+
+bool ScopeIncludes(const CX509 &crl, const unicode *name) {
+  const generalNameStruct *full = crl.GetIssuingDistPtFullName();
+  if (full == nullptr) return true;  // no point named (or a relative name): nothing to compare here
+  for (const generalNameStruct *n = full; n != nullptr; n = n->next)
+    if (n->text != nullptr && name != nullptr && SEC_uniicmp(n->text, name) == 0) return true;
+  return false;
 }
 
 bool ChoosableType(uint32_t type) {
@@ -74,6 +86,12 @@ int32_t DecodeCRLNode(CRL_NODE *node, CX509 **out_crl) {
   node->decodedCRL = crl;
   const int32_t rc = crl->DecodeCRL(node->crl, node->crlLen);
   if (rc != 0) return rc;
+  // Bytes behind the CRL are no part of what was signed: a fetched answer
+  // carrying them is refused whole.
+  if (crl->GetCRLTrailingBytes() != 0) {
+    KTRACE("ERROR: %zu bytes after the CRL\n", crl->GetCRLTrailingBytes());
+    return KRYN_E_DECODE;
+  }
   // The decoded copy is what every look-up reads.
   AdviseHugePages(crl->GetUnsignedCRL(), crl->GetUnsignedCRLLen());
   *out_crl = crl;
@@ -106,7 +124,7 @@ using namespace krynt::crlcache;
 
 int32_t VERIFY_CRL_CACHE::addCRL(KRYN_ERROR **errors, CACHE_CRL *entry, const unsigned char *issuerCert,
                                  uint32_t issuerCertLen, CX509 *subjectX509,
-                                 const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at) {
+                                 const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, bool compareScope) {
   KTRACE("--- Entering addCRL\n");
   int32_t rc = [&]() -> int32_t {
     if (entry == nullptr || issuerCert == nullptr || issuerCertLen == 0 || subjectX509 == nullptr)
@@ -125,6 +143,11 @@ int32_t VERIFY_CRL_CACHE::addCRL(KRYN_ERROR **errors, CACHE_CRL *entry, const un
       if (r == KRYN_E_NO_MEMORY) return r;
       if (r == 0) r = ClassifyCRL(*crl, node);
       if (r == KRYN_E_NO_MEMORY) return r;
+      // A CRL for another partition never answers from this entry.
+      if (r == 0 && compareScope && !ScopeIncludes(*crl, entry->name)) {
+        KTRACE("  the CRL's issuing distribution point names other points than this entry\n");
+        SetType(node, KRYNx509CRL_OtherScopeType);
+      }
       if (r != 0) {
         KTRACE("ERROR: %d from DecodeCRL\n", r);
         if (!AppendPendingError(errors, KRYN_REASON_CRL_DECODE)) return KRYN_E_NO_MEMORY;

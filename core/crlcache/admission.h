@@ -12,13 +12,19 @@ class CX509;
 namespace krynt::crlcache {
 
 // Decodes the node's DER into a new CX509 held in `decodedCRL`; `*out_crl`
-// is set on success only. KRYN_E_NO_MEMORY or the decoder's code.
+// is set on success only. KRYN_E_NO_MEMORY or the decoder's code;
+// KRYN_E_DECODE also for bytes after the CRL's element.
 int32_t DecodeCRLNode(CRL_NODE *node, CX509 **out_crl);
 
 // Sets the node's type bits from the delta CRL indicator and the issuing
 // distribution point; the decoder's code for a distribution point that is
 // there but malformed.
 int32_t ClassifyCRL(CX509 &crl, CRL_NODE *node);
+
+// False when the CRL's issuing distribution point has a full name and none
+// of its names is `name` (compared without case): the CRL is another
+// partition's. ClassifyCRL must have run.
+bool ScopeIncludes(const CX509 &crl, const unicode *name);
 
 // Plain, user-only and CA-only CRLs: the types a look-up may choose.
 bool ChoosableType(uint32_t type);

@@ -1,6 +1,7 @@
 #include "core/crlcache/cache_table.h"
 
-#include <atomic>
+#include <memory>
+#include <mutex>
 #include <new>
 
 #include "core/crlcache/crl_cache.h"
@@ -12,7 +13,28 @@
 namespace krynt::crlcache {
 namespace {
 
-constinit std::atomic<VERIFY_CRL_CACHE *> CRLCacheArray[kCacheSlots] = {};
+// Each slot holds a share of its cache; verifications hold shares of their
+// own, so a cache freed while in use is deleted when its last user ends. The
+// slots are read and written under SlotLock (held only to copy or swap a
+// pointer). Neither is ever destroyed: verifications still running while
+// the process ends find them as they were.
+std::mutex &SlotLock() {
+  static std::mutex &m = *new std::mutex;
+  return m;
+}
+std::shared_ptr<VERIFY_CRL_CACHE> *Slots() {
+  static std::shared_ptr<VERIFY_CRL_CACHE> *slots = new std::shared_ptr<VERIFY_CRL_CACHE>[kCacheSlots];
+  return slots;
+}
+std::shared_ptr<VERIFY_CRL_CACHE> LoadSlot(int32_t slot) {
+  std::lock_guard<std::mutex> hold(SlotLock());
+  return Slots()[slot];
+}
+std::shared_ptr<VERIFY_CRL_CACHE> ExchangeSlot(int32_t slot, std::shared_ptr<VERIFY_CRL_CACHE> next) {
+  std::lock_guard<std::mutex> hold(SlotLock());
+  Slots()[slot].swap(next);
+  return next;
+}
 
 // The table's mutexes are made by the image's load-time hook. A program that
 // links the engine statically pulls in only the objects it references, so
@@ -58,16 +80,18 @@ int32_t createGlobalCRLCache() {
     KTRACE("crlcache:createGlobalCRLCache:GlobalCRLCacheLock failed\n");
     return KRYN_E_NO_MEMORY;
   }
-  if (CRLCacheArray[0].load(std::memory_order_acquire) != nullptr) return KRYN_E_BAD_HANDLE;
+  if (LoadSlot(0) != nullptr) return KRYN_E_BAD_HANDLE;
   int32_t rc = 0;
   VERIFY_CRL_CACHE *cache = NewCache(&rc);
-  if (cache != nullptr) CRLCacheArray[0].store(cache, std::memory_order_release);
+  if (cache != nullptr) ExchangeSlot(0, std::shared_ptr<VERIFY_CRL_CACHE>(cache));
   return rc;
 }
 
-VERIFY_CRL_CACHE *CRLCacheAt(int32_t context) {
+VERIFY_CRL_CACHE *CRLCacheAt(int32_t context) { return HoldCRLCache(context).get(); }
+
+std::shared_ptr<VERIFY_CRL_CACHE> HoldCRLCache(int32_t context) {
   if (context < 0 || context >= kCacheSlots) return nullptr;
-  return CRLCacheArray[context].load(std::memory_order_acquire);
+  return LoadSlot(context);
 }
 
 int32_t CreateCRLCacheContext(int32_t *context) {
@@ -79,11 +103,11 @@ int32_t CreateCRLCacheContext(int32_t *context) {
     return KRYN_E_NO_MEMORY;
   }
   for (int32_t slot = 1; slot < kCacheSlots; ++slot) {
-    if (CRLCacheArray[slot].load(std::memory_order_acquire) != nullptr) continue;
+    if (LoadSlot(slot) != nullptr) continue;
     int32_t rc = 0;
     VERIFY_CRL_CACHE *cache = NewCache(&rc);
     if (cache == nullptr) return rc;
-    CRLCacheArray[slot].store(cache, std::memory_order_release);
+    ExchangeSlot(slot, std::shared_ptr<VERIFY_CRL_CACHE>(cache));
     *context = slot;
     return 0;
   }
@@ -92,15 +116,18 @@ int32_t CreateCRLCacheContext(int32_t *context) {
 
 void FreeCRLCacheContext(int32_t context) {
   if (context < 0 || context >= kCacheSlots) return;
-  TableLock lock(context == 0 ? GlobalCRLCacheLock : CRLCacheArrayLock);
-  if (!lock.held()) {
-    KTRACE(context == 0 ? "crlcache:KRYNT_FreeCRLCacheContext:GlobalCRLCacheLock failed\n"
-                        : "crlcache:KRYNT_FreeCRLCacheContext:CRLCacheArrayLock failed\n");
-    return;
+  // Deleted after the table mutex is released, when this is the last share;
+  // otherwise at the end of the last verification using it.
+  std::shared_ptr<VERIFY_CRL_CACHE> gone;
+  {
+    TableLock lock(context == 0 ? GlobalCRLCacheLock : CRLCacheArrayLock);
+    if (!lock.held()) {
+      KTRACE(context == 0 ? "crlcache:KRYNT_FreeCRLCacheContext:GlobalCRLCacheLock failed\n"
+                          : "crlcache:KRYNT_FreeCRLCacheContext:CRLCacheArrayLock failed\n");
+      return;
+    }
+    gone = ExchangeSlot(context, nullptr);
   }
-  // Deleted under the table mutex: the order is table mutex, listLock,
-  // pendingLock.
-  delete CRLCacheArray[context].exchange(nullptr, std::memory_order_acq_rel);
 }
 
 }  // namespace krynt::crlcache

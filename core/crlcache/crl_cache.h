@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/crlcache/failed_fetches.h"
 #include "core/kir/kir.h"
 #include "core/status/recording.h"
 #include "krynt_base.h"
@@ -114,8 +115,14 @@ class VERIFY_CRL_CACHE {
   // KRYN_E_BAD_PARAMETER for a missing entry or an over-long name. The entry
   // is freed on every failure.
   // Freshness is judged at the validation time `at` (0: now).
+  // With `compareScope` (the verifier's own fetches, whose entry name is the
+  // distribution point fetched), a CRL whose issuing distribution point
+  // names other points than the entry's name is kept but never chosen
+  // (KRYNx509CRL_OtherScopeType); entries an application names itself are
+  // not compared.
   int32_t addCRL(KRYN_ERROR **errors, CACHE_CRL *entry, const unsigned char *issuerCert, uint32_t issuerCertLen,
-                 CX509 *subjectX509, const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at = 0);
+                 CX509 *subjectX509, const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at = 0,
+                 bool compareScope = false);
 
   // Checks one decoded CRL: its issuer is the subject's issuer, it is fresh
   // (grace included) at the validation time `at` (0: now), and its
@@ -129,6 +136,10 @@ class VERIFY_CRL_CACHE {
 
   // For tests and tools: the number of entries and of CRLs held.
   void CountEntries(uint32_t *out_entries, uint32_t *out_crls);
+
+  // Failed fetches of distribution points, remembered for a short time so
+  // the threads that waited for one take its failure (own lock).
+  krynt::crlcache::FailedFetches failedFetches;
 
  private:
   bool IsPending(const unicode *name);

@@ -4,6 +4,7 @@
 #include "core/decode/cx509.h"
 #include "core/frame/trace.h"
 #include "core/text/unicode.h"
+#include "krynt_encode.h"
 #include "krynt_errors.h"
 #include "core/status/signature_check.h"
 
@@ -30,6 +31,22 @@ int32_t VERIFY_CRL_CACHE::verifyCRL(const unsigned char *issuerCert, uint32_t is
     if (!krynt::crlcache::IsFresh(*crlX509, options, krynt::crlcache::FreshnessTrace::kOther, at)) {
       *reason = KRYN_REASON_CRL_EXPIRED;
       return KRYN_E_CRL_INVALID;
+    }
+    // A critical extension that is not processed makes the CRL unusable.
+    if (crlX509->HasUnprocessedCriticalExtension()) {
+      KTRACE("ERROR: the CRL or one of its entries has a critical extension that is not processed\n");
+      *reason = KRYN_REASON_CRL_CRITICAL_EXTENSION;
+      return KRYN_E_CRL_INVALID;
+    }
+    // The signer's key must be one for signing CRLs.
+    {
+      CX509 signer;
+      if (issuerCert != nullptr && signer.Decode(issuerCert, issuerCertLen) == 0 && signer.GetKeyUsagePresent() != 0 &&
+          (signer.GetKeyUsage() & KRYN_KU_CRL_SIGN) == 0) {
+        KTRACE("ERROR: the CRL signer's key usage does not include cRLSign\n");
+        *reason = KRYN_REASON_CRL_SIGNER_KEY_USAGE;
+        return KRYN_E_CRL_INVALID;
+      }
     }
     // 3. to 5. The signature under the issuer certificate's key.
     const krynt::verify::SignatureCheck check = krynt::verify::CheckSignature(

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/decode/cx509.h"
+#include "core/decode/crl_critical.h"
 #include "core/decode/crl_walk.h"
 #include "core/decode/der.h"
 #include "core/decode/sig_alg.h"
@@ -186,6 +187,8 @@ int32_t CX509::DecodeCRL(const unsigned char *data, std::size_t len) {
   if (total == 0 || total > std::numeric_limits<uint32_t>::max()) return KRYN_E_DECODE;
 
   ResetForDecode();  // the certificate results and any earlier CRL
+  mCRLTrailingBytes = len - total;
+  mCRLUnprocessedCritical = false;
   if (mCRLTexts == nullptr) {
     mCRLTexts.reset(new (std::nothrow) CRLTexts);
     if (mCRLTexts == nullptr) return KRYN_E_NO_MEMORY;
@@ -258,6 +261,8 @@ int32_t CX509::DecodeCRL(const unsigned char *data, std::size_t len) {
     // A CRL extension whose OID cannot be printed is a malformed CRL.
     if (rc != 0) return rc == KRYN_E_NO_MEMORY ? rc : KRYN_E_DECODE;
     (void)mCRLExtensionIndex.Build(mCRLExtensions, mCRLExtensionArena);  // without it, the queries walk
+    if (krynt::decode::HasUnprocessedCritical(run, run_len, krynt::decode::CriticalScope::kCRL))
+      mCRLUnprocessedCritical = true;
   }
   return 0;
 }
@@ -274,6 +279,9 @@ int32_t CX509::CheckCRLEntries() {
     if (!krynt::decode::IsMinimalInteger(view.serial, view.serialLength)) return KRYN_E_DECODE;
     if (!krynt::decode::IsValidTime(view.revocationDate, view.revocationDateLength)) return KRYN_E_DECODE;
     if (!krynt::decode::CheckExtensionRun(view.extensions, view.extensionsLength)) return KRYN_E_DECODE;
+    if (!mCRLUnprocessedCritical &&
+        krynt::decode::HasUnprocessedCritical(view.extensions, view.extensionsLength, krynt::decode::CriticalScope::kEntry))
+      mCRLUnprocessedCritical = true;
     if (count == std::numeric_limits<uint32_t>::max()) return KRYN_E_DECODE;
     ++count;
     p += total;

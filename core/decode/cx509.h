@@ -509,6 +509,13 @@ class CX509 {
   // 2 for a version 2 CRL, 1 for an explicit version 1, 0 without the field
   // (a version 1 CRL) or for any other value.
   uint32_t GetCRLVersion() const { return mCRLVersion; }
+  // Octets the last DecodeCRL found after the CRL's element (0 for an input
+  // that is the CRL alone). The decoder ignores them; a cache refuses them.
+  std::size_t GetCRLTrailingBytes() const { return mCRLTrailingBytes; }
+  // True when the last decoded CRL, or one of its entries, carries a
+  // critical extension the revocation check does not process (see
+  // crl_critical.cc): such a CRL must not be used.
+  bool HasUnprocessedCriticalExtension() const { return mCRLUnprocessedCritical; }
   uint32_t GetCRLSignatureAlgorithmType() const { return mCRLSignatureAlgorithmType; }
   const unicode *GetCRLSignatureAlgorithmOID() const { return mCRLSignatureAlgorithmOID; }
   const unicode *GetCRLIssuerName() const { return mCRLIssuerName; }
@@ -623,6 +630,8 @@ class CX509 {
   DASN1_entryBlock mCRLSigned[3];  // TBSCertList, signatureAlgorithm, signature value
   DASN1_entryBlock mCRLTBS[krynt::decode::kTBSCertListSlots];
   uint32_t mCRLVersion;
+  std::size_t mCRLTrailingBytes = 0;
+  bool mCRLUnprocessedCritical = false;
   uint32_t mCRLSignatureAlgorithmType;
   // The two texts live in mCRLTexts, made by the first DecodeCRL (and kept
   // with the CRL storage); before that they point at mNoCRLText.

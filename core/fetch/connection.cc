@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/fetch/limits.h"
+#include "core/fetch/revocation_limits.h"
 #include "core/frame/trace.h"
 
 namespace {
@@ -85,7 +86,7 @@ int makeConnection(int *socket_fd, const char *host, uint16_t port) {
   int err = 0;
   if (connect(fd, reinterpret_cast<const sockaddr *>(&peer), sizeof peer) != 0) {
     err = errno;
-    if (err == EINPROGRESS || err == EINTR) err = FinishConnect(fd, limits.connectTimeoutMs);
+    if (err == EINPROGRESS || err == EINTR) err = FinishConnect(fd, krynt::fetch::BoundedByDeadline(limits.connectTimeoutMs));
   }
   // Back to blocking, with every send and receive bounded by the silence limit.
   if (err == 0) {

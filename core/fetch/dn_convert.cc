@@ -49,6 +49,11 @@ int32_t RecogniseQuietly(const unicode *text, NameOID *out, bool /*quiet*/) {
     ++n;
   }
   if (text[n] != '=') return KRYN_E_BAD_NAME;
+  // Type names are matched and written as ASCII only: a unit outside it
+  // (a fullwidth letter that case folding would take for an ASCII one)
+  // refuses the name.
+  for (std::size_t i = 1; i < n; ++i)
+    if (text[i] < 0x20 || text[i] > 0x7E) return KRYN_E_BAD_NAME;
   const std::size_t token_units = n;  // after the dot, "=" included
   if (const auto *type = krynt::names::FindAttributeByToken(text + 1, token_units); type != nullptr) {
     out->oid = type->oid;
@@ -92,7 +97,7 @@ std::string LDAPType(const std::u16string &token) {
     }
     return out;
   }
-  for (unicode u : token) out += static_cast<char>(u);  // the table's tokens are ASCII
+  for (unicode u : token) out += static_cast<char>(u);  // ASCII: RecogniseQuietly refused any other unit
   return out;
 }
 

@@ -58,6 +58,7 @@ int32_t Exchange(int fd, const char *request, Received &in, std::size_t *out_bod
   std::size_t scan = 0;
   bool stop = false;
   uint64_t total = 0;
+  long long length = -1;  // the announced Content-Length, when there is one
   for (;;) {
     if (!in.Reserve(kChunk)) return KRYN_E_NO_MEMORY;
     std::size_t n = 0;
@@ -82,17 +83,42 @@ int32_t Exchange(int fd, const char *request, Received &in, std::size_t *out_bod
           KTRACE("ERROR: HTTP answer %d, not 200\n", code);
           return -1;
         }
+        // A coded body is not a CRL: refused here, with the fetch's own
+        // code, before anything reaches the decoder.
+        if (krynt::fetch::HasCoding(in.data, body, "\ntransfer-encoding:") ||
+            krynt::fetch::HasCoding(in.data, body, "\ncontent-encoding:")) {
+          KTRACE("ERROR: the HTTP answer is coded (transfer or content coding)\n");
+          return KRYN_E_HTTP_CODING;
+        }
         const long long announced = krynt::fetch::ContentLength(in.data, body);
         if (announced > 0) total = static_cast<uint64_t>(announced);
+        if (announced >= 0) {
+          length = announced;
+          if (static_cast<uint64_t>(announced) > limits.maxResponseBytes - std::min<uint64_t>(body, limits.maxResponseBytes)) {
+            KTRACE("ERROR: the response exceeds %u bytes\n", limits.maxResponseBytes);
+            return EFBIG;
+          }
+        }
       } else if (stop || in.len > KRYN_HTTP_HEADER_MAX) {
         break;
       }
     }
-    if (body != 0) progress.Update(in.len - body, total);
+    if (body != 0) {
+      progress.Update(in.len - body, total);
+      // Bytes past the announced length are never kept: the answer fails.
+      if (length >= 0 && in.len - body > static_cast<uint64_t>(length)) {
+        KTRACE("ERROR: the HTTP body is longer than its Content-Length %lld\n", length);
+        return KRYN_E_HTTP_LENGTH;
+      }
+    }
   }
   if (body == 0) {
     KTRACE("ERROR: no end of the HTTP header\n");
     return -1;
+  }
+  if (length >= 0 && in.len - body != static_cast<uint64_t>(length)) {
+    KTRACE("ERROR: the HTTP body is shorter than its Content-Length %lld\n", length);
+    return KRYN_E_HTTP_LENGTH;
   }
   *out_body = body;
   return 0;

@@ -39,6 +39,23 @@ long long ContentLength(const unsigned char *data, std::size_t len) {
   return -1;
 }
 
+bool HasCoding(const unsigned char *data, std::size_t len, const char *name) {
+  const std::size_t name_len = std::strlen(name);
+  for (std::size_t i = 0; i + name_len <= len; ++i) {
+    if (data[i] != '\n' || strncasecmp(reinterpret_cast<const char *>(data) + i, name, name_len) != 0) continue;
+    std::size_t j = i + name_len;
+    while (j < len && (data[j] == ' ' || data[j] == '\t')) ++j;
+    std::size_t end = j;
+    while (end < len && data[end] != '\r' && data[end] != '\n') ++end;
+    while (end > j && (data[end - 1] == ' ' || data[end - 1] == '\t')) --end;
+    static constexpr char kIdentity[] = "identity";
+    if (end - j != sizeof kIdentity - 1 ||
+        strncasecmp(reinterpret_cast<const char *>(data) + j, kIdentity, sizeof kIdentity - 1) != 0)
+      return true;
+  }
+  return false;
+}
+
 int StatusCode(const unsigned char *line, std::size_t len) {
   std::size_t i = 0;
   auto digits = [&] {

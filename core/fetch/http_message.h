@@ -16,6 +16,12 @@ std::size_t FindHeaderEnd(const unsigned char *data, std::size_t len, std::size_
 // the status line on), or -1 when it has none or an unreadable one.
 long long ContentLength(const unsigned char *data, std::size_t len);
 
+// True when the header block (`len` octets from the status line on) has a
+// field `name` (lower case, with its colon, after a line feed: "\nname:")
+// whose value is other than "identity": a coding the reader would have to
+// undo.
+bool HasCoding(const unsigned char *data, std::size_t len, const char *name);
+
 // The status code of an "HTTP/<digits>.<digits> <code>" line at `line`, or -1.
 int StatusCode(const unsigned char *line, std::size_t len);
 

@@ -2,6 +2,8 @@
 
 #include <ldap.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -9,9 +11,11 @@
 #include "core/fetch/crl_list.h"
 #include "core/fetch/limits.h"
 #include "core/fetch/progress.h"
+#include "core/fetch/revocation_limits.h"
 #include "core/fetch/sigpipe.h"
 #include "core/fetch/url.h"
 #include "core/frame/trace.h"
+#include "krynt_errors.h"
 
 namespace {
 
@@ -78,6 +82,95 @@ void InitialiseClientLibraryOnce() {
   });
 }
 
+// The end of one fetch's exchanges.
+class Deadline {
+ public:
+  explicit Deadline(uint32_t ms) : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
+  // The time left (at least 1 ms while some is), 0 once it has passed.
+  timeval Left() const {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now()).count();
+    if (ms <= 0) return timeval{0, 0};
+    return ToTimeval(static_cast<uint32_t>(std::min<long long>(ms, UINT32_MAX)));
+  }
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
+
+// Waits for the answer to `msgid` until the deadline; its result code.
+int AwaitResult(LDAP *ld, int msgid, const Deadline &deadline) {
+  timeval left = deadline.Left();
+  if (left.tv_sec == 0 && left.tv_usec == 0) return LDAP_TIMEOUT;
+  LDAPMessage *msg = nullptr;
+  const int got = ldap_result(ld, msgid, LDAP_MSG_ALL, &left, &msg);
+  if (got <= 0 || msg == nullptr) {
+    if (msg != nullptr) ldap_msgfree(msg);
+    return got == 0 ? LDAP_TIMEOUT : LDAP_SERVER_DOWN;
+  }
+  int code = LDAP_OTHER;
+  if (ldap_parse_result(ld, msg, &code, nullptr, nullptr, nullptr, nullptr, 1) != LDAP_SUCCESS) return LDAP_OTHER;
+  return code;
+}
+
+// The next message the client library reads may be at most `budget` bytes.
+bool LimitNextMessage(LDAP *ld, uint64_t budget) {
+  Sockbuf *sb = nullptr;
+  if (ldap_get_option(ld, LDAP_OPT_SOCKBUF, &sb) != LDAP_OPT_SUCCESS || sb == nullptr) return false;
+  ber_len_t max_incoming = static_cast<ber_len_t>(budget != 0 ? budget : 1);
+  return ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &max_incoming) == 1;
+}
+
+// What one search has taken so far.
+struct Collected {
+  crl_List *list;
+  uint64_t budget;    // bytes of the size cap not yet used
+  uint32_t max_crls;  // distinct CRLs allowed
+  uint32_t crls = 0;
+  CRL_NODE *tail = nullptr;
+};
+
+// Takes the CRL values of one entry: each distinct value once, at most
+// `max_crls` of them, every value counted against the budget. 0,
+// KRYN_E_TOO_MANY_CRLS or KRYN_LDAP_FETCH_FAILED.
+int32_t TakeEntry(LDAP *ld, LDAPMessage *msg, Collected *got) {
+  BerElement *cursor = nullptr;
+  int32_t rc = 0;
+  for (char *attr = ldap_first_attribute(ld, msg, &cursor); attr != nullptr && rc == 0;
+       attr = ldap_next_attribute(ld, msg, cursor)) {
+    berval **values = ldap_get_values_len(ld, msg, attr);
+    // An attribute without values, or with an empty first one, gives nothing.
+    if (values != nullptr && values[0] != nullptr && values[0]->bv_len != 0) {
+      for (std::size_t i = 0; values[i] != nullptr && rc == 0; ++i) {
+        const berval &v = *values[i];
+        if (v.bv_len > got->budget) {
+          KTRACE("ERROR: the LDAP answer exceeds the size limit\n");
+          rc = KRYN_LDAP_FETCH_FAILED;
+          break;
+        }
+        got->budget -= v.bv_len;
+        bool seen = false;
+        for (const CRL_NODE *n = got->list->crls; n != nullptr && !seen; n = n->next)
+          seen = n->crlLen == v.bv_len && std::memcmp(n->crl, v.bv_val, v.bv_len) == 0;
+        if (seen) continue;  // a copy of a CRL already taken
+        if (got->crls == got->max_crls) {
+          KTRACE("ERROR: the directory entry holds more than %u CRLs\n", got->max_crls);
+          rc = KRYN_E_TOO_MANY_CRLS;
+          break;
+        }
+        ++got->crls;
+        if (krynt::fetch::AppendCRLCopy(got->list, &got->tail, reinterpret_cast<const unsigned char *>(v.bv_val),
+                                        v.bv_len) != 0)
+          rc = KRYN_LDAP_FETCH_FAILED;
+      }
+    }
+    if (values != nullptr) ldap_value_free_len(values);
+    ldap_memfree(attr);
+  }
+  if (cursor != nullptr) ber_free(cursor, 0);
+  return rc;
+}
+
 int32_t Fetch(const char *url_text, crl_List **entry) {
   InitialiseClientLibraryOnce();
   // The client library writes with write(2); a server that resets the
@@ -104,15 +197,20 @@ int32_t Fetch(const char *url_text, crl_List **entry) {
     KTRACE("ERROR: LDAP connection set-up failed %d\n", rc);
     return KRYN_LDAP_FETCH_FAILED;
   }
+  // One deadline for the bind and the whole search, never past the
+  // verification's.
+  const Deadline deadline(krynt::fetch::BoundedByDeadline(limits.totalTimeoutMs));
   berval anonymous{0, nullptr};
-  rc = ldap_sasl_bind_s(f.ld, nullptr, LDAP_SASL_SIMPLE, &anonymous, nullptr, nullptr, nullptr);
+  int msgid = -1;
+  rc = ldap_sasl_bind(f.ld, nullptr, LDAP_SASL_SIMPLE, &anonymous, nullptr, nullptr, &msgid);
+  if (rc == LDAP_SUCCESS) rc = AwaitResult(f.ld, msgid, deadline);
   if (rc != LDAP_SUCCESS) {
     KTRACE("ERROR: LDAP bind failed %d\n", rc);
     return KRYN_LDAP_FETCH_FAILED;
   }
-  timeval total = ToTimeval(limits.totalTimeoutMs);
-  rc = ldap_search_ext_s(f.ld, f.url->lud_dn != nullptr ? f.url->lud_dn : "", LDAP_SCOPE_BASE, "(objectclass=*)",
-                         const_cast<char **>(kAttributes), 0, nullptr, nullptr, &total, LDAP_NO_LIMIT, &f.result);
+  timeval total = deadline.Left();
+  rc = ldap_search_ext(f.ld, f.url->lud_dn != nullptr ? f.url->lud_dn : "", LDAP_SCOPE_BASE, "(objectclass=*)",
+                       const_cast<char **>(kAttributes), 0, nullptr, nullptr, &total, LDAP_NO_LIMIT, &msgid);
   if (rc != LDAP_SUCCESS) {
     KTRACE("ERROR: LDAP search failed %d\n", rc);
     return KRYN_LDAP_FETCH_FAILED;
@@ -120,27 +218,48 @@ int32_t Fetch(const char *url_text, crl_List **entry) {
 
   f.list = krynt::fetch::NewCRLList();
   if (f.list == nullptr) return KRYN_LDAP_FETCH_FAILED;
-  CRL_NODE *tail = nullptr;
-  LDAPMessage *first = ldap_first_entry(f.ld, f.result);
-  BerElement *cursor = nullptr;
-  bool failed = false;
-  char *attr = first != nullptr ? ldap_first_attribute(f.ld, first, &cursor) : nullptr;
-  while (attr != nullptr) {
-    berval **values = ldap_get_values_len(f.ld, first, attr);
-    // An attribute without values, or with an empty first one, gives nothing.
-    if (values != nullptr && values[0] != nullptr && values[0]->bv_len != 0) {
-      for (std::size_t i = 0; values[i] != nullptr && !failed; ++i) {
-        failed = krynt::fetch::AppendCRLCopy(f.list, &tail, reinterpret_cast<const unsigned char *>(values[i]->bv_val),
-                                             values[i]->bv_len) != 0;
-      }
+  const uint32_t max_crls = krynt::fetch::CurrentRevocationLimits().maxCRLsPerEntry;
+  // The size cap bounds the whole answer: every message of the search is
+  // counted, and the client library may read each next one only as large
+  // as what is left.
+  Collected got{f.list, limits.maxResponseBytes, max_crls};
+  bool entry_seen = false;
+  for (;;) {
+    timeval left = deadline.Left();
+    if (left.tv_sec == 0 && left.tv_usec == 0) {
+      KTRACE("ERROR: LDAP search failed %d\n", LDAP_TIMEOUT);
+      return KRYN_LDAP_FETCH_FAILED;
     }
-    if (values != nullptr) ldap_value_free_len(values);
-    ldap_memfree(attr);
-    if (failed) break;
-    attr = ldap_next_attribute(f.ld, first, cursor);
+    if (!LimitNextMessage(f.ld, got.budget)) return KRYN_LDAP_FETCH_FAILED;
+    LDAPMessage *msg = nullptr;
+    rc = ldap_result(f.ld, msgid, LDAP_MSG_ONE, &left, &msg);
+    if (rc <= 0 || msg == nullptr) {
+      if (msg != nullptr) ldap_msgfree(msg);
+      KTRACE("ERROR: LDAP search failed %d\n", rc == 0 ? LDAP_TIMEOUT : rc);
+      return KRYN_LDAP_FETCH_FAILED;
+    }
+    if (rc == LDAP_RES_SEARCH_RESULT) {
+      int code = LDAP_OTHER;
+      ldap_parse_result(f.ld, msg, &code, nullptr, nullptr, nullptr, nullptr, 1);
+      if (code != LDAP_SUCCESS) {
+        KTRACE("ERROR: LDAP search failed %d\n", code);
+        return KRYN_LDAP_FETCH_FAILED;
+      }
+      break;
+    }
+    // A base search gives one entry; a second one, a reference or anything
+    // else is a server that does not answer the question asked.
+    if (rc != LDAP_RES_SEARCH_ENTRY || entry_seen) {
+      ldap_msgfree(msg);
+      KTRACE("ERROR: LDAP search failed %d\n", LDAP_PROTOCOL_ERROR);
+      return KRYN_LDAP_FETCH_FAILED;
+    }
+    entry_seen = true;
+    const int32_t taken = TakeEntry(f.ld, msg, &got);
+    ldap_msgfree(msg);
+    if (taken != 0) return taken;
   }
-  if (cursor != nullptr) ber_free(cursor, 0);
-  if (failed || f.list->crls == nullptr) {
+  if (f.list->crls == nullptr) {
     KTRACE("ERROR: no CRL attribute value\n");
     return KRYN_LDAP_FETCH_FAILED;
   }

@@ -12,11 +12,15 @@ inline constexpr int32_t KRYN_LDAP_FETCH_FAILED = 16;
 // Reads the values of "certificateRevocationList;binary" and
 // "authorityRevocationList;binary" of the entry that the LDAP URL `url` names
 // (its DN; attributes, scope and filter of the URL are not used) from the
-// URL's host. Each value becomes one node of a new crl_List in *entry, in the
-// order the server returns them. Returns 0, -1 for a null argument, or 16 for
-// every failure: a URL holding anything but visible ASCII, of a scheme other
-// than ldap or ldaps, or naming no host,
-// a server that cannot be reached, stays silent past the time limits, or sends
-// more than the size limit, an entry that does not exist or has neither
-// attribute, or memory running out.
+// URL's host. Each distinct value becomes one node of a new crl_List in
+// *entry, in the order the server returns them (a copy of a value already
+// taken is dropped). The bind and the search together end by the total time
+// limit (and the verification's deadline); the size limit holds for all
+// messages of the answer together. Returns 0, -1 for a null argument,
+// KRYN_E_TOO_MANY_CRLS for more distinct values than the revocation limits'
+// maxCRLsPerEntry, or 16 for every other failure: a URL holding anything but
+// visible ASCII, of a scheme other than ldap or ldaps, or naming no host, a
+// server that cannot be reached, stays silent past the time limits, sends
+// more than the size limit or more than one entry, an entry that does not
+// exist or has neither attribute, or memory running out.
 int32_t readCRLWithLDAP(const char *url, crl_List **entry);

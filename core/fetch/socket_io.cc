@@ -4,12 +4,30 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+
+#include "core/fetch/revocation_limits.h"
 
 namespace krynt::fetch {
 
 PeerTimer::PeerTimer(const KRYNT_FETCH_LIMITS &limits)
     : idle_ms_(limits.receiveTimeoutMs),
-      deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.totalTimeoutMs)) {}
+      deadline_(std::min(std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.totalTimeoutMs),
+                         CurrentDeadline())) {}
+
+int PeerTimer::ArmBlockingSocket(int fd) const {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return ETIMEDOUT;
+  const long long ms = std::min<long long>(left.count(), idle_ms_);
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(ms / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  if (tv.tv_sec == 0 && tv.tv_usec == 0) tv.tv_usec = 1000;
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0 ||
+      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
+    return errno;
+  return 0;
+}
 
 int PeerTimer::Wait(int fd, short events) const {
   for (;;) {

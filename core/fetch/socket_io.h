@@ -12,13 +12,20 @@ namespace krynt::fetch {
 
 class PeerTimer {
  public:
-  // Starts the exchange's clock with the limits of this fetch.
+  // Starts the exchange's clock with the limits of this fetch; the deadline
+  // is the earlier of the total limit and the verification's deadline.
   explicit PeerTimer(const KRYNT_FETCH_LIMITS &limits);
 
   // Waits until `fd` is ready for `events` (POLLIN or POLLOUT). 0, ETIMEDOUT
   // when the peer stayed silent for the receive limit or the exchange reached
   // its deadline, or the system error number.
   int Wait(int fd, short events) const;
+
+  // For a blocking socket read and written by another library (TLS): sets
+  // its receive and send time-outs to the receive limit or the time left
+  // before the deadline, the shorter, so that the next call on it ends by
+  // then. 0, ETIMEDOUT once the deadline has passed, or the system error.
+  int ArmBlockingSocket(int fd) const;
 
  private:
   uint32_t idle_ms_;

@@ -8,6 +8,7 @@
 
 #include "asn1/dasn1.h"
 #include "core/decode/cx509.h"
+#include "core/fetch/revocation_limits.h"
 #include "core/frame/trace.h"
 #include "core/names/names.h"
 #include "core/text/unicode.h"
@@ -644,6 +645,13 @@ int32_t ResponseHandler::ApplyOne(const unsigned char *single, std::size_t len, 
   }
   if (has_next && next_update < now) {
     if (write) KTRACE("ERROR: the response's nextUpdate has passed.\n");
+    return 0;
+  }
+  // Without nextUpdate an answer could be replayed for ever: it is used only
+  // within the set age of its thisUpdate.
+  if (const uint32_t max_age = fetch::CurrentRevocationLimits().ocspMaxAgeSeconds;
+      !has_next && now - this_update > static_cast<int64_t>(max_age)) {
+    if (write) KTRACE("ERROR: the response has no nextUpdate and its thisUpdate is more than %u s old.\n", max_age);
     return 0;
   }
   const unsigned char tag = s[1].length > 0 ? s[1].data[0] : 0;

@@ -1,16 +1,16 @@
-// The asynchronous chain verification: one detached worker per request.
-#include <system_error>
-#include <thread>
-
+// The asynchronous chain verification: each request runs on a worker of the
+// bounded pool (async_pool.h).
+#include "core/verify/async_pool.h"
 #include "core/verify/cverifycert.h"
 #include "krynt_errors.h"
 
 namespace {
 
-void verifyCallbackHandler(KRYN_VerifyCallBackStruct *request) {
+// `context` was read from the caller's word before the call returned: the
+// caller may reuse that word at once.
+void verifyCallbackHandler(KRYN_VerifyCallBackStruct *request, uint32_t context) {
   auto *verifier = static_cast<CVERIFYCERT *>(request->verifier);
   request->verifier = nullptr;
-  const uint32_t context = request->cacheContext != nullptr ? *request->cacheContext : 0;
   request->result = verifier->verifyCertChain(request->chain, request->flags, &request->crlReason, &request->reserved,
                                               &request->revocationTime, &request->invalidityTime,
                                               &request->invalidCert, &request->invalidityReason, context,
@@ -25,14 +25,14 @@ void verifyCallbackHandler(KRYN_VerifyCallBackStruct *request) {
 int32_t CVERIFYCERT::verifyCertChainWithCallback(KRYN_VerifyCallBackStruct *request) {
   if (request == nullptr || request->callback == nullptr) return KRYN_E_BAD_PARAMETER;
   request->verifier = this;
-  try {
-    std::thread(verifyCallbackHandler, request).detach();
-  } catch (const std::system_error &e) {
-    request->verifier = nullptr;
-    return e.code().value() != 0 ? e.code().value() : KRYN_E_NO_MEMORY;
-  } catch (...) {
-    request->verifier = nullptr;
-    return KRYN_E_NO_MEMORY;
-  }
-  return 0;
+  const uint32_t context = request->cacheContext != nullptr ? *request->cacheContext : 0;
+  // A request still queued when the process ends is dropped: its verifier
+  // is released and its callback never called.
+  const int32_t rc = krynt::verify::SubmitAsyncJob([request, context] { verifyCallbackHandler(request, context); },
+                                                   [request] {
+                                                     delete static_cast<CVERIFYCERT *>(request->verifier);
+                                                     request->verifier = nullptr;
+                                                   });
+  if (rc != 0) request->verifier = nullptr;
+  return rc;
 }

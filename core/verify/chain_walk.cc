@@ -1,4 +1,5 @@
 // Chain preparation and the walk over the chain's certificates.
+#include "core/fetch/revocation_limits.h"
 #include "core/verify/chain_walk.h"
 
 #include <memory>
@@ -175,7 +176,19 @@ int32_t CVERIFYCERT::internalVerifyCertChain(KRYN_CertChain *chain, uint32_t fla
   walk.chain = chain;
   walk.flags = flags;
   walk.cacheContext = cacheContext;
-  walk.cache = krynt::crlcache::CRLCacheAt(static_cast<int32_t>(cacheContext));
+  walk.cacheHold = krynt::crlcache::HoldCRLCache(static_cast<int32_t>(cacheContext));
+  // Freed since the caller looked: a private context names no cache any
+  // more; the process-wide one is made again.
+  if (walk.cacheHold == nullptr && cacheContext == 0) {
+    krynt::crlcache::createGlobalCRLCache();
+    walk.cacheHold = krynt::crlcache::HoldCRLCache(0);
+  }
+  if (walk.cacheHold == nullptr) {
+    certCount = saved_count;
+    KTRACE("--- Exiting internalVerifyCertChain with ccode = %d\n", KRYN_E_BAD_HANDLE);
+    return KRYN_E_BAD_HANDLE;
+  }
+  walk.cache = walk.cacheHold.get();
   walk.options = options;
   walk.optionFlags = options != nullptr ? options->flags : KRYN_OPT_DEFAULT;
   walk.revocationOn = (flags & KRYN_DONT_CHECK_REVOCATION) == 0;
@@ -242,6 +255,9 @@ int32_t CVERIFYCERT::verifyCertChain(KRYN_CertChain *chain, uint32_t flags, uint
                                      uint32_t *invalidityReason, uint32_t cacheContext,
                                      KRYNT_ENHANCED_VERIFY_OPTIONS *options) {
   KTRACE("--- Entering verifyCertChain\n");
+  // Every CRL fetch and OCSP exchange of this verification ends by one
+  // deadline, however many sources it asks.
+  const krynt::fetch::VerificationDeadline deadline;
   *invalidityReason = 0;
   *invalidCert = nullptr;
   *crlReason = 0;

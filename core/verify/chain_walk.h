@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <vector>
+#include <memory>
 
 #include "core/verify/cverifycert.h"
 #include "core/status/recording.h"
@@ -20,6 +21,9 @@ struct ChainWalk {
   uint32_t flags = 0;
   uint32_t cacheContext = 0;
   VERIFY_CRL_CACHE *cache = nullptr;
+  // The share that keeps `cache` alive for the walk, even when its context
+  // is freed meanwhile.
+  std::shared_ptr<VERIFY_CRL_CACHE> cacheHold;
   KRYNT_ENHANCED_VERIFY_OPTIONS *options = nullptr;
   // The options' flags word, KRYN_OPT_DEFAULT without options.
   uint32_t optionFlags = KRYN_OPT_DEFAULT;

@@ -8,6 +8,7 @@
 #include "core/crlcache/crl_cache.h"
 #include "core/decode/cx509.h"
 #include "core/fetch/limits.h"
+#include "core/fetch/revocation_limits.h"
 #include "core/fetch/read_crl.h"
 #include "core/frame/trace.h"
 #include "core/text/unicode.h"
@@ -130,7 +131,7 @@ struct CrlCheck {
         KTRACE(" Cert num %d -- Sucessfully read CRL\n", number);
         CX509 *subject = node->internal->x509;
         const int32_t added = walk.cache->addCRL(&pending, entry, issuerCert, issuerCertLen, subject, walk.options,
-                                                walk.verifier->validationTime);
+                                                walk.verifier->validationTime, true);
         if (added == 0) {
           if (root) {
             KTRACE(" 3 Cert num %d -- Root CA -- Successfully called addCRL\n", number);
@@ -230,6 +231,19 @@ uint32_t PendingWaitMs() {
   return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
 }
 
+// Nothing can tell the certificate's status: said in the node, and a
+// failure when the caller asks for a status on every certificate.
+void NoStatusSource(ChainWalk &walk, KRYN_CertChain *node, int number) {
+  node->reserved |= KRYN_NODE_NO_STATUS;
+  if ((walk.optionFlags & KRYN_OPT_REQUIRE_STATUS) != 0) {
+    KTRACE("ERROR: Cert num %d  no revocation status source and a status is required\n", number);
+    RecordInvalidity(&walk.outcome, node, KRYN_REASON_NO_STATUS);
+    if (walk.outcome.result == 0) walk.outcome.result = KRYN_E_CERT_INVALID;
+    return;
+  }
+  KTRACE(" 2 Cert num %d  --  Cert is NOT revoked\n", number);
+}
+
 void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, uint32_t dp_count, bool fetch_allowed,
                 const ocspStatusStruct *status) {
   CX509 &x = *node->internal->x509;
@@ -245,7 +259,7 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
   const std::vector<PointName> names = CollectNames(x, dp_count, number);
   if (check.FromCache(names, 1)) return;
   if (dp_count == 0) {
-    KTRACE(" 2 Cert num %d  --  Cert is NOT revoked\n", number);
+    NoStatusSource(walk, node, number);
     return;
   }
 
@@ -265,8 +279,31 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
       KTRACE(" Cert num %d  another process finished updating List\n", number);
       if (check.FromCache(names, 2)) return;
     }
+    // A fetch of this point that failed a moment ago answers again: its
+    // waiters and those right after it never all fetch at once.
+    if (std::vector<uint32_t> reasons; walk.cache->failedFetches.Recent(
+            pending_name.text.data(), fetch::CurrentRevocationLimits().failedFetchHoldMs, &reasons)) {
+      if (ticket != 0) walk.cache->deleteFromPendingList(pending_name.text.data(), ticket);
+      KTRACE(" Cert num %d  the last fetch of this point failed a moment ago -- not fetched again\n", number);
+      for (const uint32_t reason : reasons) {
+        if (!AppendPendingError(&check.pending, reason)) {
+          walk.outcome.result = KRYN_E_NO_MEMORY;
+          walk.stop = true;
+          return;
+        }
+      }
+      NothingFetched(walk, check, status);
+      return;
+    }
     bool stop = false;
     added = check.Fetch(names, &stop);
+    // Remembered before the waiters are woken, so they find it.
+    if (added == nullptr && !stop && ticket != 0) {
+      std::vector<uint32_t> reasons;
+      for (const KRYN_ERROR *e = check.pending; e != nullptr; e = e->next) reasons.push_back(e->reason);
+      if (reasons.empty()) reasons.push_back(KRYN_REASON_CRL_NOT_FOUND);
+      walk.cache->failedFetches.Record(pending_name.text.data(), reasons);
+    }
     if (ticket != 0) walk.cache->deleteFromPendingList(pending_name.text.data(), ticket);
     if (stop) {
       walk.outcome.result = KRYN_E_NO_MEMORY;
@@ -305,10 +342,12 @@ void CheckRevocation(ChainWalk &walk, KRYN_CertChain *node, int number, bool isC
     return;
   }
   KTRACE(" Cert num %d Starting revocation check\n", number);
+  node->reserved &= ~KRYN_NODE_NO_STATUS;
   const ocspStatusStruct *status = node->internal->ocspStatus;
   if (status == nullptr) {
     if (walk.OcspOnly()) {
       KTRACE(" Cert num %d OCSP only mode and no OCSP answer -- revocation not checked\n", number);
+      NoStatusSource(walk, node, number);
       return;
     }
   } else if (status->status == 0) {

@@ -118,6 +118,31 @@ TEST_F(CacheAdmissionTest, AnotherIssuersCRLUnderTheSameName) {
   EXPECT_EQ(FirstError(), KRYN_REASON_CRL_ISSUER);
 }
 
+// A CRL's issuing distribution point is compared with the point it is kept
+// under: the CA's own signed CRL of one partition never answers for
+// another partition's certificates.
+TEST_F(CacheAdmissionTest, CRLOfAnotherPartitionIsNeverChosen) {
+  const std::string other = "http://crl.example.test/partition2.crl";
+  auto admit_fetched = [&](const std::string &name) {
+    krynt::crlcache::FreePendingErrors(&errors_);
+    return cache_->addCRL(&errors_, MakeEntry(name, {RevFile("ca_onlyuser.crl")}), ca_.data(), ca_.size(), &ee_.x509,
+                          nullptr, 0, true);
+  };
+  ASSERT_EQ(admit_fetched(other), 0);
+  EXPECT_FALSE(Valid(other, ca_));
+  Check c;
+  Decide(&c, other, ca_, revoked_);
+  EXPECT_EQ(c.rc, KRYN_E_CERT_INVALID);
+  EXPECT_EQ(c.outcome.invalidityReason, KRYN_REASON_CRL_NOT_FOUND);
+  // Under its own point (any case) it is used.
+  ASSERT_EQ(admit_fetched("HTTP://crl.example.test/ca.crl"), 0);
+  EXPECT_TRUE(Valid(kDP, ca_));
+  // A name of the application's own is not compared (the tools keep CRL
+  // files under their paths).
+  ASSERT_EQ(Admit(other, {RevFile("ca_onlyuser.crl")}, ca_, ee_), 0);
+  EXPECT_TRUE(Valid(other, ca_));
+}
+
 TEST_F(CacheAdmissionTest, BadSignatureAndBadDER) {
   Bytes bad = RevFile("ca.crl");
   bad[bad.size() - 7] ^= 0x20;
@@ -129,6 +154,11 @@ TEST_F(CacheAdmissionTest, BadSignatureAndBadDER) {
   EXPECT_EQ(FirstError(), KRYN_REASON_CRL_SIGNATURE);
 
   EXPECT_EQ(Admit(kDP, {Bytes{0x30, 0x03, 0x02, 0x01, 0x01}}, ca_, ee_), KRYN_E_CERT_INVALID);
+  EXPECT_EQ(FirstError(), KRYN_REASON_CRL_DECODE);
+  // A well-signed CRL with 1 KB of garbage behind it: refused, not admitted.
+  Bytes trailing = RevFile("ca.crl");
+  trailing.insert(trailing.end(), 1024, 0x41);
+  EXPECT_EQ(Admit(kDP, {trailing}, ca_, ee_), KRYN_E_CERT_INVALID);
   EXPECT_EQ(FirstError(), KRYN_REASON_CRL_DECODE);
   EXPECT_EQ(Admit(kDP, {}, ca_, ee_), KRYN_E_NOT_PRESENT);
   uint32_t entries = 9;

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +172,52 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"BodyOverTheCap", Behaviour::kServe, 5000, {0, 0, 0, 4096}, EFBIG},
         Misbehaviour{"TricklesPastTheDeadline", Behaviour::kTrickle, 0, {0, 1000, 300, 0}, ETIMEDOUT}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The announced length is the body: a longer or shorter one fails the fetch
+// (no byte past the length reaches the decoder), and a coded body is
+// refused by the fetch itself instead of being handed on as a CRL.
+TEST_F(HttpFetch, ContentLengthAndCodings) {
+  const std::size_t n = crls_.crl.size();
+  auto chunked = [&] {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", n);
+    Bytes b(size, size + std::strlen(size));
+    b.insert(b.end(), crls_.crl.begin(), crls_.crl.end());
+    for (const char c : std::string("\r\n0\r\n\r\n")) b.push_back(static_cast<unsigned char>(c));
+    return b;
+  }();
+  Bytes garbage = crls_.crl;
+  garbage.insert(garbage.end(), 1024, 0x41);
+  const std::string ok = "HTTP/1.0 200 OK\r\nContent-Type: application/pkix-crl\r\n";
+  struct Case {
+    const char *name;
+    std::string head;
+    Bytes body;
+    int32_t rc;
+  } cases[] = {
+      {"exact length", ok + "Content-Length: " + std::to_string(n) + "\r\n\r\n", crls_.crl, 0},
+      {"identity codings", ok + "Transfer-Encoding: identity\r\nContent-Length: " + std::to_string(n) + "\r\n\r\n",
+       crls_.crl, 0},
+      {"1 KB behind the announced length", ok + "Content-Length: " + std::to_string(n) + "\r\n\r\n", garbage,
+       KRYN_E_HTTP_LENGTH},
+      {"ten bytes short", ok + "Content-Length: " + std::to_string(n + 10) + "\r\n\r\n", crls_.crl,
+       KRYN_E_HTTP_LENGTH},
+      {"an announced length over the cap", ok + "Content-Length: 999999999999\r\n\r\n", crls_.crl, EFBIG},
+      {"chunked", ok + "Transfer-Encoding: chunked\r\n\r\n", chunked, KRYN_E_HTTP_CODING},
+      {"gzip", ok + "Content-Encoding: gzip\r\n\r\n", crls_.crl, KRYN_E_HTTP_CODING},
+  };
+  for (const Case &c : cases) {
+    server_.SetHead(c.head);
+    server_.Set(Behaviour::kRawHead, c.body);
+    ListHolder got;
+    EXPECT_EQ(Fetch(Own("/x.crl"), &got), c.rc) << c.name;
+    if (c.rc == 0) {
+      EXPECT_EQ(Contents(got.list), std::vector<Bytes>{crls_.crl}) << c.name;
+    } else {
+      EXPECT_EQ(got.list, nullptr) << c.name;
+    }
+  }
+}
 
 TEST_F(HttpFetch, PartialAndSlowWritesArriveWhole) {
   Bytes body;

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "core/text/unicode.h"
 #include "fetch/fetch_support.h"
 #include "krynt_errors.h"
+#include "krynt_revocation.h"
 
 namespace krynt::test {
 namespace {
@@ -61,7 +63,22 @@ class LdapFetch : public ::testing::Test {
            "dn: cn=NoCRL,o=test\nobjectClass: cRLDistributionPoint\ncn: NoCRL\n\n"
            "dn:: " + B64(std::string(kSpecialDN)) + "\nobjectClass: cRLDistributionPoint\n"
            "cn:: " + B64(std::string(kSpecialValue)) + "\n"
-           "certificateRevocationList;binary:: " + B64(crls_.arl) + "\n\n";
+           "certificateRevocationList;binary:: " + B64(crls_.arl) + "\n\n" +
+           // The same CRL in both attributes; and 17 distinct values.
+           "dn: cn=Twice,o=test\nobjectClass: cRLDistributionPoint\nobjectClass: pkiCA\ncn: Twice\n"
+           "certificateRevocationList;binary:: " + B64(crls_.crl) + "\n"
+           "authorityRevocationList;binary:: " + B64(crls_.crl) + "\n\n" + ManyCRLs("Many", 17) +
+           ManyCRLs("Sixteen", 16);
+  }
+  // An entry with `n` distinct values (the CRL with i bytes appended).
+  static std::string ManyCRLs(const std::string &cn, int n) {
+    std::string ldif = "dn: cn=" + cn + ",o=test\nobjectClass: cRLDistributionPoint\ncn: " + cn + "\n";
+    for (int i = 0; i < n; ++i) {
+      Bytes v = crls_.crl;
+      v.insert(v.end(), static_cast<std::size_t>(i), 0);
+      ldif += "certificateRevocationList;binary:: " + B64(v) + "\n";
+    }
+    return ldif + "\n";
   }
 
   static TempDir *dir_;
@@ -193,6 +210,81 @@ TEST_F(LdapFetch, AnswerOverTheSizeLimit) {
   ListHolder got;
   EXPECT_EQ(readCRLWithLDAP(slapd_->url("cn=CA1,o=test").c_str(), &got.list), KRYN_LDAP_FETCH_FAILED);
   EXPECT_EQ(got.list, nullptr);
+}
+
+// A copy of a CRL already taken is taken once; more distinct CRLs in one
+// entry than the set limit (16 by default) fail the fetch.
+TEST_F(LdapFetch, CRLsPerEntryAreBoundedAndCopiesTakenOnce) {
+  ListHolder twice;
+  ASSERT_EQ(readCRLWithLDAP(slapd_->url("cn=Twice,o=test").c_str(), &twice.list), 0);
+  EXPECT_EQ(Contents(twice.list), std::vector<Bytes>{crls_.crl});
+  ListHolder sixteen;
+  ASSERT_EQ(readCRLWithLDAP(slapd_->url("cn=Sixteen,o=test").c_str(), &sixteen.list), 0);
+  EXPECT_EQ(CountCRLs(sixteen.list), 16u);
+  ListHolder many;
+  EXPECT_EQ(readCRLWithLDAP(slapd_->url("cn=Many,o=test").c_str(), &many.list), KRYN_E_TOO_MANY_CRLS);
+  EXPECT_EQ(many.list, nullptr);
+  KRYNT_REVOCATION_LIMITS limits{};
+  limits.size = sizeof limits;
+  limits.maxCRLsPerEntry = 20;
+  ASSERT_EQ(KRYNT_SetRevocationLimits(&limits), 0);
+  EXPECT_EQ(readCRLWithLDAP(slapd_->url("cn=Many,o=test").c_str(), &many.list), 0);
+  EXPECT_EQ(CountCRLs(many.list), 17u);
+  ASSERT_EQ(KRYNT_SetRevocationLimits(nullptr), 0);
+}
+
+// The tests' own misbehaving server: the size cap holds for the whole answer
+// (many entries, each under the cap), and the bind counts against the total
+// time limit.
+class HostileLdap {
+ public:
+  HostileLdap(const std::string &dir, std::vector<std::string> mode) {
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(KRYNT_TEST_DATA) + "/../fetch/hostile_ldap.py"};
+    child_.StartOnFreePort(
+        [&](uint16_t port) {
+          std::vector<std::string> a = argv;
+          a.push_back(std::to_string(port));
+          a.insert(a.end(), mode.begin(), mode.end());
+          return a;
+        },
+        dir + "/hostile_ldap.log", &port_);
+  }
+  std::string url() const { return "ldap://127.0.0.1:" + std::to_string(port_) + "/cn=x,o=test"; }
+  uint16_t port() const { return port_; }
+
+ private:
+  ChildProcess child_;
+  uint16_t port_ = 0;
+};
+
+TEST_F(LdapFetch, HostileServerBoundedOverTheWholeAnswer) {
+  LimitsScope limits(0, 0, 0, 1u << 20);
+  {
+    // 64 entries of 64 KB: each message is under 1 MiB, the answer is 4 MiB.
+    HostileLdap many(dir_->path(), {"entries", "64", "65536"});
+    ASSERT_NE(many.port(), 0);
+    ListHolder got;
+    EXPECT_EQ(readCRLWithLDAP(many.url().c_str(), &got.list), KRYN_LDAP_FETCH_FAILED);
+    EXPECT_EQ(got.list, nullptr);
+  }
+  {
+    HostileLdap one(dir_->path(), {"entries", "1", "65536"});
+    ASSERT_NE(one.port(), 0);
+    ListHolder got;
+    EXPECT_EQ(readCRLWithLDAP(one.url().c_str(), &got.list), 0);
+    EXPECT_EQ(CountCRLs(got.list), 1u);
+  }
+}
+
+TEST_F(LdapFetch, BindCountsAgainstTheTotalTimeLimit) {
+  HostileLdap slow(dir_->path(), {"slow-bind", "3000"});
+  ASSERT_NE(slow.port(), 0);
+  LimitsScope limits(0, 10000, 500, 0);
+  const auto start = std::chrono::steady_clock::now();
+  ListHolder got;
+  EXPECT_EQ(readCRLWithLDAP(slow.url().c_str(), &got.list), KRYN_LDAP_FETCH_FAILED);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 2000);
 }
 
 // Fetches keep no shared state: many threads at once each get the whole list.
@@ -386,6 +478,14 @@ TEST(DirectoryNameToLDAP, Conversions) {
       {"", KRYN_E_BAD_NAME, ""},
       {"XX=y", KRYN_E_BAD_NAME, ""},
       {"CN", KRYN_E_BAD_NAME, ""},
+      // Type names are ASCII only: a fullwidth letter (U+FF2C, U+FF2E) that
+      // folds to an ASCII one refuses the name instead of being written as
+      // its low byte; after a dot such a unit starts no type, so the text
+      // stays in the value before it, written as UTF-8.
+      {"\xEF\xBC\xAC=Paris", KRYN_E_BAD_NAME, ""},
+      {"C\xEF\xBC\xAE=x.O=y", KRYN_E_BAD_NAME, ""},
+      {"O=x.\xEF\xBC\xAC=y", 0, "O=x.\xEF\xBC\xAC\\=y"},
+      {"cn=lower.o=case", 0, "cn=lower,o=case"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);

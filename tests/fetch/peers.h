@@ -235,6 +235,7 @@ enum class Behaviour {
   kEndlessBody,    // 200 and a body without end
   kSlow,           // 200 and the body in small pieces with pauses
   kTrickle,        // 200 and one byte now and then, without end
+  kRawHead,        // the head set with SetHead, then the body, then close
 };
 
 // An HTTP server on 127.0.0.1 that answers each connection, one at a time, as
@@ -270,6 +271,11 @@ class TestHttpServer {
     body_ = std::move(body);
     piece_ = piece;
     pause_ms_ = pause_ms;
+  }
+  // The status line and header fields kRawHead sends, blank line included.
+  void SetHead(std::string head) {
+    std::lock_guard<std::mutex> hold(lock_);
+    head_ = std::move(head);
   }
   // With `on`, the 200 answers of kServe and kSlow carry a Content-Length.
   void AnnounceLength(bool on) { announce_length_ = on; }
@@ -324,6 +330,7 @@ class TestHttpServer {
     }
     Behaviour b;
     Bytes body;
+    std::string head;
     std::size_t piece;
     int pause;
     {
@@ -331,6 +338,7 @@ class TestHttpServer {
       last_request_ = request;
       b = behaviour_;
       body = body_;
+      head = head_;
       piece = piece_ != 0 ? piece_ : 1;
       pause = pause_ms_;
     }
@@ -342,6 +350,9 @@ class TestHttpServer {
     switch (b) {
       case Behaviour::kServe:
         if (SendText(fd, ok_sized)) SendBytes(fd, body.data(), body.size());
+        break;
+      case Behaviour::kRawHead:
+        if (SendText(fd, head)) SendBytes(fd, body.data(), body.size());
         break;
       case Behaviour::kNotFound:
         SendText(fd,
@@ -401,6 +412,7 @@ class TestHttpServer {
   Bytes body_;
   std::size_t piece_ = 0;
   int pause_ms_ = 0;
+  std::string head_;
   std::string last_request_;
   std::thread thread_;
 };

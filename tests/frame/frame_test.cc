@@ -68,7 +68,7 @@ class TraceTest : public ::testing::Test {
 
 TEST(ErrorTable, CodesAreUniqueNegativeAndNamed) {
   auto all = krynt::AllErrors();
-  ASSERT_EQ(all.size(), 56u);
+  ASSERT_EQ(all.size(), 59u);
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_LT(all[i].code, 0);
     EXPECT_EQ(std::strncmp(all[i].name, "KRYN_E_", 7), 0);
@@ -138,6 +138,9 @@ TEST(ReasonTable, EveryReasonIsNamedByItsConstant) {
       KRYNT_REASON_CASE(KRYN_REASON_POLICY_MALFORMED),
       KRYNT_REASON_CASE(KRYN_REASON_WEAK_ALGORITHM),
       KRYNT_REASON_CASE(KRYN_REASON_SMALL_RSA_KEY),
+      KRYNT_REASON_CASE(KRYN_REASON_CRL_CRITICAL_EXTENSION),
+      KRYNT_REASON_CASE(KRYN_REASON_CRL_SIGNER_KEY_USAGE),
+      KRYNT_REASON_CASE(KRYN_REASON_NO_STATUS),
   };
 #undef KRYNT_REASON_CASE
   std::set<uint32_t> named;

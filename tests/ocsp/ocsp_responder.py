@@ -13,6 +13,9 @@ It binds 127.0.0.1 on a free port and writes the port to --port-file.
        stale     a signed answer whose nextUpdate passed a day ago
        future    a signed answer whose thisUpdate lies an hour ahead
        fresh     the same with thisUpdate a minute ago, nextUpdate in an hour
+       old-no-next  thisUpdate eight days ago and no nextUpdate
+       recent-no-next  thisUpdate six days ago and no nextUpdate
+       trickle   the signed answer, its bytes sent one at a time, 0.2 s apart
                  (stale, future and fresh are built with pyca/cryptography from the
                  index, echoing the request's nonce)
        second-malformed  the signed answer about the certificate asked about
@@ -134,6 +137,10 @@ def shifted_answer(a, body):
         this_update, next_update = now - datetime.timedelta(minutes=1), now + datetime.timedelta(hours=1)
     else:
         this_update, next_update = now + datetime.timedelta(hours=1), now + datetime.timedelta(hours=2)
+    if a.mode == "old-no-next":
+        this_update, next_update = now - datetime.timedelta(days=8), None
+    elif a.mode == "recent-no-next":
+        this_update, next_update = now - datetime.timedelta(days=6), None
     status, revoked_at = ocsp.OCSPCertStatus.UNKNOWN, None
     with open(os.path.join(a.dir, "index.txt")) as f:
         for line in f:
@@ -225,9 +232,9 @@ def main():
                 answer = bytes([0x30, 0x03, 0x0A, 0x01, 0x03])
             elif a.mode == "second-malformed":
                 answer = second_malformed_answer(a, body)
-            elif a.mode in ("stale", "future", "fresh"):
+            elif a.mode in ("stale", "future", "fresh", "old-no-next", "recent-no-next"):
                 answer = shifted_answer(a, body)
-            elif a.mode in ("normal", "replay"):
+            elif a.mode in ("normal", "replay", "trickle"):
                 with lock:
                     if a.mode == "replay" and first_answer:
                         answer = first_answer[0]
@@ -240,6 +247,16 @@ def main():
             self.send_header("Content-type", "application/ocsp-response")
             self.send_header("Content-Length", str(len(answer)))
             self.end_headers()
+            if a.mode == "trickle":
+                self.wfile.flush()
+                try:
+                    for i in range(len(answer)):
+                        time.sleep(0.2)
+                        self.wfile.write(answer[i:i + 1])
+                        self.wfile.flush()
+                except OSError:
+                    pass  # the client gave up, as it should
+                return
             self.wfile.write(answer)
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)

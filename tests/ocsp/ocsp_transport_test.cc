@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -144,6 +146,27 @@ TEST_F(OcspTransportTest, MisbehavingRespondersFail) {
   limits.maxResponseBytes = 64;
   ASSERT_EQ(KRYNT_SetFetchLimits(&limits), 0);
   EXPECT_EQ(Send(http.Url(), request), EFBIG);
+}
+
+// A responder that sends its answer one byte at a time keeps every single
+// wait short: only the exchange's deadline ends it, over HTTPS as over HTTP.
+TEST_F(OcspTransportTest, TricklingResponderEndsAtTheDeadline) {
+  OcspResponder http(*pki_, "trickle_http", "--mode trickle");
+  OcspResponder https(*pki_, "trickle_https",
+                      "--mode trickle --tls '" + pki_->File("server_ip.pem") + "' '" + pki_->File("server_ip.key") + "'");
+  ASSERT_NE(http.port(), 0);
+  ASSERT_NE(https.port(), 0);
+  KRYNT_FETCH_LIMITS limits{};
+  limits.receiveTimeoutMs = 1000;
+  limits.totalTimeoutMs = 1000;
+  ASSERT_EQ(KRYNT_SetFetchLimits(&limits), 0);
+  const Bytes request = Request("good.der");
+  for (const auto &[url, rc] : {std::pair{http.Url(), int32_t{ETIMEDOUT}}, std::pair{https.Url("https"), KRYN_E_TLS}}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Send(url, request), rc) << url;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 2500) << url;
+  }
 }
 
 TEST_F(OcspTransportTest, UnreachableAndRefusedUrls) {

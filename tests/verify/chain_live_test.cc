@@ -19,7 +19,9 @@
 #include "krynt_crlcache.h"
 #include "krynt_errors.h"
 #include "krynt_fetch.h"
+#include "krynt_revocation.h"
 #include "krynt_verify.h"
+#include "fetch/fetch_support.h"
 #include "verify/chain_support.h"
 
 namespace krynt::test {
@@ -167,6 +169,132 @@ TEST_F(ChainLiveTest, ManyThreadsSharingADistributionPointFetchItOnce) {
   EXPECT_EQ(server.requests(), 1);
 }
 
+// The distribution point does not answer: the thread that fetches fails,
+// and every thread that waited for it takes that failure instead of
+// fetching again; once the hold has passed, the point is asked again.
+TEST_F(ChainLiveTest, WaitersOfAFailedFetchShareItsFailure) {
+  TestHttpServer server;
+  server.Set(Behaviour::kSilent);
+  TempDir other;
+  ASSERT_EQ(krynt::test::Run("sh '" + std::string(KRYNT_TEST_DATA) + "/../verify/make_live_pki.sh' '" + other.path() + "' " +
+                std::to_string(server.port())),
+            0);
+  LimitsScope limits(0, 400, 0, 0);
+  PrivateCache cache;
+  const uint32_t context = static_cast<uint32_t>(cache.context());
+  auto verify = [&] {
+    TestChain chain({other.path() + "/good.der", other.path() + "/inter.der"});
+    KRYNT_ENHANCED_VERIFY_OPTIONS options{};
+    options.flags = KRYN_OPT_NO_OCSP;
+    return Verify(chain.head(), KRYN_DONT_CHECK_ROOT_VALIDITY, context, &options);
+  };
+  constexpr int kThreads = 8;
+  std::vector<Verdict> verdicts(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { verdicts[static_cast<std::size_t>(t)] = verify(); });
+  for (std::thread &th : threads) th.join();
+  for (const Verdict &v : verdicts) {
+    EXPECT_EQ(v.rc, KRYN_E_CERT_INVALID);
+    EXPECT_EQ(v.invalidityReason, KRYN_REASON_CRL_READ);
+  }
+  EXPECT_EQ(server.requests(), 1);
+
+  KRYNT_REVOCATION_LIMITS hold{};
+  hold.size = sizeof hold;
+  hold.failedFetchHoldMs = 1;
+  ASSERT_EQ(KRYNT_SetRevocationLimits(&hold), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(verify().invalidityReason, KRYN_REASON_CRL_READ);
+  EXPECT_EQ(server.requests(), 2) << "past the hold the point is fetched again";
+  ASSERT_EQ(KRYNT_SetRevocationLimits(nullptr), 0);
+}
+
+// Distribution points that trickle one byte now and then never trip the
+// silence limit, and the total limit per exchange is long: the
+// verification's own deadline ends all its fetches together.
+TEST_F(ChainLiveTest, OneDeadlineForEveryFetchOfAVerification) {
+  TestHttpServer server;
+  server.Set(Behaviour::kTrickle, {}, 1, 50);
+  TempDir other;
+  ASSERT_EQ(krynt::test::Run("sh '" + std::string(KRYNT_TEST_DATA) + "/../verify/make_live_pki.sh' '" + other.path() + "' " +
+                std::to_string(server.port())),
+            0);
+  KRYNT_REVOCATION_LIMITS limits{};
+  limits.size = sizeof limits;
+  limits.verificationDeadlineMs = 600;
+  ASSERT_EQ(KRYNT_SetRevocationLimits(&limits), 0);
+  PrivateCache cache;
+  TestChain chain({other.path() + "/good.der", other.path() + "/inter.der", other.path() + "/root.der"});
+  KRYNT_ENHANCED_VERIFY_OPTIONS options{};
+  options.flags = KRYN_OPT_NO_OCSP;
+  const auto start = std::chrono::steady_clock::now();
+  const Verdict v = Verify(chain.head(), 0, static_cast<uint32_t>(cache.context()), &options);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  ASSERT_EQ(KRYNT_SetRevocationLimits(nullptr), 0);
+  EXPECT_EQ(v.rc, KRYN_E_CERT_INVALID);
+  EXPECT_EQ(v.invalidityReason, KRYN_REASON_CRL_READ);
+  EXPECT_LT(took.count(), 3000);
+}
+
+// Freeing a cache context while verifications use it (a private one, and
+// the process-wide one as a flush): the running verifications finish on the
+// cache they hold, later ones with that number find none. Meant for the
+// sanitizer trees, where a freed cache in use is a use-after-free.
+TEST_F(ChainLiveTest, FreeingACacheInUseIsSafe) {
+  int32_t context = 0;
+  ASSERT_EQ(KRYNT_CreateCRLCacheContext(&context), 0);
+  std::atomic<bool> freed{false};
+  std::atomic<int> wrong{0};
+  std::atomic<int> done{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 15; ++i) {
+        TestChain chain(Chain("good.der"));
+        KRYNT_ENHANCED_VERIFY_OPTIONS options{};
+        options.flags = KRYN_OPT_NO_OCSP;
+        const uint32_t use = t % 2 == 0 ? static_cast<uint32_t>(context) : 0u;
+        const int32_t rc = Verify(chain.head(), 0, use, &options).rc;
+        if (rc != 0 && !(rc == KRYN_E_BAD_HANDLE && use != 0 && freed.load())) ++wrong;
+        ++done;
+      }
+    });
+  }
+  while (done.load() < 8) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  freed.store(true);
+  KRYNT_FreeCRLCacheContext(context);
+  KRYNT_FreeCRLCacheContext(0);
+  for (std::thread &th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// exit() while asynchronous verifications run and wait: the pool's workers
+// are joined before the crypto library's clean-up, so the process ends
+// normally every time (it crashed now and then with a detached thread per
+// request).
+void StartManyAndExit(const std::vector<std::string> &chain, LivePki *&pki) {
+  static std::vector<std::unique_ptr<TestChain>> chains;
+  static std::vector<KRYN_VerifyCallBackStruct> calls(40);
+  for (KRYN_VerifyCallBackStruct &call : calls) {
+    chains.push_back(std::make_unique<TestChain>(chain));
+    call.chain = chains.back()->head();
+    call.callback = [](KRYN_VerifyCallBackStruct *) {};
+    if (KRYNT_VerifyCertChainWithCallback(&call) != 0) std::_Exit(3);
+  }
+  // This process's own servers stop first (exit would leave them running);
+  // the verifications still run, their fetches now refused.
+  delete pki;
+  pki = nullptr;
+  std::exit(0);
+}
+
+TEST_F(ChainLiveTest, ExitWhileAsynchronousVerificationsRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EXIT(StartManyAndExit(Chain("good.der"), pki_), ::testing::ExitedWithCode(0), "") << run;
+  }
+}
+
 // One asynchronous request with what its callback saw.
 struct AsyncRequest {
   KRYN_VerifyCallBackStruct call{};  // first: the callback's pointer is the request's
@@ -220,6 +348,25 @@ TEST_F(ChainLiveTest, AsynchronousRequestsEachCallBackOnce) {
     EXPECT_EQ(r->seen_reason, r->revoked ? KRYN_REASON_REVOKED : 0u);
     EXPECT_EQ(r->call.verifier, nullptr);
   }
+  // The context word is read before the call returns: the caller may reuse
+  // it at once (here with a number that names no cache).
+  {
+    std::lock_guard<std::mutex> hold(g_async_lock);
+    g_async_pending = 1;
+  }
+  AsyncRequest reused;
+  reused.chain = std::make_unique<TestChain>(Chain("good.der"));
+  reused.call.chain = reused.chain->head();
+  uint32_t word = context;
+  reused.call.cacheContext = &word;
+  reused.call.callback = OnVerified;
+  ASSERT_EQ(KRYNT_VerifyCertChainWithCallback(&reused.call), 0);
+  word = 999;
+  {
+    std::unique_lock<std::mutex> hold(g_async_lock);
+    ASSERT_TRUE(g_async_done.wait_for(hold, std::chrono::seconds(60), [] { return g_async_pending == 0; }));
+  }
+  EXPECT_EQ(reused.seen_result, 0) << "not KRYN_E_BAD_HANDLE: the word was read before the return";
   // The workers delete their verifiers after the callbacks; give them a moment.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   KRYN_VerifyCallBackStruct no_callback{};

@@ -22,6 +22,7 @@
 #include "krynt_crlcache.h"
 #include "krynt_errors.h"
 #include "krynt_frame.h"
+#include "krynt_revocation.h"
 #include "krynt_verify.h"
 #include "provider/tls.h"
 #include "verify/chain_support.h"
@@ -173,6 +174,13 @@ TEST_F(ChainOcspTest, UnusableAnswersLeaveTheDecisionToTheCrls) {
        "ERROR: the response's thisUpdate lies in the future."},
       {"the same responder's answer with current times is used", {"--mode", "fresh"}, "revoked.der", 0,
        KRYN_E_CERT_INVALID, KRYN_REASON_OCSP_REVOKED, "Certificate is revoked."},
+      {"no nextUpdate, thisUpdate eight days back: past the 7-day default", {"--mode", "old-no-next"},
+       "revoked.der", 0, KRYN_E_CERT_INVALID, KRYN_REASON_REVOKED,
+       "ERROR: the response has no nextUpdate and its thisUpdate is more than 604800 s old."},
+      {"no nextUpdate, eight days back, OCSP only", {"--mode", "old-no-next"}, "good.der", KRYN_OPT_OCSP_ONLY,
+       KRYN_E_CERT_INVALID, KRYN_REASON_OCSP_NO_STATUS, "ERROR: the response has no nextUpdate"},
+      {"no nextUpdate, six days back: within the default", {"--mode", "recent-no-next"}, "revoked.der", 0,
+       KRYN_E_CERT_INVALID, KRYN_REASON_OCSP_REVOKED, "Certificate is revoked."},
       {"a well-signed answer malformed in its second part is used in no part", {"--mode", "second-malformed"},
        "good.der", KRYN_OPT_OCSP_ONLY, KRYN_E_CERT_INVALID, KRYN_REASON_OCSP_NO_STATUS,
        "ERROR: Cert num 1  Error -1240 from HandleOCSPResponce"},
@@ -196,6 +204,29 @@ TEST_F(ChainOcspTest, UnusableAnswersLeaveTheDecisionToTheCrls) {
     }
     EXPECT_TRUE(trace.Has(c.trace)) << c.name << ": no trace line " << c.trace;
   }
+}
+
+// The age allowed to an answer without nextUpdate is set with the revocation
+// limits, and measured at the validation time.
+TEST_F(ChainOcspTest, MaximumAgeOfAnAnswerWithoutNextUpdateIsSettable) {
+  Responder responder(pki_->path(), "recent_no_next", {"--mode", "recent-no-next"});
+  ASSERT_NE(responder.port(), 0);
+  KRYNT_REVOCATION_LIMITS limits{};
+  limits.size = sizeof limits;
+  limits.ocspMaxAgeSeconds = 5 * 86400;
+  ASSERT_EQ(KRYNT_SetRevocationLimits(&limits), 0);
+  Verdict v = VerifyWith(responder.Url(), "revoked.der");
+  EXPECT_EQ(v.invalidityReason, KRYN_REASON_REVOKED) << "six days is past five: the CRL decides";
+  limits.ocspMaxAgeSeconds = 0;  // the default, seven days
+  ASSERT_EQ(KRYNT_SetRevocationLimits(&limits), 0);
+  ASSERT_EQ(KRYNT_GetRevocationLimits(&limits), 0);
+  EXPECT_EQ(limits.ocspMaxAgeSeconds, KRYN_REVOCATION_OCSP_MAX_AGE);
+  v = VerifyWith(responder.Url(), "revoked.der");
+  EXPECT_EQ(v.invalidityReason, KRYN_REASON_OCSP_REVOKED);
+  ASSERT_EQ(KRYNT_SetRevocationLimits(nullptr), 0);
+  limits.size = 4;
+  EXPECT_EQ(KRYNT_SetRevocationLimits(&limits), KRYN_E_BAD_PARAMETER);
+  EXPECT_EQ(KRYNT_GetRevocationLimits(&limits), KRYN_E_BAD_PARAMETER);
 }
 
 TEST_F(ChainOcspTest, ReplayedAnswerWithAnotherNonceIsNotUsed) {

@@ -183,7 +183,6 @@ const std::map<std::string, const char *> &KnownExceptions() {
       {"4.10.6/2", kInitialPolicySet},
       {"4.10.13/3", kInitialPolicySet},
       {"4.12.3/2", kInitialPolicySet},
-      {"4.14.3", kIdpName},
       {"4.14.4", kRelative},
       {"4.14.5", kRelative},
       {"4.14.8", kIdpName},
