@@ -62,7 +62,9 @@ KRYNT_API int32_t KRYNT_CacheElementInfo(uint32_t handle, uint32_t index, uint32
 /* Block `index` (0-based, in text order) of any PEM text, read by the same
  * reader as a cache's own elements: its type (the KRYN_PEM_ type of its
  * label, 0 for another label) and its body decoded strictly (a body that is
- * not clean Base64 is KRYN_E_DECODE, never other bytes). The DER is held in
+ * not clean Base64 is KRYN_E_DECODE, never other bytes; so is a block whose
+ * first END line after it carries another label or follows another BEGIN
+ * line: its END line is not its own). The DER is held in
  * the cache's work buffer (zeroed when replaced or released) until the next
  * look-up or addition on the cache. KRYN_E_NOT_FOUND past the last block or
  * for a BEGIN line without its END line; KRYN_E_BAD_PARAMETER for null
@@ -70,6 +72,30 @@ KRYNT_API int32_t KRYNT_CacheElementInfo(uint32_t handle, uint32_t index, uint32
 KRYNT_API int32_t KRYNT_CachePemBlock(uint32_t handle, const unsigned char *text, uint32_t textLength,
                                       uint32_t index, uint32_t *type, const unsigned char **der,
                                       uint32_t *derLength);
+/* Where a PEM block lies, for KRYNT_CachePemBlockInfo. `size` is set by
+ * the caller to sizeof(KRYNT_PemBlockInfo); later versions only add fields. */
+typedef struct KRYNT_PemBlockInfo {
+  uint32_t size;
+  uint32_t type;          /* the KRYN_PEM_ type of the label, 0 for another label */
+  uint32_t labelOffset;   /* the label in `text`: after "BEGIN ", without its dashes and blanks */
+  uint32_t labelLength;
+  uint32_t blockOffset;   /* the BEGIN line's first dash in `text` */
+  uint32_t blockLength;   /* up to and with the END line's line break; 0 for a block without one */
+  const unsigned char *der; /* the body decoded strictly, as KRYNT_CachePemBlock gives it */
+  uint32_t derLength;
+} KRYNT_PemBlockInfo;
+/* KRYNT_CachePemBlock with the block's label and place: the same reader,
+ * the same codes and the same work buffer for the DER. Past the last block
+ * KRYN_E_NOT_FOUND with blockOffset = textLength and labelLength 0. A
+ * failing block has its type, label and blockOffset set (der null,
+ * derLength 0), so a caller may tell which block failed and skip one it
+ * does not read: KRYN_E_NOT_FOUND for a BEGIN line without any END line,
+ * KRYN_E_DECODE for a body that is not clean Base64 or for an END line that
+ * is not the block's own (blockLength 0 then, as for a missing END line).
+ * KRYN_E_BAD_PARAMETER for null `text` or `info`, or a `size` smaller than
+ * this version's record. */
+KRYNT_API int32_t KRYNT_CachePemBlockInfo(uint32_t handle, const unsigned char *text, uint32_t textLength,
+                                          uint32_t index, KRYNT_PemBlockInfo *info);
 KRYNT_API int32_t KRYNT_CacheWrite(uint32_t handle, uint32_t flags, const unicode *name, const char *path);
 KRYNT_API int32_t KRYNT_CacheRead(uint32_t handle, uint32_t flags, const unicode *name, const char *path,
                                   uint32_t *count);

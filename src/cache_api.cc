@@ -50,6 +50,27 @@ KRYNT_API int32_t KRYNT_CachePemBlock(uint32_t handle, const unsigned char *text
   });
 }
 
+KRYNT_API int32_t KRYNT_CachePemBlockInfo(uint32_t handle, const unsigned char *text, uint32_t textLength,
+                                          uint32_t index, KRYNT_PemBlockInfo *info) {
+  if (text == nullptr || info == nullptr || info->size < sizeof(KRYNT_PemBlockInfo)) return KRYN_E_BAD_PARAMETER;
+  return WithCache(handle, [&](KeyCache &cache) {
+    DPEM::PemPlace place;
+    uint32_t type = 0;
+    const unsigned char *der = nullptr;
+    uint32_t der_length = 0;
+    const int32_t rc = cache.pem.parsePEMBlock(index, text, textLength, &place, &type, &der, &der_length);
+    // Offsets lie inside a text of 32-bit length.
+    info->type = place.type;
+    info->labelOffset = static_cast<uint32_t>(place.label);
+    info->labelLength = static_cast<uint32_t>(place.label_length);
+    info->blockOffset = static_cast<uint32_t>(place.begin);
+    info->blockLength = place.end == 0 ? 0 : static_cast<uint32_t>(place.end - place.begin);
+    info->der = rc == 0 ? der : nullptr;
+    info->derLength = rc == 0 ? der_length : 0;
+    return rc;
+  });
+}
+
 KRYNT_API int32_t KRYNT_CacheElementInfo(uint32_t handle, uint32_t index, uint32_t *type,
                                          const unsigned char **data, uint32_t *length, const uint32_t *flags) {
   return WithCache(handle, [&](KeyCache &cache) { return cache.pem.elementInfo(index, type, data, length, flags); });

@@ -37,6 +37,19 @@ std::size_t FindByte(const unsigned char *text, std::size_t length, std::size_t 
   return hit == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const unsigned char *>(hit) - text);
 }
 
+// The label of a boundary line's rest (after "BEGIN " or "END "): without
+// the line's CR, the blanks and the closing dashes.
+std::string_view BareLabel(const unsigned char *p, std::size_t n) {
+  std::string_view s(reinterpret_cast<const char *>(p), n);
+  const auto trim = [&s] {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  };
+  trim();
+  while (!s.empty() && s.back() == '-') s.remove_suffix(1);
+  trim();
+  return s;
+}
+
 // Bytes enc64 writes for `n` input bytes in lines of 64 with a line feed after each.
 std::size_t Base64Length(std::size_t n) {
   const std::size_t symbols = (n + 2) / 3 * 4;
@@ -108,6 +121,14 @@ int32_t DPEM::Locate(const unsigned char *text, std::size_t length, std::size_t 
   if (e.label_end == std::string_view::npos || e.label_end - e.label >= kMaxLabelLine) return KRYN_E_NOT_FOUND;
   const std::size_t end_marker = Find(text, length, e.label_end, kEnd);
   if (end_marker == std::string_view::npos) return KRYN_E_NOT_FOUND;
+  // The END line must be the block's own: no BEGIN line before it, and the
+  // same label after it.
+  const std::size_t next_begin = Find(text, length, e.label_end, kBegin);
+  const std::string_view begin_label = BareLabel(text + e.label, e.label_end - e.label);
+  const std::size_t end_line = FindByte(text, length, end_marker, '\n');
+  const std::size_t end_label_end = end_line == std::string_view::npos ? length : end_line;
+  e.own_end = (next_begin == std::string_view::npos || next_begin > end_marker) &&
+              BareLabel(text + end_marker + kEnd.size(), end_label_end - end_marker - kEnd.size()) == begin_label;
   e.body_end = end_marker;
   while (e.body_end > e.label_end + 1 && text[e.body_end - 1] == '-') --e.body_end;
 
@@ -130,6 +151,9 @@ int32_t DPEM::Locate(const unsigned char *text, std::size_t length, std::size_t 
 
 int32_t DPEM::Deliver(const unsigned char *text, const Element &e, uint32_t *type, const unsigned char **data,
                       uint32_t *length, const uint32_t *flags) {
+  // A block that ends on another block's END line is not clean PEM: refused
+  // like a corrupt body (never taken for binary data by addElement).
+  if (!e.own_end) return KRYN_E_DECODE;
   const char *body = reinterpret_cast<const char *>(text + e.label_end + 1);
   const std::size_t body_length = e.body_end - (e.label_end + 1);
   const bool raw = flags != nullptr && (*flags & KRYN_PEM_RAW) != 0;
@@ -165,6 +189,32 @@ int32_t DPEM::parsePEM(uint32_t index, const unsigned char *text, uint32_t textL
   Element e;
   if (const int32_t rc = Locate(text, textLength, at, &e); rc != 0) return rc;
   return Deliver(text, e, type, data, length, flags);
+}
+
+int32_t DPEM::parsePEMBlock(uint32_t index, const unsigned char *text, uint32_t textLength, PemPlace *place,
+                            uint32_t *type, const unsigned char **data, uint32_t *length) {
+  *place = PemPlace{};
+  place->begin = textLength;
+  if (text == nullptr) return KRYN_E_NOT_FOUND;
+  std::size_t at = Find(text, textLength, 0, kBegin);
+  for (uint32_t i = 0; i < index && at != std::string_view::npos; ++i) {
+    at = Find(text, textLength, at + kBegin.size(), kBegin);
+  }
+  if (at == std::string_view::npos) return KRYN_E_NOT_FOUND;
+  // The label and place are known before the block is checked, so that a
+  // caller learns which block failed.
+  place->begin = at;
+  while (place->begin > 0 && text[place->begin - 1] == '-') --place->begin;
+  place->label = at + kBegin.size();
+  std::size_t line_end = FindByte(text, textLength, place->label, '\n');
+  if (line_end == std::string_view::npos) line_end = textLength;
+  const std::string_view label = BareLabel(text + place->label, line_end - place->label);
+  place->label_length = label.size();
+  place->type = krynt::store::TypeOfLabel(label);
+  Element e;
+  if (const int32_t rc = Locate(text, textLength, at, &e); rc != 0) return rc;
+  if (e.own_end) place->end = e.end;
+  return Deliver(text, e, type, data, length, nullptr);
 }
 
 const std::vector<std::size_t> &DPEM::Index() {

@@ -41,6 +41,19 @@ class DPEM {
   // with KRYN_E_DECODE rather than decoded into other bytes.
   int32_t parsePEM(uint32_t index, const unsigned char *text, uint32_t textLength, uint32_t *type,
                    const unsigned char **data, uint32_t *length, const uint32_t *flags);
+  // Where a block of a text lies: offsets into the text; `end` is 0 for a
+  // block without an END line of its own, `begin` the text's length past the last block.
+  struct PemPlace {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t label = 0;
+    std::size_t label_length = 0;
+    uint32_t type = 0;
+  };
+  // parsePEM (without flags) that also tells where the block lies; the
+  // place is set whenever a BEGIN line was found, even when the block fails.
+  int32_t parsePEMBlock(uint32_t index, const unsigned char *text, uint32_t textLength, PemPlace *place,
+                        uint32_t *type, const unsigned char **data, uint32_t *length);
   // The number of elements ("BEGIN " markers) of the object's text; a
   // malformed one is counted too (its look-up fails, the others' do not).
   uint32_t elementCount() { return static_cast<uint32_t>(Index().size()); }
@@ -69,6 +82,7 @@ class DPEM {
     std::size_t label = 0;       // first byte after "BEGIN "
     std::size_t label_end = 0;   // the label line's line feed
     std::size_t body_end = 0;    // the END line's first dash
+    bool own_end = false;        // the END line is the block's: same label, no BEGIN line before it
   };
   // Finds the element whose "BEGIN " is at `at`.
   static int32_t Locate(const unsigned char *text, std::size_t length, std::size_t at, Element *out);

@@ -234,6 +234,7 @@ TEST(DpemLookup, TextThatIsNotCleanPemIsRefused) {
       {"END of the next block", "-----BEGIN CERTIFICATE-----\nAQID\n-----BEGIN X509 CRL-----\nAQID\n"
                                 "-----END X509 CRL-----\n",
        KRYN_E_DECODE},
+      {"END of another label", "-----BEGIN CERTIFICATE-----\nAQID\n-----END X509 CRL-----\n", KRYN_E_DECODE},
   };
   for (const Case &c : cases) {
     DPEM pem;

@@ -64,5 +64,68 @@ TEST(PemBlockApi, BlocksInTextOrderWithTheirTypes) {
   KRYNT_CacheFreeContext(cache);
 }
 
+// KRYNT_CachePemBlockInfo: the label and place of each block, also of the
+// block that fails, and the END line that must be the block's own (the
+// tool reads every PEM input this way, the key cache its files).
+TEST(PemBlockApi, LabelsAndPlacesOfBlocks) {
+  uint32_t cache = 0;
+  ASSERT_EQ(KRYNT_CacheCreateContext(&cache), 0);
+  const std::string good = "-----BEGIN CERTIFICATE-----\nAAEC\n-----END CERTIFICATE-----\n";
+  const struct Case {
+    const char *what;
+    std::string text;
+    int32_t rc;
+    const char *label;   // as the record gives it
+    uint32_t type;
+    uint32_t block_offset;
+    uint32_t block_length;
+  } cases[] = {
+      {"a plain block", "x\n" + good, 0, "CERTIFICATE", KRYN_PEM_CERTIFICATE, 2, 59},
+      {"blanks and CR around the label", "  -----BEGIN X509 CRL----- \r\nAAEC\r\n-----END X509 CRL-----\r\n", 0,
+       "X509 CRL", KRYN_PEM_CRL, 2, 57},
+      {"another label", "-----BEGIN PUBLIC KEY-----\nAAEC\n-----END PUBLIC KEY-----\n", 0, "PUBLIC KEY", 0, 0, 57},
+      {"a body that is not Base64", "-----BEGIN PUBLIC KEY-----\n*AEC\n-----END PUBLIC KEY-----\n" + good,
+       KRYN_E_DECODE, "PUBLIC KEY", 0, 0, 57},
+      {"no END line", "-----BEGIN CERTIFICATE-----\nAAEC\n", KRYN_E_NOT_FOUND, "CERTIFICATE", 1, 0, 0},
+      {"the END of another label", "-----BEGIN CERTIFICATE-----\nAAEC\n-----END X509 CRL-----\n", KRYN_E_DECODE,
+       "CERTIFICATE", 1, 0, 0},
+      {"a BEGIN before the END", "-----BEGIN X509 CRL-----\nAAEC\n" + good, KRYN_E_DECODE, "X509 CRL",
+       KRYN_PEM_CRL, 0, 0},
+      {"no block", "text only\n", KRYN_E_NOT_FOUND, "", 0, 10, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes t = Text(c.text);
+    KRYNT_PemBlockInfo info{};
+    info.size = sizeof info;
+    EXPECT_EQ(KRYNT_CachePemBlockInfo(cache, t.data(), static_cast<uint32_t>(t.size()), 0, &info), c.rc);
+    EXPECT_EQ(std::string(c.text, info.labelOffset, info.labelLength), c.label);
+    EXPECT_EQ(info.type, c.type);
+    EXPECT_EQ(info.blockOffset, c.block_offset);
+    EXPECT_EQ(info.blockLength, c.block_length);
+    if (c.rc == 0) {
+      EXPECT_EQ(Bytes(info.der, info.der + info.derLength), Hex("000102"));
+    } else {
+      EXPECT_EQ(info.der, nullptr);
+      EXPECT_EQ(info.derLength, 0u);
+    }
+    // The older call reads the same text the same way.
+    uint32_t type = 0, length = 0;
+    const unsigned char *der = nullptr;
+    EXPECT_EQ(KRYNT_CachePemBlock(cache, t.data(), static_cast<uint32_t>(t.size()), 0, &type, &der, &length), c.rc);
+  }
+  // The record's size is checked.
+  const Bytes t = Text(good);
+  KRYNT_PemBlockInfo info{};
+  info.size = sizeof info - 1;
+  EXPECT_EQ(KRYNT_CachePemBlockInfo(cache, t.data(), static_cast<uint32_t>(t.size()), 0, &info),
+            KRYN_E_BAD_PARAMETER);
+  info.size = sizeof info;
+  EXPECT_EQ(KRYNT_CachePemBlockInfo(cache, nullptr, 0, 0, &info), KRYN_E_BAD_PARAMETER);
+  EXPECT_EQ(KRYNT_CachePemBlockInfo(cache, t.data(), static_cast<uint32_t>(t.size()), 0, nullptr),
+            KRYN_E_BAD_PARAMETER);
+  KRYNT_CacheFreeContext(cache);
+}
+
 }  // namespace
 }  // namespace krynt::test

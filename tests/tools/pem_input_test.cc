@@ -203,6 +203,37 @@ TEST_F(PemInput, CorruptBodiesAreRefused) {
   EXPECT_EQ(Tool("x509 '" + Write("other.pem", key_block + pem) + "'"), 0);
 }
 
+// `x509` and `cache list` read PEM text through the one library reader: a
+// block either verb refuses the other does not read as a certificate
+// (before, `cache list` took a block ended by the END line of another label
+// for a certificate that `x509` refused).
+TEST_F(PemInput, X509AndCacheListReadBlocksAlike) {
+  const std::string ee = Text("certlist/ee.pem");
+  const std::string crl = Text("crls/full.pem");
+  const std::size_t body = ee.find('\n') + 1;
+  const std::size_t end = ee.find("-----END");
+  const struct {
+    const char *what;
+    std::string text;
+    bool read;  // as a certificate, by both verbs
+  } cases[] = {
+      {"a plain block", ee, true},
+      {"CR line ends and blanks", "  " + ee.substr(0, body - 1) + " \r\n" + ee.substr(body), true},
+      {"END of another label", ee.substr(0, end) + "-----END X509 CRL-----\n", false},
+      {"a BEGIN inside a block", ee.substr(0, end) + crl + "-----END CERTIFICATE-----\n", false},
+      {"a symbol outside the alphabet", ee.substr(0, body + 3) + "*" + ee.substr(body + 4), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = "'" + Write("alike.pem", c.text) + "'";
+    std::string out, err;
+    EXPECT_EQ(Tool("x509 " + path, &out, &err), c.read ? 0 : 1) << err;
+    // An element it cannot read makes `cache list` fail after listing.
+    EXPECT_EQ(Tool("cache list " + path, &out, &err), c.read ? 0 : 1) << err;
+    EXPECT_EQ(out.find("0: certificate,") != std::string::npos, c.read) << out;
+  }
+}
+
 // A DER file is read as it is, even when PEM text sits inside one of its
 // values: only a file that does not start with a DER element is PEM.
 TEST_F(PemInput, DerIsNotSearchedForPemText) {

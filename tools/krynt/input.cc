@@ -1,9 +1,10 @@
 // Reading the tool's input files: DER as it is, or the blocks of PEM text.
+#include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "tools/krynt/base64.h"
+#include "krynt_cache.h"
+#include "krynt_errors.h"
 #include "tools/krynt/der.h"
 #include "tools/krynt/file_io.h"
 #include "tools/krynt/verbs.h"
@@ -24,30 +25,11 @@ namespace {
 // read as PEM text. Deciding on the first octets rather than on a search for
 // "-----BEGIN " keeps a PEM block that sits inside a DER value from being
 // taken for the file's content.
-bool IsDer(const std::string &data) {
-  const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+bool IsDer(const std::vector<unsigned char> &data) {
+  const unsigned char *p = data.data();
   if (data.size() < 2) return false;
   const bool text_octet = (p[0] >= 0x20 && p[0] < 0x7F) || (p[0] >= 0x09 && p[0] <= 0x0D);
   return (p[0] == 0x30 || !text_octet) && BerElementSize(p, data.size()) != 0;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-// The label of an encapsulation boundary line "-----BEGIN LABEL-----" (or
-// END), or false when the line is not one.
-bool BoundaryLabel(std::string_view line, std::string_view keyword, std::string *out_label) {
-  line = TrimBlanks(line);
-  const std::string start = "-----" + std::string(keyword) + " ";
-  constexpr std::string_view kDashes = "-----";
-  if (line.size() < start.size() + kDashes.size() || line.substr(0, start.size()) != start ||
-      line.substr(line.size() - kDashes.size()) != kDashes)
-    return false;
-  *out_label = std::string(line.substr(start.size(), line.size() - start.size() - kDashes.size()));
-  return true;
 }
 
 bool Wanted(const std::vector<std::string> &labels, const std::string &label) {
@@ -63,59 +45,62 @@ std::string LabelList(const std::vector<std::string> &labels) {
   return s.empty() ? "PEM" : s;
 }
 
-// Walks the lines once. Text outside blocks and blocks with other labels are
-// skipped; a BEGIN line without its END line (before the next BEGIN or the
-// end of the file) is an error whatever its label, since the blocks after it
-// could not be told apart from its body.
-bool ReadPem(const std::string &data, const std::string &path, const std::vector<std::string> &labels,
+// Reads the blocks through the library's PEM reader (the key cache's own),
+// each look-up starting after the block before, so a bundle is read in one
+// pass. Blocks with other labels are skipped unread; a BEGIN line without
+// its END line (one of its label, before the next BEGIN line) is an error
+// whatever its label, since the blocks after it could not be told apart
+// from its body.
+bool ReadPem(const std::vector<unsigned char> &data, const std::string &path, const std::vector<std::string> &labels,
              std::vector<Input> *out, std::string *out_error) {
-  std::size_t blocks = 0;
-  std::string label;  // of the open block
-  std::string body;
-  bool open = false;
-  std::size_t line_no = 0, begin_line = 0;
-  for (std::size_t at = 0; at < data.size();) {
-    std::size_t end = data.find('\n', at);
-    if (end == std::string::npos) end = data.size();
-    const std::string_view line(data.data() + at, end - at);
-    at = end + 1;
-    ++line_no;
-    std::string found;
-    if (BoundaryLabel(line, "BEGIN", &found)) {
-      if (open) break;  // reported below
-      open = true;
-      label = found;
-      body.clear();
-      begin_line = line_no;
-      continue;
-    }
-    if (!open) continue;
-    if (BoundaryLabel(line, "END", &found)) {
-      if (found != label) break;
-      open = false;
-      ++blocks;
-      if (!Wanted(labels, label)) continue;
-      Input in;
-      in.label = label;
-      if (!DecodeBase64Strict(body, &in.der)) {
-        *out_error = path + ": the " + label + " block at line " + std::to_string(begin_line) +
-                     " is not sound Base64";
-        return false;
-      }
-      if (in.der.empty()) {
-        *out_error = path + ": the " + label + " block at line " + std::to_string(begin_line) + " is empty";
-        return false;
-      }
-      out->push_back(std::move(in));
-      continue;
-    }
-    body.append(line);
-    body.push_back('\n');
-  }
-  if (open) {
-    *out_error = path + ": the " + label + " block at line " + std::to_string(begin_line) +
-                 " has no END line of its own";
+  if (data.size() > UINT32_MAX) {
+    *out_error = path + ": too large to read";
     return false;
+  }
+  uint32_t cache = 0;
+  if (const int32_t rc = KRYNT_CacheCreateContext(&cache); rc != 0) {
+    *out_error = path + ": cannot read PEM text (" + std::to_string(rc) + ")";
+    return false;
+  }
+  struct Release {
+    uint32_t handle;
+    ~Release() { KRYNT_CacheFreeContext(handle); }
+  } release{cache};
+  const auto text = reinterpret_cast<const char *>(data.data());
+  std::size_t blocks = 0;
+  std::size_t at = 0;       // where the next look-up starts
+  std::size_t line_no = 1;  // of the text at `at`
+  for (;;) {
+    KRYNT_PemBlockInfo info{};
+    info.size = sizeof info;
+    const int32_t rc = KRYNT_CachePemBlockInfo(cache, data.data() + at, static_cast<uint32_t>(data.size() - at),
+                                               0, &info);
+    if (rc == KRYN_E_NOT_FOUND && info.blockOffset == data.size() - at) break;
+    const std::string label(text + at + info.labelOffset, info.labelLength);
+    for (std::size_t i = at; i < at + info.blockOffset; ++i) line_no += text[i] == '\n' ? 1 : 0;
+    const std::string where = path + ": the " + label + " block at line " + std::to_string(line_no);
+    if (rc == KRYN_E_NOT_FOUND || (rc == KRYN_E_DECODE && info.blockLength == 0)) {
+      *out_error = where + " has no END line of its own";
+      return false;
+    }
+    if (rc != 0 && rc != KRYN_E_DECODE) {
+      *out_error = where + " cannot be read (" + std::to_string(rc) + ")";
+      return false;
+    }
+    ++blocks;
+    const std::size_t next = at + info.blockOffset + info.blockLength;
+    for (std::size_t i = at + info.blockOffset; i < next; ++i) line_no += text[i] == '\n' ? 1 : 0;
+    at = next;
+    if (!Wanted(labels, label)) continue;
+    if (rc == KRYN_E_DECODE) {
+      *out_error = where + " is not sound Base64";
+      return false;
+    }
+    if (info.derLength == 0) {
+      *out_error = where + " is empty";
+      return false;
+    }
+    out->push_back(Input{label, std::vector<unsigned char>(info.der, info.der + info.derLength)});
   }
   if (out->empty()) {
     *out_error = path + (blocks == 0 ? ": neither DER nor PEM text" : ": no " + LabelList(labels) + " block");
@@ -131,12 +116,11 @@ bool ReadInputs(const std::string &path, const std::vector<std::string> &labels,
   out->clear();
   std::vector<unsigned char> bytes;
   if (!ReadFileBytes(path, &bytes, out_error)) return false;
-  std::string data(bytes.begin(), bytes.end());
-  if (IsDer(data)) {
+  if (IsDer(bytes)) {
     out->push_back(Input{"", std::move(bytes)});
     return true;
   }
-  return ReadPem(data, path == "-" ? "standard input" : path, labels, out, out_error);
+  return ReadPem(bytes, path == "-" ? "standard input" : path, labels, out, out_error);
 }
 
 bool ReadInput(const std::string &path, const std::vector<std::string> &labels, std::vector<unsigned char> *out,

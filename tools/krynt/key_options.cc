@@ -16,7 +16,6 @@
 #include "krynt_encode.h"
 #include "krynt_errors.h"
 #include "krynt_x509.h"
-#include "tools/krynt/base64.h"
 #include "tools/krynt/file_io.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/text.h"

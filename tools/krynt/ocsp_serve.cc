@@ -16,11 +16,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "krynt_cache.h"
 #include "krynt_errors.h"
-#include "tools/krynt/base64.h"
 #include "tools/krynt/json.h"
 #include "tools/krynt/key_report.h"
 #include "tools/krynt/ocsp_source.h"
@@ -29,6 +31,23 @@
 namespace krynt::tool {
 
 namespace {
+
+// The Base64 of a GET path, decoded strictly by the library's PEM reader
+// (the text framed as one block).
+bool DecodeBase64(const std::string &encoded, std::vector<unsigned char> *out) {
+  const std::string text = "-----BEGIN OCSP REQUEST-----\n" + encoded + "\n-----END OCSP REQUEST-----\n";
+  if (text.size() > UINT32_MAX) return false;
+  uint32_t cache = 0;
+  if (KRYNT_CacheCreateContext(&cache) != 0) return false;
+  uint32_t type = 0;
+  const unsigned char *der = nullptr;
+  uint32_t length = 0;
+  const bool ok = KRYNT_CachePemBlock(cache, reinterpret_cast<const unsigned char *>(text.data()),
+                                      static_cast<uint32_t>(text.size()), 0, &type, &der, &length) == 0;
+  if (ok) out->assign(der, der + length);
+  KRYNT_CacheFreeContext(cache);
+  return ok;
+}
 
 // Limits of one connection: its header, its body, and each read or write.
 constexpr std::size_t kMaxHeader = 16384;
@@ -99,7 +118,7 @@ bool ReadRequest(int fd, std::vector<unsigned char> *out) {
     if (path_end == std::string::npos) return false;
     const std::string path = line.substr(4, path_end - 4);
     const std::string encoded = Unescape(path.substr(path.rfind('/') + 1));
-    return DecodeBase64Strict(encoded, out) && !out->empty();
+    return DecodeBase64(encoded, out) && !out->empty();
   }
   if (line.rfind("POST ", 0) != 0) return false;
   std::size_t length = std::string::npos;
