@@ -10,6 +10,7 @@
 
 #include "core/decode/pkcs10_csr.h"
 #include "krynt_errors.h"
+#include "krynt_x509.h"
 
 namespace {
 
@@ -46,12 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   CheckTerminated(csr.GetKeyAlgorithmOID(), PKCS10CSR::kOIDUnits);
   CheckTerminated(csr.GetSignatureAlgorithmOID(), PKCS10CSR::kOIDUnits);
   if (rc == 0) {
-    if (csr.GetKeyAlgorithmType() != PKCS10CSR::kKeyAlgorithmRSA || csr.GetSignatureAlgorithmType() == 0) abort();
+    const uint32_t kind = csr.GetKeyAlgorithmType();
+    if (csr.GetSignatureAlgorithmType() == 0) abort();
     if (csr.GetSignatureAlgorithmOID()[0] != '{' || csr.GetKeyAlgorithmOID()[0] != '{') abort();
-    if (!Inside(csr.GetKeyModulus(), csr.GetKeyModulusLen(), in, input.size()) ||
-        !Inside(csr.GetKeyExponent(), csr.GetKeyExponentLen(), in, input.size()))
+    if (kind == PKCS10CSR::kKeyAlgorithmRSA) {
+      if (!Inside(csr.GetKeyModulus(), csr.GetKeyModulusLen(), in, input.size()) ||
+          !Inside(csr.GetKeyExponent(), csr.GetKeyExponentLen(), in, input.size()))
+        abort();
+      if (csr.GetKeySize() != Bits(csr.GetKeyModulus(), csr.GetKeyModulusLen())) abort();
+    } else if (kind == KRYN_KEY_ALG_EC || kind == KRYN_KEY_ALG_ED25519 || kind == KRYN_KEY_ALG_ED448) {
+      // EC points and EdDSA keys: octets inside the input, no RSA fields.
+      if (csr.GetKeyPointLen() == 0 || !Inside(csr.GetKeyPoint(), csr.GetKeyPointLen(), in, input.size())) abort();
+      if (csr.GetKeyModulus() != nullptr) abort();
+    } else {
       abort();
-    if (csr.GetKeySize() != Bits(csr.GetKeyModulus(), csr.GetKeyModulusLen())) abort();
+    }
   }
   const uint32_t size_before = csr.GetKeySize();
   if (csr.DecodeCSR(in, input.size()) != rc || csr.GetKeySize() != size_before) abort();
