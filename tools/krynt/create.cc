@@ -36,19 +36,10 @@ int CreateRequestForKey(const VerbReport &report, const KeyOptions &options, con
   std::string error;
   const std::string request_path = options.Get("--csr-out");
   if (!OutputAllowed(request_path, force, &error)) return report.Fail(KRYN_E_FILE_CREATE, error);
-  uint32_t cache = 0, context = 0;
-  if (const int32_t rc = KRYNT_CacheCreateContext(&cache); rc != 0) return report.Fail(rc);
-  struct Release {
-    uint32_t &cache, &context;
-    ~Release() {
-      KRYNT_CacheFreeContext(cache);
-      if (context != 0) KRYNT_CertificateFreeContext(context);
-    }
-  } release{cache, context};
-  if (const int32_t rc = AddWrappedKeyFile(cache, options.Get("--key"), &error); rc != 0)
-    return report.Fail(rc, error);
-  if (const int32_t rc = KRYNT_CertificateCreateContext(&context); rc != 0) return report.Fail(rc);
-  if (const int32_t rc = KRYNT_CertificateCreateRequest(context, cache, subject.data(), code, 0); rc != 0)
+  WrappedKeySession session;
+  if (const int32_t rc = session.Open(options.Get("--key"), &error); rc != 0) return report.Fail(rc, error);
+  const uint32_t context = session.context();
+  if (const int32_t rc = KRYNT_CertificateCreateRequest(context, session.cache(), subject.data(), code, 0); rc != 0)
     return report.Fail(rc, "no request for " + options.Get("--key"));
   Result request;
   if (const int32_t rc = Take(KRYNT_CertificateCSRInfo, context, &request); rc != 0)

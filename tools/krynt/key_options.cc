@@ -440,6 +440,17 @@ int32_t AddWrappedKeyFile(uint32_t cache, const std::string &path, std::string *
   return rc;
 }
 
+WrappedKeySession::~WrappedKeySession() {
+  if (context_ != 0) KRYNT_CertificateFreeContext(context_);
+  if (cache_ != 0) KRYNT_CacheFreeContext(cache_);
+}
+
+int32_t WrappedKeySession::Open(const std::string &key_path, std::string *out_error) {
+  if (const int32_t rc = KRYNT_CacheCreateContext(&cache_); rc != 0) return rc;
+  if (const int32_t rc = AddWrappedKeyFile(cache_, key_path, out_error); rc != 0) return rc;
+  return KRYNT_CertificateCreateContext(&context_);
+}
+
 bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::string *out_error,
                  int32_t *out_rc) {
   int32_t ignored = 0;

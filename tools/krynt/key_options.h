@@ -77,6 +77,25 @@ bool ReadKeyFile(const std::string &path, std::vector<unsigned char> *out, std::
 // failure's code with `*out_error` (the path when the cache refused it).
 int32_t AddWrappedKeyFile(uint32_t cache, const std::string &path, std::string *out_error);
 
+// A key cache holding the wrapped-key file a verb signs with, and the
+// certificate context of the signing calls; both freed when it goes (the
+// cache wipes the key).
+class WrappedKeySession {
+ public:
+  WrappedKeySession() = default;
+  ~WrappedKeySession();
+  WrappedKeySession(const WrappedKeySession &) = delete;
+  WrappedKeySession &operator=(const WrappedKeySession &) = delete;
+  // 0, or the failure's code with `*out_error` as AddWrappedKeyFile sets it.
+  int32_t Open(const std::string &key_path, std::string *out_error);
+  uint32_t cache() const { return cache_; }
+  uint32_t context() const { return context_; }
+
+ private:
+  uint32_t cache_ = 0;
+  uint32_t context_ = 0;
+};
+
 // The PEM text of `bytes` under `label`: Base64 lines of 64 characters, in a
 // string sized once, so that the text of a key is never copied (the caller
 // wipes it).

@@ -37,21 +37,11 @@ int RunSignData(const Args &given) {
   if (data.size() > UINT32_MAX) return report.Fail(KRYN_E_BAD_PARAMETER, "the input is too large");
 
   // The signing call takes its key from a key cache, which wipes it when freed.
-  uint32_t cache = 0, context = 0;
-  if (const int32_t rc = KRYNT_CacheCreateContext(&cache); rc != 0) return report.Fail(rc);
-  struct Release {
-    uint32_t &cache, &context;
-    ~Release() {
-      KRYNT_CacheFreeContext(cache);
-      if (context != 0) KRYNT_CertificateFreeContext(context);
-    }
-  } release{cache, context};
-  if (const int32_t rc = AddWrappedKeyFile(cache, options.Get("--key"), &error); rc != 0)
-    return report.Fail(rc, error);
-  if (const int32_t rc = KRYNT_CertificateCreateContext(&context); rc != 0) return report.Fail(rc);
+  WrappedKeySession session;
+  if (const int32_t rc = session.Open(options.Get("--key"), &error); rc != 0) return report.Fail(rc, error);
   const unsigned char *sig = nullptr;
   uint32_t sig_len = 0;
-  if (const int32_t rc = KRYNT_CertificateSignData(context, cache, code, data.data(),
+  if (const int32_t rc = KRYNT_CertificateSignData(session.context(), session.cache(), code, data.data(),
                                                    static_cast<uint32_t>(data.size()), &sig, &sig_len);
       rc != 0)
     return report.Fail(rc);
