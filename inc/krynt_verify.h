@@ -135,8 +135,8 @@ typedef struct KRYN_VerifyCallBackStruct {
 #define KRYN_REASON_PURPOSE_KEY_USAGE   55u /* the key usage does not fit the purpose */
 #define KRYN_REASON_PEER_NAME           56u /* no subject alternative name matches the peer name */
 #define KRYN_REASON_STATUS_UNKNOWN      57u /* revocation on and no usable CRL gives a status */
-#define KRYN_REASON_CONSTRAINT_NOT_PROCESSED 58u /* name constraints, policy mappings, policy constraints
-                                                   or inhibitAnyPolicy: not processed yet */
+#define KRYN_REASON_CONSTRAINT_NOT_PROCESSED 58u /* no longer given: name constraints and policy
+                                                   extensions are processed (kept, never reused) */
 #define KRYN_REASON_WEAK_RSA_KEY        59u /* an RSA key below 2048 bits or not a multiple of 8 (webpki) */
 #define KRYN_REASON_KEY_TYPE            60u /* a DSA or P-192 key (webpki) */
 #define KRYN_REASON_NO_SUBJECT_ALT_NAME 61u /* an end entity without subject alternative names (webpki) */

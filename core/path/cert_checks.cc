@@ -54,10 +54,4 @@ void CheckExtensionsWellFormed(const PathCert &c, Reasons *out) {
   if (c.has_malformed_extension) out->push_back(KRYN_REASON_DECODE);
 }
 
-// RFC 5280 6.1.3(b)-(c), 6.1.4(a)-(j): constraint extensions whose processing
-// does not exist yet refuse the path, critical or not, instead of being ignored.
-void CheckConstraintsProcessed(const PathCert &c, Reasons *out) {
-  if (c.has_unprocessed_constraint) out->push_back(KRYN_REASON_CONSTRAINT_NOT_PROCESSED);
-}
-
 }  // namespace krynt::path

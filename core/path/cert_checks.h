@@ -19,6 +19,5 @@ void CheckKeyCertSign(const PathCert &c, Reasons *out);
 void CheckPathLength(const PathCert &c, uint32_t *max_path_length, Reasons *out);
 void CheckCriticalExtensions(const PathCert &c, Reasons *out);
 void CheckExtensionsWellFormed(const PathCert &c, Reasons *out);
-void CheckConstraintsProcessed(const PathCert &c, Reasons *out);
 
 }  // namespace krynt::path

@@ -51,9 +51,6 @@ struct PathCert {
   bool has_policies = false;
   std::vector<std::string> policies;  // dotted OIDs
 
-  // Set by no extension now that name constraints and policy extensions
-  // are processed; kept for the check that reads it.
-  bool has_unprocessed_constraint = false;
   // A critical extension this library does not recognise or cannot read.
   bool has_unknown_critical = false;
   // A recognised extension whose value does not decode, critical or not.

@@ -44,7 +44,6 @@ void CheckWebAnchor(const Inputs &in, const PathCert &anchor, Reasons *out) {
   if (anchor.version >= 3) CheckWebHasBasicConstraints(anchor, out);
   if (anchor.has_basic_constraints && !anchor.is_ca) out->push_back(KRYN_REASON_ISSUER_NOT_CA);
   CheckKeyCertSign(anchor, out);
-  CheckConstraintsProcessed(anchor, out);
 }
 
 void CheckNames(const constraints::NameConstraintState &state, const PathCert &c, bool cn_as_dns, Reasons *out) {
@@ -89,7 +88,6 @@ PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &pat
     CheckValidityPeriod(c, in.time, r);
     CheckCriticalExtensions(c, r);
     CheckExtensionsWellFormed(c, r);
-    CheckConstraintsProcessed(c, r);
     // RFC 5280 6.1.3(b), (c): the names of every certificate but a
     // self-issued intermediate; CN host names too under webpki.
     if (i == 0 || !c.self_issued) CheckNames(names, c, web && i == 0, r);
