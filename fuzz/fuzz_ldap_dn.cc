@@ -74,8 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   }
   std::vector<unicode> twice = name;
   const int rrc = reverseX509Name(twice.data());
-  if ((rrc == 0) != (rc == 0)) abort();
-  if (rrc == 0) {
+  // The conversion refuses more than the reversal (type names that are not
+  // ASCII, unpaired surrogates): a name it takes always reverses.
+  if (rc == 0 && rrc != 0) abort();
+  if (rc == 0) {
     std::string again;
     if (reverseX509Name(twice.data()) != 0 || convertX509NameToLDAP(twice.data(), &again) != 0 || again != dn)
       abort();
