@@ -52,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   CX509 cert;
   if (csr.DecodeCSR(request.data(), request.size()) != 0) abort();
   if (cert.Decode(c.Certificate(), c.CertificateSize()) != 0) abort();
-  if (cert.GetKeyModulusLen() != csr.GetKeyModulusLen() ||
-      std::memcmp(cert.GetKeyModulus(), csr.GetKeyModulus(), csr.GetKeyModulusLen()) != 0)
+  // The certificate carries the request's key, whatever its kind.
+  const DASN1_entryBlock &key = csr.GetPublicKeyElement();
+  if (key.length == 0 || cert.GetASN1SubjectPublicKeyInfoLen() != key.length ||
+      std::memcmp(cert.GetASN1SubjectPublicKeyInfo(), key.data, key.length) != 0)
     abort();
   return 0;
 }
