@@ -1,6 +1,7 @@
 // Fuzz target for the krynt tool's own BER walker (the `asn1` dump and the
-// tool's DER-or-PEM detection) and its strict Base64 reader. The tool's
-// sources are compiled in here, as the engine library does not hold them.
+// tool's DER-or-PEM detection). The tool's sources are compiled in here, as
+// the engine library does not hold them; the tool reads PEM through the
+// library's reader, whose Base64 has a target of its own.
 //
 // Properties checked on every input (a failed check aborts):
 //  - every element reported lies inside the input, after the one before it,
@@ -9,17 +10,13 @@
 //    walk that succeeds leaves none open;
 //  - the depth limit only hides elements: a walk that succeeds without it
 //    succeeds with it, and one that fails with it fails without it, no later;
-//  - the measured size of the first element is inside the input and walks;
-//  - Base64 that reads gives whole groups' worth of octets, and the octets
-//    written back as Base64 read again to the same octets.
+//  - the measured size of the first element is inside the input and walks.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "tools/krynt/base64.cc"
 #include "tools/krynt/der.cc"
 #include "tools/krynt/text.cc"
 
@@ -66,20 +63,6 @@ class Checker : public krynt::tool::BerVisitor {
   std::vector<std::size_t> open_;
 };
 
-std::string Encode(const std::vector<unsigned char> &b) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < b.size(); i += 3) {
-    const uint32_t v = (uint32_t{b[i]} << 16) | (i + 1 < b.size() ? uint32_t{b[i + 1]} << 8 : 0) |
-                       (i + 2 < b.size() ? b[i + 2] : 0);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < b.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += i + 2 < b.size() ? kAlphabet[v & 63] : '=';
-  }
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
@@ -101,10 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   std::vector<uint64_t> arcs;
   if (krynt::tool::ReadOidArcs(data, size, &arcs)) Check(arcs.size() >= 2 && !krynt::tool::OidDotted(data, size).empty());
 
-  std::vector<unsigned char> octets, again;
-  const std::string_view text(reinterpret_cast<const char *>(data), size);
-  if (krynt::tool::DecodeBase64Strict(text, &octets)) {
-    Check(krynt::tool::DecodeBase64Strict(Encode(octets), &again) && again == octets);
-  }
   return 0;
 }
