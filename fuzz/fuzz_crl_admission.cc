@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int32_t rc = krynt::crlcache::DecodeCRLNode(node, &crl);
   if (rc == 0) rc = krynt::crlcache::ClassifyCRL(*crl, node);
   if (rc == 0) {
-    // Classification sets only the six known bits.
-    if ((node->type & ~63u) != 0 || node->type == 0) __builtin_trap();
+    // Classification sets only the known bits (the six kinds, attribute
+    // certificates only, another scope).
+    constexpr uint32_t kKnown = 63u | KRYNx509CRL_OnlyAttributeCertsType | KRYNx509CRL_OtherScopeType;
+    if ((node->type & ~kKnown) != 0 || node->type == 0) __builtin_trap();
     krynt::crlcache::ReleaseFetchedDER(node);
     rc = krynt::crlcache::IndexCRLNode(*crl, node);
     if (rc != 0 && rc != KRYN_E_NO_MEMORY) __builtin_trap();
