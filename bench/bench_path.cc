@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_openssl_path.h"
 #include "krynt_errors.h"
 #include "krynt_path.h"
 #include "provider/vxs.h"
@@ -113,19 +114,7 @@ void Ours(benchmark::State &state, Case &c, int32_t expected) {
 
 void Theirs(benchmark::State &state, Case &c, int expected) {
   for (auto _ : state) {
-    const unsigned char *p = c.leaf.data();
-    X509 *leaf = d2i_X509(nullptr, &p, static_cast<long>(c.leaf.size()));
-    STACK_OF(X509) *untrusted = sk_X509_new_null();
-    for (const Der &d : c.pool) {
-      const unsigned char *q = d.data();
-      sk_X509_push(untrusted, d2i_X509(nullptr, &q, static_cast<long>(d.size())));
-    }
-    X509_STORE_CTX *ctx = X509_STORE_CTX_new();
-    X509_STORE_CTX_init(ctx, c.openssl_store, leaf, untrusted);
-    const int ok = X509_verify_cert(ctx);
-    X509_STORE_CTX_free(ctx);
-    sk_X509_pop_free(untrusted, X509_free);
-    X509_free(leaf);
+    const int ok = krynt::bench::OpensslVerifyFromDer(c.openssl_store, c.leaf, c.pool, 0);
     if (ok != expected) state.SkipWithError("unexpected verdict");
   }
 }
