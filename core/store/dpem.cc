@@ -125,17 +125,20 @@ int32_t DPEM::Locate(const unsigned char *text, std::size_t length, std::size_t 
   // same label after it.
   const std::size_t next_begin = Find(text, length, e.label_end, kBegin);
   const std::string_view begin_label = BareLabel(text + e.label, e.label_end - e.label);
-  const std::size_t end_line = FindByte(text, length, end_marker, '\n');
-  const std::size_t end_label_end = end_line == std::string_view::npos ? length : end_line;
-  e.own_end = (next_begin == std::string_view::npos || next_begin > end_marker) &&
-              BareLabel(text + end_marker + kEnd.size(), end_label_end - end_marker - kEnd.size()) == begin_label;
-  e.body_end = end_marker;
-  while (e.body_end > e.label_end + 1 && text[e.body_end - 1] == '-') --e.body_end;
-
-  // The element ends with its END line's line break, whichever form it has.
+  // The END line ends at its first line break, whichever form it has (the
+  // element ends there too, so the label read here is the one the element
+  // holds when it is read alone).
   const std::size_t after = end_marker + kEnd.size();
   const std::size_t lf = FindByte(text, length, after, '\n');
   const std::size_t cr = FindByte(text, length, after, '\r');
+  const std::size_t end_label_end = std::min(lf == std::string_view::npos ? length : lf,
+                                             cr == std::string_view::npos ? length : cr);
+  e.own_end = (next_begin == std::string_view::npos || next_begin > end_marker) &&
+              BareLabel(text + after, end_label_end - after) == begin_label;
+  e.body_end = end_marker;
+  while (e.body_end > e.label_end + 1 && text[e.body_end - 1] == '-') --e.body_end;
+
+  // The element ends with its END line's line break.
   if (lf != std::string_view::npos && (cr == std::string_view::npos || lf < cr)) {
     e.end = lf + 1;
     if (e.end < length && text[e.end] == '\r') ++e.end;
