@@ -166,6 +166,8 @@ typedef struct KRYN_VerifyCallBackStruct {
 #define KRYN_REASON_CRL_CRITICAL_EXTENSION 90u /* the CRL or one of its entries has an unprocessed critical extension */
 #define KRYN_REASON_CRL_SIGNER_KEY_USAGE   91u /* the CRL signer's key usage lacks cRLSign */
 #define KRYN_REASON_NO_STATUS              92u /* no revocation status source, and KRYN_OPT_REQUIRE_STATUS */
+#define KRYN_REASON_CRL_SIGNER_PATH        93u /* the CRL's signer (not the certificate's issuer) has no
+                                                  valid path to the certificate's anchor */
 
 /* ---- verification calls ------------------------------------------------------
  * Each call opens the cryptographic provider when it is not open yet (its

@@ -272,6 +272,18 @@ int32_t CX509::CheckCRLEntries() {
   const unsigned char *p = revoked.data;
   std::size_t remaining = revoked.length;
   uint32_t count = 0;
+  // Entries of an indirect CRL may name their certificate issuer.
+  krynt::decode::CriticalScope entry_scope = krynt::decode::CriticalScope::kEntry;
+  {
+    const DASN1_entryBlock &exts = mCRLTBS[kCRLExtensions];
+    const unsigned char *run = nullptr;
+    std::size_t run_len = 0;
+    krynt::decode::ExtensionParts idp{};
+    if (exts.length != 0 && krynt::decode::ExtensionsContents(exts.data, exts.length, &run, &run_len) &&
+        krynt::decode::FindExtension(run, run_len, CX509::kExtIssuingDistributionPoint, &idp) &&
+        krynt::decode::AssertsIndirectCRL(idp.extnValue.data, idp.extnValue.length))
+      entry_scope = krynt::decode::CriticalScope::kIndirectEntry;
+  }
   while (remaining != 0 && !krynt::decode::AtEndOfContents(p, remaining)) {
     CRLEntryView view;
     std::size_t total = 0;
@@ -280,7 +292,7 @@ int32_t CX509::CheckCRLEntries() {
     if (!krynt::decode::IsValidTime(view.revocationDate, view.revocationDateLength)) return KRYN_E_DECODE;
     if (!krynt::decode::CheckExtensionRun(view.extensions, view.extensionsLength)) return KRYN_E_DECODE;
     if (!mCRLUnprocessedCritical &&
-        krynt::decode::HasUnprocessedCritical(view.extensions, view.extensionsLength, krynt::decode::CriticalScope::kEntry))
+        krynt::decode::HasUnprocessedCritical(view.extensions, view.extensionsLength, entry_scope))
       mCRLUnprocessedCritical = true;
     if (count == std::numeric_limits<uint32_t>::max()) return KRYN_E_DECODE;
     ++count;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/decode/crl_walk.h"
+#include "core/decode/der.h"
 
 namespace krynt::decode {
 namespace {
@@ -13,6 +14,7 @@ bool IsProcessed(const DASN1_entryBlock &id, CriticalScope scope) {
   if (id.length != sizeof kPrefix + 1 || std::memcmp(id.data, kPrefix, sizeof kPrefix) != 0) return false;
   const unsigned char n = id.data[sizeof kPrefix];
   if (scope == CriticalScope::kEntry) return n == 21 || n == 23 || n == 24;
+  if (scope == CriticalScope::kIndirectEntry) return n == 21 || n == 23 || n == 24 || n == 29;
   return n == 35 || n == 18 || n == 20 || n == 27 || n == 28 || n == 46;
 }
 
@@ -26,6 +28,21 @@ bool HasUnprocessedCritical(const unsigned char *run, std::size_t len, CriticalS
     if (critical && !IsProcessed(parts.extnID, scope)) return true;
     run += parts.total;
     len -= parts.total;
+  }
+  return false;
+}
+
+bool AssertsIndirectCRL(const unsigned char *value, std::size_t len) {
+  Element seq;
+  if (!ReadElement(value, len, &seq) || seq.tag != 0x30) return false;
+  const unsigned char *p = seq.contents;
+  std::size_t left = seq.length;
+  while (left != 0) {
+    Element f;
+    if (!ReadElement(p, left, &f)) return false;
+    if (f.tag == 0x84) return f.length == 1 && f.contents[0] != 0;  // indirectCRL [4] BOOLEAN
+    p += f.total;
+    left -= f.total;
   }
   return false;
 }

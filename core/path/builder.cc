@@ -15,7 +15,8 @@ namespace {
 
 class Builder {
  public:
-  explicit Builder(const Inputs &in) : in_(in) {
+  Builder(const Inputs &in, const PathCert &leaf, const PathCert *anchor, PathRole role)
+      : in_(in), leaf_(leaf), anchor_(anchor), role_(role) {
     for (std::size_t i = 0; i < in.pool.size(); ++i) {
       pool_by_subject_.emplace(in.pool[i].subject_key, i);
       if (!in.pool[i].ski.empty()) pool_by_ski_.emplace(in.pool[i].ski, i);
@@ -23,7 +24,7 @@ class Builder {
   }
 
   BuildOutcome Run() {
-    std::vector<CertRef> path{CertRef{Source::kLeaf, 0, &in_.leaf}};
+    std::vector<CertRef> path{CertRef{Source::kLeaf, 0, &leaf_}};
     Extend(&path);
     if (out_.work_exhausted && !out_.valid) {
       // The bound ended the search: say so on the top of the reported candidate.
@@ -60,6 +61,7 @@ class Builder {
     const auto anchors = in_.anchors->by_subject.equal_range(c.issuer_key);
     for (auto it = anchors.first; it != anchors.second; ++it) {
       const PathCert &a = *in_.anchors->anchors[it->second];
+      if (anchor_ != nullptr && &a != anchor_) continue;
       found.push_back(Candidate{CertRef{Source::kAnchor, it->second, &a}, rank_of(a, true)});
     }
     const auto pool = pool_by_subject_.equal_range(c.issuer_key);
@@ -81,8 +83,10 @@ class Builder {
         found.push_back(Candidate{CertRef{source, it->second, &k}, kNameMismatchRank});
       }
     };
-    by_key(in_.anchors->by_ski, Source::kAnchor,
-           [&](std::size_t i) -> const PathCert & { return *in_.anchors->anchors[i]; });
+    if (anchor_ == nullptr) {
+      by_key(in_.anchors->by_ski, Source::kAnchor,
+             [&](std::size_t i) -> const PathCert & { return *in_.anchors->anchors[i]; });
+    }
     by_key(pool_by_ski_, Source::kPool, [&](std::size_t i) -> const PathCert & { return in_.pool[i]; });
     std::stable_sort(found.begin(), found.end(),
                      [](const Candidate &a, const Candidate &b) { return a.rank < b.rank; });
@@ -196,7 +200,7 @@ class Builder {
       if (anchor) {
         // Validating a candidate checks up to one CRL signature per certificate: counted as work.
         work_ += static_cast<uint32_t>(path->size());
-        PathFindings f = ValidateCandidate(in_, *path);
+        PathFindings f = ValidateCandidate(in_, *path, role_);
         if (f.Valid()) {
           ++out_.candidates;
           out_.valid = true;
@@ -218,6 +222,9 @@ class Builder {
   }
 
   const Inputs &in_;
+  const PathCert &leaf_;
+  const PathCert *anchor_;  // the only anchor a signer's path may end at
+  PathRole role_;
   std::unordered_multimap<std::string, std::size_t> pool_by_subject_;
   std::unordered_multimap<std::string, std::size_t> pool_by_ski_;
   SignatureCache signatures_;
@@ -227,6 +234,10 @@ class Builder {
 
 }  // namespace
 
-BuildOutcome BuildPath(const Inputs &in) { return Builder(in).Run(); }
+BuildOutcome BuildPath(const Inputs &in) { return Builder(in, in.leaf, nullptr, PathRole{}).Run(); }
+
+BuildOutcome BuildSignerPath(const Inputs &in, const PathCert &signer, const PathCert &anchor, uint32_t depth) {
+  return Builder(in, signer, &anchor, PathRole{true, depth}).Run();
+}
 
 }  // namespace krynt::path

@@ -26,4 +26,10 @@ struct BuildOutcome {
 
 BuildOutcome BuildPath(const Inputs &in);
 
+// A path for a CRL signer `signer` to `anchor` (the anchor of the path whose
+// certificate the CRL is for, RFC 5280 6.3.3(f)), through the same pool,
+// validated as `role` says (depth: how many CRL signers are being validated
+// below this one).
+BuildOutcome BuildSignerPath(const Inputs &in, const PathCert &signer, const PathCert &anchor, uint32_t depth);
+
 }  // namespace krynt::path

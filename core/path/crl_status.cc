@@ -1,116 +1,342 @@
 // Revocation from supplied CRLs.
 #include "core/path/crl_status.h"
 
-#include "core/crlcache/crl_cache.h"
+#include <cstring>
+#include <string>
+
+#include "core/crlcache/crl_choice.h"
+#include "core/crlcache/crl_scope.h"
+#include "core/decode/crl_types.h"
+#include "core/decode/validity.h"
+#include "core/path/builder.h"
+#include "core/path/signature_cache.h"
+#include "core/status/signature_check.h"
 #include "krynt_encode.h"
 #include "krynt_verify.h"
 
 namespace krynt::path {
 namespace {
 
+using crlcache::CertDistributionPoint;
+using crlcache::IssuingScope;
+
 constexpr uint32_t kRemoveFromCRL = 8;
 
-// RFC 5280 5.2 and 5.3: a CRL or entry extension that is critical and not
-// processed here makes the CRL unusable; scope-limiting extensions
-// (issuing distribution point, delta CRL indicator) are not processed yet.
-bool HasUnprocessedExtension(const CX509 &crl) {
-  for (const extensionStruct *e = crl.GetCRLExtensionRecords(); e != nullptr; e = e->next) {
-    const CX509::ExtensionType type = CX509::getExtensionType(e->extnID.data, e->extnID.length);
-    if (type == CX509::kExtIssuingDistributionPoint || type == CX509::kExtDeltaCRLIndicator) return true;
-    if (e->criticalFlag == 0) continue;
-    if (type != CX509::kExtCRLNumber && type != CX509::kExtAuthorityKeyId) return true;
+// The faults of the CRLs set aside, the most telling kept.
+class Faults {
+ public:
+  void Note(uint32_t reason) {
+    if (Rank(reason) > Rank(reason_)) reason_ = reason;
   }
-  return false;
+  uint32_t Reason() const { return reason_; }
+
+ private:
+  static int Rank(uint32_t r) {
+    switch (r) {
+      case KRYN_REASON_CRL_SIGNATURE: return 6;
+      case KRYN_REASON_CRL_SIGNER_PATH: return 5;
+      case KRYN_REASON_CRL_EXPIRED: return 4;
+      case KRYN_REASON_CRL_SIGNER_KEY_USAGE: return 3;
+      case KRYN_REASON_CRL_CRITICAL_EXTENSION: return 2;
+      default: return r == KRYN_REASON_STATUS_UNKNOWN ? 1 : 0;
+    }
+  }
+  uint32_t reason_ = KRYN_REASON_STATUS_UNKNOWN;
+};
+
+// INTEGER contents compared as non-negative numbers: <0, 0, >0.
+int CompareNumbers(const unsigned char *a, uint32_t a_len, const unsigned char *b, uint32_t b_len) {
+  while (a_len > 1 && a[0] == 0) ++a, --a_len;
+  while (b_len > 1 && b[0] == 0) ++b, --b_len;
+  if (a_len != b_len) return a_len < b_len ? -1 : 1;
+  return std::memcmp(a, b, a_len);
 }
 
-// An entry extension that is critical, or a certificateIssuer (indirect CRL),
-// makes the CRL unusable here.
-bool EntryHasUnprocessedExtension(CX509 &crl, uint32_t index) {
-  uint32_t count = 0;
-  if (crl.CRLEntryInfo(index, nullptr, nullptr, nullptr, nullptr, &count) != 0) return true;
-  for (uint32_t k = 0; k < count; ++k) {
-    CX509::ExtensionType type = CX509::kExtNone;
-    unsigned char critical = 0;
-    if (crl.CRLEntryExtensionInfo(k, &type, nullptr, &critical, nullptr, nullptr) != 0) return true;
-    if (type == CX509::kExtCertificateIssuer) return true;
-    if (critical != 0 && type != CX509::kExtReasonCode && type != CX509::kExtInvalidityDate) return true;
-  }
-  return false;
+bool NumberOf(const CX509 &crl, bool base, const unsigned char **out, uint32_t *out_len) {
+  *out = nullptr;
+  *out_len = 0;
+  const int32_t rc = base ? crl.DeltaCRLIndicatorInfo(out_len, out) : crl.CRLNumberInfo(out_len, out);
+  return rc == 0 && *out != nullptr && *out_len != 0;
 }
 
-bool IsDelta(const CX509 &crl) {
-  for (const extensionStruct *e = crl.GetCRLExtensionRecords(); e != nullptr; e = e->next) {
-    if (CX509::getExtensionType(e->extnID.data, e->extnID.length) == CX509::kExtDeltaCRLIndicator) return true;
+// The signature of `crl` under `signer`'s key; a DSA key without domain
+// parameters takes them from the nearest certificate of `above` (the
+// signer's path above it) whose DSA key carries them.
+bool SignedBy(const CX509 &crl, const PathCert &signer, const std::vector<const PathCert *> &above) {
+  if (SignatureCache::InheritsDsaParameters(signer)) {
+    const PathCert *source = nullptr;
+    for (const PathCert *p : above) {
+      if (p->x509->GetKeyAlgorithm() != KRYN_KEY_ALG_DSA) break;
+      if (p->x509->GetKeyParametersLen() != 0) {
+        source = p;
+        break;
+      }
+    }
+    if (source == nullptr) return false;
+    const CX509 &x = *signer.x509;
+    return verify::CheckSignatureInheritingDsa(
+               x.GetASN1SubjectPublicKeyInfo(), x.GetASN1SubjectPublicKeyInfoLen(), source->x509->GetKeyParameters(),
+               source->x509->GetKeyParametersLen(), crl.GetCRLSignatureAlgorithmType(), verify::AlgorithmLines::kCRL,
+               crl.GetUnsignedCRL(), crl.GetUnsignedCRLLen(), crl.GetCRLSignature(), crl.GetCRLSignatureLen())
+               .failed == verify::SignatureStep::kNone;
   }
-  return false;
+  return verify::CheckSignature(signer.der.data(), static_cast<uint32_t>(signer.der.size()),
+                                crl.GetCRLSignatureAlgorithmType(), crl.GetCRLSignatureAlgorithmElement(),
+                                crl.GetCRLSignatureAlgorithmElementLen(), verify::AlgorithmLines::kCRL,
+                                crl.GetUnsignedCRL(), crl.GetUnsignedCRLLen(), crl.GetCRLSignature(),
+                                crl.GetCRLSignatureLen())
+             .failed == verify::SignatureStep::kNone;
 }
 
-bool AnyEntryUnprocessed(CX509 &crl) {
-  for (uint32_t i = 0; i < crl.GetNumberOfCRLEntries(); ++i) {
-    if (EntryHasUnprocessedExtension(crl, i)) return true;
+// A CRL's signer, found and its path validated.
+struct Signer {
+  const PathCert *cert = nullptr;
+  std::vector<const PathCert *> above;  // its path above it, to the anchor
+};
+
+class StatusCheck {
+ public:
+  StatusCheck(const Inputs &in, const std::vector<CertRef> &path, std::size_t i, const PathRole &role)
+      : in_(in), path_(path), i_(i), role_(role), cert_(*path[i].cert) {}
+
+  StatusAnswer Run() {
+    StatusAnswer answer;
+    std::vector<CertDistributionPoint> points;
+    if (!crlcache::ReadCertDistributionPoints(*cert_.x509, false, &points)) return Unknown();
+    const bool is_ca = cert_.has_basic_constraints && cert_.is_ca;
+    uint32_t mask = 0;
+    for (const CertDistributionPoint &point : points) {
+      for (const SuppliedCRL &s : in_.crls) {
+        if (mask == crlcache::kAllReasons) break;
+        CX509 &crl = *s.crl;
+        if (crl.HasCRLExtension(CX509::kExtDeltaCRLIndicator)) continue;
+        IssuingScope scope;
+        if (!crlcache::ReadIssuingScope(crl, &scope)) continue;
+        if (!crlcache::ScopeCovers(point, scope, s.issuer_key, cert_.issuer_key, is_ca)) continue;
+        const uint32_t interim = crlcache::InterimReasons(point, scope);
+        if ((interim & ~mask) == 0) continue;  // (e): nothing new
+        Signer signer;
+        const SuppliedCRL *delta = nullptr;
+        if (!Usable(s, &signer) || !ChooseDelta(s, scope, signer, &delta)) continue;
+        // (i), (j): the delta's entries first, then the complete CRL's.
+        if (delta != nullptr) {
+          const Lookup d = Find(*delta->crl, scope.indirect, delta->issuer_key);
+          if (d.found && d.reason == kRemoveFromCRL) {
+            mask |= interim;
+            continue;
+          }
+          if (d.found) return Revoked(d);
+        }
+        const Lookup c = Find(crl, scope.indirect, s.issuer_key);
+        if (c.found && c.reason != kRemoveFromCRL) return Revoked(c);
+        mask |= interim;  // (k)
+      }
+    }
+    if (mask == crlcache::kAllReasons) {
+      answer.status = Status::kGood;
+      return answer;
+    }
+    return Unknown();
   }
-  return false;
-}
+
+ private:
+  struct Lookup {
+    bool found = false;
+    uint32_t reason = 0;
+    int64_t time = 0;
+  };
+
+  StatusAnswer Unknown() const {
+    StatusAnswer a;
+    a.reason = faults_.Reason();
+    return a;
+  }
+
+  static StatusAnswer Revoked(const Lookup &l) {
+    StatusAnswer a;
+    a.status = Status::kRevoked;
+    a.reason = KRYN_REASON_REVOKED;
+    a.crl_reason = l.reason;
+    a.revocation_time = l.time;
+    return a;
+  }
+
+  // (a), (f), (g) and RFC 5280 5.2, 5.1.2.4: a CRL that may be relied on at
+  // the validation time, with its signer.
+  bool Usable(const SuppliedCRL &s, Signer *out) {
+    const CX509 &crl = *s.crl;
+    if (crl.GetThisUpdateTime64() > in_.time) return false;
+    if (crl.HasUnprocessedCriticalExtension()) {
+      faults_.Note(KRYN_REASON_CRL_CRITICAL_EXTENSION);
+      return false;
+    }
+    if (!FindSigner(s, out)) return false;
+    if (!crlcache::IsFresh(crl, nullptr, crlcache::FreshnessTrace::kOther, in_.time)) {
+      faults_.Note(KRYN_REASON_CRL_EXPIRED);
+      return false;
+    }
+    return true;
+  }
+
+  // (f): the certificates of the path from `path_[i_]` up whose name is the
+  // CRL issuer's (the issuer first; the certificate itself, when the CRL is
+  // signed under the key it certifies), then the pool's, each under the
+  // same anchor.
+  bool FindSigner(const SuppliedCRL &s, Signer *out) {
+    const CX509 &crl = *s.crl;
+    const std::size_t n = path_.size();
+    const auto try_on_path = [&](std::size_t j) {
+      const PathCert &c = *path_[j].cert;
+      if (c.subject_key != s.issuer_key) return false;
+      if (!AllowsCRLSign(c)) return false;
+      std::vector<const PathCert *> above;
+      for (std::size_t k = j + 1; k < n; ++k) above.push_back(path_[k].cert);
+      if (!SignedBy(crl, c, above)) {
+        faults_.Note(KRYN_REASON_CRL_SIGNATURE);
+        return false;
+      }
+      out->cert = &c;
+      out->above = std::move(above);
+      return true;
+    };
+    if (i_ + 1 < n && try_on_path(i_ + 1)) return true;
+    for (std::size_t j = i_ + 2; j < n; ++j) {
+      if (try_on_path(j)) return true;
+    }
+    if (try_on_path(i_)) return true;
+    if (role_.signer_depth >= kMaxSignerDepth) return false;
+    const PathCert &anchor = *path_.back().cert;
+    for (const PathCert &c : in_.pool) {
+      if (c.subject_key != s.issuer_key || OnPath(c) || !AllowsCRLSign(c)) continue;
+      // The signature first, when the key alone can check it: a path is
+      // built only for the key that signed.
+      const bool inherits = SignatureCache::InheritsDsaParameters(c);
+      if (!inherits && !SignedBy(crl, c, {})) {
+        faults_.Note(KRYN_REASON_CRL_SIGNATURE);
+        continue;
+      }
+      const BuildOutcome built = BuildSignerPath(in_, c, anchor, role_.signer_depth + 1);
+      if (!built.valid) {
+        faults_.Note(KRYN_REASON_CRL_SIGNER_PATH);
+        continue;
+      }
+      std::vector<const PathCert *> above;
+      for (std::size_t k = 1; k < built.path.size(); ++k) above.push_back(built.path[k].cert);
+      if (inherits && !SignedBy(crl, c, above)) {
+        faults_.Note(KRYN_REASON_CRL_SIGNATURE);
+        continue;
+      }
+      out->cert = &c;
+      out->above = std::move(above);
+      return true;
+    }
+    return false;
+  }
+
+  bool AllowsCRLSign(const PathCert &c) {
+    if (!c.has_key_usage || (c.key_usage & KRYN_KU_CRL_SIGN) != 0) return true;
+    faults_.Note(KRYN_REASON_CRL_SIGNER_KEY_USAGE);
+    return false;
+  }
+
+  bool OnPath(const PathCert &c) const {
+    for (const CertRef &r : path_) {
+      if (r.cert == &c || (r.cert->subject_key == c.subject_key && r.cert->spki == c.spki)) return true;
+    }
+    return false;
+  }
+
+  // RFC 5280 5.2.4 and 6.3.3(c), (h): the newest usable delta of the
+  // complete CRL `s` (null when none applies). False when a delta applies
+  // but none can be used.
+  bool ChooseDelta(const SuppliedCRL &s, const IssuingScope &scope, const Signer &signer, const SuppliedCRL **out) {
+    *out = nullptr;
+    const unsigned char *number = nullptr;
+    uint32_t number_len = 0;
+    if (!NumberOf(*s.crl, false, &number, &number_len)) return true;  // no delta can name it as a base
+    bool applies = false;
+    const unsigned char *best = nullptr;
+    uint32_t best_len = 0;
+    for (const SuppliedCRL &d : in_.crls) {
+      CX509 &delta = *d.crl;
+      const unsigned char *base = nullptr, *own = nullptr;
+      uint32_t base_len = 0, own_len = 0;
+      if (&d == &s || d.issuer_key != s.issuer_key || !NumberOf(delta, true, &base, &base_len)) continue;
+      IssuingScope delta_scope;
+      if (!crlcache::ReadIssuingScope(delta, &delta_scope) || delta_scope.raw != scope.raw) continue;
+      if (CompareNumbers(base, base_len, number, number_len) > 0) continue;  // a newer base than this CRL
+      if (NumberOf(delta, false, &own, &own_len) && CompareNumbers(own, own_len, number, number_len) < 0) continue;
+      if (delta.GetThisUpdateTime64() > in_.time) continue;
+      applies = true;
+      if (delta.HasUnprocessedCriticalExtension()) {
+        faults_.Note(KRYN_REASON_CRL_CRITICAL_EXTENSION);
+        continue;
+      }
+      if (!SignedBy(delta, *signer.cert, signer.above)) {
+        faults_.Note(KRYN_REASON_CRL_SIGNATURE);
+        continue;
+      }
+      if (!crlcache::IsFresh(delta, nullptr, crlcache::FreshnessTrace::kOther, in_.time)) {
+        faults_.Note(KRYN_REASON_CRL_EXPIRED);
+        continue;
+      }
+      if (*out != nullptr && own != nullptr && best != nullptr && CompareNumbers(own, own_len, best, best_len) <= 0)
+        continue;
+      *out = &d;
+      best = own;
+      best_len = own_len;
+    }
+    return !applies || *out != nullptr;
+  }
+
+  // The entry of `crl` for the certificate. On an indirect CRL the entries
+  // are read in their order, each one's certificate issuer being the last
+  // certificateIssuer named at or before it (the CRL issuer before any).
+  Lookup Find(CX509 &crl, bool indirect, const std::string &crl_issuer_key) {
+    Lookup l;
+    const unsigned char *serial = cert_.x509->GetSerialNumber();
+    const uint32_t serial_len = cert_.x509->GetSerialNumberLen();
+    CRLEntryView view{};
+    if (!indirect) {
+      uint32_t at = 0;
+      if (crl.FindCRLEntry(serial, serial_len, &at) != 0 || crl.CRLEntryAt(at, &view) != 0) return l;
+      return Found(view);
+    }
+    std::vector<std::string> current{crl_issuer_key};
+    for (uint32_t k = crl.GetNumberOfCRLEntries(); k-- > 0;) {  // index 0 is the last entry
+      if (crl.CRLEntryAt(k, &view) != 0) return l;
+      std::vector<std::string> named;
+      if (crlcache::ReadCertificateIssuer(view.extensions, view.extensionsLength, &named)) current = std::move(named);
+      if (view.serialLength != serial_len || std::memcmp(view.serial, serial, serial_len) != 0) continue;
+      for (const std::string &key : current) {
+        if (key == cert_.issuer_key) return Found(view);
+      }
+    }
+    return l;
+  }
+
+  static Lookup Found(const CRLEntryView &view) {
+    Lookup l;
+    l.found = true;
+    const crlcache::RevocationEntryDetails d = crlcache::ReadEntryDetails(view);
+    l.reason = d.hasReason ? d.reason : 0;
+    decode::DecodedTime t;
+    if (decode::ReadTime(view.revocationDate, view.revocationDateLength, &t)) l.time = t.seconds64;
+    return l;
+  }
+
+  const Inputs &in_;
+  const std::vector<CertRef> &path_;
+  std::size_t i_;
+  PathRole role_;
+  const PathCert &cert_;
+  Faults faults_;
+};
 
 }  // namespace
 
-StatusAnswer CheckCRLStatus(const Inputs &in, const PathCert &cert, const PathCert &issuer) {
-  StatusAnswer answer;
-  answer.reason = KRYN_REASON_STATUS_UNKNOWN;
-  bool delta_seen = false;
-  StatusAnswer good{Status::kGood, 0, 0, 0};
-  bool good_found = false;
-  for (const SuppliedCRL &s : in.crls) {
-    CX509 &crl = *s.crl;
-    // RFC 5280 6.3.3(b)(1): the CRL issuer is the certificate's issuer.
-    if (s.issuer_key != cert.issuer_key) continue;
-    // RFC 5280 6.3.3(f): the issuer's key usage, where present, allows CRL signing.
-    if (issuer.has_key_usage && (issuer.key_usage & KRYN_KU_CRL_SIGN) == 0) continue;
-    // RFC 5280 6.3.3(a)(2), (g): the CRL cache's own admission check, at the
-    // validation time: freshness and the signature under the issuer's key (the
-    // names were compared above, as RFC 5280 7.1 asks).
-    uint32_t refused = 0;
-    if (VERIFY_CRL_CACHE::verifyCRL(issuer.der.data(), static_cast<uint32_t>(issuer.der.size()), cert.x509.get(),
-                                    &crl, &refused, nullptr, in.time, /*issuer_name_checked=*/true) != 0) {
-      if (refused == KRYN_REASON_CRL_SIGNATURE) {
-        answer.reason = KRYN_REASON_CRL_SIGNATURE;
-      } else if (refused == KRYN_REASON_CRL_EXPIRED && answer.reason != KRYN_REASON_CRL_SIGNATURE) {
-        answer.reason = KRYN_REASON_CRL_EXPIRED;
-      }
-      continue;
-    }
-    // RFC 5280 5.2.4: a delta CRL of this issuer may revoke what the complete
-    // CRL does not list yet; until deltas are applied, its presence leaves
-    // the status unknown rather than answered by the complete CRL alone.
-    if (IsDelta(crl)) {
-      delta_seen = true;
-      continue;
-    }
-    // RFC 5280 5.2, 5.3: unprocessed critical extensions and scopes.
-    if (HasUnprocessedExtension(crl) || AnyEntryUnprocessed(crl)) continue;
-    // RFC 5280 5.1.2.4: a CRL issued after the validation time does not speak for it.
-    if (crl.GetThisUpdateTime64() > in.time) continue;
-    // RFC 5280 6.3.3(i): the serial number among the entries.
-    uint32_t at = 0;
-    const unsigned char *serial = cert.x509->GetSerialNumber();
-    if (crl.FindCRLEntry(serial, cert.x509->GetSerialNumberLen(), &at) == 0) {
-      uint32_t reason = 0;
-      crl.CRLEntryInfo(at, nullptr, nullptr, nullptr, nullptr, nullptr);
-      if (crl.CRLReasonCodeInfo(&reason) != 0) reason = 0;
-      if (reason == kRemoveFromCRL) {
-        good_found = true;
-        continue;
-      }
-      answer.status = Status::kRevoked;
-      answer.reason = KRYN_REASON_REVOKED;
-      answer.crl_reason = reason;
-      answer.revocation_time = crl.GetCurrentCRLEntryTime64();
-      return answer;
-    }
-    good_found = true;
-  }
-  if (good_found && !delta_seen) return good;
-  return answer;
+StatusAnswer CheckCRLStatus(const Inputs &in, const std::vector<CertRef> &path, std::size_t i, const PathRole &role) {
+  return StatusCheck(in, path, i, role).Run();
 }
 
 }  // namespace krynt::path

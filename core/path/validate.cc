@@ -16,12 +16,13 @@ namespace {
 static_assert(constraints::kDefaultMaxPolicyNodes == KRYNT_PATH_MAX_POLICY_NODES);
 
 // RFC 5280 6.3: the revocation status of certificate `i` (below the anchor).
-void CheckRevocation(const Inputs &in, const std::vector<CertRef> &path, std::size_t i, PathFindings *f) {
+void CheckRevocation(const Inputs &in, const std::vector<CertRef> &path, std::size_t i, const PathRole &role,
+                     PathFindings *f) {
   if (in.revocation == RevocationMode::kOff) return;
   if (in.revocation == RevocationMode::kLeaf && i != 0) return;
   // A certificate that says it needs no revocation check (RFC 6960 4.2.2.2.1).
   if (path[i].cert->x509->GetOCSPNoCheckExists() != 0) return;
-  const StatusAnswer a = CheckCRLStatus(in, *path[i].cert, *path[i + 1].cert);
+  const StatusAnswer a = CheckCRLStatus(in, path, i, role);
   switch (a.status) {
     case Status::kGood: return;
     case Status::kRevoked:
@@ -56,7 +57,7 @@ void CheckNames(const constraints::NameConstraintState &state, const PathCert &c
 
 }  // namespace
 
-PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &path) {
+PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &path, const PathRole &role) {
   PathFindings f;
   const std::size_t total = path.size();
   f.reasons.resize(total);
@@ -98,7 +99,7 @@ PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &pat
       CheckKeyCertSign(c, r);
       CheckPathLength(c, &max_path_length, r);
       if (web) CheckCAPurpose(c, in.purposes, r);
-    } else {
+    } else if (!role.crl_signer) {
       CheckEndEntityPurpose(c, in.purposes, web, r);
       CheckPurposeKeyUsage(c, in.purposes, r);
       if (!MatchPeerName(in.peer, c.san, web)) r->push_back(KRYN_REASON_PEER_NAME);
@@ -114,8 +115,11 @@ PathFindings ValidateCandidate(const Inputs &in, const std::vector<CertRef> &pat
       CheckWebHasAKI(c, r);
     }
     if (const uint32_t a = constraints::CheckAlgorithmPolicy(in.algorithms, *c.x509, true); a != 0) r->push_back(a);
-    CheckRevocation(in, path, i, &f);
+    CheckRevocation(in, path, i, role, &f);
   }
+  // A CRL signer's path answers for its key alone: the caller's policies
+  // are the end entity's.
+  if (role.crl_signer) return f;
 
   // RFC 5280 6.1.3(d)-(f), 6.1.4(a)-(b), (h)-(j), 6.1.5: the valid policy
   // tree; a failure on the certificate where it happens.

@@ -1,7 +1,9 @@
 // NIST PKITS through the path-validation call: every row of
 // pkits/expected.tsv at a fixed time inside the files' validity, the row's
-// intermediates as an untrusted pool in shuffled order, its trust anchor as
-// the only anchor of a store, its CRLs supplied by the caller, revocation on
+// intermediates as an untrusted pool in shuffled order (with the row's
+// other certificates: CRL signers, indirect CRL issuers, key-rollover
+// certificates that are not on the path), its trust anchor as the only
+// anchor of a store, its CRLs supplied by the caller, revocation on
 // for the whole path (hard-fail), and the row's initial policy settings.
 //
 // Rows that need what other open work will add are listed in kWaiting with
@@ -30,6 +32,7 @@ constexpr int64_t kPkitsTime = 1577836800;
 
 struct Row : PkitsRow {
   std::string policy_set, user_set;
+  std::vector<std::string> others;
   bool explicit_policy = false, inhibit_mapping = false, inhibit_any = false;
 };
 
@@ -45,59 +48,18 @@ std::vector<Row> ReadRows() {
     r.inhibit_mapping = c[11] == "true";
     r.inhibit_any = c[12] == "true";
     r.user_set = c[13];
+    if (c.size() > 14) {
+      for (const std::string &f : Split(c[14], ';'))
+        if (!f.empty()) r.others.push_back(Base(f));
+    }
     rows.push_back(r);
   }
   return rows;
 }
 
-// The subjects of the open work the waiting rows need.
-const char *const kRevocation =
-    "Complete and bounded revocation: CRLs without distribution points, CRL scope, indirect and delta CRLs (a "
-    "CRL signed by another key than the certificate's issuer, issuing distribution points, delta and indirect "
-    "CRLs are set aside here)";
-const char *const kBoth =
-    "the revocation work: their CRLs are signed by a self-issued certificate's new key (the policy and name "
-    "constraint processing these rows also need is in place)";
-
-const char *const kAlgorithms =
-    "Modern signature algorithms end to end: ECDSA, RSA-PSS and Ed25519 (and DSA verification) (a CRL signed "
-    "under a DSA key that inherits its domain parameters is checked under the key alone)";
-
+// Rows that need open work, with its subject (none at present).
 const std::map<std::string, const char *> &Waiting() {
-  static const std::map<std::string, const char *> waiting = {
-      {"4.1.5", kAlgorithms},
-      {"4.4.19", kRevocation},
-      {"4.5.1", kRevocation},
-      {"4.5.3", kRevocation},
-      {"4.5.4", kRevocation},
-      {"4.5.6", kRevocation},
-      {"4.6.15", kRevocation},
-      {"4.6.17", kRevocation},
-      {"4.9.6", kBoth},
-      {"4.11.7", kBoth},
-      {"4.12.7", kBoth},
-      {"4.12.9", kBoth},
-      {"4.13.19", kBoth},
-      {"4.14.1", kRevocation},
-      {"4.14.4", kRevocation},
-      {"4.14.5", kRevocation},
-      {"4.14.7", kRevocation},
-      {"4.14.13", kRevocation},
-      {"4.14.18", kRevocation},
-      {"4.14.19", kRevocation},
-      {"4.14.22", kRevocation},
-      {"4.14.24", kRevocation},
-      {"4.14.25", kRevocation},
-      {"4.14.28", kRevocation},
-      {"4.14.29", kRevocation},
-      {"4.14.30", kRevocation},
-      {"4.14.33", kRevocation},
-      {"4.15.2", kRevocation},
-      {"4.15.5", kRevocation},
-      {"4.15.7", kRevocation},
-      {"4.15.8", kRevocation},
-
-  };
+  static const std::map<std::string, const char *> waiting = {};
   return waiting;
 }
 
@@ -122,6 +84,26 @@ const std::map<std::string, uint32_t> &ReasonOf() {
       {"4.7.2", KRYN_REASON_KEY_USAGE},      {"4.8.1/3", KRYN_REASON_NO_POLICY},
       {"4.8.2/2", KRYN_REASON_NO_POLICY},    {"4.8.3/2", KRYN_REASON_NO_POLICY},
       {"4.8.3/3", KRYN_REASON_NO_POLICY},
+      // Revocation: the CRL that answers, or why none can.
+      {"4.4.5", KRYN_REASON_STATUS_UNKNOWN},         {"4.4.6", KRYN_REASON_STATUS_UNKNOWN},
+      {"4.4.8", KRYN_REASON_CRL_CRITICAL_EXTENSION}, {"4.4.9", KRYN_REASON_CRL_CRITICAL_EXTENSION},
+      {"4.4.10", KRYN_REASON_CRL_CRITICAL_EXTENSION}, {"4.4.20", KRYN_REASON_REVOKED},
+      {"4.4.21", KRYN_REASON_CRL_SIGNER_PATH},       {"4.5.2", KRYN_REASON_REVOKED},
+      {"4.5.5", KRYN_REASON_REVOKED},                {"4.5.7", KRYN_REASON_REVOKED},
+      {"4.7.4", KRYN_REASON_CRL_SIGNER_KEY_USAGE},   {"4.7.5", KRYN_REASON_CRL_SIGNER_KEY_USAGE},
+      {"4.14.2", KRYN_REASON_REVOKED},               {"4.14.3", KRYN_REASON_STATUS_UNKNOWN},
+      {"4.14.6", KRYN_REASON_REVOKED},               {"4.14.8", KRYN_REASON_STATUS_UNKNOWN},
+      {"4.14.9", KRYN_REASON_STATUS_UNKNOWN},        {"4.14.11", KRYN_REASON_STATUS_UNKNOWN},
+      {"4.14.12", KRYN_REASON_STATUS_UNKNOWN},       {"4.14.14", KRYN_REASON_STATUS_UNKNOWN},
+      {"4.14.15", KRYN_REASON_REVOKED},              {"4.14.16", KRYN_REASON_REVOKED},
+      {"4.14.17", KRYN_REASON_STATUS_UNKNOWN},       {"4.14.20", KRYN_REASON_REVOKED},
+      {"4.14.21", KRYN_REASON_REVOKED},              {"4.14.23", KRYN_REASON_REVOKED},
+      {"4.14.26", KRYN_REASON_STATUS_UNKNOWN},       {"4.14.27", KRYN_REASON_STATUS_UNKNOWN},
+      {"4.14.31", KRYN_REASON_REVOKED},              {"4.14.32", KRYN_REASON_REVOKED},
+      {"4.14.34", KRYN_REASON_REVOKED},              {"4.14.35", KRYN_REASON_STATUS_UNKNOWN},
+      {"4.15.1", KRYN_REASON_STATUS_UNKNOWN},        {"4.15.3", KRYN_REASON_REVOKED},
+      {"4.15.4", KRYN_REASON_REVOKED},               {"4.15.6", KRYN_REASON_REVOKED},
+      {"4.15.9", KRYN_REASON_REVOKED},               {"4.15.10", KRYN_REASON_CRL_EXPIRED},
   };
   return reasons;
 }
@@ -151,6 +133,7 @@ TEST(PkitsPath, EveryRowAtAFixedTime) {
     PathInputs in;
     in.leaf = Cert(r.ee);
     for (const std::string &f : r.intermediates) in.pool.push_back(Cert(f));
+    for (const std::string &f : r.others) in.pool.push_back(Cert(f));
     std::shuffle(in.pool.begin(), in.pool.end(), shuffle);
     for (const std::string &f : r.crls) in.crls.push_back(Crl(f));
     for (const std::string &p : Split(r.policy_set, ',')) {

@@ -1,0 +1,304 @@
+// Distribution points and CRL scopes.
+#include "core/crlcache/crl_scope.h"
+
+#include "core/constraints/name_key.h"
+#include "core/decode/crl_walk.h"
+#include "core/decode/cx509.h"
+#include "core/decode/der.h"
+
+namespace krynt::crlcache {
+namespace {
+
+using decode::Element;
+using decode::ReadElement;
+
+constexpr unsigned char kSequence = 0x30;
+constexpr unsigned char kSet = 0x31;
+constexpr unsigned char kDirectoryName = 0xA4;
+
+// A DER length.
+void AppendLength(std::size_t n, std::vector<unsigned char> *out) {
+  if (n < 0x80) {
+    out->push_back(static_cast<unsigned char>(n));
+    return;
+  }
+  unsigned char octets[sizeof(std::size_t)];
+  std::size_t count = 0;
+  for (; n != 0; n >>= 8) octets[count++] = static_cast<unsigned char>(n);
+  out->push_back(static_cast<unsigned char>(0x80 | count));
+  while (count != 0) out->push_back(octets[--count]);
+}
+
+// A general name's comparison key: 'D' and the Name key for a directoryName,
+// else its identifier octet and contents.
+bool GeneralNameKey(const Element &g, std::string *out) {
+  if (g.tag == kDirectoryName) {
+    Element name;
+    if (!ReadElement(g.contents, g.length, &name) || name.tag != kSequence || name.total != g.length) return false;
+    const std::string key = NameKeyOf(name.start, name.total);
+    if (key.empty()) return false;
+    *out = "D" + key;
+    return true;
+  }
+  out->assign(1, static_cast<char>(g.tag));
+  out->append(reinterpret_cast<const char *>(g.contents), g.length);
+  return true;
+}
+
+// The keys of a GeneralNames contents; `dns` (may be null) gets the Name
+// keys of its directoryNames alone.
+bool ReadGeneralNames(const unsigned char *p, std::size_t len, std::vector<std::string> *keys,
+                      std::vector<std::string> *dns) {
+  if (len == 0) return false;  // SIZE (1..MAX)
+  while (len != 0) {
+    Element g;
+    if (!ReadElement(p, len, &g)) return false;
+    std::string key;
+    if (!GeneralNameKey(g, &key)) return false;
+    if (dns != nullptr && key[0] == 'D') dns->push_back(key.substr(1));
+    keys->push_back(std::move(key));
+    p += g.total;
+    len -= g.total;
+  }
+  return true;
+}
+
+// The Name made of `base` (a whole Name element) with the RDN whose SET
+// contents are `rdn` appended, as a directoryName key.
+bool RelativeNameKey(const unsigned char *base, std::size_t base_len, const unsigned char *rdn, std::size_t rdn_len,
+                     std::string *out) {
+  Element name;
+  if (base == nullptr || !ReadElement(base, base_len, &name) || name.tag != kSequence) return false;
+  std::vector<unsigned char> set{kSet};
+  AppendLength(rdn_len, &set);
+  set.insert(set.end(), rdn, rdn + rdn_len);
+  std::vector<unsigned char> full{kSequence};
+  AppendLength(name.length + set.size(), &full);
+  full.insert(full.end(), name.contents, name.contents + name.length);
+  full.insert(full.end(), set.begin(), set.end());
+  const std::string key = NameKeyOf(full.data(), full.size());
+  if (key.empty()) return false;
+  *out = "D" + key;
+  return true;
+}
+
+// ReasonFlags contents (unused-bits octet first) as the 16-bit form.
+bool ReadReasons(const Element &bits, uint32_t *out) {
+  // The element is implicitly tagged: its contents are the BIT STRING's.
+  if (bits.length == 0 || bits.length > 3 || bits.contents[0] > 7) return false;
+  uint32_t v = 0;
+  if (bits.length >= 2) v |= static_cast<uint32_t>(bits.contents[1]) << 8;
+  if (bits.length == 3) v |= bits.contents[2];
+  *out = v & kAllReasons;
+  return true;
+}
+
+// A BOOLEAN field of the issuing distribution point: one contents octet.
+bool ReadFlag(const Element &e, bool *out) {
+  if (e.length != 1) return false;
+  *out = e.contents[0] != 0;
+  return true;
+}
+
+// DistributionPointName at `e` ([0] of a point): its names, a relative one
+// resolved against `base` (a whole Name; may be null when it cannot be).
+bool ReadPointName(const Element &e, const unsigned char *base, std::size_t base_len, std::vector<std::string> *out) {
+  Element choice;
+  if (!ReadElement(e.contents, e.length, &choice) || choice.total != e.length) return false;
+  if (choice.tag == 0xA0) return ReadGeneralNames(choice.contents, choice.length, out, nullptr);
+  if (choice.tag == 0xA1) {
+    std::string key;
+    if (!RelativeNameKey(base, base_len, choice.contents, choice.length, &key)) return false;
+    out->push_back(std::move(key));
+    return true;
+  }
+  return false;
+}
+
+const extensionStruct *FindExtension(const extensionStruct *list, CX509::ExtensionType type) {
+  for (const extensionStruct *e = list; e != nullptr; e = e->next) {
+    if (CX509::getExtensionType(e->extnID.data, e->extnID.length) == type) return e;
+  }
+  return nullptr;
+}
+
+bool ReadPoint(const Element &dp, const CX509 &cert, CertDistributionPoint *out) {
+  const unsigned char *p = dp.contents;
+  std::size_t len = dp.length;
+  Element name{}, reasons{}, issuer{};
+  bool have_name = false, have_reasons = false, have_issuer = false;
+  while (len != 0) {
+    Element f;
+    if (!ReadElement(p, len, &f)) return false;
+    if (f.tag == 0xA0 && !have_name && !have_reasons && !have_issuer) {
+      name = f;
+      have_name = true;
+    } else if (f.tag == 0x81 && !have_reasons && !have_issuer) {
+      reasons = f;
+      have_reasons = true;
+    } else if (f.tag == 0xA2 && !have_issuer) {
+      issuer = f;
+      have_issuer = true;
+    } else {
+      return false;
+    }
+    p += f.total;
+    len -= f.total;
+  }
+  if (have_issuer) {
+    out->has_crl_issuer = true;
+    if (!ReadGeneralNames(issuer.contents, issuer.length, &out->crl_issuers, &out->crl_issuer_dns)) return false;
+  }
+  if (have_reasons && !ReadReasons(reasons, &out->reasons)) return false;
+  if (have_name) {
+    out->has_name = true;
+    // A relative name is relative to the point's CRL issuer: its cRLIssuer's
+    // directoryName when it has one, else the certificate's issuer.
+    const unsigned char *base = cert.GetASN1IssuerName();
+    std::size_t base_len = cert.GetASN1IssuerNameLen();
+    if (have_issuer) {
+      base = nullptr;
+      base_len = 0;
+      const unsigned char *q = issuer.contents;
+      std::size_t left = issuer.length;
+      while (left != 0 && base == nullptr) {
+        Element g;
+        if (!ReadElement(q, left, &g)) return false;
+        if (g.tag == kDirectoryName) {
+          base = g.contents;
+          base_len = g.length;
+        }
+        q += g.total;
+        left -= g.total;
+      }
+    }
+    if (!ReadPointName(name, base, base_len, &out->names)) return false;
+  }
+  // RFC 5280 4.2.1.13: a point has a name or a cRLIssuer.
+  return have_name || have_issuer;
+}
+
+bool Intersect(const std::vector<std::string> &a, const std::vector<std::string> &b) {
+  for (const std::string &x : a) {
+    for (const std::string &y : b) {
+      if (x == y) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string NameKeyOf(const unsigned char *name, std::size_t len) {
+  return constraints::NameComparisonKey(name, len);
+}
+
+bool ReadCertDistributionPoints(const CX509 &cert, bool freshest, std::vector<CertDistributionPoint> *out) {
+  out->clear();
+  const extensionStruct *ext = FindExtension(
+      cert.GetExtensionRecords(), freshest ? CX509::kExtFreshestCRL : CX509::kExtCRLDistributionPoints);
+  if (ext == nullptr) {
+    if (freshest) return true;
+    out->emplace_back();  // no name, every reason, the certificate's issuer
+    return true;
+  }
+  Element seq;
+  if (!ReadElement(ext->extnValue.data, ext->extnValue.length, &seq) || seq.tag != kSequence ||
+      seq.total != ext->extnValue.length || seq.length == 0)
+    return false;
+  const unsigned char *p = seq.contents;
+  std::size_t len = seq.length;
+  while (len != 0) {
+    Element dp;
+    if (!ReadElement(p, len, &dp) || dp.tag != kSequence) return false;
+    CertDistributionPoint point;
+    if (!ReadPoint(dp, cert, &point)) return false;
+    out->push_back(std::move(point));
+    p += dp.total;
+    len -= dp.total;
+  }
+  return true;
+}
+
+bool ReadIssuingScope(const CX509 &crl, IssuingScope *out) {
+  *out = IssuingScope{};
+  const extensionStruct *ext = FindExtension(crl.GetCRLExtensionRecords(), CX509::kExtIssuingDistributionPoint);
+  if (ext == nullptr) return true;
+  out->present = true;
+  out->raw.assign(reinterpret_cast<const char *>(ext->extnValue.data), ext->extnValue.length);
+  Element seq;
+  if (!ReadElement(ext->extnValue.data, ext->extnValue.length, &seq) || seq.tag != kSequence ||
+      seq.total != ext->extnValue.length)
+    return false;
+  const unsigned char *p = seq.contents;
+  std::size_t len = seq.length;
+  int last = -1;  // fields in order, each at most once
+  while (len != 0) {
+    Element f;
+    if (!ReadElement(p, len, &f)) return false;
+    const int number = f.tag & 0x1F;
+    if ((f.tag & 0xC0) != 0x80 || number <= last || number > 5) return false;
+    last = number;
+    bool ok = true;
+    switch (number) {
+      case 0:
+        if (f.tag != 0xA0) return false;
+        out->has_name = true;
+        ok = ReadPointName(f, crl.GetASN1CRLIssuerName(), crl.GetASN1CRLIssuerNameLen(), &out->names);
+        break;
+      case 1: ok = f.tag == 0x81 && ReadFlag(f, &out->only_user_certs); break;
+      case 2: ok = f.tag == 0x82 && ReadFlag(f, &out->only_ca_certs); break;
+      case 3: ok = f.tag == 0x83 && ReadReasons(f, &out->reasons); break;
+      case 4: ok = f.tag == 0x84 && ReadFlag(f, &out->indirect); break;
+      case 5: ok = f.tag == 0x85 && ReadFlag(f, &out->only_attribute_certs); break;
+    }
+    if (!ok) return false;
+    p += f.total;
+    len -= f.total;
+  }
+  return true;
+}
+
+bool ReadCertificateIssuer(const unsigned char *run, std::size_t len, std::vector<std::string> *out) {
+  decode::ExtensionParts parts;
+  if (run == nullptr || len == 0 || !decode::FindExtension(run, len, CX509::kExtCertificateIssuer, &parts))
+    return false;
+  out->clear();
+  Element seq;
+  if (!ReadElement(parts.extnValue.data, parts.extnValue.length, &seq) || seq.tag != kSequence) return true;
+  std::vector<std::string> keys;
+  if (!ReadGeneralNames(seq.contents, seq.length, &keys, out)) out->clear();
+  return true;
+}
+
+bool ScopeCovers(const CertDistributionPoint &point, const IssuingScope &scope, const std::string &crl_issuer_key,
+                 const std::string &cert_issuer_key, bool is_ca) {
+  // (b)(1): the CRL issuer is the point's cRLIssuer, on an indirect CRL, or
+  // else the certificate's issuer.
+  if (point.has_crl_issuer) {
+    bool named = false;
+    for (const std::string &k : point.crl_issuer_dns) named = named || k == crl_issuer_key;
+    if (!named || !scope.indirect) return false;
+  } else if (crl_issuer_key != cert_issuer_key) {
+    return false;
+  }
+  if (!scope.present) return true;
+  // (b)(2)(i): a named scope names the point, or the point's CRL issuer when
+  // the point has no name.
+  if (scope.has_name) {
+    if (point.has_name) {
+      if (!Intersect(scope.names, point.names)) return false;
+    } else if (point.has_crl_issuer) {
+      if (!Intersect(scope.names, point.crl_issuers)) return false;
+    } else {
+      if (!Intersect(scope.names, {"D" + cert_issuer_key})) return false;
+    }
+  }
+  // (b)(2)(ii) to (iv).
+  if (scope.only_user_certs && is_ca) return false;
+  if (scope.only_ca_certs && !is_ca) return false;
+  if (scope.only_attribute_certs) return false;
+  return true;
+}
+
+}  // namespace krynt::crlcache
