@@ -1,0 +1,227 @@
+// The CRLs the library issues, read by the path call's revocation check:
+// delta CRLs on their base, partitions by distribution point, reason
+// partitions and indirect CRLs naming their certificates' issuers. Every
+// case is also checked by `openssl verify -crl_check_all -extended_crl
+// -use_deltas` on the same files, and both must give the same verdict.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "issue/issue_fixture.h"
+#include "krynt_path.h"
+#include "krynt_verify.h"
+#include "path/path_support.h"
+
+namespace krynt::test {
+namespace {
+
+// cRLDistributionPoints of one point: a full-name URI (empty: none) and the
+// Name element of its cRLIssuer (empty: none).
+Bytes PointExtension(const std::string &uri, const Bytes &crl_issuer = {}) {
+  Bytes fields;
+  if (!uri.empty()) {
+    const Bytes name = Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Bytes(uri.begin(), uri.end()))));
+    fields.insert(fields.end(), name.begin(), name.end());
+  }
+  if (!crl_issuer.empty()) {
+    const Bytes issuer = Tlv(0xA2, Tlv(0xA4, crl_issuer));
+    fields.insert(fields.end(), issuer.begin(), issuer.end());
+  }
+  return TestExtension(Hex("55 1D 1F"), false, Seq({Tlv(0x30, fields)}));
+}
+
+Bytes SubjectOf(const Bytes &certificate) {
+  CX509 x;
+  EXPECT_EQ(x.Decode(certificate.data(), certificate.size()), 0);
+  return Span(x.GetASN1SubjectName(), x.GetASN1SubjectNameLen());
+}
+
+class IssuedCrlPath : public IssueTest {
+ protected:
+  // A CA under `parent`, with its own key in a key cache.
+  Ca SubCa(const Ca &parent, const std::string &name) {
+    const Made req = Create((".CN=" + name + ".O=krynt tests").c_str(), KRYN_CREATE_REQUEST);
+    EXPECT_EQ(req.rc, 0);
+    CERTIFICATE enc;
+    EXPECT_EQ(enc.EncodeBasicConstraints(KRYN_BC_CA_TRUE, KRYN_BC_NO_PATH_LENGTH, KRYN_EXT_FLAG_CRITICAL), 0);
+    EXPECT_EQ(enc.EncodeKeyUsage(static_cast<uint16_t>(KRYN_KU_KEY_CERT_SIGN | KRYN_KU_CRL_SIGN),
+                                 KRYN_EXT_FLAG_CRITICAL),
+              0);
+    ExtensionList ext;
+    ext.Add(Ext(enc.EncodedBasicConstraintsExtension(), enc.EncodedBasicConstraintsExtensionSize()));
+    ext.Add(Ext(enc.EncodedKeyUsageExtension(), enc.EncodedKeyUsageExtensionSize()));
+    CERTIFICATE c;
+    EXPECT_EQ(c.SignCertificate(0, parent.made.wrapped.data(), static_cast<uint32_t>(parent.made.wrapped.size()),
+                                parent.made.certificate.data(), static_cast<uint32_t>(parent.made.certificate.size()),
+                                req.request.data(), static_cast<uint32_t>(req.request.size()), nullptr, now_ - 3600,
+                                now_ + 30 * 86400, ext.Head()),
+              0);
+    Ca ca;
+    ca.made.wrapped = req.wrapped;
+    ca.made.certificate = Span(c.Certificate(), c.CertificateSize());
+    ca.cache = CacheOf(ca.made.wrapped, ca.made.certificate);
+    std::string file = name;
+    std::replace(file.begin(), file.end(), ' ', '_');
+    ca.pem = ToPem(ca.made.certificate, file);
+    return ca;
+  }
+
+  // The path call's verdict and openssl's on the same files: 0 when valid.
+  struct Verdicts {
+    int32_t ours = 0;
+    bool ours_revoked = false;
+    int openssl = 0;
+    std::string openssl_text;
+  };
+
+  Verdicts Judge(const Ca &root, const Ca &sub, const Bytes &leaf, const std::vector<Bytes> &crls,
+                 const std::string &name) {
+    Verdicts v;
+    Store store;
+    EXPECT_EQ(store.Add(root.made.certificate), 0);
+    PathInputs in;
+    in.leaf = leaf;
+    in.pool = {sub.made.certificate};
+    in.crls = crls;
+    KRYNT_PATH_REQUEST req{};
+    req.validationTime = now_;
+    req.revocationMode = KRYNT_REVOCATION_CHAIN;
+    const PathVerdict p = Validate(store.handle(), in, req);
+    v.ours = p.rc;
+    v.ours_revoked = p.HasReason(KRYN_REASON_REVOKED);
+
+    std::string all;
+    for (std::size_t i = 0; i < crls.size(); ++i) {
+      const Bytes pem = ReadFile(CrlPem(crls[i], name + "_crl" + std::to_string(i)));
+      all.append(pem.begin(), pem.end());
+    }
+    const std::string crl_file = dir_.File(name + "_crls.pem");
+    std::ofstream(crl_file) << all;
+    v.openssl = Openssl("verify -crl_check_all -extended_crl -use_deltas -CAfile " + root.pem + " -untrusted " +
+                            sub.pem + " -CRLfile " + crl_file + " " + ToPem(leaf, name + "_leaf"),
+                        &v.openssl_text);
+    return v;
+  }
+};
+
+TEST_F(IssuedCrlPath, OurVerdictIsOpensslsOnOurCrls) {
+  const Ca root = MakeCa("Scope Root");
+  const Ca sub = SubCa(root, "Scope Sub");
+  const Bytes root_name = SubjectOf(root.made.certificate);
+  Bytes root_crl;
+  ASSERT_EQ(Issue(root, Options(1), {}, &root_crl), 0);
+  const std::string uri1 = "http://127.0.0.1/part1.crl", uri2 = "http://127.0.0.1/part2.crl";
+  const Bytes plain = Leaf(sub, "plain.example.test");
+  const Bytes in_part1 = Leaf(sub, "p1.example.test", {PointExtension(uri1)});
+  const Bytes via_root = Leaf(sub, "indirect.example.test", {PointExtension(uri1, root_name)});
+  const Bytes sub_names = Seq({Tlv(0xA4, SubjectOf(sub.made.certificate))});
+  const Bytes root_names = Seq({Tlv(0xA4, root_name)});
+
+  // Makes the CRLs of one case (the root's own CRL is added to every case).
+  using Maker = std::function<std::vector<Bytes>(const Bytes &leaf_serial)>;
+  const auto complete = [&](const Ca &ca, uint64_t number, std::vector<KRYN_CRLEntry> entries,
+                            const std::function<void(KRYN_CRLIssueOptions *)> &adjust = nullptr) {
+    KRYN_CRLIssueOptions o = Options(number);
+    if (adjust) adjust(&o);
+    Bytes crl;
+    EXPECT_EQ(Issue(ca, o, entries, &crl), 0);
+    return crl;
+  };
+  const auto delta_of = [&](uint64_t base, uint64_t number, std::vector<KRYN_CRLEntry> entries) {
+    return complete(sub, number, std::move(entries), [&](KRYN_CRLIssueOptions *o) {
+      o->flags = KRYN_CRL_ISSUE_DELTA;
+      o->baseCRLNumber = base;
+    });
+  };
+  const auto base_with_pointer = [&](uint64_t number, std::vector<KRYN_CRLEntry> entries) {
+    return complete(sub, number, std::move(entries),
+                    [](KRYN_CRLIssueOptions *o) { o->freshestCRL = "http://127.0.0.1/delta.crl"; });
+  };
+  const int64_t t = now_ - 600;
+  constexpr uint32_t kHold = 6, kRemove = 8, kKeyCompromise = 1;
+  const uint32_t compromise = (1u << 1) | (1u << 2), others = 0x1FEu & ~compromise;
+
+  struct Case {
+    const char *name;
+    const Bytes *leaf;
+    Maker crls;
+    bool valid;    // the verdict both must give
+    bool revoked;  // ours: refused because the certificate is revoked
+  };
+  const std::vector<Case> cases = {
+      {"a complete CRL without the certificate", &plain, [&](const Bytes &) {
+         return std::vector<Bytes>{complete(sub, 5, {})}; }, true, false},
+      {"a complete CRL listing it", &plain, [&](const Bytes &s) {
+         return std::vector<Bytes>{complete(sub, 5, {Entry(s, t, kKeyCompromise)})}; }, false, true},
+      {"a delta put it on hold after its base", &plain, [&](const Bytes &s) {
+         return std::vector<Bytes>{base_with_pointer(10, {}), delta_of(10, 11, {Entry(s, t, kHold)})}; }, false, true},
+      {"a delta takes it off its base's hold", &plain, [&](const Bytes &s) {
+         return std::vector<Bytes>{base_with_pointer(10, {Entry(s, t, kHold)}), delta_of(10, 11, {Entry(s, t, kRemove)})}; },
+       true, false},
+      {"a delta of a later base is not applied", &plain, [&](const Bytes &s) {
+         return std::vector<Bytes>{base_with_pointer(10, {}), delta_of(11, 12, {Entry(s, t, kHold)})}; }, true, false},
+      {"a delta alone is no complete CRL", &plain, [&](const Bytes &s) {
+         return std::vector<Bytes>{delta_of(10, 11, {Entry(s, t + 1, kHold)})}; }, false, false},
+      {"the partition of another point", &in_part1, [&](const Bytes &) {
+         return std::vector<Bytes>{complete(sub, 5, {}, [&](KRYN_CRLIssueOptions *o) { o->distributionPoint = uri2.c_str(); })}; },
+       false, false},
+      {"the partition of its own point", &in_part1, [&](const Bytes &) {
+         return std::vector<Bytes>{complete(sub, 5, {}, [&](KRYN_CRLIssueOptions *o) { o->distributionPoint = uri1.c_str(); })}; },
+       true, false},
+      {"its own partition lists it", &in_part1, [&](const Bytes &s) {
+         return std::vector<Bytes>{complete(sub, 5, {Entry(s, t, kKeyCompromise)},
+                                            [&](KRYN_CRLIssueOptions *o) { o->distributionPoint = uri1.c_str(); })}; },
+       false, true},
+      {"a CA-only CRL for an end entity", &plain, [&](const Bytes &) {
+         return std::vector<Bytes>{complete(sub, 5, {}, [](KRYN_CRLIssueOptions *o) { o->flags = KRYN_CRL_ISSUE_ONLY_CA_CERTS; })}; },
+       false, false},
+      {"a user-only CRL for an end entity", &plain, [&](const Bytes &) {
+         return std::vector<Bytes>{complete(sub, 5, {}, [](KRYN_CRLIssueOptions *o) { o->flags = KRYN_CRL_ISSUE_ONLY_USER_CERTS; })}; },
+       true, false},
+      {"compromise reasons alone do not cover every reason", &plain, [&](const Bytes &) {
+         return std::vector<Bytes>{complete(sub, 5, {}, [&](KRYN_CRLIssueOptions *o) { o->onlySomeReasons = compromise; })}; },
+       false, false},
+      {"two reason partitions cover every reason", &plain, [&](const Bytes &) {
+         return std::vector<Bytes>{complete(sub, 5, {}, [&](KRYN_CRLIssueOptions *o) { o->onlySomeReasons = compromise; }),
+                                   complete(sub, 6, {}, [&](KRYN_CRLIssueOptions *o) { o->onlySomeReasons = others; })}; },
+       true, false},
+      {"one reason partition lists it", &plain, [&](const Bytes &s) {
+         return std::vector<Bytes>{complete(sub, 5, {Entry(s, t, kKeyCompromise)}, [&](KRYN_CRLIssueOptions *o) { o->onlySomeReasons = compromise; }),
+                                   complete(sub, 6, {}, [&](KRYN_CRLIssueOptions *o) { o->onlySomeReasons = others; })}; },
+       false, true},
+      {"the root's indirect CRL names its issuer", &via_root, [&](const Bytes &s) {
+         KRYN_CRLEntry e = Entry(s, t, kKeyCompromise);
+         e.certificateIssuer = sub_names.data();
+         e.certificateIssuerLength = static_cast<uint32_t>(sub_names.size());
+         return std::vector<Bytes>{complete(root, 7, {e}, [&](KRYN_CRLIssueOptions *o) {
+           o->flags = KRYN_CRL_ISSUE_INDIRECT;
+           o->distributionPoint = uri1.c_str();
+         })}; },
+       false, true},
+      {"the root's indirect CRL lists the serial under another issuer", &via_root, [&](const Bytes &s) {
+         KRYN_CRLEntry e = Entry(s, t, kKeyCompromise);
+         e.certificateIssuer = root_names.data();
+         e.certificateIssuerLength = static_cast<uint32_t>(root_names.size());
+         return std::vector<Bytes>{complete(root, 7, {e}, [&](KRYN_CRLIssueOptions *o) {
+           o->flags = KRYN_CRL_ISSUE_INDIRECT;
+           o->distributionPoint = uri1.c_str();
+         })}; },
+       true, false},
+      {"the issuer's own CRL does not answer for a point with another CRL issuer", &via_root, [&](const Bytes &) {
+         return std::vector<Bytes>{complete(sub, 5, {}, [&](KRYN_CRLIssueOptions *o) { o->distributionPoint = uri1.c_str(); })}; },
+       false, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    std::vector<Bytes> crls = c.crls(SerialOf(*c.leaf));
+    crls.push_back(root_crl);
+    const Verdicts v = Judge(root, sub, *c.leaf, crls, "case" + std::to_string(n++));
+    EXPECT_EQ(v.ours == 0, c.valid) << c.name << ": ours " << v.ours;
+    EXPECT_EQ(v.ours_revoked, c.revoked) << c.name;
+    EXPECT_EQ(v.openssl == 0, c.valid) << c.name << ": openssl says\n" << v.openssl_text;
+  }
+}
+
+}  // namespace
+}  // namespace krynt::test
