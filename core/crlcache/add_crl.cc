@@ -8,6 +8,7 @@
 
 #include "core/crlcache/admission.h"
 #include "core/crlcache/crl_cache.h"
+#include "core/crlcache/crl_scope.h"
 #include "core/crlcache/huge_pages.h"
 #include "core/crlcache/rw_guard.h"
 #include "core/crlcache/serial_index.h"
@@ -144,7 +145,8 @@ int32_t VERIFY_CRL_CACHE::addCRL(KRYN_ERROR **errors, CACHE_CRL *entry, const un
       if (r == 0) r = ClassifyCRL(*crl, node);
       if (r == KRYN_E_NO_MEMORY) return r;
       // A CRL for another partition never answers from this entry.
-      if (r == 0 && compareScope && !ScopeIncludes(*crl, entry->name)) {
+      if (r == 0 && compareScope &&
+          (!ScopeIncludes(*crl, entry->name) || !ScopeNamesFetchedPoint(*subjectX509, *crl, entry->name))) {
         KTRACE("  the CRL's issuing distribution point names other points than this entry\n");
         SetType(node, KRYNx509CRL_OtherScopeType);
       }

@@ -271,6 +271,42 @@ bool ReadCertificateIssuer(const unsigned char *run, std::size_t len, std::vecto
   return true;
 }
 
+bool ScopeNamesPoint(const CertDistributionPoint &point, const IssuingScope &scope, const std::string &cert_issuer_key) {
+  if (!scope.has_name) return true;
+  if (point.has_name) return Intersect(scope.names, point.names);
+  if (point.has_crl_issuer) return Intersect(scope.names, point.crl_issuers);
+  return Intersect(scope.names, {"D" + cert_issuer_key});
+}
+
+bool ScopeNamesFetchedPoint(CX509 &cert, const CX509 &crl, const unicode *point_text) {
+  IssuingScope scope;
+  if (!ReadIssuingScope(crl, &scope)) return false;
+  if (!scope.present || !scope.has_name) return true;
+  std::vector<CertDistributionPoint> points;
+  if (!ReadCertDistributionPoints(cert, false, &points)) return false;
+  uint32_t count = 0;
+  if (point_text == nullptr || cert.CRLDistributionPointsInfo(&count) != 0 || count != points.size()) return true;
+  const std::string issuer_key = NameKeyOf(cert.GetASN1IssuerName(), cert.GetASN1IssuerNameLen());
+  bool named = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t flags = 0, reasons = 0, full = 0, issuers = 0;
+    const unicode *relative = nullptr;
+    if (cert.CRLDistributionPoint(i, &flags, &relative, &reasons, &full, &issuers) != 0) continue;
+    for (uint32_t j = 0; j < full; ++j) {
+      unsigned char type = 0;
+      const unsigned char *raw = nullptr;
+      uint32_t raw_len = 0;
+      const unicode *text = nullptr;
+      if (cert.DistributionPointName(j, &type, &raw, &raw_len, &text) != 0 || text == nullptr ||
+          SEC_uniicmp(text, point_text) != 0)
+        continue;
+      named = true;
+      if (ScopeNamesPoint(points[i], scope, issuer_key)) return true;
+    }
+  }
+  return !named;
+}
+
 bool ScopeCovers(const CertDistributionPoint &point, const IssuingScope &scope, const std::string &crl_issuer_key,
                  const std::string &cert_issuer_key, bool is_ca) {
   // (b)(1): the CRL issuer is the point's cRLIssuer, on an indirect CRL, or
@@ -283,17 +319,7 @@ bool ScopeCovers(const CertDistributionPoint &point, const IssuingScope &scope, 
     return false;
   }
   if (!scope.present) return true;
-  // (b)(2)(i): a named scope names the point, or the point's CRL issuer when
-  // the point has no name.
-  if (scope.has_name) {
-    if (point.has_name) {
-      if (!Intersect(scope.names, point.names)) return false;
-    } else if (point.has_crl_issuer) {
-      if (!Intersect(scope.names, point.crl_issuers)) return false;
-    } else {
-      if (!Intersect(scope.names, {"D" + cert_issuer_key})) return false;
-    }
-  }
+  if (!ScopeNamesPoint(point, scope, cert_issuer_key)) return false;
   // (b)(2)(ii) to (iv).
   if (scope.only_user_certs && is_ca) return false;
   if (scope.only_ca_certs && !is_ca) return false;

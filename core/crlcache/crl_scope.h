@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text/unicode.h"
+
 class CX509;
 
 namespace krynt::crlcache {
@@ -75,6 +77,19 @@ bool ReadCertificateIssuer(const unsigned char *run, std::size_t len, std::vecto
 // `point`. `is_ca`: the certificate's basic constraints assert cA.
 bool ScopeCovers(const CertDistributionPoint &point, const IssuingScope &scope, const std::string &crl_issuer_key,
                  const std::string &cert_issuer_key, bool is_ca);
+
+// RFC 5280 6.3.3(b)(2)(i) alone: the names of `scope` (if any) name `point`,
+// or its CRL issuer when it has no name.
+bool ScopeNamesPoint(const CertDistributionPoint &point, const IssuingScope &scope, const std::string &cert_issuer_key);
+
+// For a CRL fetched through the distribution point of `cert` whose full name
+// has the text `point_text` (the chain call's cache entries): false when the
+// CRL's issuing distribution point names other points than that one (full
+// or relative names compared as above). True when the CRL has no issuing
+// distribution point, and when no point of `cert` has that text (an entry
+// the application named itself). User, CA and reason limits are judged
+// where a CRL is chosen.
+bool ScopeNamesFetchedPoint(CX509 &cert, const CX509 &crl, const unicode *point_text);
 
 // RFC 5280 6.3.3(d): the reasons a CRL of `scope` covers for `point`.
 inline uint32_t InterimReasons(const CertDistributionPoint &point, const IssuingScope &scope) {
