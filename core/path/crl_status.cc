@@ -2,6 +2,7 @@
 #include "core/path/crl_status.h"
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "core/crlcache/crl_choice.h"
@@ -215,13 +216,12 @@ class StatusCheck {
         faults_.Note(KRYN_REASON_CRL_SIGNATURE);
         continue;
       }
-      const BuildOutcome built = BuildSignerPath(in_, c, anchor, role_.signer_depth + 1);
-      if (!built.valid) {
+      const SignerPath &signer_path = PathOf(c, anchor);
+      if (!signer_path.valid) {
         faults_.Note(KRYN_REASON_CRL_SIGNER_PATH);
         continue;
       }
-      std::vector<const PathCert *> above;
-      for (std::size_t k = 1; k < built.path.size(); ++k) above.push_back(built.path[k].cert);
+      std::vector<const PathCert *> above = signer_path.above;
       if (inherits && !SignedBy(crl, c, above)) {
         faults_.Note(KRYN_REASON_CRL_SIGNATURE);
         continue;
@@ -231,6 +231,25 @@ class StatusCheck {
       return true;
     }
     return false;
+  }
+
+  struct SignerPath {
+    bool valid = false;
+    std::vector<const PathCert *> above;
+  };
+
+  // The path of a signer certificate, built once per check; past
+  // kMaxSignerBuilds builds, none is valid.
+  const SignerPath &PathOf(const PathCert &c, const PathCert &anchor) {
+    const auto found = signer_paths_.find(&c);
+    if (found != signer_paths_.end()) return found->second;
+    SignerPath &p = signer_paths_[&c];
+    if (builds_ >= kMaxSignerBuilds) return p;
+    ++builds_;
+    const BuildOutcome built = BuildSignerPath(in_, c, anchor, role_.signer_depth + 1);
+    p.valid = built.valid;
+    for (std::size_t k = 1; built.valid && k < built.path.size(); ++k) p.above.push_back(built.path[k].cert);
+    return p;
   }
 
   bool AllowsCRLSign(const PathCert &c) {
@@ -331,6 +350,8 @@ class StatusCheck {
   PathRole role_;
   const PathCert &cert_;
   Faults faults_;
+  std::map<const PathCert *, SignerPath> signer_paths_;
+  uint32_t builds_ = 0;
 };
 
 }  // namespace

@@ -39,8 +39,11 @@
 namespace krynt::path {
 
 // How many CRL-signer paths may be validated below one another (a signer's
-// own status may need a CRL with another signer).
-inline constexpr uint32_t kMaxSignerDepth = 4;
+// own status may need a CRL with another signer), and how many signer paths
+// one certificate's status may build (each signer certificate's path is
+// built once): the work of a status stays bounded whatever the pool holds.
+inline constexpr uint32_t kMaxSignerDepth = 2;
+inline constexpr uint32_t kMaxSignerBuilds = 8;
 
 enum class Status { kGood, kRevoked, kUnknown };
 
