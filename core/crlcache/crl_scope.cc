@@ -5,6 +5,7 @@
 #include "core/decode/crl_walk.h"
 #include "core/decode/cx509.h"
 #include "core/decode/der.h"
+#include "krynt_x509.h"
 
 namespace krynt::crlcache {
 namespace {
@@ -278,6 +279,17 @@ bool ScopeNamesPoint(const CertDistributionPoint &point, const IssuingScope &sco
   return Intersect(scope.names, {"D" + cert_issuer_key});
 }
 
+std::vector<unicode> RelativePointText(const unicode *issuer, const unicode *relative) {
+  std::vector<unicode> out;
+  if (issuer != nullptr) out.assign(issuer, issuer + SEC_unilen(issuer));
+  if (relative != nullptr) {
+    if (!out.empty()) out.push_back('.');
+    out.insert(out.end(), relative, relative + SEC_unilen(relative));
+  }
+  out.push_back(0);
+  return out;
+}
+
 bool ScopeNamesFetchedPoint(CX509 &cert, const CX509 &crl, const unicode *point_text) {
   IssuingScope scope;
   if (!ReadIssuingScope(crl, &scope)) return false;
@@ -292,6 +304,13 @@ bool ScopeNamesFetchedPoint(CX509 &cert, const CX509 &crl, const unicode *point_
     uint32_t flags = 0, reasons = 0, full = 0, issuers = 0;
     const unicode *relative = nullptr;
     if (cert.CRLDistributionPoint(i, &flags, &relative, &reasons, &full, &issuers) != 0) continue;
+    if (relative != nullptr && (flags & KRYN_DP_CRL_ISSUER) == 0) {
+      const std::vector<unicode> text = RelativePointText(cert.GetIssuerName(), relative);
+      if (SEC_uniicmp(text.data(), point_text) == 0) {
+        named = true;
+        if (ScopeNamesPoint(points[i], scope, issuer_key)) return true;
+      }
+    }
     for (uint32_t j = 0; j < full; ++j) {
       unsigned char type = 0;
       const unsigned char *raw = nullptr;

@@ -91,6 +91,11 @@ bool ScopeNamesPoint(const CertDistributionPoint &point, const IssuingScope &sco
 // where a CRL is chosen.
 bool ScopeNamesFetchedPoint(CX509 &cert, const CX509 &crl, const unicode *point_text);
 
+// The directory-name text of a point named relative to the certificate's
+// issuer: the issuer's name text (`issuer`) with the RDN text `relative`
+// after it, as the decoder writes a whole name; terminated.
+std::vector<unicode> RelativePointText(const unicode *issuer, const unicode *relative);
+
 // RFC 5280 6.3.3(d): the reasons a CRL of `scope` covers for `point`.
 inline uint32_t InterimReasons(const CertDistributionPoint &point, const IssuingScope &scope) {
   return point.reasons & scope.reasons & kAllReasons;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/crlcache/crl_cache.h"
+#include "core/crlcache/crl_scope.h"
 #include "core/decode/cx509.h"
 #include "core/fetch/limits.h"
 #include "core/fetch/revocation_limits.h"
@@ -46,6 +47,15 @@ std::vector<PointName> CollectNames(CX509 &x, uint32_t dp_count, int number) {
     }
     if ((flags & KRYN_DP_REASONS) != 0) {
       KTRACE(" Cert num %d CRL DP %d covers only some reasons -- skipping\n", number, i);
+      continue;
+    }
+    // A name relative to the certificate's issuer is that name with one
+    // more RDN: looked up as the directory name it stands for.
+    if ((flags & KRYN_DP_RELATIVE_NAME) != 0 && relative != nullptr && (flags & KRYN_DP_CRL_ISSUER) == 0) {
+      PointName name;
+      name.type = KRYN_NAME_DIRECTORY;
+      name.text = crlcache::RelativePointText(x.GetIssuerName(), relative);
+      names.push_back(std::move(name));
       continue;
     }
     if ((flags & KRYN_DP_FULL_NAME) == 0) continue;

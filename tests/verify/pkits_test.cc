@@ -133,7 +133,6 @@ const char *const kPolicyModel =
 const char *const kInitialPolicySet =
     "the chain check takes no initial policy set or policy flags: this subpart's verdict rests on the user's "
     "settings (the path call, which takes them, gives it)";
-const char *const kRelative = "a distribution point named relative to the CRL issuer is not fetched";
 const char *const kReasons =
     "distribution points and CRLs limited to some reasons are not used, so no CRL covers the certificate";
 const char *const kIndirect = "indirect CRLs and cRLIssuer distribution points are not followed";
@@ -182,8 +181,6 @@ const std::map<std::string, const char *> &KnownExceptions() {
       {"4.10.6/2", kInitialPolicySet},
       {"4.10.13/3", kInitialPolicySet},
       {"4.12.3/2", kInitialPolicySet},
-      {"4.14.4", kRelative},
-      {"4.14.5", kRelative},
       {"4.14.9", kNoDP},
       {"4.14.11", kNoDP},
       {"4.14.12", kNoDP},
@@ -218,9 +215,9 @@ const std::map<std::string, uint32_t> kReasonOf = {
     {"4.14.2", KRYN_REASON_REVOKED},
     // The CRL of another partition is never chosen: none is found.
     {"4.14.8", KRYN_REASON_CRL_NOT_FOUND},
-    // Invalid as expected, but because the relative distribution point is
-    // not fetched, not because of the revocation the CRL holds.
-    {"4.14.6", KRYN_REASON_CRL_NOT_FOUND},
+    // The relative distribution point is fetched as the directory name it
+    // stands for, and its CRL revokes the certificate.
+    {"4.14.6", KRYN_REASON_REVOKED},
 };
 
 class PkitsTest : public ::testing::Test {
