@@ -43,7 +43,24 @@
  * checked, present in the certificate). Names are compared as RFC 5280 7.1
  * asks: PrintableString, UTF8String and IA5String values across types,
  * ASCII case folded, insignificant spaces ignored; other string types by
- * their octets. */
+ * their octets.
+ *
+ * Revocation from supplied CRLs follows RFC 5280 6.3.3: each distribution
+ * point of the certificate (without the extension: one point of every
+ * reason whose CRL issuer is the certificate's issuer) is matched with the
+ * complete CRLs whose issuer and scope cover it (the point's cRLIssuer on an
+ * indirect CRL, whose entries name their certificate issuer; full and
+ * relative names; user-, CA- and never attribute-only scopes), and the
+ * reasons of the CRLs used are accumulated until every reason is covered,
+ * else the status is unknown. A delta CRL of the same issuer and scope is
+ * applied to a complete CRL whose number is at least its base number; a
+ * delta that applies but is stale or badly signed leaves that CRL unused.
+ * The CRL's signer is the certificate's issuer or another certificate of the
+ * CRL issuer's name from the pool (a separate CRL-signing key, a rolled-over
+ * key) with cRLSign where it has key usage, whose own path to the same
+ * anchor validates, revocation included (KRYN_REASON_CRL_SIGNER_PATH when
+ * none does). freshestCRL pointers are not followed: only supplied deltas
+ * are used. */
 #ifndef KRYNT_PATH_H
 #define KRYNT_PATH_H
 

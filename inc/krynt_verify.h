@@ -179,7 +179,13 @@ typedef struct KRYN_VerifyCallBackStruct {
  * responder URL, or the certificate's own OCSP locations), the checks of each
  * certificate against its issuer, and revocation by OCSP answer or by a CRL
  * of the certificate's distribution points, from the CRL cache of
- * `cacheContext` (0: the process-wide cache) or fetched over HTTP or LDAP.
+ * `cacheContext` (0: the process-wide cache) or fetched over HTTP or LDAP
+ * (a point named relative to the certificate's issuer is looked up as the
+ * directory name it stands for; points limited to some reasons, and
+ * indirect and delta CRLs, are not used by this call: the path call,
+ * krynt_path.h, uses them). A fetched CRL whose issuing distribution point
+ * names other points than the one it came from (full or relative names,
+ * compared as RFC 5280 7.1 compares names) never answers from that point.
  * Every failure is recorded on its node (`numErrors`, `errors`); the first
  * invalid certificate and its reason come back in `invalidCert` and
  * `invalidityReason`, with the CRL reason and the revocation and invalidity
