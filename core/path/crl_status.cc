@@ -34,8 +34,10 @@ class Faults {
  private:
   static int Rank(uint32_t r) {
     switch (r) {
-      case KRYN_REASON_CRL_SIGNATURE: return 6;
-      case KRYN_REASON_CRL_SIGNER_PATH: return 5;
+      // A key that did sign the CRL but has no valid path says more than
+      // the issuer's key that did not sign it.
+      case KRYN_REASON_CRL_SIGNER_PATH: return 6;
+      case KRYN_REASON_CRL_SIGNATURE: return 5;
       case KRYN_REASON_CRL_EXPIRED: return 4;
       case KRYN_REASON_CRL_SIGNER_KEY_USAGE: return 3;
       case KRYN_REASON_CRL_CRITICAL_EXTENSION: return 2;

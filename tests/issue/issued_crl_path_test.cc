@@ -37,17 +37,22 @@ Bytes SubjectOf(const Bytes &certificate) {
   return Span(x.GetASN1SubjectName(), x.GetASN1SubjectNameLen());
 }
 
+std::string ReadText(const std::string &path) {
+  const Bytes b = ReadFile(path);
+  return std::string(b.begin(), b.end());
+}
+
 class IssuedCrlPath : public IssueTest {
  protected:
-  // A CA under `parent`, with its own key in a key cache.
-  Ca SubCa(const Ca &parent, const std::string &name) {
+  // A CA under `parent`, with its own key in a key cache (`file`: the name
+  // of its PEM file, when two certificates share a subject).
+  Ca SubCa(const Ca &parent, const std::string &name, uint32_t ku = KRYN_KU_KEY_CERT_SIGN | KRYN_KU_CRL_SIGN,
+           std::string file = "") {
     const Made req = Create((".CN=" + name + ".O=krynt tests").c_str(), KRYN_CREATE_REQUEST);
     EXPECT_EQ(req.rc, 0);
     CERTIFICATE enc;
     EXPECT_EQ(enc.EncodeBasicConstraints(KRYN_BC_CA_TRUE, KRYN_BC_NO_PATH_LENGTH, KRYN_EXT_FLAG_CRITICAL), 0);
-    EXPECT_EQ(enc.EncodeKeyUsage(static_cast<uint16_t>(KRYN_KU_KEY_CERT_SIGN | KRYN_KU_CRL_SIGN),
-                                 KRYN_EXT_FLAG_CRITICAL),
-              0);
+    EXPECT_EQ(enc.EncodeKeyUsage(static_cast<uint16_t>(ku), KRYN_EXT_FLAG_CRITICAL), 0);
     ExtensionList ext;
     ext.Add(Ext(enc.EncodedBasicConstraintsExtension(), enc.EncodedBasicConstraintsExtensionSize()));
     ext.Add(Ext(enc.EncodedKeyUsageExtension(), enc.EncodedKeyUsageExtensionSize()));
@@ -61,7 +66,7 @@ class IssuedCrlPath : public IssueTest {
     ca.made.wrapped = req.wrapped;
     ca.made.certificate = Span(c.Certificate(), c.CertificateSize());
     ca.cache = CacheOf(ca.made.wrapped, ca.made.certificate);
-    std::string file = name;
+    if (file.empty()) file = name;
     std::replace(file.begin(), file.end(), ' ', '_');
     ca.pem = ToPem(ca.made.certificate, file);
     return ca;
@@ -71,18 +76,26 @@ class IssuedCrlPath : public IssueTest {
   struct Verdicts {
     int32_t ours = 0;
     bool ours_revoked = false;
+    bool ours_signer_path = false;
     int openssl = 0;
     std::string openssl_text;
   };
 
   Verdicts Judge(const Ca &root, const Ca &sub, const Bytes &leaf, const std::vector<Bytes> &crls,
-                 const std::string &name) {
+                 const std::string &name, const std::vector<const Ca *> &others = {}) {
     Verdicts v;
     Store store;
     EXPECT_EQ(store.Add(root.made.certificate), 0);
     PathInputs in;
     in.leaf = leaf;
     in.pool = {sub.made.certificate};
+    std::string untrusted = ReadText(sub.pem);
+    for (const Ca *o : others) {
+      in.pool.push_back(o->made.certificate);
+      untrusted += ReadText(o->pem);
+    }
+    const std::string untrusted_file = dir_.File(name + "_untrusted.pem");
+    std::ofstream(untrusted_file) << untrusted;
     in.crls = crls;
     KRYNT_PATH_REQUEST req{};
     req.validationTime = now_;
@@ -90,6 +103,7 @@ class IssuedCrlPath : public IssueTest {
     const PathVerdict p = Validate(store.handle(), in, req);
     v.ours = p.rc;
     v.ours_revoked = p.HasReason(KRYN_REASON_REVOKED);
+    v.ours_signer_path = p.HasReason(KRYN_REASON_CRL_SIGNER_PATH);
 
     std::string all;
     for (std::size_t i = 0; i < crls.size(); ++i) {
@@ -99,7 +113,7 @@ class IssuedCrlPath : public IssueTest {
     const std::string crl_file = dir_.File(name + "_crls.pem");
     std::ofstream(crl_file) << all;
     v.openssl = Openssl("verify -crl_check_all -extended_crl -use_deltas -CAfile " + root.pem + " -untrusted " +
-                            sub.pem + " -CRLfile " + crl_file + " " + ToPem(leaf, name + "_leaf"),
+                            untrusted_file + " -CRLfile " + crl_file + " " + ToPem(leaf, name + "_leaf"),
                         &v.openssl_text);
     return v;
   }
@@ -219,6 +233,53 @@ TEST_F(IssuedCrlPath, OurVerdictIsOpensslsOnOurCrls) {
     const Verdicts v = Judge(root, sub, *c.leaf, crls, "case" + std::to_string(n++));
     EXPECT_EQ(v.ours == 0, c.valid) << c.name << ": ours " << v.ours;
     EXPECT_EQ(v.ours_revoked, c.revoked) << c.name;
+    EXPECT_EQ(v.openssl == 0, c.valid) << c.name << ": openssl says\n" << v.openssl_text;
+  }
+}
+
+// A CRL signed by a separate CRL-signing key of the issuer's name: its
+// certificate (issued by the root, cRLSign alone) is found in the pool and
+// its own path validated, revocation included; a signer that chains to
+// another root, or is revoked, vouches for nothing.
+TEST_F(IssuedCrlPath, SeparateCrlSigningKey) {
+  const Ca root = MakeCa("Signer Root");
+  const Ca other_root = MakeCa("Other Signer Root");
+  const Ca sub = SubCa(root, "Signer Sub");
+  const Ca signer = SubCa(root, "Signer Sub", KRYN_KU_CRL_SIGN, "signer_by_root");
+  const Ca stranger = SubCa(other_root, "Signer Sub", KRYN_KU_CRL_SIGN, "signer_by_other_root");
+  const Bytes leaf = Leaf(sub, "signed.example.test");
+  const int64_t t = now_ - 600;
+  Bytes root_crl, root_crl_revoking_signer;
+  ASSERT_EQ(Issue(root, Options(1), {}, &root_crl), 0);
+  ASSERT_EQ(Issue(root, Options(2), {Entry(SerialOf(signer.made.certificate), t, 1)}, &root_crl_revoking_signer), 0);
+  const auto crl_by = [&](const Ca &who, bool listing) {
+    Bytes crl;
+    std::vector<KRYN_CRLEntry> entries;
+    const Bytes serial = SerialOf(leaf);
+    if (listing) entries.push_back(Entry(serial, t, 1));
+    EXPECT_EQ(Issue(who, Options(3), entries, &crl), 0);
+    return crl;
+  };
+  struct Case {
+    const char *name;
+    const Ca *signer;
+    bool listing;
+    const Bytes *root_list;
+    bool valid, revoked, signer_path;
+  };
+  const std::vector<Case> cases = {
+      {"the separate key's CRL without the certificate", &signer, false, &root_crl, true, false, false},
+      {"the separate key's CRL listing it", &signer, true, &root_crl, false, true, false},
+      {"a signer of the same name under another root", &stranger, false, &root_crl, false, false, true},
+      {"a revoked signer", &signer, false, &root_crl_revoking_signer, false, false, true},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::vector<Bytes> crls = {crl_by(*c.signer, c.listing), *c.root_list};
+    const Verdicts v = Judge(root, sub, leaf, crls, "signer" + std::to_string(n++), {c.signer});
+    EXPECT_EQ(v.ours == 0, c.valid) << c.name << ": ours " << v.ours;
+    EXPECT_EQ(v.ours_revoked, c.revoked) << c.name;
+    EXPECT_EQ(v.ours_signer_path, c.signer_path) << c.name;
     EXPECT_EQ(v.openssl == 0, c.valid) << c.name << ": openssl says\n" << v.openssl_text;
   }
 }
