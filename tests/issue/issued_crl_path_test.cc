@@ -2,7 +2,8 @@
 // delta CRLs on their base, partitions by distribution point, reason
 // partitions and indirect CRLs naming their certificates' issuers. Every
 // case is also checked by `openssl verify -crl_check_all -extended_crl
-// -use_deltas` on the same files, and both must give the same verdict.
+// -use_deltas` on the same files, and both must give the same verdict but
+// where a case lists its disagreement and why.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -121,6 +122,9 @@ class IssuedCrlPath : public IssueTest {
 
 TEST_F(IssuedCrlPath, OurVerdictIsOpensslsOnOurCrls) {
   const Ca root = MakeCa("Scope Root");
+  // The issuer's name, another key, under no anchor (made first: the
+  // issuer's own PEM file, of the same name, replaces its file).
+  const Ca impostor = MakeCa("Scope Sub");
   const Ca sub = SubCa(root, "Scope Sub");
   const Bytes root_name = SubjectOf(root.made.certificate);
   Bytes root_crl;
@@ -162,7 +166,13 @@ TEST_F(IssuedCrlPath, OurVerdictIsOpensslsOnOurCrls) {
     Maker crls;
     bool valid;    // the verdict both must give
     bool revoked;  // ours: refused because the certificate is revoked
+    // Where openssl gives the other verdict, why ours stands.
+    const char *disagreement = nullptr;
   };
+  const char *const kUnverifiedDelta =
+      "openssl sets aside a delta it cannot verify and answers from the complete CRL alone; a delta of the same "
+      "issuer name, scope and base that does not verify leaves us without a status we can trust (the delta may "
+      "be what revokes the certificate), so the certificate has an unknown status";
   const std::vector<Case> cases = {
       {"a complete CRL without the certificate", &plain, [&](const Bytes &) {
          return std::vector<Bytes>{complete(sub, 5, {})}; }, true, false},
@@ -175,6 +185,13 @@ TEST_F(IssuedCrlPath, OurVerdictIsOpensslsOnOurCrls) {
        true, false},
       {"a delta of a later base is not applied", &plain, [&](const Bytes &s) {
          return std::vector<Bytes>{base_with_pointer(10, {}), delta_of(11, 12, {Entry(s, t, kHold)})}; }, true, false},
+      {"a delta signed by another key of the issuer's name", &plain, [&](const Bytes &) {
+         KRYN_CRLIssueOptions o = Options(11);
+         o.flags = KRYN_CRL_ISSUE_DELTA;
+         o.baseCRLNumber = 10;
+         Bytes forged;
+         EXPECT_EQ(Issue(impostor, o, {}, &forged), 0);
+         return std::vector<Bytes>{base_with_pointer(10, {}), forged}; }, false, false, kUnverifiedDelta},
       {"a delta alone is no complete CRL", &plain, [&](const Bytes &s) {
          return std::vector<Bytes>{delta_of(10, 11, {Entry(s, t + 1, kHold)})}; }, false, false},
       {"the partition of another point", &in_part1, [&](const Bytes &) {
@@ -233,7 +250,8 @@ TEST_F(IssuedCrlPath, OurVerdictIsOpensslsOnOurCrls) {
     const Verdicts v = Judge(root, sub, *c.leaf, crls, "case" + std::to_string(n++));
     EXPECT_EQ(v.ours == 0, c.valid) << c.name << ": ours " << v.ours;
     EXPECT_EQ(v.ours_revoked, c.revoked) << c.name;
-    EXPECT_EQ(v.openssl == 0, c.valid) << c.name << ": openssl says\n" << v.openssl_text;
+    const bool openssl_valid = c.disagreement != nullptr ? !c.valid : c.valid;
+    EXPECT_EQ(v.openssl == 0, openssl_valid) << c.name << ": openssl says\n" << v.openssl_text;
   }
 }
 
