@@ -85,16 +85,23 @@ struct CrlCheck {
 
   ~CrlCheck() { FreePendingErrors(&pending); }
 
-  int32_t Decide(const PointName &name) {
-    return walk.cache->checkCertificate(&walk.outcome, node, name.text.data(), isCA, issuerCert, issuerCertLen,
-                                        serial, serialLen, walk.options, walk.verifier->validationTime);
+  // A CRL just admitted, kept for the decision whatever the cache does
+  // meanwhile.
+  crlcache::EntryRef admitted;
+
+  int32_t Decide(const PointName &name, const crlcache::EntryRef &entry, VERIFY_CRL_CACHE::WhenStale stale) {
+    return VERIFY_CRL_CACHE::Decide(name.text.data(), entry, &walk.outcome, node, isCA, serial, serialLen,
+                                    walk.options, walk.verifier->validationTime, stale);
   }
 
-  // Pass 1 (and its repeat in pass 2): a fresh CRL in the cache decides.
+  // Pass 1 (and its repeat in pass 2): a fresh CRL in the cache decides. The
+  // entry found is held until the decision; should its CRL expire between
+  // the two, nothing is decided and it is fetched again.
   bool FromCache(const std::vector<PointName> &names, int pass) {
     for (const PointName &name : names) {
-      const int32_t rc = walk.cache->checkForValidCRL(name.text.data(), isCA, issuerCert, issuerCertLen, walk.options,
-                                                      walk.verifier->validationTime);
+      crlcache::EntryRef entry;
+      const int32_t rc = walk.cache->FindFresh(name.text.data(), isCA, issuerCert, issuerCertLen, walk.options,
+                                               walk.verifier->validationTime, &entry);
       if (rc != 0) {
         if (root) {
           KTRACE(" %d Cert num %d - root CA -- checkForValidCRL %d -- continuing\n", pass, number, rc);
@@ -108,7 +115,11 @@ struct CrlCheck {
       } else {
         KTRACE(" %d Cert num %d -- found ValidCRL\n", pass, number);
       }
-      const int32_t decided = Decide(name);
+      const int32_t decided = Decide(name, entry, VERIFY_CRL_CACHE::WhenStale::kRefetch);
+      if (decided == VERIFY_CRL_CACHE::kStaleCRL) {
+        KTRACE(" %d Cert num %d the CRL expired since the look-up -- fetching it again\n", pass, number);
+        return false;
+      }
       if (decided == 0) {
         KTRACE(" %d Cert num %d Exiting revocation portion.  --  Cert is NOT revoked\n", pass, number);
       } else {
@@ -131,7 +142,7 @@ struct CrlCheck {
         KTRACE(" Cert num %d -- Sucessfully read CRL\n", number);
         CX509 *subject = node->internal->x509;
         const int32_t added = walk.cache->addCRL(&pending, entry, issuerCert, issuerCertLen, subject, walk.options,
-                                                walk.verifier->validationTime, true);
+                                                walk.verifier->validationTime, true, &admitted);
         if (added == 0) {
           if (root) {
             KTRACE(" 3 Cert num %d -- Root CA -- Successfully called addCRL\n", number);
@@ -312,7 +323,7 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
     }
   }
   if (added != nullptr) {
-    const int32_t decided = check.Decide(*added);
+    const int32_t decided = check.Decide(*added, check.admitted, VERIFY_CRL_CACHE::WhenStale::kRecord);
     if (decided == 0) {
       KTRACE(" 3 Cert num %d Exiting revocation check.  --  Cert is NOT revoked\n", number);
     } else {
