@@ -21,6 +21,7 @@ KRYNT_EXTERN_C_BEGIN
 #define KRYN_REVOCATION_FAILED_FETCH_HOLD      5000u    /* ms: a failed fetch answers its waiters */
 #define KRYN_REVOCATION_MAX_CACHED_CRLS        4096u    /* CRLs one cache holds */
 #define KRYN_REVOCATION_REFRESH_AHEAD          300u     /* s: refreshed this long before nextUpdate */
+#define KRYN_REVOCATION_REFRESH_RETRY          30u      /* s: between two questions about one CRL */
 #define KRYN_REVOCATION_MAX_CACHE_BYTES        268435456ull /* 256 MiB: bytes one cache holds */
 
 /* The sizes of the forms of the record; later forms append fields. */
@@ -52,11 +53,11 @@ typedef struct KRYNT_REVOCATION_LIMITS {
                                        this far away is fetched again by the next verification
                                        that needs it, asking the server whether it changed
                                        (If-Modified-Since, If-None-Match); one that did not
-                                       change stays, one that did is replaced. While it stays,
-                                       the next question is asked refreshAheadSeconds / 10
-                                       (at least 1 s) later. A failed refresh keeps the CRL
-                                       while it is fresh. */
-    uint32_t reserved;              /* 0; keeps the next field 8-byte aligned */
+                                       change stays, one that did is replaced. A failed
+                                       refresh keeps the CRL while it is fresh. Verifications
+                                       given a validation time of their own never refresh. */
+    uint32_t refreshRetrySeconds;   /* after a question about one entry, the next is asked no
+                                       sooner than this; meanwhile the CRL held answers */
     uint64_t maxCacheBytes;
 } KRYNT_REVOCATION_LIMITS;
 

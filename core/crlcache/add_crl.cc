@@ -1,6 +1,7 @@
 // Admitting a fetched entry: decode, classify, verify and index each CRL
 // without any lock, then store the entry under listLock, evicting the least
 // recently used ones past the cache's bounds.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +198,10 @@ int32_t VERIFY_CRL_CACHE::addCRL(KRYN_ERROR **errors, CACHE_CRL *entry, const un
       entry = nullptr;  // the stored entry owns it now
       if (url != nullptr) stored->url = url;
       if (validators != nullptr) stored->validators = *validators;
+      for (const CRL_NODE *n = stored->entry().crls; n != nullptr; n = n->next) {
+        const auto *crl = static_cast<const CX509 *>(n->decodedCRL);
+        if (crl != nullptr && crl->HasNextUpdate()) stored->nextUpdate = std::min(stored->nextUpdate, crl->GetNextUpdateTime64());
+      }
     } catch (const std::bad_alloc &) {
       return KRYN_E_NO_MEMORY;
     }

@@ -16,6 +16,14 @@ StoredEntry::StoredEntry(CACHE_CRL *entry, std::size_t bytes, uint32_t crls)
 
 StoredEntry::~StoredEntry() { FreeCacheEntry(entry_); }
 
+bool StoredEntry::ClaimRefresh(int64_t now_ms, int64_t retry_ms) const {
+  int64_t due = refreshNotBefore_.load(std::memory_order_relaxed);
+  while (now_ms >= due) {
+    if (refreshNotBefore_.compare_exchange_weak(due, now_ms + retry_ms, std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
 std::size_t EntryBytes(const CACHE_CRL &entry) {
   std::size_t bytes = sizeof(CACHE_CRL) + entry.issuerCertLen + sizeof(StoredEntry);
   for (const CRL_NODE *node = entry.crls; node != nullptr; node = node->next) {

@@ -13,6 +13,7 @@
 // because readers under the shared lock move entries to the front.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -50,11 +51,20 @@ class StoredEntry {
   // for other sources. Set before the entry is stored.
   std::string url;
   HttpValidators validators;
+  // The earliest nextUpdate of its CRLs (64-bit seconds; INT64_MAX when
+  // none has one). Set before the entry is stored.
+  int64_t nextUpdate = INT64_MAX;
+
+  // True for the one caller that may ask now whether the CRLs changed (at
+  // steady-clock millisecond `now_ms`); the next claim succeeds no sooner
+  // than `retry_ms` later.
+  bool ClaimRefresh(int64_t now_ms, int64_t retry_ms) const;
 
  private:
   CACHE_CRL *entry_;
   std::size_t bytes_;
   uint32_t crls_;
+  mutable std::atomic<int64_t> refreshNotBefore_{0};
 };
 using EntryRef = std::shared_ptr<const StoredEntry>;
 

@@ -1,6 +1,7 @@
 #include "core/fetch/http_message.h"
 
 #include <cstring>
+#include <utility>
 #include <strings.h>
 
 namespace krynt::fetch {
@@ -52,6 +53,30 @@ bool HasCoding(const unsigned char *data, std::size_t len, const char *name) {
     if (end - j != sizeof kIdentity - 1 ||
         strncasecmp(reinterpret_cast<const char *>(data) + j, kIdentity, sizeof kIdentity - 1) != 0)
       return true;
+  }
+  return false;
+}
+
+bool SendableValue(const std::string &value) {
+  if (value.empty() || value.size() > 256) return false;
+  for (const char c : value)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+bool HeaderValue(const unsigned char *data, std::size_t len, const char *name, std::string *out) {
+  const std::size_t name_len = std::strlen(name);
+  for (std::size_t i = 0; i + name_len <= len; ++i) {
+    if (data[i] != '\n' || strncasecmp(reinterpret_cast<const char *>(data) + i, name, name_len) != 0) continue;
+    std::size_t j = i + name_len;
+    while (j < len && (data[j] == ' ' || data[j] == '\t')) ++j;
+    std::size_t end = j;
+    while (end < len && data[end] != '\r' && data[end] != '\n') ++end;
+    while (end > j && (data[end - 1] == ' ' || data[end - 1] == '\t')) --end;
+    std::string value(reinterpret_cast<const char *>(data) + j, end - j);
+    if (!SendableValue(value)) return false;
+    *out = std::move(value);
+    return true;
   }
   return false;
 }

@@ -13,7 +13,7 @@ constexpr KRYNT_REVOCATION_LIMITS kDefaults{sizeof(KRYNT_REVOCATION_LIMITS),
                                             KRYN_REVOCATION_FAILED_FETCH_HOLD,
                                             KRYN_REVOCATION_MAX_CACHED_CRLS,
                                             KRYN_REVOCATION_REFRESH_AHEAD,
-                                            0,
+                                            KRYN_REVOCATION_REFRESH_RETRY,
                                             KRYN_REVOCATION_MAX_CACHE_BYTES};
 static_assert(sizeof(KRYNT_REVOCATION_LIMITS) == KRYN_REVOCATION_LIMITS_SIZE_2);
 
@@ -44,6 +44,7 @@ bool SetRevocationLimits(const KRYNT_REVOCATION_LIMITS *limits) {
     if (limits->size >= KRYN_REVOCATION_LIMITS_SIZE_2) {
       next.maxCachedCRLs = OrDefault(limits->maxCachedCRLs, kDefaults.maxCachedCRLs);
       next.refreshAheadSeconds = OrDefault(limits->refreshAheadSeconds, kDefaults.refreshAheadSeconds);
+      next.refreshRetrySeconds = OrDefault(limits->refreshRetrySeconds, kDefaults.refreshRetrySeconds);
       next.maxCacheBytes = limits->maxCacheBytes != 0 ? limits->maxCacheBytes : kDefaults.maxCacheBytes;
     }
   }

@@ -2,11 +2,14 @@
 // its OCSP answer or by a CRL of one of its distribution points, taken from
 // the cache, from another thread's fetch, or fetched here.
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "core/crlcache/crl_cache.h"
 #include "core/decode/cx509.h"
+#include "core/fetch/http_fetch.h"
 #include "core/fetch/limits.h"
 #include "core/fetch/revocation_limits.h"
 #include "core/fetch/read_crl.h"
@@ -15,6 +18,7 @@
 #include "core/verify/chain_walk.h"
 #include "core/status/internal_data.h"
 #include "core/status/ocsp_status.h"
+#include "core/status/trace_time.h"
 #include "krynt_errors.h"
 #include "krynt_x509.h"
 
@@ -70,6 +74,15 @@ std::vector<PointName> CollectNames(CX509 &x, uint32_t dp_count, int number) {
   return names;
 }
 
+// "http://" (not "https://", whose answers the refresh does not ask about).
+bool IsHttpUrl(const std::string &uri) {
+  static constexpr char kScheme[] = "http://";
+  if (uri.size() < sizeof kScheme - 1) return false;
+  for (std::size_t i = 0; i + 1 < sizeof kScheme; ++i)
+    if (std::tolower(static_cast<unsigned char>(uri[i])) != kScheme[i]) return false;
+  return true;
+}
+
 // Everything the CRL passes share for one certificate.
 struct CrlCheck {
   ChainWalk &walk;
@@ -88,6 +101,56 @@ struct CrlCheck {
   // A CRL just admitted, kept for the decision whatever the cache does
   // meanwhile.
   crlcache::EntryRef admitted;
+  // False when the certificate's own signature did not verify: none of its
+  // distribution points is contacted, not even to refresh.
+  bool fetchAllowed = true;
+
+  // An HTTP CRL whose nextUpdate is near is asked about again, with the
+  // validators of the answer it came in, by the one verification that
+  // claims it: unchanged (304), the entry held stays; changed, the new CRLs
+  // are admitted and decide. Any failure keeps the entry, which is still
+  // fresh. Not done for a validation time of the caller's own.
+  crlcache::EntryRef Refreshed(const PointName &name, crlcache::EntryRef entry) {
+    if (!fetchAllowed || entry->url.empty() || walk.verifier->validationTime != 0) return entry;
+    const KRYNT_REVOCATION_LIMITS limits = fetch::CurrentRevocationLimits();
+    if (entry->nextUpdate - krynt::verify::TimeOrNow(0) > static_cast<int64_t>(limits.refreshAheadSeconds))
+      return entry;
+    const int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+    if (!entry->ClaimRefresh(now_ms, int64_t{limits.refreshRetrySeconds} * 1000)) return entry;
+    KTRACE(" Cert num %d the CRL's nextUpdate is near -- asking whether it changed\n", number);
+    HttpRevalidation state;
+    state.ifModifiedSince = entry->validators.lastModified;
+    state.ifNoneMatch = entry->validators.etag;
+    crl_List *fresh = nullptr;
+    int32_t rc = 0;
+    {
+      const Revalidation asking(&state);
+      rc = walk.verifier->readCRL(KRYN_NAME_URI, entry->url.c_str(), name.text.data(), &fresh, walk.options);
+    }
+    if (rc == 0 && state.notModified) {
+      KTRACE(" Cert num %d the CRL is unchanged\n", number);
+      return entry;
+    }
+    if (rc == 0) rc = crlcache::SetEntryName(fresh, name.text.data());
+    if (rc != 0) {
+      if (fresh != nullptr) crlcache::FreeCacheEntry(fresh);
+      KTRACE(" Cert num %d refreshing the CRL failed (%d) -- the one held answers\n", number, rc);
+      return entry;
+    }
+    const crlcache::HttpValidators validators{state.lastModified, state.etag};
+    crlcache::EntryRef stored;
+    KRYN_ERROR *errors = nullptr;
+    rc = walk.cache->addCRL(&errors, fresh, issuerCert, issuerCertLen, node->internal->x509, walk.options, 0, true,
+                            &stored, entry->url.c_str(), &validators);
+    FreePendingErrors(&errors);
+    if (rc != 0 || stored == nullptr) {
+      KTRACE(" Cert num %d the refreshed CRL was not admitted (%d) -- the one held answers\n", number, rc);
+      return entry;
+    }
+    return stored;
+  }
 
   int32_t Decide(const PointName &name, const crlcache::EntryRef &entry, VERIFY_CRL_CACHE::WhenStale stale) {
     return VERIFY_CRL_CACHE::Decide(name.text.data(), entry, &walk.outcome, node, isCA, serial, serialLen,
@@ -115,6 +178,7 @@ struct CrlCheck {
       } else {
         KTRACE(" %d Cert num %d -- found ValidCRL\n", pass, number);
       }
+      entry = Refreshed(name, std::move(entry));
       const int32_t decided = Decide(name, entry, VERIFY_CRL_CACHE::WhenStale::kRefetch);
       if (decided == VERIFY_CRL_CACHE::kStaleCRL) {
         KTRACE(" %d Cert num %d the CRL expired since the look-up -- fetching it again\n", pass, number);
@@ -136,13 +200,24 @@ struct CrlCheck {
     for (const PointName &name : names) {
       KTRACE_U(" 3 Distribution Point: %s\n", name.text.data());
       crl_List *entry = nullptr;
-      int32_t rc = walk.verifier->readCRL(name.type, name.uri.c_str(), name.text.data(), &entry, walk.options);
+      // The validators of an HTTP answer are kept with its CRLs, for the
+      // refresh before their nextUpdate.
+      HttpRevalidation state;
+      int32_t rc = 0;
+      {
+        const Revalidation recording(&state);
+        rc = walk.verifier->readCRL(name.type, name.uri.c_str(), name.text.data(), &entry, walk.options);
+      }
+      const bool http = name.type == KRYN_NAME_URI && rc == 0 && IsHttpUrl(name.uri);
+      const crlcache::HttpValidators validators{state.lastModified, state.etag};
       if (rc == 0) rc = crlcache::SetEntryName(entry, name.text.data());
       if (rc == 0) {
         KTRACE(" Cert num %d -- Sucessfully read CRL\n", number);
         CX509 *subject = node->internal->x509;
-        const int32_t added = walk.cache->addCRL(&pending, entry, issuerCert, issuerCertLen, subject, walk.options,
-                                                walk.verifier->validationTime, true, &admitted);
+        const int32_t added =
+            walk.cache->addCRL(&pending, entry, issuerCert, issuerCertLen, subject, walk.options,
+                               walk.verifier->validationTime, true, &admitted, http ? name.uri.c_str() : nullptr,
+                               http ? &validators : nullptr);
         if (added == 0) {
           if (root) {
             KTRACE(" 3 Cert num %d -- Root CA -- Successfully called addCRL\n", number);
@@ -262,6 +337,7 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
   const KRYN_CertChain *issuer = root ? node : node->next;
   CrlCheck check{walk, node, number, isCA, root, issuer->cert, issuer->certLen, x.GetSerialNumber(),
                  x.GetSerialNumberLen()};
+  check.fetchAllowed = fetch_allowed;
   KTRACE(" Cert num %d  number of CRL DP's is %d\n", number, dp_count);
   if (walk.cache == nullptr) {
     RecordInvalidity(&walk.outcome, node, KRYN_REASON_CRL_NOT_FOUND);
