@@ -101,9 +101,9 @@ struct CrlCheck {
   // A CRL just admitted, kept for the decision whatever the cache does
   // meanwhile.
   crlcache::EntryRef admitted;
-  // False when the certificate's own signature did not verify: none of its
-  // distribution points is contacted, not even to refresh.
-  bool fetchAllowed = true;
+  // Not allowed when a signature on the way up did not verify: none of the
+  // certificate's distribution points is contacted, not even to refresh.
+  FetchPermission *fetch = nullptr;
 
   // An HTTP CRL whose nextUpdate is near is asked about again, with the
   // validators of the answer it came in, by the one verification that
@@ -111,10 +111,11 @@ struct CrlCheck {
   // are admitted and decide. Any failure keeps the entry, which is still
   // fresh. Not done for a validation time of the caller's own.
   crlcache::EntryRef Refreshed(const PointName &name, crlcache::EntryRef entry) {
-    if (!fetchAllowed || entry->url.empty() || walk.verifier->validationTime != 0) return entry;
+    if (entry->url.empty() || walk.verifier->validationTime != 0) return entry;
     const KRYNT_REVOCATION_LIMITS limits = fetch::CurrentRevocationLimits();
     if (entry->nextUpdate - krynt::verify::TimeOrNow(0) > static_cast<int64_t>(limits.refreshAheadSeconds))
       return entry;
+    if (!fetch->Allowed()) return entry;
     const int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now().time_since_epoch())
                                .count();
@@ -330,14 +331,14 @@ void NoStatusSource(ChainWalk &walk, KRYN_CertChain *node, int number) {
   KTRACE(" 2 Cert num %d  --  Cert is NOT revoked\n", number);
 }
 
-void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, uint32_t dp_count, bool fetch_allowed,
+void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, uint32_t dp_count, FetchPermission &fetch,
                 const ocspStatusStruct *status) {
   CX509 &x = *node->internal->x509;
   const bool root = walk.IsRoot(node);
   const KRYN_CertChain *issuer = root ? node : node->next;
   CrlCheck check{walk, node, number, isCA, root, issuer->cert, issuer->certLen, x.GetSerialNumber(),
                  x.GetSerialNumberLen()};
-  check.fetchAllowed = fetch_allowed;
+  check.fetch = &fetch;
   KTRACE(" Cert num %d  number of CRL DP's is %d\n", number, dp_count);
   if (walk.cache == nullptr) {
     RecordInvalidity(&walk.outcome, node, KRYN_REASON_CRL_NOT_FOUND);
@@ -351,7 +352,7 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
   }
 
   const PointName *added = nullptr;
-  if (!fetch_allowed) {
+  if (!fetch.Allowed()) {
     // The certificate's own signature did not verify: its distribution
     // points are not trusted to name the hosts to contact.
     KTRACE(" Cert num %d signature not verified -- no CRL is fetched for it\n", number);
@@ -413,7 +414,7 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
 }  // namespace
 
 void CheckRevocation(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, uint32_t dp_count,
-                     bool fetch_allowed) {
+                     FetchPermission &fetch) {
   if (!walk.revocationOn) {
     KTRACE(" Cert num %d  Don't Check Revocation flag is set.\n", number);
     return;
@@ -460,7 +461,7 @@ void CheckRevocation(ChainWalk &walk, KRYN_CertChain *node, int number, bool isC
     RecordOcsp(walk, node, KRYN_REASON_OCSP_NO_STATUS, status);
     return;
   }
-  CheckByCRL(walk, node, number, isCA, dp_count, fetch_allowed, status);
+  CheckByCRL(walk, node, number, isCA, dp_count, fetch, status);
 }
 
 }  // namespace krynt::verify
