@@ -1,5 +1,7 @@
 #include "core/text/keyed_hash.h"
 
+#include <bit>
+#include <cstring>
 #include <random>
 
 namespace krynt::text {
@@ -71,7 +73,11 @@ void KeyedHash::Add(const unsigned char *data, std::size_t len) {
   }
   for (; i + 8 <= len; i += 8, total_ += 8) {
     uint64_t m = 0;
-    for (int b = 0; b < 8; ++b) m |= static_cast<uint64_t>(data[i + b]) << (8 * b);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&m, data + i, 8);
+    } else {
+      for (int b = 0; b < 8; ++b) m |= static_cast<uint64_t>(data[i + b]) << (8 * b);
+    }
     Block(m);
   }
   for (; i < len; ++i, ++total_) tail_ |= static_cast<uint64_t>(data[i]) << (8 * (total_ % 8));
