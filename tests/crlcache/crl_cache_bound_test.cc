@@ -136,6 +136,37 @@ TEST_F(CacheBoundTest, AShareHeldByAReaderOutlivesEviction) {
   EXPECT_EQ(c.outcome.invalidityReason, KRYN_REASON_REVOKED);
 }
 
+// A CRL found fresh that is stale by the time of the decision: the
+// verification's decision records nothing and asks for a new fetch, where
+// the exported check records it as expired (and still looks the serial up).
+TEST_F(CacheBoundTest, ACRLExpiredSinceItsLookUpAsksForANewFetch) {
+  ASSERT_EQ(Admit(Name(0), {crl_}, ca_, ee_), 0);
+  CX509 decoded;
+  ASSERT_EQ(decoded.DecodeCRL(crl_.data(), static_cast<uint32_t>(crl_.size())), 0);
+  const int64_t next = decoded.GetNextUpdateTime64();
+  const std::vector<unicode> name = Uni(Name(0));
+  krynt::crlcache::EntryRef found;
+  ASSERT_EQ(cache_->FindFresh(name.data(), false, ca_.data(), ca_.size(), nullptr, next, &found), 0);
+  struct Row {
+    VERIFY_CRL_CACHE::WhenStale stale;
+    int32_t rc;
+    uint32_t reasons;
+  } rows[] = {
+      {VERIFY_CRL_CACHE::WhenStale::kRefetch, VERIFY_CRL_CACHE::kStaleCRL, 0},
+      {VERIFY_CRL_CACHE::WhenStale::kRecord, KRYN_E_CERT_INVALID, 2},  // expired, revoked
+  };
+  for (const Row &row : rows) {
+    Check c;
+    c.records[0].next = &c.records[1];
+    c.records[1].next = &c.records[2];
+    c.node.errors = c.records;
+    c.rc = VERIFY_CRL_CACHE::Decide(name.data(), found, &c.outcome, &c.node, false, revoked_.x509.GetSerialNumber(),
+                                    revoked_.x509.GetSerialNumberLen(), nullptr, next + 1, row.stale);
+    EXPECT_EQ(c.rc, row.rc);
+    EXPECT_EQ(c.node.numErrors, row.reasons);
+  }
+}
+
 // The share addCRL hands out is the entry as stored, even when the bound
 // lets it stay no longer than the next admission.
 TEST_F(CacheBoundTest, AdmissionHandsOutWhatItStored) {
