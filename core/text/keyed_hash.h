@@ -15,6 +15,12 @@ class KeyedHash {
   void Add(const unsigned char *data, std::size_t len);
   // The hash of everything added; the object is not changed.
   uint64_t Finish() const;
+  // The hash of one piece.
+  static uint64_t Of(const unsigned char *data, std::size_t len) {
+    KeyedHash h;
+    h.Add(data, len);
+    return h.Finish();
+  }
 
  private:
   void Block(uint64_t m);
