@@ -6,7 +6,9 @@
 // questions about one CRL the held copy answers without a request.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <regex>
 #include <string>
 #include <thread>
@@ -120,6 +122,66 @@ TEST_P(ChainRefreshTest, UnchangedCostsA304AndAChangeReplaces) {
   }
   EXPECT_EQ(Requests("/inter.crl", 200), 2);
   EXPECT_EQ(Requests("/root.crl", 304), 2);
+}
+
+// A refresh that fails leaves the held CRL, still fresh, to decide: a
+// server answering garbage (the new CRL is not admitted), then no server.
+TEST_P(ChainRefreshTest, AFailedRefreshKeepsTheFreshCRL) {
+  PrivateCache cache;
+  const uint32_t context = static_cast<uint32_t>(cache.context());
+  {
+    TestChain revoked(Chain("revoked.der"));
+    ASSERT_EQ(Verify(revoked.head(), 0, context).invalidityReason, KRYN_REASON_REVOKED);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_EQ(krynt::test::Run("printf 'not a CRL' > '" + dir_.path() + "/www/inter.crl' && touch -d '@" +
+                             std::to_string(std::time(nullptr) + 60) + "' '" + dir_.path() + "/www/inter.crl'"),
+            0);
+  {
+    TestChain revoked(Chain("revoked.der"));
+    const Verdict v = Verify(revoked.head(), 0, context);
+    EXPECT_EQ(v.rc, KRYN_E_CERT_INVALID);
+    EXPECT_EQ(v.invalidityReason, KRYN_REASON_REVOKED);
+  }
+  EXPECT_EQ(Requests("/inter.crl", 200), 2);  // the garbage came whole and was refused
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  server_.Stop();
+  for (const char *leaf : {"good.der", "revoked.der"}) {
+    TestChain chain(Chain(leaf));
+    const Verdict v = Verify(chain.head(), 0, context);
+    EXPECT_EQ(v.invalidityReason, std::string(leaf) == "good.der" ? 0u : KRYN_REASON_REVOKED) << leaf;
+  }
+}
+
+// Many verifications at once that all find the CRLs due: one asks the
+// server about each CRL, the others decide on the held copies meanwhile.
+TEST_P(ChainRefreshTest, OneQuestionPerCRLWhateverTheThreads) {
+  KRYNT_REVOCATION_LIMITS limits{};
+  limits.size = sizeof limits;
+  limits.refreshAheadSeconds = 40 * 86400;
+  limits.refreshRetrySeconds = 600;
+  ASSERT_EQ(KRYNT_SetRevocationLimits(&limits), 0);
+  PrivateCache cache;
+  const uint32_t context = static_cast<uint32_t>(cache.context());
+  {
+    TestChain good(Chain("good.der"));
+    ASSERT_EQ(Verify(good.head(), 0, context).rc, 0);
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        TestChain good(Chain("good.der"));
+        if (Verify(good.head(), 0, context).rc != 0) ++wrong;
+      }
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(Requests("/inter.crl", 304), 1);
+  EXPECT_EQ(Requests("/root.crl", 304), 1);
+  EXPECT_EQ(AllGets(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Validators, ChainRefreshTest,
