@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/crlcache/crl_cache.h"
+#include "core/crlcache/crl_choice.h"
 #include "core/decode/cx509.h"
 #include "core/fetch/http_fetch.h"
 #include "core/fetch/limits.h"
@@ -148,6 +149,14 @@ struct CrlCheck {
     FreePendingErrors(&errors);
     if (rc != 0 || stored == nullptr) {
       KTRACE(" Cert num %d the refreshed CRL was not admitted (%d) -- the one held answers\n", number, rc);
+      return entry;
+    }
+    // Admitted, but of no use to this certificate (another scope, say): the
+    // CRL held still decides it.
+    const CRL_NODE *chosen = crlcache::ChooseCRL(&stored->entry(), isCA, " ");
+    if (chosen == nullptr || !crlcache::IsFresh(*static_cast<const CX509 *>(chosen->decodedCRL), walk.options,
+                                                crlcache::FreshnessTrace::kValidCRLCheck, 0)) {
+      KTRACE(" Cert num %d the refreshed CRL cannot decide this certificate -- the one held answers\n", number);
       return entry;
     }
     return stored;
