@@ -18,13 +18,32 @@
 //                in the caches (the cost of the look-up's own work).
 //   CheckCertificate: the cache's whole look-up (lock, entry, choice,
 //                freshness, index, revocation details) for a listed serial.
+//   FindEntryAmong: the cache's look-up of one entry among N others of
+//                distinct names (1 and 20,000): hashed, so the same cost.
+//   RefreshUnchanged: the exchange of a refresh of a cached CRL that did not
+//                change: the entry's look-up and a conditional GET with its
+//                ETag to python's http.server (conditional_http.py), answered
+//                304; CPU of this process. Beside it, OpenSSL_Admit of the
+//                same CRL is what reading it anew would cost.
+//   Soak:        admissions of one CRL of 2,000 entries for 20,000 distinct
+//                issuers (make_soak_issuers.py) into a cache bounded to
+//                64 MiB; counters: held_MB (the cache's own count) and
+//                rss_growth_MB (resident growth of the process since the
+//                start of the run).
 //
 // Counters: peak_MB, the most heap (every malloc, ours and libcrypto's
 // alike, plus the pages of an index large enough to be mapped) one admission
 // held above what was live before it, the input DER excluded (its buffer is
 // released during the admission); held_MB, what the admitted CRL keeps.
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -32,6 +51,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +67,10 @@
 #include "core/crlcache/cache_table.h"
 #include "core/crlcache/crl_cache.h"
 #include "core/crlcache/serial_index.h"
+#include "core/fetch/http_fetch.h"
+#include "core/fetch/limits.h"
+#include "krynt_fetch.h"
+#include "krynt_revocation.h"
 #include "core/decode/crl_types.h"
 #include "core/decode/cx509.h"
 #include "core/status/recording.h"
@@ -459,6 +485,216 @@ void BM_OpenSSL_Lookup(benchmark::State &state) {
   for (ASN1_INTEGER *p : probes) ASN1_INTEGER_free(p);
 }
 
+// ---- a cache of many names, refreshes, the soak -------------------------------------
+
+std::vector<unicode> Units(const std::string &s) {
+  std::vector<unicode> u(s.begin(), s.end());
+  u.push_back(0);
+  return u;
+}
+
+crl_List *FetchedAs(const std::vector<unsigned char> &der, const std::string &name) {
+  crl_List *entry = Fetched(der);
+  const std::vector<unicode> u = Units(name);
+  krynt::crlcache::SetEntryName(entry, u.data());
+  return entry;
+}
+
+void BM_Krynt_FindEntryAmong(benchmark::State &state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  static std::map<std::size_t, int32_t> contexts;
+  const CrlData &d = Crl(10);
+  if (contexts.find(n) == contexts.end()) {
+    KRYNT_REVOCATION_LIMITS limits{};
+    limits.size = sizeof limits;
+    limits.maxCachedCRLs = 100000;
+    KRYNT_SetRevocationLimits(&limits);
+    int32_t ctx = 0;
+    if (KRYNT_CreateCRLCacheContext(&ctx) != 0) std::abort();
+    CX509 subject;
+    subject.Decode(d.ca.data(), d.ca.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      KRYN_ERROR *errors = nullptr;
+      if (krynt::crlcache::CRLCacheAt(ctx)->addCRL(&errors, FetchedAs(d.der, "http://crl" + std::to_string(i) + ".test/x.crl"),
+                                                    d.ca.data(), static_cast<uint32_t>(d.ca.size()), &subject,
+                                                    nullptr) != 0)
+        std::abort();
+    }
+    KRYNT_SetRevocationLimits(nullptr);
+    contexts[n] = ctx;
+  }
+  VERIFY_CRL_CACHE *cache = krynt::crlcache::CRLCacheAt(contexts[n]);
+  const std::vector<unicode> name = Units("http://crl" + std::to_string(n / 2) + ".test/x.crl");
+  for (auto _ : state) {
+    krynt::crlcache::EntryRef e = cache->FindEntry(name.data(), d.ca.data(), static_cast<uint32_t>(d.ca.size()));
+    if (e == nullptr) state.SkipWithError("entry not found");
+    benchmark::DoNotOptimize(e);
+  }
+}
+
+// python3 running a script of the tests on a free loopback port.
+class PythonPeer {
+ public:
+  PythonPeer(const std::string &script, const std::vector<std::string> &args_after_port) {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        getsockname(probe, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+      std::abort();
+    port_ = ntohs(a.sin_port);
+    close(probe);
+    std::vector<std::string> argv{"/usr/bin/python3", script, std::to_string(port_)};
+    argv.insert(argv.end(), args_after_port.begin(), args_after_port.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet >= 0) {
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+      }
+      std::vector<char *> args;
+      for (std::string &s : argv) args.push_back(s.data());
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    for (int i = 0; i < 250; ++i) {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      const bool up = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+      close(fd);
+      if (up) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::abort();
+  }
+  ~PythonPeer() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  uint16_t port_ = 0;
+};
+
+std::string TestScript(const std::string &relative) { return std::string(KRYNT_TEST_DATA) + "/../" + relative; }
+
+std::string TempFolder() {
+  char tmpl[] = "/tmp/krynt-bench-crlcache-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) std::abort();
+  return tmpl;
+}
+
+void BM_Krynt_RefreshUnchanged(benchmark::State &state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const CrlData &d = Crl(n);
+  const std::string dir = TempFolder();
+  WriteWhole(dir + "/ca.crl", d.der);
+  PythonPeer server(TestScript("verify/conditional_http.py"), {dir, "etag"});
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/ca.crl";
+  // The first fetch, whole, as a verification makes it: its validators are
+  // kept with the admitted entry.
+  KRYNT_FETCH_LIMITS big{};
+  big.maxResponseBytes = 256u << 20;
+  KRYNT_SetFetchLimits(&big);
+  HttpRevalidation first;
+  crl_List *fetched = nullptr;
+  {
+    const Revalidation recording(&first);
+    if (readCRLWithHTTP(url.c_str(), &fetched) != 0 || fetched == nullptr || first.etag.empty()) {
+      state.SkipWithError("the first fetch failed");
+      return;
+    }
+  }
+  KRYNT_SetFetchLimits(nullptr);
+  int32_t ctx = 0;
+  if (KRYNT_CreateCRLCacheContext(&ctx) != 0) std::abort();
+  VERIFY_CRL_CACHE *cache = krynt::crlcache::CRLCacheAt(ctx);
+  krynt::crlcache::SetEntryName(fetched, kName);
+  CX509 subject;
+  subject.Decode(d.ca.data(), d.ca.size());
+  const krynt::crlcache::HttpValidators validators{first.lastModified, first.etag};
+  KRYN_ERROR *errors = nullptr;
+  if (cache->addCRL(&errors, fetched, d.ca.data(), static_cast<uint32_t>(d.ca.size()), &subject, nullptr, 0, false,
+                    nullptr, url.c_str(), &validators) != 0)
+    std::abort();
+  for (auto _ : state) {
+    krynt::crlcache::EntryRef e = cache->FindEntry(kName, d.ca.data(), static_cast<uint32_t>(d.ca.size()));
+    HttpRevalidation ask;
+    ask.ifModifiedSince = e->validators.lastModified;
+    ask.ifNoneMatch = e->validators.etag;
+    crl_List *again = nullptr;
+    int32_t rc = 0;
+    {
+      const Revalidation asking(&ask);
+      rc = readCRLWithHTTP(e->url.c_str(), &again);
+    }
+    if (rc != 0 || again != nullptr || !ask.notModified) {
+      state.SkipWithError("the server did not answer 304");
+      break;
+    }
+  }
+  KRYNT_FreeCRLCacheContext(ctx);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+std::size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+void BM_Krynt_Soak(benchmark::State &state) {
+  constexpr int kIssuers = 20000;
+  constexpr uint64_t kBound = 64ull << 20;
+  const std::size_t start_rss = ResidentBytes();
+  const std::string dir = TempFolder();
+  if (std::system(("python3 '" + TestScript("crlcache/make_soak_issuers.py") + "' '" + dir + "' " +
+                   std::to_string(kIssuers) + " 2000")
+                      .c_str()) != 0) {
+    state.SkipWithError("make_soak_issuers.py failed");
+    return;
+  }
+  std::vector<unsigned char> crl, ee;
+  if (!ReadWhole(dir + "/soak.crl", &crl) || !ReadWhole(dir + "/ee.der", &ee)) std::abort();
+  std::vector<std::vector<unsigned char>> issuers(kIssuers);
+  for (int i = 0; i < kIssuers; ++i)
+    if (!ReadWhole(dir + "/issuer_" + std::to_string(i) + ".der", &issuers[static_cast<std::size_t>(i)])) std::abort();
+  std::system(("rm -rf '" + dir + "'").c_str());
+  KRYNT_REVOCATION_LIMITS limits{};
+  limits.size = sizeof limits;
+  limits.maxCacheBytes = kBound;
+  KRYNT_SetRevocationLimits(&limits);
+  int32_t ctx = 0;
+  if (KRYNT_CreateCRLCacheContext(&ctx) != 0) std::abort();
+  VERIFY_CRL_CACHE *cache = krynt::crlcache::CRLCacheAt(ctx);
+  CX509 subject;
+  subject.Decode(ee.data(), ee.size());
+  std::size_t i = 0, peak = 0;
+  for (auto _ : state) {
+    const std::vector<unsigned char> &issuer = issuers[i % kIssuers];
+    KRYN_ERROR *errors = nullptr;
+    if (cache->addCRL(&errors, FetchedAs(crl, "http://soak.test/" + std::to_string(i % kIssuers) + ".crl"),
+                      issuer.data(), static_cast<uint32_t>(issuer.size()), &subject, nullptr) != 0) {
+      state.SkipWithError("admission failed");
+      break;
+    }
+    if (++i % 500 == 0) peak = std::max(peak, ResidentBytes());
+  }
+  peak = std::max(peak, ResidentBytes());
+  state.counters["held_MB"] = static_cast<double>(cache->HeldBytes()) / (1 << 20);
+  state.counters["rss_growth_MB"] = static_cast<double>(peak - std::min(peak, start_rss)) / (1 << 20);
+  state.counters["admissions"] = static_cast<double>(i);
+  KRYNT_FreeCRLCacheContext(ctx);
+  KRYNT_SetRevocationLimits(nullptr);
+}
+
 void Register() {
   struct Pair {
     bench_run::BesidePair pair;
@@ -478,6 +714,12 @@ void Register() {
   for (const Pair &p : pairs) bench_run::RegisterBeside(p.pair, {10000, 1000000}, p.unit);
   for (int64_t n : {10000, 1000000})
     benchmark::RegisterBenchmark("Krynt_CheckCertificate", BM_Krynt_CheckCertificate)->Arg(n)->Unit(benchmark::kNanosecond);
+  for (int64_t n : {1, 20000})
+    benchmark::RegisterBenchmark("Krynt_FindEntryAmong", BM_Krynt_FindEntryAmong)->Arg(n)->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("Krynt_RefreshUnchanged", BM_Krynt_RefreshUnchanged)
+      ->Arg(1000000)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Krynt_Soak", BM_Krynt_Soak)->Iterations(60000)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

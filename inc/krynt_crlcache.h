@@ -84,7 +84,10 @@ struct KRYNT_ENHANCED_VERIFY_OPTIONS;
  * CRL is decoded, classified, verified (its issuer is the issuer of the DER
  * certificate `subjectCert`, it is fresh, the options' grace period
  * included, and its signature verifies under the issuer's key) and indexed;
- * an entry of the same name and issuer gets the new CRLs. The call always
+ * an entry of the same name and issuer gets the new CRLs. The cache holds
+ * at most the revocation limits' maxCachedCRLs CRLs and maxCacheBytes bytes
+ * (inc/krynt_revocation.h): an admission past either releases the least
+ * recently used entries, never the one it admits. The call always
  * takes the list. Returns 0; KRYN_E_CERT_INVALID with `*invalidityReason`
  * (required) the reason of a CRL that is refused (KRYN_REASON_CRL_DECODE,
  * KRYN_REASON_CRL_SIGNATURE, KRYN_REASON_CRL_EXPIRED, KRYN_REASON_CRL_ISSUER,

@@ -1,6 +1,8 @@
 #include "provider/tls.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -62,7 +64,26 @@ TlsSession::~TlsSession() {
 }
 
 std::unique_ptr<TlsSession> TlsSession::Connect(int fd, const char *host, int32_t *out_rc) {
+  return Connect(fd, host, PeerWait(), out_rc);
+}
+
+bool TlsSession::Retry(int rc) const {
+  if (!wait_) return false;
+  const int error = SSL_get_error(static_cast<SSL *>(ssl_), rc);
+  if (error == SSL_ERROR_WANT_READ) return wait_(POLLIN) == 0;
+  if (error == SSL_ERROR_WANT_WRITE) return wait_(POLLOUT) == 0;
+  return false;
+}
+
+std::unique_ptr<TlsSession> TlsSession::Connect(int fd, const char *host, PeerWait wait, int32_t *out_rc) {
   *out_rc = KRYN_E_TLS;
+  if (wait) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+      Trace("sendOCSPRequest: SSL_set_fd failed %d.\n", 0);
+      return nullptr;
+    }
+  }
   SSL_CTX *ctx = Context();
   if (ctx == nullptr) {
     Trace("sendOCSPRequest: InitializeSSL failed %d.\n", KRYN_E_TLS);
@@ -74,6 +95,7 @@ std::unique_ptr<TlsSession> TlsSession::Connect(int fd, const char *host, int32_
     return nullptr;
   }
   std::unique_ptr<TlsSession> session(new TlsSession(ssl));
+  session->wait_ = std::move(wait);
   if (SSL_set_fd(ssl, fd) != 1) {
     Trace("sendOCSPRequest: SSL_set_fd failed %d.\n", 0);
     return nullptr;
@@ -93,7 +115,8 @@ std::unique_ptr<TlsSession> TlsSession::Connect(int fd, const char *host, int32_
     Trace("sendOCSPRequest: SSL_connect failed %d.\n", 0);
     return nullptr;
   }
-  const int rc = SSL_connect(ssl);
+  int rc = SSL_connect(ssl);
+  while (rc <= 0 && session->Retry(rc)) rc = SSL_connect(ssl);
   if (rc <= 0) {
     const long verify = SSL_get_verify_result(ssl);
     Trace("sendOCSPRequest: SSL_connect failed %d.\n", SSL_get_error(ssl, rc));
@@ -111,6 +134,7 @@ int TlsSession::Write(const unsigned char *data, std::size_t len) {
   while (len > 0) {
     std::size_t written = 0;
     const int rc = SSL_write_ex(ssl, data, len, &written);
+    if (rc != 1 && Retry(rc)) continue;
     if (rc != 1) return SSL_get_error(ssl, rc);
     data += written;
     len -= written;
@@ -123,7 +147,8 @@ int TlsSession::Read(unsigned char *buffer, std::size_t capacity, std::size_t *o
   *out_len = 0;
   *out_unannounced = false;
   std::size_t got = 0;
-  const int rc = SSL_read_ex(ssl, buffer, capacity, &got);
+  int rc = SSL_read_ex(ssl, buffer, capacity, &got);
+  while (rc != 1 && Retry(rc)) rc = SSL_read_ex(ssl, buffer, capacity, &got);
   if (rc == 1) {
     *out_len = got;
     return 0;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // 0, or KRYN_E_TLS when the context cannot be made. Made once, also when
@@ -33,6 +34,16 @@ class TlsSession {
   // the handshake fails or the peer is not authenticated.
   static std::unique_ptr<TlsSession> Connect(int fd, const char *host, int32_t *out_rc);
 
+  // Waits until the socket is ready for `events` (POLLIN, POLLOUT): 0, or a
+  // system error number (ETIMEDOUT) that ends the call waiting.
+  using PeerWait = std::function<int(short events)>;
+  // The same over a socket put in non-blocking mode: every wait for the
+  // peer, in the handshake, in Write and in Read, goes through `wait`, so a
+  // peer that sends a single record one byte at a time cannot hold one call
+  // past the caller's deadline. A call that `wait` ends fails with
+  // SSL_ERROR_WANT_READ or SSL_ERROR_WANT_WRITE.
+  static std::unique_ptr<TlsSession> Connect(int fd, const char *host, PeerWait wait, int32_t *out_rc);
+
   // Writes all bytes; 0 or the TLS library's error code (SSL_get_error).
   int Write(const unsigned char *data, std::size_t len);
   // Reads at most `capacity` bytes; *out_len 0 means the peer closed the
@@ -43,7 +54,11 @@ class TlsSession {
 
  private:
   explicit TlsSession(void *ssl) : ssl_(ssl) {}
+  // For a call that returned `rc`: true when it should be repeated after a
+  // wait for the peer that succeeded.
+  bool Retry(int rc) const;
   void *ssl_;
+  PeerWait wait_;  // empty: the socket blocks
 };
 
 }  // namespace krynt::provider

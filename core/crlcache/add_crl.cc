@@ -1,18 +1,23 @@
 // Admitting a fetched entry: decode, classify, verify and index each CRL
-// without any lock, then insert the entry under listLock.
+// without any lock, then store the entry under listLock, evicting the least
+// recently used ones past the cache's bounds.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "core/crlcache/admission.h"
+#include "core/crlcache/entry_index.h"
 #include "core/crlcache/crl_cache.h"
 #include "core/crlcache/crl_scope.h"
 #include "core/crlcache/huge_pages.h"
 #include "core/crlcache/rw_guard.h"
 #include "core/crlcache/serial_index.h"
 #include "core/decode/cx509.h"
+#include "core/fetch/revocation_limits.h"
 #include "core/frame/trace.h"
 #include "core/text/unicode.h"
 #include "krynt_errors.h"
@@ -125,7 +130,8 @@ using namespace krynt::crlcache;
 
 int32_t VERIFY_CRL_CACHE::addCRL(KRYN_ERROR **errors, CACHE_CRL *entry, const unsigned char *issuerCert,
                                  uint32_t issuerCertLen, CX509 *subjectX509,
-                                 const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, bool compareScope) {
+                                 const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, bool compareScope,
+                                 EntryRef *out_stored, const char *url, const HttpValidators *validators) {
   KTRACE("--- Entering addCRL\n");
   int32_t rc = [&]() -> int32_t {
     if (entry == nullptr || issuerCert == nullptr || issuerCertLen == 0 || subjectX509 == nullptr)
@@ -179,38 +185,39 @@ int32_t VERIFY_CRL_CACHE::addCRL(KRYN_ERROR **errors, CACHE_CRL *entry, const un
     }
     if (entry->crls == nullptr) return KRYN_E_NOT_PRESENT;
 
-    CRL_NODE *replaced = nullptr;
-    bool inserted = false;
+    // Everything that can fail is done before the entry is stored.
+    entry->issuerCert = static_cast<unsigned char *>(std::malloc(issuerCertLen));
+    if (entry->issuerCert == nullptr) return KRYN_E_NO_MEMORY;
+    std::memcpy(entry->issuerCert, issuerCert, issuerCertLen);
+    entry->issuerCertLen = issuerCertLen;
+    entry->next = nullptr;
+    uint32_t crls = 0;
+    for (const CRL_NODE *n = entry->crls; n != nullptr; n = n->next) ++crls;
+    const EntryKey key(entry->name, issuerCert, issuerCertLen);
+    std::shared_ptr<StoredEntry> stored;
+    try {
+      stored = std::make_shared<StoredEntry>(entry, EntryBytes(*entry), crls);
+      entry = nullptr;  // the stored entry owns it now
+      if (url != nullptr) stored->url = url;
+      if (validators != nullptr) stored->validators = *validators;
+      for (const CRL_NODE *n = stored->entry().crls; n != nullptr; n = n->next) {
+        const auto *crl = static_cast<const CX509 *>(n->decodedCRL);
+        if (crl != nullptr && crl->HasNextUpdate()) stored->nextUpdate = std::min(stored->nextUpdate, crl->GetNextUpdateTime64());
+      }
+    } catch (const std::bad_alloc &) {
+      return KRYN_E_NO_MEMORY;
+    }
+    const KRYNT_REVOCATION_LIMITS limits = krynt::fetch::CurrentRevocationLimits();
+    const EntryIndex::Bounds bounds{limits.maxCachedCRLs, static_cast<std::size_t>(limits.maxCacheBytes)};
+    // The shares dropped (a replaced entry, evicted ones) are released after
+    // the lock: a reader still holding one keeps it alive until it ends.
+    std::vector<EntryRef> dropped;
     {
       RWGuard lock(listLock, true);
-      if (!lock.held()) return KRYN_E_NO_MEMORY;
-      for (CACHE_CRL *e = entries; e != nullptr; e = e->next) {
-        if (SEC_uniicmp(e->name, entry->name) != 0 || e->issuerCertLen != issuerCertLen ||
-            std::memcmp(e->issuerCert, issuerCert, issuerCertLen) != 0)
-          continue;
-        replaced = e->crls;
-        e->crls = entry->crls;
-        entry->crls = nullptr;
-        inserted = true;
-        break;
-      }
-      if (!inserted) {
-        entry->issuerCert = static_cast<unsigned char *>(std::malloc(issuerCertLen));
-        if (entry->issuerCert == nullptr) return KRYN_E_NO_MEMORY;
-        std::memcpy(entry->issuerCert, issuerCert, issuerCertLen);
-        entry->issuerCertLen = issuerCertLen;
-        entry->next = entries;
-        entries = entry;
-        entry = nullptr;
-      }
+      if (!lock.held() || !index_.Put(key, stored, bounds, &dropped)) return KRYN_E_NO_MEMORY;
     }
-    // The replaced CRLs were unlinked under the lock: no reader can reach
-    // them any more. The fetched entry's shell goes with them.
-    if (inserted) {
-      FreeCRLNodes(replaced);
-      FreeCacheEntry(entry);
-      entry = nullptr;
-    }
+    if (!dropped.empty()) KTRACE("  %zu entries released from the cache\n", dropped.size());
+    if (out_stored != nullptr) *out_stored = std::move(stored);
     return 0;
   }();
   if (rc != 0) FreeCacheEntry(entry);

@@ -3,11 +3,18 @@
 // fetching right now, so that verifications needing the same CRL fetch it
 // once.
 //
-// Locks: `listLock` guards the entry list and everything reachable from it
-// (shared for the look-ups, exclusive for an insertion and for deletion);
-// `pendingLock` guards the pending list. The order is the cache table's mutex,
-// then listLock, then pendingLock. No lock is held while a CRL is decoded,
-// verified or indexed, and none during network I/O.
+// The entries are held by an EntryIndex (entry_index.h): found by a keyed
+// hash, bounded by the revocation limits' CRL count and bytes, least
+// recently used evicted first. A look-up hands out a share of the entry, so
+// what a verification reads stays alive while it reads, whatever is evicted
+// or replaced meanwhile.
+//
+// Locks: `listLock` guards the index (shared for the look-ups, which only
+// find an entry and take a share of it; exclusive for an insertion and for
+// deletion); `pendingLock` guards the pending list. The order is the cache
+// table's mutex, then listLock, then pendingLock. No lock is held while a
+// CRL is decoded, verified, indexed, chosen or searched, none while an entry
+// is freed, and none during network I/O.
 //
 // Names are unicode texts of at most KRYN_CRL_NAME_MAX units, compared
 // without regard to case. A longer name is refused with KRYN_E_BAD_PARAMETER
@@ -15,9 +22,11 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
+#include "core/crlcache/entry_index.h"
 #include "core/crlcache/failed_fetches.h"
 #include "core/kir/kir.h"
 #include "core/status/recording.h"
@@ -120,9 +129,14 @@ class VERIFY_CRL_CACHE {
   // names other points than the entry's name is kept but never chosen
   // (KRYNx509CRL_OtherScopeType); entries an application names itself are
   // not compared.
+  // `out_stored` (may be null) receives a share of the entry as stored, so
+  // the caller decides against exactly what it admitted even when later
+  // admissions evict it at once. `validators` (may be null) are those of
+  // the HTTP answer the entry came in, with its `url`, kept for refreshing.
   int32_t addCRL(KRYN_ERROR **errors, CACHE_CRL *entry, const unsigned char *issuerCert, uint32_t issuerCertLen,
                  CX509 *subjectX509, const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at = 0,
-                 bool compareScope = false);
+                 bool compareScope = false, krynt::crlcache::EntryRef *out_stored = nullptr,
+                 const char *url = nullptr, const krynt::crlcache::HttpValidators *validators = nullptr);
 
   // Checks one decoded CRL: its issuer is the subject's issuer, it is fresh
   // (grace included) at the validation time `at` (0: now), and its
@@ -136,6 +150,30 @@ class VERIFY_CRL_CACHE {
 
   // For tests and tools: the number of entries and of CRLs held.
   void CountEntries(uint32_t *out_entries, uint32_t *out_crls);
+  // The bytes the held entries are counted for (entry_index.h).
+  std::size_t HeldBytes();
+
+  // The entry of (`name`, issuer), or null; a share the caller may keep.
+  krynt::crlcache::EntryRef FindEntry(const unicode *name, const unsigned char *issuerCert, uint32_t issuerCertLen);
+
+  // checkForValidCRL that also hands out, when it returns 0, a share of
+  // the entry found in `*out_entry`, for the caller's decision (null
+  // otherwise).
+  int32_t FindFresh(const unicode *name, bool isCA, const unsigned char *issuerCert, uint32_t issuerCertLen,
+                    const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, krynt::crlcache::EntryRef *out_entry);
+
+  // What Decide does with a CRL that is no longer fresh.
+  enum class WhenStale {
+    kRecord,   // record reason 15 and still look the serial up (checkCertificate)
+    kRefetch,  // record nothing and return kStaleCRL: the caller fetches anew
+  };
+  static constexpr int32_t kStaleCRL = 1;
+
+  // checkCertificate on an entry found before for `name` (null: reason 12).
+  static int32_t Decide(const unicode *name, const krynt::crlcache::EntryRef &entry,
+                        krynt::verify::Outcome *outcome, KRYN_CertChain *node, bool isCA,
+                        const unsigned char *serial, uint32_t serialLen,
+                        const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale);
 
   // Failed fetches of distribution points, remembered for a short time so
   // the threads that waited for one take its failure (own lock).
@@ -143,8 +181,11 @@ class VERIFY_CRL_CACHE {
 
  private:
   bool IsPending(const unicode *name);
+  static int32_t DecideOn(const krynt::crlcache::EntryRef &entry, krynt::verify::Outcome *outcome,
+                          KRYN_CertChain *node, bool isCA, const unsigned char *serial, uint32_t serialLen,
+                          const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale);
 
-  CACHE_CRL *entries = nullptr;
+  krynt::crlcache::EntryIndex index_;  // under listLock
   KIR_RWLock listLock = nullptr;
   KIR_RWLock pendingLock = nullptr;
   krynt::crlcache::PendingEntry *pending = nullptr;

@@ -1,5 +1,6 @@
 #include "core/crlcache/failed_fetches.h"
 
+#include "core/text/keyed_hash.h"
 #include "core/text/unicode.h"
 
 namespace krynt::crlcache {
@@ -9,6 +10,11 @@ std::u16string FailedFetches::Key(const unicode *name) {
   std::u16string key;
   for (const unicode *p = name; *p != 0; ++p) key.push_back(static_cast<char16_t>(MonoCase(*p)));
   return key;
+}
+
+std::size_t FailedFetches::KeyHash::operator()(const std::u16string &key) const {
+  return static_cast<std::size_t>(
+      krynt::text::KeyedHash::Of(reinterpret_cast<const unsigned char *>(key.data()), key.size() * sizeof(char16_t)));
 }
 
 void FailedFetches::Record(const unicode *name, const std::vector<uint32_t> &reasons) {

@@ -37,9 +37,14 @@ class FailedFetches {
     std::vector<uint32_t> reasons;
   };
   static std::u16string Key(const unicode *name);
+  // Names come from certificates: hashed with the process's keyed hash, so
+  // none can be chosen to share a bucket.
+  struct KeyHash {
+    std::size_t operator()(const std::u16string &key) const;
+  };
 
   std::mutex lock_;
-  std::unordered_map<std::u16string, Failure> failures_;
+  std::unordered_map<std::u16string, Failure, KeyHash> failures_;
 };
 
 }  // namespace krynt::crlcache

@@ -1,12 +1,12 @@
 // The revoked entries of a decoded CRL: the entry table, the records made
 // on demand, the entry extension queries and the look-up by serial number.
 #include <cstring>
-#include <random>
 
 #include "core/decode/crl_walk.h"
 #include "core/decode/cx509.h"
 #include "core/decode/der.h"
 #include "core/decode/validity.h"
+#include "core/text/keyed_hash.h"
 #include "krynt_errors.h"
 
 namespace {
@@ -15,72 +15,11 @@ namespace {
 // the CRL's last entry.
 inline uint32_t EntryNumber(uint32_t count, uint32_t index) { return count - 1 - index; }
 
-// The serial index hashes with SipHash-2-4 under a key drawn once per
-// process: serials come from outside, and a fixed hash would let a CRL
-// whose serials all collide turn every insertion and look-up into a scan.
-struct SipKey {
-  uint64_t k0;
-  uint64_t k1;
-};
-
-const SipKey &ProcessKey() {
-  static const SipKey key = [] {
-    SipKey k{0x0706050403020100ull, 0x0F0E0D0C0B0A0908ull};
-    try {
-      std::random_device device;
-      k.k0 ^= (static_cast<uint64_t>(device()) << 32) | device();
-      k.k1 ^= (static_cast<uint64_t>(device()) << 32) | device();
-    } catch (...) {
-      // No entropy source: the fixed key still spreads ordinary serials.
-    }
-    return k;
-  }();
-  return key;
-}
-
-inline uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-inline void SipRound(uint64_t &v0, uint64_t &v1, uint64_t &v2, uint64_t &v3) {
-  v0 += v1;
-  v1 = Rotl(v1, 13);
-  v1 ^= v0;
-  v0 = Rotl(v0, 32);
-  v2 += v3;
-  v3 = Rotl(v3, 16);
-  v3 ^= v2;
-  v0 += v3;
-  v3 = Rotl(v3, 21);
-  v3 ^= v0;
-  v2 += v1;
-  v1 = Rotl(v1, 17);
-  v1 ^= v2;
-  v2 = Rotl(v2, 32);
-}
-
+// The serial index hashes with a keyed hash (core/text/keyed_hash.h):
+// serials come from outside, and a fixed hash would let a CRL whose serials
+// all collide turn every insertion and look-up into a scan.
 uint32_t SerialHash(const unsigned char *p, std::size_t n) {
-  const SipKey &key = ProcessKey();
-  uint64_t v0 = key.k0 ^ 0x736F6D6570736575ull;
-  uint64_t v1 = key.k1 ^ 0x646F72616E646F6Dull;
-  uint64_t v2 = key.k0 ^ 0x6C7967656E657261ull;
-  uint64_t v3 = key.k1 ^ 0x7465646279746573ull;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t m = 0;
-    for (int b = 0; b < 8; ++b) m |= static_cast<uint64_t>(p[i + b]) << (8 * b);
-    v3 ^= m;
-    SipRound(v0, v1, v2, v3);
-    SipRound(v0, v1, v2, v3);
-    v0 ^= m;
-  }
-  uint64_t last = static_cast<uint64_t>(n) << 56;
-  for (int b = 0; i + b < n; ++b) last |= static_cast<uint64_t>(p[i + b]) << (8 * b);
-  v3 ^= last;
-  SipRound(v0, v1, v2, v3);
-  SipRound(v0, v1, v2, v3);
-  v0 ^= last;
-  v2 ^= 0xFF;
-  for (int r = 0; r < 4; ++r) SipRound(v0, v1, v2, v3);
-  const uint64_t h = v0 ^ v1 ^ v2 ^ v3;
+  const uint64_t h = krynt::text::KeyedHash::Of(p, n);
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 

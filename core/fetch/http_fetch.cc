@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <string>
+
 #include "core/fetch/connection.h"
 #include "core/fetch/crl_list.h"
 #include "core/fetch/http_message.h"
@@ -22,6 +24,16 @@ namespace {
 constexpr std::size_t kChunk = 30720;
 
 thread_local HttpFetchWatch *t_watch = nullptr;
+thread_local HttpRevalidation *t_revalidation = nullptr;
+
+// Ends an exchange whose answer was 304 Not Modified to a conditional GET.
+constexpr int32_t kNotModified = -304;
+
+// True when the thread's requests carry a conditional field.
+bool Asking() {
+  return t_revalidation != nullptr && (krynt::fetch::SendableValue(t_revalidation->ifModifiedSince) ||
+                                       krynt::fetch::SendableValue(t_revalidation->ifNoneMatch));
+}
 
 // A growing receive buffer: doubling keeps the copying linear in the size of
 // the response.
@@ -79,6 +91,10 @@ int32_t Exchange(int fd, const char *request, Received &in, std::size_t *out_bod
         // Judged as soon as the headers are in: the body of a refusal is never read.
         const int code = krynt::fetch::StatusCode(in.data, body);
         if (t_watch != nullptr) t_watch->status = code;
+        if (code == 304 && Asking()) {
+          KTRACE("  HTTP answer 304: the CRL held is unchanged\n");
+          return kNotModified;
+        }
         if (code != 200) {
           KTRACE("ERROR: HTTP answer %d, not 200\n", code);
           return -1;
@@ -89,6 +105,10 @@ int32_t Exchange(int fd, const char *request, Received &in, std::size_t *out_bod
             krynt::fetch::HasCoding(in.data, body, "\ncontent-encoding:")) {
           KTRACE("ERROR: the HTTP answer is coded (transfer or content coding)\n");
           return KRYN_E_HTTP_CODING;
+        }
+        if (t_revalidation != nullptr) {
+          (void)krynt::fetch::HeaderValue(in.data, body, "\nlast-modified:", &t_revalidation->lastModified);
+          (void)krynt::fetch::HeaderValue(in.data, body, "\netag:", &t_revalidation->etag);
         }
         const long long announced = krynt::fetch::ContentLength(in.data, body);
         if (announced > 0) total = static_cast<uint64_t>(announced);
@@ -136,6 +156,32 @@ char *FormTheRequest(const char *host, const char *path) {
   return request;
 }
 
+namespace {
+
+// FormTheRequest with the conditional fields of the thread's revalidation.
+char *FormRequest(const char *host, const char *path) {
+  char *request = FormTheRequest(host, path);
+  if (request == nullptr || t_revalidation == nullptr) return request;
+  std::string fields;
+  if (krynt::fetch::SendableValue(t_revalidation->ifModifiedSince))
+    fields += "If-Modified-Since: " + t_revalidation->ifModifiedSince + "\r\n";
+  if (krynt::fetch::SendableValue(t_revalidation->ifNoneMatch))
+    fields += "If-None-Match: " + t_revalidation->ifNoneMatch + "\r\n";
+  if (fields.empty()) return request;
+  // Before the empty line that ends the request's head.
+  const std::size_t head = std::strlen(request) - 2;
+  auto *grown = static_cast<char *>(std::realloc(request, head + fields.size() + 3));
+  if (grown == nullptr) {
+    std::free(request);
+    return nullptr;
+  }
+  std::memcpy(grown + head, fields.data(), fields.size());
+  std::memcpy(grown + head + fields.size(), "\r\n", 3);
+  return grown;
+}
+
+}  // namespace
+
 int32_t ReadURL(const char *host, const char *path, crl_List **entry) {
   if (entry == nullptr) return -1;
   *entry = nullptr;
@@ -150,7 +196,7 @@ int32_t ReadURL(const char *host, const char *path, crl_List **entry) {
     KTRACE("ERROR: bad port in %s\n", host_port);
     return -1;
   }
-  char *request = FormTheRequest(host_port, path);
+  char *request = FormRequest(host_port, path);
   if (request == nullptr) return -1;
   host_port[host_len] = 0;
 
@@ -162,6 +208,11 @@ int32_t ReadURL(const char *host, const char *path, crl_List **entry) {
   if (rc == 0) rc = Exchange(fd, request, in, &body, progress);
   if (fd >= 0) close(fd);
   std::free(request);
+  if (rc == kNotModified) {
+    progress.Done(0);
+    t_revalidation->notModified = true;
+    return 0;
+  }
   if (rc == 0 && body == in.len) {
     KTRACE("ERROR: empty HTTP body\n");
     rc = -1;
@@ -188,6 +239,14 @@ int32_t ReadURL(const char *host, const char *path, crl_List **entry) {
   *entry = list;
   return 0;
 }
+
+Revalidation::Revalidation(HttpRevalidation *state) : previous_(t_revalidation) {
+  state->notModified = false;
+  state->lastModified.clear();
+  state->etag.clear();
+  t_revalidation = state;
+}
+Revalidation::~Revalidation() { t_revalidation = previous_; }
 
 FetchWatch::FetchWatch(HttpFetchWatch *into) : previous_(t_watch) { t_watch = into; }
 FetchWatch::~FetchWatch() { t_watch = previous_; }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "krynt_crlcache.h"
 
@@ -43,6 +44,31 @@ class FetchWatch {
 
  private:
   HttpFetchWatch *previous_;
+};
+
+// Asking whether a CRL fetched before changed. While a Revalidation lives
+// on a thread, its HTTP GETs send the validators given (If-Modified-Since,
+// If-None-Match; each only when sendable) and record what came back: a 304
+// answer to a request that carried one ends the exchange as a success
+// without a list (*entry null, `notModified` set), and a 200 answer's
+// Last-Modified and ETag are kept for the next question. Otherwise a 304 is
+// a failed fetch, as every answer but 200 is.
+struct HttpRevalidation {
+  std::string ifModifiedSince;  // in: the Last-Modified value of the copy held
+  std::string ifNoneMatch;      // in: its ETag value
+  bool notModified = false;     // out: the server answered 304
+  std::string lastModified;     // out: of a 200 answer
+  std::string etag;             // out: of a 200 answer
+};
+class Revalidation {
+ public:
+  explicit Revalidation(HttpRevalidation *state);
+  ~Revalidation();
+  Revalidation(const Revalidation &) = delete;
+  Revalidation &operator=(const Revalidation &) = delete;
+
+ private:
+  HttpRevalidation *previous_;
 };
 
 // Parses `url` with http_url_parse and reads it with ReadURL.

@@ -1,6 +1,7 @@
 #include "core/fetch/http_message.h"
 
 #include <cstring>
+#include <utility>
 #include <strings.h>
 
 namespace krynt::fetch {
@@ -39,21 +40,56 @@ long long ContentLength(const unsigned char *data, std::size_t len) {
   return -1;
 }
 
-bool HasCoding(const unsigned char *data, std::size_t len, const char *name) {
+namespace {
+
+// The next field `name` of the header block whose line feed is at or after
+// *inout_from: its value without the blanks around it, as [*out_begin,
+// *out_end); *inout_from moves past it. False when there is none.
+bool FindField(const unsigned char *data, std::size_t len, const char *name, std::size_t *inout_from,
+               std::size_t *out_begin, std::size_t *out_end) {
   const std::size_t name_len = std::strlen(name);
-  for (std::size_t i = 0; i + name_len <= len; ++i) {
+  for (std::size_t i = *inout_from; i + name_len <= len; ++i) {
     if (data[i] != '\n' || strncasecmp(reinterpret_cast<const char *>(data) + i, name, name_len) != 0) continue;
     std::size_t j = i + name_len;
     while (j < len && (data[j] == ' ' || data[j] == '\t')) ++j;
     std::size_t end = j;
     while (end < len && data[end] != '\r' && data[end] != '\n') ++end;
     while (end > j && (data[end - 1] == ' ' || data[end - 1] == '\t')) --end;
-    static constexpr char kIdentity[] = "identity";
+    *out_begin = j;
+    *out_end = end;
+    *inout_from = end;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HasCoding(const unsigned char *data, std::size_t len, const char *name) {
+  static constexpr char kIdentity[] = "identity";
+  // Every field of that name counts: one "identity" does not hide another.
+  for (std::size_t from = 0, j = 0, end = 0; FindField(data, len, name, &from, &j, &end);) {
     if (end - j != sizeof kIdentity - 1 ||
         strncasecmp(reinterpret_cast<const char *>(data) + j, kIdentity, sizeof kIdentity - 1) != 0)
       return true;
   }
   return false;
+}
+
+bool SendableValue(const std::string &value) {
+  if (value.empty() || value.size() > 256) return false;
+  for (const char c : value)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+bool HeaderValue(const unsigned char *data, std::size_t len, const char *name, std::string *out) {
+  std::size_t from = 0, j = 0, end = 0;
+  if (!FindField(data, len, name, &from, &j, &end)) return false;
+  std::string value(reinterpret_cast<const char *>(data) + j, end - j);
+  if (!SendableValue(value)) return false;
+  *out = std::move(value);
+  return true;
 }
 
 int StatusCode(const unsigned char *line, std::size_t len) {

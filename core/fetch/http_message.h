@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace krynt::fetch {
 
@@ -21,6 +22,16 @@ long long ContentLength(const unsigned char *data, std::size_t len);
 // whose value is other than "identity": a coding the reader would have to
 // undo.
 bool HasCoding(const unsigned char *data, std::size_t len, const char *name);
+
+// The value of the header block's first field `name` (as for HasCoding:
+// lower case, "\nname:"), without the blanks around it, into *out; false
+// when there is none. A value holding anything but visible ASCII and blanks
+// counts as none: it could never be sent back in a request.
+bool HeaderValue(const unsigned char *data, std::size_t len, const char *name, std::string *out);
+
+// True when `value` may stand in a request header: not empty, at most 256
+// octets, visible ASCII and blanks only (no line ends).
+bool SendableValue(const std::string &value);
 
 // The status code of an "HTTP/<digits>.<digits> <code>" line at `line`, or -1.
 int StatusCode(const unsigned char *line, std::size_t len);

@@ -6,9 +6,16 @@
 namespace krynt::fetch {
 namespace {
 
-constexpr KRYNT_REVOCATION_LIMITS kDefaults{sizeof(KRYNT_REVOCATION_LIMITS), KRYN_REVOCATION_MAX_CRLS_PER_ENTRY,
-                                            KRYN_REVOCATION_VERIFICATION_DEADLINE, KRYN_REVOCATION_OCSP_MAX_AGE,
-                                            KRYN_REVOCATION_FAILED_FETCH_HOLD};
+constexpr KRYNT_REVOCATION_LIMITS kDefaults{sizeof(KRYNT_REVOCATION_LIMITS),
+                                            KRYN_REVOCATION_MAX_CRLS_PER_ENTRY,
+                                            KRYN_REVOCATION_VERIFICATION_DEADLINE,
+                                            KRYN_REVOCATION_OCSP_MAX_AGE,
+                                            KRYN_REVOCATION_FAILED_FETCH_HOLD,
+                                            KRYN_REVOCATION_MAX_CACHED_CRLS,
+                                            KRYN_REVOCATION_REFRESH_AHEAD,
+                                            KRYN_REVOCATION_REFRESH_RETRY,
+                                            KRYN_REVOCATION_MAX_CACHE_BYTES};
+static_assert(sizeof(KRYNT_REVOCATION_LIMITS) == KRYN_REVOCATION_LIMITS_SIZE_2);
 
 // Never destroyed: verifications still running while the process ends find
 // it as it was.
@@ -34,6 +41,12 @@ bool SetRevocationLimits(const KRYNT_REVOCATION_LIMITS *limits) {
     next.verificationDeadlineMs = OrDefault(limits->verificationDeadlineMs, kDefaults.verificationDeadlineMs);
     next.ocspMaxAgeSeconds = OrDefault(limits->ocspMaxAgeSeconds, kDefaults.ocspMaxAgeSeconds);
     next.failedFetchHoldMs = OrDefault(limits->failedFetchHoldMs, kDefaults.failedFetchHoldMs);
+    if (limits->size >= KRYN_REVOCATION_LIMITS_SIZE_2) {
+      next.maxCachedCRLs = OrDefault(limits->maxCachedCRLs, kDefaults.maxCachedCRLs);
+      next.refreshAheadSeconds = OrDefault(limits->refreshAheadSeconds, kDefaults.refreshAheadSeconds);
+      next.refreshRetrySeconds = OrDefault(limits->refreshRetrySeconds, kDefaults.refreshRetrySeconds);
+      next.maxCacheBytes = limits->maxCacheBytes != 0 ? limits->maxCacheBytes : kDefaults.maxCacheBytes;
+    }
   }
   std::lock_guard<std::mutex> hold(g_lock);
   g_limits = next;

@@ -149,13 +149,12 @@ int32_t sendOCSPRequest(const char *url, uint32_t requestLen, const unsigned cha
       // connection must end in a failed request, not in SIGPIPE.
       const fetch::ScopedSigpipeBlock no_sigpipe;
       int32_t rc = 0;
-      // The TLS library blocks on the socket: before each of its calls the
-      // socket's time-outs are cut to what is left of the exchange, so the
-      // whole exchange ends at its deadline as a plain one does.
-      if (timer.ArmBlockingSocket(socket.fd) != 0) return KRYN_E_TLS;
-      std::unique_ptr<provider::TlsSession> session = provider::TlsSession::Connect(socket.fd, host.c_str(), &rc);
+      // The socket does not block: every wait of the TLS library for the
+      // responder is the exchange's own, so the whole exchange ends at its
+      // deadline as a plain one does, however the responder cuts its records.
+      std::unique_ptr<provider::TlsSession> session = provider::TlsSession::Connect(
+          socket.fd, host.c_str(), [&](short events) { return timer.Wait(socket.fd, events); }, &rc);
       if (session == nullptr) return KRYN_E_TLS;
-      if (timer.ArmBlockingSocket(socket.fd) != 0) return KRYN_E_TLS;
       if (const int e = session->Write(head, head_len); e != 0) {
         KTRACE("sendOCSPRequest: Initial SSL_write failed %d.\n", e);
         return KRYN_E_TLS;
@@ -167,7 +166,6 @@ int32_t sendOCSPRequest(const char *url, uint32_t requestLen, const unsigned cha
       bool unannounced = false;
       rc = ReadAnswer(limits.maxResponseBytes, &in,
                       [&](unsigned char *b, std::size_t cap, std::size_t *n) {
-                        if (const int e = timer.ArmBlockingSocket(socket.fd); e != 0) return e;
                         return session->Read(b, cap, n, &unannounced);
                       },
                       &read_error);

@@ -90,20 +90,21 @@ void CheckEndEntityCriticalExtensions(ChainWalk &walk, KRYN_CertChain *node, int
 }
 
 // Step 2 for one certificate. Returns false when the walk must end.
-bool GeneralChecks(ChainWalk &walk, KRYN_CertChain *node, int number, bool *out_fetch_allowed) {
+bool GeneralChecks(ChainWalk &walk, KRYN_CertChain *node, int number, krynt::verify::FetchPermission *out_fetch) {
+  using krynt::verify::FetchPermission;
   CX509 *subject = node->internal->x509;
-  *out_fetch_allowed = false;
+  *out_fetch = FetchPermission(false);
   if (node == walk.chain && node->next != nullptr && (walk.flags & KRYN_DONT_CHECK_CERTIFICATE) == 0) {
     CheckEndEntityCriticalExtensions(walk, node, number);
   }
   if ((walk.flags & KRYN_DONT_CHECK_CERTIFICATE) != 0) {
     KTRACE(" Cert num %d  Don't Check Certificate flag is set.\n", number);
-    *out_fetch_allowed = krynt::verify::PathVerifiedFrom(walk, node, number);
+    *out_fetch = FetchPermission(walk, node, number, true);
     return true;
   }
   if (node->next == nullptr) {
     KTRACE(" Cert num %d  This is the Root Certificate.\n", number);
-    *out_fetch_allowed = true;
+    *out_fetch = FetchPermission(true);
     return true;
   }
   KRYN_CertChain *issuer = node->next;
@@ -119,8 +120,8 @@ bool GeneralChecks(ChainWalk &walk, KRYN_CertChain *node, int number, bool *out_
   if (rc != 0 && walk.outcome.result == 0) walk.outcome.result = KRYN_E_CERT_INVALID;
   // The hosts this certificate names are contacted only when its own
   // signature and every signature above it verify.
-  *out_fetch_allowed =
-      report.signatureVerified && (!walk.revocationOn || krynt::verify::PathVerifiedFrom(walk, issuer, number + 1));
+  *out_fetch = walk.revocationOn ? FetchPermission(walk, issuer, number + 1, report.signatureVerified)
+                                 : FetchPermission(report.signatureVerified);
   return true;
 }
 
@@ -224,11 +225,11 @@ int32_t CVERIFYCERT::internalVerifyCertChain(KRYN_CertChain *chain, uint32_t fla
       RecordInvalidity(&walk.outcome, node, KRYN_REASON_GENERAL);
       continue;
     }
-    bool fetch_allowed = false;
-    if (!GeneralChecks(walk, node, number, &fetch_allowed)) break;
+    krynt::verify::FetchPermission fetch(false);
+    if (!GeneralChecks(walk, node, number, &fetch)) break;
 
     KTRACE("Cert %d -- Step 3 -- Revocation checking\n", number);
-    krynt::verify::CheckRevocation(walk, node, number, isCA, dp_count, fetch_allowed);
+    krynt::verify::CheckRevocation(walk, node, number, isCA, dp_count, fetch);
   }
 
   if (!walk.stop && (flags & KRYN_DONT_CHECK_CERTIFICATE) == 0) {

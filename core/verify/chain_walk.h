@@ -57,6 +57,29 @@ bool SignatureVerifiedForFetch(const KRYN_CertChain *node);
 // once per walk.
 bool PathVerifiedFrom(ChainWalk &walk, const KRYN_CertChain *node, int number);
 
+// Whether the library may contact the hosts a certificate's extensions name
+// (its own signature and PathVerifiedFrom above it), judged when first
+// asked: a certificate whose status the cache holds costs no signature check
+// beyond the walk's own.
+class FetchPermission {
+ public:
+  explicit FetchPermission(bool allowed) : known_(allowed ? 1 : 0) {}
+  // `own`: the certificate's own signature verified; the path from `from`
+  // (the `number`-th node) up is judged on demand.
+  FetchPermission(ChainWalk &walk, const KRYN_CertChain *from, int number, bool own)
+      : walk_(&walk), from_(from), number_(number), known_(own ? -1 : 0) {}
+  bool Allowed() {
+    if (known_ < 0) known_ = PathVerifiedFrom(*walk_, from_, number_) ? 1 : 0;
+    return known_ != 0;
+  }
+
+ private:
+  ChainWalk *walk_ = nullptr;
+  const KRYN_CertChain *from_ = nullptr;
+  int number_ = 0;
+  signed char known_;
+};
+
 // After Step 3: the name constraints of the chain's CAs over the names below them.
 void CheckChainNameConstraints(ChainWalk &walk);
 // After Step 3: RFC 5280 policy processing with the default inputs.
@@ -66,8 +89,8 @@ void CheckChainAlgorithms(ChainWalk &walk);
 
 // Step 3 for one certificate: its revocation by OCSP answer or CRL.
 // `number` counts from 1; `isCA` from the certificate's basic constraints;
-// `fetchAllowed` false keeps the check from contacting any host.
+// A `fetch` that is not allowed keeps the check from contacting any host.
 void CheckRevocation(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, uint32_t dpCount,
-                     bool fetchAllowed);
+                     FetchPermission &fetch);
 
 }  // namespace krynt::verify

@@ -2,12 +2,16 @@
 // its OCSP answer or by a CRL of one of its distribution points, taken from
 // the cache, from another thread's fetch, or fetched here.
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "core/crlcache/crl_cache.h"
+#include "core/crlcache/crl_choice.h"
 #include "core/crlcache/crl_scope.h"
 #include "core/decode/cx509.h"
+#include "core/fetch/http_fetch.h"
 #include "core/fetch/limits.h"
 #include "core/fetch/revocation_limits.h"
 #include "core/fetch/read_crl.h"
@@ -16,6 +20,7 @@
 #include "core/verify/chain_walk.h"
 #include "core/status/internal_data.h"
 #include "core/status/ocsp_status.h"
+#include "core/status/trace_time.h"
 #include "krynt_errors.h"
 #include "krynt_x509.h"
 
@@ -80,6 +85,15 @@ std::vector<PointName> CollectNames(CX509 &x, uint32_t dp_count, int number) {
   return names;
 }
 
+// "http://" (not "https://", whose answers the refresh does not ask about).
+bool IsHttpUrl(const std::string &uri) {
+  static constexpr char kScheme[] = "http://";
+  if (uri.size() < sizeof kScheme - 1) return false;
+  for (std::size_t i = 0; i + 1 < sizeof kScheme; ++i)
+    if (std::tolower(static_cast<unsigned char>(uri[i])) != kScheme[i]) return false;
+  return true;
+}
+
 // Everything the CRL passes share for one certificate.
 struct CrlCheck {
   ChainWalk &walk;
@@ -95,16 +109,82 @@ struct CrlCheck {
 
   ~CrlCheck() { FreePendingErrors(&pending); }
 
-  int32_t Decide(const PointName &name) {
-    return walk.cache->checkCertificate(&walk.outcome, node, name.text.data(), isCA, issuerCert, issuerCertLen,
-                                        serial, serialLen, walk.options, walk.verifier->validationTime);
+  // A CRL just admitted, kept for the decision whatever the cache does
+  // meanwhile.
+  crlcache::EntryRef admitted;
+  // Not allowed when a signature on the way up did not verify: none of the
+  // certificate's distribution points is contacted, not even to refresh.
+  FetchPermission *fetch = nullptr;
+
+  // An HTTP CRL whose nextUpdate is near is asked about again, with the
+  // validators of the answer it came in, by the one verification that
+  // claims it: unchanged (304), the entry held stays; changed, the new CRLs
+  // are admitted and decide. Any failure keeps the entry, which is still
+  // fresh. Not done for a validation time of the caller's own.
+  crlcache::EntryRef Refreshed(const PointName &name, crlcache::EntryRef entry) {
+    if (entry->url.empty() || walk.verifier->validationTime != 0) return entry;
+    const KRYNT_REVOCATION_LIMITS limits = fetch::CurrentRevocationLimits();
+    if (entry->nextUpdate - krynt::verify::TimeOrNow(0) > static_cast<int64_t>(limits.refreshAheadSeconds))
+      return entry;
+    if (!fetch->Allowed()) return entry;
+    const int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+    if (!entry->ClaimRefresh(now_ms, int64_t{limits.refreshRetrySeconds} * 1000)) return entry;
+    KTRACE(" Cert num %d the CRL's nextUpdate is near -- asking whether it changed\n", number);
+    HttpRevalidation state;
+    state.ifModifiedSince = entry->validators.lastModified;
+    state.ifNoneMatch = entry->validators.etag;
+    crl_List *fresh = nullptr;
+    int32_t rc = 0;
+    {
+      const Revalidation asking(&state);
+      rc = walk.verifier->readCRL(KRYN_NAME_URI, entry->url.c_str(), name.text.data(), &fresh, walk.options);
+    }
+    if (rc == 0 && state.notModified) {
+      KTRACE(" Cert num %d the CRL is unchanged\n", number);
+      return entry;
+    }
+    if (rc == 0) rc = crlcache::SetEntryName(fresh, name.text.data());
+    if (rc != 0) {
+      if (fresh != nullptr) crlcache::FreeCacheEntry(fresh);
+      KTRACE(" Cert num %d refreshing the CRL failed (%d) -- the one held answers\n", number, rc);
+      return entry;
+    }
+    const crlcache::HttpValidators validators{state.lastModified, state.etag};
+    crlcache::EntryRef stored;
+    KRYN_ERROR *errors = nullptr;
+    rc = walk.cache->addCRL(&errors, fresh, issuerCert, issuerCertLen, node->internal->x509, walk.options, 0, true,
+                            &stored, entry->url.c_str(), &validators);
+    FreePendingErrors(&errors);
+    if (rc != 0 || stored == nullptr) {
+      KTRACE(" Cert num %d the refreshed CRL was not admitted (%d) -- the one held answers\n", number, rc);
+      return entry;
+    }
+    // Admitted, but of no use to this certificate (another scope, say): the
+    // CRL held still decides it.
+    const CRL_NODE *chosen = crlcache::ChooseCRL(&stored->entry(), isCA, " ");
+    if (chosen == nullptr || !crlcache::IsFresh(*static_cast<const CX509 *>(chosen->decodedCRL), walk.options,
+                                                crlcache::FreshnessTrace::kValidCRLCheck, 0)) {
+      KTRACE(" Cert num %d the refreshed CRL cannot decide this certificate -- the one held answers\n", number);
+      return entry;
+    }
+    return stored;
   }
 
-  // Pass 1 (and its repeat in pass 2): a fresh CRL in the cache decides.
+  int32_t Decide(const PointName &name, const crlcache::EntryRef &entry, VERIFY_CRL_CACHE::WhenStale stale) {
+    return VERIFY_CRL_CACHE::Decide(name.text.data(), entry, &walk.outcome, node, isCA, serial, serialLen,
+                                    walk.options, walk.verifier->validationTime, stale);
+  }
+
+  // Pass 1 (and its repeat in pass 2): a fresh CRL in the cache decides. The
+  // entry found is held until the decision; should its CRL expire between
+  // the two, nothing is decided and it is fetched again.
   bool FromCache(const std::vector<PointName> &names, int pass) {
     for (const PointName &name : names) {
-      const int32_t rc = walk.cache->checkForValidCRL(name.text.data(), isCA, issuerCert, issuerCertLen, walk.options,
-                                                      walk.verifier->validationTime);
+      crlcache::EntryRef entry;
+      const int32_t rc = walk.cache->FindFresh(name.text.data(), isCA, issuerCert, issuerCertLen, walk.options,
+                                               walk.verifier->validationTime, &entry);
       if (rc != 0) {
         if (root) {
           KTRACE(" %d Cert num %d - root CA -- checkForValidCRL %d -- continuing\n", pass, number, rc);
@@ -118,7 +198,12 @@ struct CrlCheck {
       } else {
         KTRACE(" %d Cert num %d -- found ValidCRL\n", pass, number);
       }
-      const int32_t decided = Decide(name);
+      entry = Refreshed(name, std::move(entry));
+      const int32_t decided = Decide(name, entry, VERIFY_CRL_CACHE::WhenStale::kRefetch);
+      if (decided == VERIFY_CRL_CACHE::kStaleCRL) {
+        KTRACE(" %d Cert num %d the CRL expired since the look-up -- fetching it again\n", pass, number);
+        return false;
+      }
       if (decided == 0) {
         KTRACE(" %d Cert num %d Exiting revocation portion.  --  Cert is NOT revoked\n", pass, number);
       } else {
@@ -135,13 +220,24 @@ struct CrlCheck {
     for (const PointName &name : names) {
       KTRACE_U(" 3 Distribution Point: %s\n", name.text.data());
       crl_List *entry = nullptr;
-      int32_t rc = walk.verifier->readCRL(name.type, name.uri.c_str(), name.text.data(), &entry, walk.options);
+      // The validators of an HTTP answer are kept with its CRLs, for the
+      // refresh before their nextUpdate.
+      HttpRevalidation state;
+      int32_t rc = 0;
+      {
+        const Revalidation recording(&state);
+        rc = walk.verifier->readCRL(name.type, name.uri.c_str(), name.text.data(), &entry, walk.options);
+      }
+      const bool http = name.type == KRYN_NAME_URI && rc == 0 && IsHttpUrl(name.uri);
+      const crlcache::HttpValidators validators{state.lastModified, state.etag};
       if (rc == 0) rc = crlcache::SetEntryName(entry, name.text.data());
       if (rc == 0) {
         KTRACE(" Cert num %d -- Sucessfully read CRL\n", number);
         CX509 *subject = node->internal->x509;
-        const int32_t added = walk.cache->addCRL(&pending, entry, issuerCert, issuerCertLen, subject, walk.options,
-                                                walk.verifier->validationTime, true);
+        const int32_t added =
+            walk.cache->addCRL(&pending, entry, issuerCert, issuerCertLen, subject, walk.options,
+                               walk.verifier->validationTime, true, &admitted, http ? name.uri.c_str() : nullptr,
+                               http ? &validators : nullptr);
         if (added == 0) {
           if (root) {
             KTRACE(" 3 Cert num %d -- Root CA -- Successfully called addCRL\n", number);
@@ -254,13 +350,14 @@ void NoStatusSource(ChainWalk &walk, KRYN_CertChain *node, int number) {
   KTRACE(" 2 Cert num %d  --  Cert is NOT revoked\n", number);
 }
 
-void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, uint32_t dp_count, bool fetch_allowed,
+void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, uint32_t dp_count, FetchPermission &fetch,
                 const ocspStatusStruct *status) {
   CX509 &x = *node->internal->x509;
   const bool root = walk.IsRoot(node);
   const KRYN_CertChain *issuer = root ? node : node->next;
   CrlCheck check{walk, node, number, isCA, root, issuer->cert, issuer->certLen, x.GetSerialNumber(),
                  x.GetSerialNumberLen()};
+  check.fetch = &fetch;
   KTRACE(" Cert num %d  number of CRL DP's is %d\n", number, dp_count);
   if (walk.cache == nullptr) {
     RecordInvalidity(&walk.outcome, node, KRYN_REASON_CRL_NOT_FOUND);
@@ -274,7 +371,7 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
   }
 
   const PointName *added = nullptr;
-  if (!fetch_allowed) {
+  if (!fetch.Allowed()) {
     // The certificate's own signature did not verify: its distribution
     // points are not trusted to name the hosts to contact.
     KTRACE(" Cert num %d signature not verified -- no CRL is fetched for it\n", number);
@@ -322,7 +419,7 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
     }
   }
   if (added != nullptr) {
-    const int32_t decided = check.Decide(*added);
+    const int32_t decided = check.Decide(*added, check.admitted, VERIFY_CRL_CACHE::WhenStale::kRecord);
     if (decided == 0) {
       KTRACE(" 3 Cert num %d Exiting revocation check.  --  Cert is NOT revoked\n", number);
     } else {
@@ -336,7 +433,7 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
 }  // namespace
 
 void CheckRevocation(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, uint32_t dp_count,
-                     bool fetch_allowed) {
+                     FetchPermission &fetch) {
   if (!walk.revocationOn) {
     KTRACE(" Cert num %d  Don't Check Revocation flag is set.\n", number);
     return;
@@ -383,7 +480,7 @@ void CheckRevocation(ChainWalk &walk, KRYN_CertChain *node, int number, bool isC
     RecordOcsp(walk, node, KRYN_REASON_OCSP_NO_STATUS, status);
     return;
   }
-  CheckByCRL(walk, node, number, isCA, dp_count, fetch_allowed, status);
+  CheckByCRL(walk, node, number, isCA, dp_count, fetch, status);
 }
 
 }  // namespace krynt::verify

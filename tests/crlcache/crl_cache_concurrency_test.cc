@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "krynt_revocation.h"
+
 #include "crlcache/crlcache_fixture.h"
 
 namespace krynt::test {
@@ -164,6 +166,70 @@ TEST_F(CacheThreadsTest, WaitEndsAtItsTimeOut) {
   waiter.join();
   EXPECT_FALSE(result);
   cache_->deleteFromPendingList(name.data(), ticket);
+}
+
+}  // namespace
+}  // namespace krynt::test
+
+namespace krynt::test {
+namespace {
+
+// Readers beside an admitting thread whose tiny bound evicts on every
+// admission: a reader that found an entry decides against it whatever is
+// released meanwhile (ThreadSanitizer and AddressSanitizer see any reader
+// whose CRL is freed under it).
+TEST_F(CacheThreadsTest, ReadersBesideEvictions) {
+  KRYNT_REVOCATION_LIMITS limits{};
+  limits.size = sizeof limits;
+  limits.maxCachedCRLs = 2;
+  ASSERT_EQ(KRYNT_SetRevocationLimits(&limits), 0);
+  constexpr int kNames = 6;
+  std::vector<std::vector<unicode>> names;
+  for (int i = 0; i < kNames; ++i) names.push_back(Uni("http://evict.example.test/" + std::to_string(i) + ".crl"));
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::atomic<int> decided{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 4; ++r) {
+    readers.emplace_back([&, r] {
+      for (int k = r; !stop.load(); ++k) {
+        const std::vector<unicode> &name = names[static_cast<std::size_t>(k % kNames)];
+        krynt::crlcache::EntryRef entry;
+        if (cache_->FindFresh(name.data(), false, ca_.data(), ca_.size(), nullptr, 0, &entry) != 0) continue;
+        std::this_thread::yield();  // let the admitting thread evict it
+        krynt::verify::Outcome outcome;
+        KRYN_CertChain node{};
+        const int32_t rc = VERIFY_CRL_CACHE::Decide(name.data(), entry, &outcome, &node, false,
+                                                    revoked_.x509.GetSerialNumber(),
+                                                    revoked_.x509.GetSerialNumberLen(), nullptr, 0,
+                                                    VERIFY_CRL_CACHE::WhenStale::kRecord);
+        if (rc != KRYN_E_CERT_INVALID || outcome.invalidityReason != KRYN_REASON_REVOKED) ++wrong;
+        ++decided;
+      }
+    });
+  }
+  std::thread admitter([&] {
+    CX509 subject;
+    const Bytes ee = RevCert("ee");
+    subject.Decode(ee.data(), ee.size());
+    for (int i = 0; i < 300; ++i) {
+      KRYN_ERROR *errors = nullptr;
+      const std::vector<unicode> &name = names[static_cast<std::size_t>(i % kNames)];
+      crl_List *made = MakeEntry("x", {crl_});
+      krynt::crlcache::SetEntryName(made, name.data());
+      if (cache_->addCRL(&errors, made, ca_.data(), ca_.size(), &subject, nullptr) != 0) ++wrong;
+      krynt::crlcache::FreePendingErrors(&errors);
+    }
+  });
+  admitter.join();
+  stop.store(true);
+  for (std::thread &t : readers) t.join();
+  KRYNT_SetRevocationLimits(nullptr);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(decided.load(), 0);
+  uint32_t crls = 0;
+  cache_->CountEntries(nullptr, &crls);
+  EXPECT_LE(crls, 2u);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ It binds 127.0.0.1 on a free port and writes the port to --port-file.
        old-no-next  thisUpdate eight days ago and no nextUpdate
        recent-no-next  thisUpdate six days ago and no nextUpdate
        trickle   the signed answer, its bytes sent one at a time, 0.2 s apart
+       trickle-record  (with --tls) a whole answer sealed in one TLS record,
+                 whose bytes are sent one at a time, 0.05 s apart: every
+                 single receive is short, one record read takes minutes
                  (stale, future and fresh are built with pyca/cryptography from the
                  index, echoing the request's nonce)
        second-malformed  the signed answer about the certificate asked about
@@ -33,6 +36,7 @@ import argparse
 import datetime
 import http.server
 import os
+import socket
 import ssl
 import subprocess
 import sys
@@ -185,6 +189,55 @@ def shifted_answer(a, body):
     return b.sign(key, hashes.SHA256()).public_bytes(serialization.Encoding.DER)
 
 
+def trickle_one_record(ctx, conn):
+    """The handshake and the request through memory BIOs, then one record
+    holding the whole answer, sent a byte at a time."""
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = ctx.wrap_bio(incoming, outgoing, server_side=True)
+
+    def pump(step):
+        while True:
+            try:
+                result = step()
+                conn.sendall(outgoing.read())
+                return result
+            except ssl.SSLWantReadError:
+                conn.sendall(outgoing.read())
+                data = conn.recv(65536)
+                if not data:
+                    raise OSError("closed")
+                incoming.write(data)
+
+    try:
+        pump(tls.do_handshake)
+        request = b""
+        while b"\r\n\r\n" not in request:
+            request += pump(lambda: tls.read(65536))
+        body = bytes(4000)
+        tls.write(b"HTTP/1.0 200 OK\r\nContent-Type: application/ocsp-response\r\nContent-Length: %d\r\n\r\n"
+                  % len(body) + body)
+        record = outgoing.read()
+        for i in range(len(record)):
+            time.sleep(0.05)
+            conn.sendall(record[i:i + 1])
+    except OSError:
+        pass  # the client gave up, as it should
+    finally:
+        conn.close()
+
+
+def serve_trickled_records(a):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(a.tls[0], a.tls[1])
+    listener = socket.create_server(("127.0.0.1", 0))
+    with open(a.port_file + ".tmp", "w") as f:
+        f.write(str(listener.getsockname()[1]))
+    os.rename(a.port_file + ".tmp", a.port_file)
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=trickle_one_record, args=(ctx, conn), daemon=True).start()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--dir", required=True, help="holds index.txt, ca.pem, ca.key")
@@ -198,6 +251,8 @@ def main():
     p.add_argument("--key-id", action="store_true")
     p.add_argument("--rsigopt", action="append", help="an openssl ocsp -rsigopt for the answer's signature")
     a = p.parse_args()
+    if a.mode == "trickle-record":
+        return serve_trickled_records(a)
     count = [0]
     first_answer = []
     lock = threading.Lock()

@@ -169,6 +169,25 @@ TEST_F(OcspTransportTest, TricklingResponderEndsAtTheDeadline) {
   }
 }
 
+// One TLS record whose bytes come one at a time, 0.05 s apart: no single
+// receive waits long, but reading the record takes minutes. The read waits
+// through the exchange's own timer and ends at its deadline.
+TEST_F(OcspTransportTest, OneTrickledRecordEndsAtTheDeadline) {
+  OcspResponder https(*pki_, "trickle_record",
+                      "--mode trickle-record --tls '" + pki_->File("server_ip.pem") + "' '" +
+                          pki_->File("server_ip.key") + "'");
+  ASSERT_NE(https.port(), 0);
+  KRYNT_FETCH_LIMITS limits{};
+  limits.receiveTimeoutMs = 1000;
+  limits.totalTimeoutMs = 1000;
+  ASSERT_EQ(KRYNT_SetFetchLimits(&limits), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Send(https.Url("https"), Request("good.der")), KRYN_E_TLS);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(took.count(), 900);
+  EXPECT_LT(took.count(), 2500);
+}
+
 TEST_F(OcspTransportTest, UnreachableAndRefusedUrls) {
   // A port with no listener: bind one and close it again.
   int fd = socket(AF_INET, SOCK_STREAM, 0);
