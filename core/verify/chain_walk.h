@@ -64,6 +64,19 @@ void CheckChainPolicies(ChainWalk &walk);
 // After Step 3: the process-wide algorithm policy (KRYNT_SetAlgorithmPolicy).
 void CheckChainAlgorithms(ChainWalk &walk);
 
+// What the CRLs a node carries (`crlList`) said.
+enum class SuppliedOutcome {
+  kNone,      // no supplied CRL
+  kDecided,   // a usable one decided, recorded through the walk's outcome
+  kUnusable,  // none is usable (their refusal reasons in `*out_reasons`)
+  kNoMemory,
+};
+
+// Step 3's first source: the node's supplied CRLs, issued by `issuerCert`.
+SuppliedOutcome CheckBySuppliedCRLs(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA,
+                                    const unsigned char *issuerCert, uint32_t issuerCertLen,
+                                    std::vector<uint32_t> *out_reasons);
+
 // Step 3 for one certificate: its revocation by OCSP answer or CRL.
 // `number` counts from 1; `isCA` from the certificate's basic constraints;
 // `fetchAllowed` false keeps the check from contacting any host.

@@ -37,6 +37,11 @@ class CVERIFYCERT : public krynt::ocsp::ResponderChainVerifier {
   // OCSP answers, the responder's own chain included. The existing calls
   // leave it 0.
   int64_t validationTime = 0;
+  // False: no CRL is fetched for any certificate of a walk on this verifier
+  // (the responder chains of OCSP answers included); only CRLs already in
+  // the cache answer. The path call's offline sources set it; the existing
+  // calls leave it true.
+  bool fetchCRLs = true;
 
   // ---- chain verification ---------------------------------------------------
 

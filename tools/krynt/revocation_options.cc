@@ -231,4 +231,53 @@ bool CacheFile::Load(const std::string &path, std::string *out_error) {
   return true;
 }
 
+int FetchSettings::Take(const Args &args, std::size_t *i, std::string *out_error) {
+  const std::string &a = args[*i];
+  const bool has_value = *i + 1 < args.size();
+  if (a == "--ocsp-only") {
+    options.flags |= KRYN_OPT_OCSP_ONLY;
+  } else if (a == "--no-ocsp") {
+    options.flags |= KRYN_OPT_NO_OCSP;
+  } else if (a == "--ocsp-url" && has_value) {
+    ocsp_url = args[++*i];
+    options.flags |= KRYN_OPT_USE_OCSP_URL;
+  } else if (a == "--ldap-host" && has_value) {
+    ldap_host = args[++*i];
+  } else if (a == "--ocsp-ca" && has_value) {
+    ocsp_ca = args[++*i];
+  } else if (a == "--grace" && has_value) {
+    const std::string &value = args[++*i];
+    char *end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(value.c_str(), &end, 10);
+    if (value.empty() || end == nullptr || *end != '\0' || errno != 0 || v < 0 || v > 0x7FFFFFFF) {
+      *out_error = BadValue(a, value, "takes seconds from 0 to 2147483647");
+      return -1;
+    }
+    grace = static_cast<int32_t>(v);
+    has_grace = true;
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+std::string FetchSettings::Conflict() const {
+  if ((options.flags & KRYN_OPT_OCSP_ONLY) != 0 && (options.flags & KRYN_OPT_NO_OCSP) != 0) {
+    return "--ocsp-only and --no-ocsp exclude each other";
+  }
+  return "";
+}
+
+bool FetchSettings::Any() const {
+  return options.flags != 0 || !ldap_host.empty() || !ocsp_ca.empty() || has_grace;
+}
+
+void FetchSettings::Link(KRYN_CertChain *responders) {
+  if (!ocsp_url.empty()) options.ocspURL = ocsp_url.c_str();
+  if (!ldap_host.empty()) options.ldapServer = ldap_host.c_str();
+  if (has_grace) options.crlGracePeriod = &grace;
+  if (responders != nullptr) options.ocspCerts = responders;
+}
+
 }  // namespace krynt::tool
