@@ -27,21 +27,9 @@ class PathSourcesTest : public ::testing::Test {
   static void SetUpTestSuite() {
     pki_ = new LivePki;
     ASSERT_TRUE(pki_->Start());
-    // Stapled answers, signed offline by `openssl ocsp` from the
-    // intermediate's index: requests without a nonce (as servers staple
-    // them), one with a nonce, and one signed by a signer of another CA.
-    ASSERT_EQ(krynt::test::Run("cd '" + pki_->path() + R"(' &&
-for c in good revoked unknown; do
-  openssl ocsp -issuer inter.pem -cert $c.pem -no_nonce -reqout $c.req >/dev/null 2>&1 &&
-  openssl ocsp -index index.txt -rsigner inter.pem -rkey inter.key -CA inter.pem -reqin $c.req \
-    -respout $c.resp -ndays 1 >/dev/null 2>&1 || exit 1
-done
-openssl ocsp -issuer inter.pem -cert good.pem -reqout nonce.req >/dev/null 2>&1 &&
-openssl ocsp -index index.txt -rsigner inter.pem -rkey inter.key -CA inter.pem -reqin nonce.req \
-  -respout good_nonce.resp -ndays 1 >/dev/null 2>&1 &&
-openssl ocsp -index index.txt -rsigner sibling.pem -rkey sibling.key -CA inter.pem -reqin revoked.req \
-  -respout revoked_by_sibling.resp -ndays 1 >/dev/null 2>&1 &&
-cat inter.pem root.pem > chain.pem)"),
+    // Stapled answers, signed offline by `openssl ocsp`.
+    ASSERT_EQ(krynt::test::Run("sh '" + std::string(KRYNT_TEST_DATA) + "/../verify/make_stapled_answers.sh' '" +
+                               pki_->path() + "'"),
               0);
   }
   static void TearDownTestSuite() {
