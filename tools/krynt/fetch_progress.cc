@@ -40,7 +40,28 @@ void Draw(void *, const char *url, uint64_t received, uint64_t total, uint32_t s
   g_drawn = line.size();
 }
 
+// The verb the failure lines name (one FetchFailureLines at a time).
+std::string g_verb;
+
+void SayFailure(void *, const char *url, const KRYN_FetchReport *report) {
+  if (report == nullptr || report->result == 0) return;
+  const std::string text = FetchFailureText(url, *report);
+  std::lock_guard<std::mutex> hold(g_line);
+  ClearLine();
+  std::fprintf(stderr, "%s: cannot fetch %s: %s\n", g_verb.c_str(), url, text.c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace
+
+FetchFailureLines::FetchFailureLines(const char *verb) {
+  g_verb = std::string("krynt ") + verb;
+  on_ = KRYNT_SetFetchReport(SayFailure, nullptr) == 0;
+}
+
+FetchFailureLines::~FetchFailureLines() {
+  if (on_) KRYNT_SetFetchReport(nullptr, nullptr);
+}
 
 bool TakeProgressFlags(Args *args, int *out_mode) {
   bool progress = false, quiet = false;

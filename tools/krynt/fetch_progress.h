@@ -1,6 +1,6 @@
 // The one-line progress display of long CRL fetches on stderr: registered
 // with the library for the life of a FetchProgressDisplay when stderr is a
-// terminal, or when asked for.
+// terminal, or when asked for; and the lines that say why a fetch failed.
 #pragma once
 
 #include <string>
@@ -23,6 +23,19 @@ class FetchProgressDisplay {
   ~FetchProgressDisplay();
   FetchProgressDisplay(const FetchProgressDisplay &) = delete;
   FetchProgressDisplay &operator=(const FetchProgressDisplay &) = delete;
+
+ private:
+  bool on_ = false;
+};
+
+// While one lives, every CRL fetch that fails is said on stderr in words,
+// one line each: "krynt verify: cannot fetch http://...: connection refused".
+class FetchFailureLines {
+ public:
+  explicit FetchFailureLines(const char *verb);
+  ~FetchFailureLines();
+  FetchFailureLines(const FetchFailureLines &) = delete;
+  FetchFailureLines &operator=(const FetchFailureLines &) = delete;
 
  private:
   bool on_ = false;

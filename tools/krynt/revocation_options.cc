@@ -8,6 +8,7 @@
 #include "krynt_cache.h"
 #include "krynt_decode.h"
 #include "krynt_errors.h"
+#include "krynt_fetch.h"
 #include "krynt_x509.h"
 #include "tools/krynt/cache_options.h"
 #include "tools/krynt/der.h"
@@ -245,17 +246,23 @@ int FetchSettings::Take(const Args &args, std::size_t *i, std::string *out_error
     ldap_host = args[++*i];
   } else if (a == "--ocsp-ca" && has_value) {
     ocsp_ca = args[++*i];
-  } else if (a == "--grace" && has_value) {
+  } else if ((a == "--grace" || a == "--timeout") && has_value) {
+    const bool is_grace = a == "--grace";
     const std::string &value = args[++*i];
+    const long long lo = is_grace ? 0 : 1, hi = is_grace ? 0x7FFFFFFF : 86400;
     char *end = nullptr;
     errno = 0;
     const long long v = std::strtoll(value.c_str(), &end, 10);
-    if (value.empty() || end == nullptr || *end != '\0' || errno != 0 || v < 0 || v > 0x7FFFFFFF) {
-      *out_error = BadValue(a, value, "takes seconds from 0 to 2147483647");
+    if (value.empty() || end == nullptr || *end != '\0' || errno != 0 || v < lo || v > hi) {
+      *out_error = BadValue(a, value, is_grace ? "takes seconds from 0 to 2147483647" : "takes seconds from 1 to 86400");
       return -1;
     }
-    grace = static_cast<int32_t>(v);
-    has_grace = true;
+    if (is_grace) {
+      grace = static_cast<int32_t>(v);
+      has_grace = true;
+    } else {
+      timeout_ms = static_cast<uint32_t>(v * 1000);
+    }
   } else {
     return 0;
   }
@@ -270,7 +277,15 @@ std::string FetchSettings::Conflict() const {
 }
 
 bool FetchSettings::Any() const {
-  return options.flags != 0 || !ldap_host.empty() || !ocsp_ca.empty() || has_grace;
+  return options.flags != 0 || !ldap_host.empty() || !ocsp_ca.empty() || has_grace || timeout_ms != 0;
+}
+
+void FetchSettings::ApplyLimits() const {
+  if (timeout_ms == 0) return;
+  KRYNT_FETCH_LIMITS limits{};
+  KRYNT_GetFetchLimits(&limits);
+  limits.receiveTimeoutMs = limits.totalTimeoutMs = timeout_ms;
+  KRYNT_SetFetchLimits(&limits);
 }
 
 void FetchSettings::Link(KRYN_CertChain *responders) {

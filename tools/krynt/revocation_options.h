@@ -72,12 +72,14 @@ class CacheFile {
 };
 
 // The fetching options of `krynt verify`: --ocsp-url, --ocsp-only,
-// --no-ocsp, --ldap-host, --grace, --ocsp-ca.
+// --no-ocsp, --ldap-host, --grace, --ocsp-ca, --timeout SECONDS (each CRL
+// fetch's total and per-wait time; default the library's limits).
 struct FetchSettings {
   KRYNT_ENHANCED_VERIFY_OPTIONS options{};
   std::string ocsp_url, ldap_host, ocsp_ca;
   int32_t grace = 0;
   bool has_grace = false;
+  uint32_t timeout_ms = 0;
 
   // 1 when args[*i] is one of them (taken with its value, *i moved past it),
   // 0 when it is not, -1 with `*out_error` for a value it refuses.
@@ -89,6 +91,8 @@ struct FetchSettings {
   // Points `options` at the texts and at `responders` (the --ocsp-ca
   // certificates as chain nodes, or null).
   void Link(KRYN_CertChain *responders);
+  // Sets the fetch limits of --timeout for this process.
+  void ApplyLimits() const;
 };
 
 // The body of crl-issue and crl-revoke (`revoke`: the entries and next

@@ -47,6 +47,7 @@ constexpr const char *kUsage =
     "  --ldap-host HOST[:PORT]  directory for distribution points given as directory names\n"
     "  --grace SECONDS      accept an expired CRL for this long\n"
     "  --ocsp-ca FILE       locally trusted OCSP responder certificates (DER or PEM)\n"
+    "  --timeout SECONDS    time allowed to each CRL fetch (a failed fetch is said on stderr)\n"
     "  --errors N           error records per certificate (default 16)\n"
     "  --min-rsa-bits N     refuse RSA keys below N bits   --no-sha1  refuse SHA-1 signatures below the root\n"
     "  --no-md5             refuse MD2 and MD5 signatures\n"
@@ -402,6 +403,8 @@ int RunVerify(const Args &args) {
   {
     // Trace lines on stderr would tear the progress line: shown then only on request.
     const FetchProgressDisplay display(s.trace && !s.json && s.progress == 0 ? -1 : s.progress);
+    const FetchFailureLines failures("verify");
+    s.fetch.ApplyLimits();
     r.rc = KRYNT_VerifyCertChain(chain.Head(), s.flags, &r.crl_reason, &r.reserved, &r.revocation_time,
                                  &r.invalidity_time, &r.invalid, &r.reason, 0, &s.fetch.options);
   }

@@ -53,6 +53,7 @@ constexpr const char *kUsage =
     "  --ldap-host HOST[:PORT]  directory for distribution points given as directory names\n"
     "  --grace SECONDS      accept an expired CRL for this long\n"
     "  --ocsp-ca FILE       locally trusted OCSP responder certificates (DER or PEM)\n"
+    "  --timeout SECONDS    time allowed to each CRL fetch (a failed fetch is said on stderr)\n"
     "  --no-fetch           only --crl and --ocsp-response: no OCSP request, no CRL fetch\n"
     "  --progress  --quiet  show (or never show) the progress of CRL fetches on stderr\n"
     "output:\n"
@@ -422,6 +423,8 @@ int RunVerifyPath(const Args &args) {
   int32_t rc = 0;
   {
     const FetchProgressDisplay display(s.json && s.progress == 0 ? -1 : s.progress);
+    const FetchFailureLines failures("verify");
+    s.fetch.ApplyLimits();
     rc = KRYNT_ValidatePath(&req, &result);
   }
   if (rc != 0 && rc != KRYN_E_CERT_INVALID) {
