@@ -4,9 +4,13 @@
 // name that server), the tests' OCSP responder (answers of `openssl ocsp`),
 // stapled answers signed offline by `openssl ocsp`, and a port that refuses.
 // Fetched verdicts are compared with `openssl verify -crl_check_all
-// -crl_download` on the same files, stapled ones with `openssl ocsp -respin`.
+// -crl_download` on the same files, stapled ones with `openssl ocsp -respin`;
+// a real slapd serves a directory-name distribution point, and a server that
+// trickles shows the call's one deadline.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "krynt_crlcache.h"
 #include "krynt_errors.h"
 #include "krynt_path.h"
+#include "krynt_revocation.h"
 #include "krynt_verify.h"
 #include "path/path_support.h"
 #include "support/test_support.h"
@@ -271,6 +276,90 @@ TEST_F(PathSourcesTest, StapledAnswersJudgedLikeFetchedOnes) {
           << c.name;
     }
   }
+}
+
+// A directory-name distribution point fetched from a real slapd through the
+// options' LDAP host; without that host nothing can fetch it.
+TEST(PathSourcesLdap, DirectoryNameDistributionPoint) {
+  setenv("LDAPNOINIT", "1", 1);
+  TempDir dir;
+  ASSERT_EQ(krynt::test::Run("mkdir -p '" + dir.path() + "/www'"), 0);
+  // Port 1: the intermediate's own HTTP point is never reached (end entity mode).
+  ASSERT_EQ(krynt::test::Run("sh '" + std::string(KRYNT_TEST_DATA) + "/../verify/make_live_pki.sh' '" + dir.path() +
+                             "' 1 && sh '" + std::string(KRYNT_TEST_DATA) + "/../verify/make_ldap_leaves.sh' '" +
+                             dir.path() + "'"),
+            0);
+  SlapdServer slapd;
+  ASSERT_TRUE(slapd.Start(dir.path() + "/slapd",
+                          "dn: o=test\nobjectClass: organization\no: test\n\n"
+                          "dn: cn=Live LDAP CRL,o=test\nobjectClass: cRLDistributionPoint\ncn: Live LDAP CRL\n"
+                          "certificateRevocationList;binary:: " + Base64(ReadFile(dir.path() + "/ldap.crl")) + "\n"));
+  const std::string host = "127.0.0.1:" + std::to_string(slapd.port());
+  struct Case {
+    const char *leaf;
+    bool with_host;
+    int32_t rc;
+    std::vector<uint32_t> reasons;
+  } cases[] = {
+      {"ldap_good.der", true, 0, {}},
+      {"ldap_revoked.der", true, KRYN_E_CERT_INVALID, {KRYN_REASON_REVOKED}},
+      {"ldap_good.der", false, KRYN_E_CERT_INVALID, {KRYN_REASON_CRL_NOT_FOUND}},
+  };
+  for (const Case &c : cases) {
+    Store store;
+    ASSERT_EQ(store.AddFile(dir.path() + "/root.der"), 0);
+    PathInputs in;
+    in.leaf = ReadFile(dir.path() + "/" + c.leaf);
+    in.pool = {ReadFile(dir.path() + "/inter.der")};
+    KRYNT_ENHANCED_VERIFY_OPTIONS fetch = Unsigned(KRYN_OPT_NO_OCSP);
+    if (c.with_host) fetch.ldapServer = host.c_str();
+    PrivateCache cache;
+    KRYNT_PATH_REQUEST r = Mode(KRYNT_REVOCATION_LEAF);
+    r.useCrlCache = 1;
+    r.cacheContext = static_cast<uint32_t>(cache.context());
+    r.fetchOptions = &fetch;
+    const PathVerdict v = Validate(store.handle(), in, r);
+    EXPECT_EQ(v.rc, c.rc) << c.leaf << ": " << v.Describe();
+    ASSERT_FALSE(v.reasons.empty());
+    EXPECT_EQ(v.reasons[0], c.reasons) << c.leaf << ": " << v.Describe();
+  }
+}
+
+// Distribution points that trickle a byte now and then never trip a fetch's
+// own limits (30 s of silence, 300 s in all): the verification deadline ends
+// every fetch of the path call, for every certificate it asks about.
+TEST(PathSourcesDeadline, OneDeadlineForTheWholeCall) {
+  TestHttpServer server;
+  server.Set(Behaviour::kTrickle, {}, 1, 50);
+  TempDir dir;
+  ASSERT_EQ(krynt::test::Run("mkdir -p '" + dir.path() + "/www' && sh '" + std::string(KRYNT_TEST_DATA) +
+                             "/../verify/make_live_pki.sh' '" + dir.path() + "' " + std::to_string(server.port())),
+            0);
+  KRYNT_REVOCATION_LIMITS limits{};
+  limits.size = sizeof limits;
+  limits.verificationDeadlineMs = 600;
+  ASSERT_EQ(KRYNT_SetRevocationLimits(&limits), 0);
+  Store store;
+  ASSERT_EQ(store.AddFile(dir.path() + "/root.der"), 0);
+  PathInputs in;
+  in.leaf = ReadFile(dir.path() + "/good.der");
+  in.pool = {ReadFile(dir.path() + "/inter.der")};
+  const KRYNT_ENHANCED_VERIFY_OPTIONS fetch = Unsigned(KRYN_OPT_NO_OCSP);
+  PrivateCache cache;
+  KRYNT_PATH_REQUEST r = Mode(KRYNT_REVOCATION_CHAIN);
+  r.useCrlCache = 1;
+  r.cacheContext = static_cast<uint32_t>(cache.context());
+  r.fetchOptions = &fetch;
+  const auto start = std::chrono::steady_clock::now();
+  const PathVerdict v = Validate(store.handle(), in, r);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  ASSERT_EQ(KRYNT_SetRevocationLimits(nullptr), 0);
+  EXPECT_EQ(v.rc, KRYN_E_CERT_INVALID) << v.Describe();
+  ASSERT_EQ(v.reasons.size(), 3u);
+  EXPECT_EQ(v.reasons[0], std::vector<uint32_t>{KRYN_REASON_CRL_READ}) << v.Describe();
+  EXPECT_EQ(v.reasons[1], std::vector<uint32_t>{KRYN_REASON_CRL_READ}) << v.Describe();
+  // Without the call's deadline the first fetch alone would take 300 s.
+  EXPECT_LT(took.count(), 5000);
 }
 
 }  // namespace
