@@ -86,6 +86,10 @@ bool FromOcspStatus(const ocspStatusStruct *s, StatusAnswer *out) {
 bool FromStapled(const Inputs &in, CVERIFYCERT &verifier, WorkChain &chain, KRYN_CertChain *configured,
                  uint32_t cache_context, StatusAnswer *out, uint32_t *out_reason) {
   KRYN_CertChain *node = chain.head();
+  // The options as the response handling reads them: the caller's nodes
+  // are never handed over, only the call's prepared copies.
+  KRYNT_ENHANCED_VERIFY_OPTIONS options = in.fetch_options;
+  options.ocspCerts = configured;
   for (const std::vector<unsigned char> &response : in.ocsp_responses) {
     // The request builder gives the node its status record (CertID hashes);
     // no request is sent. The nonce it drew belongs to no request a
@@ -99,7 +103,7 @@ bool FromStapled(const Inputs &in, CVERIFYCERT &verifier, WorkChain &chain, KRYN
     node->internal->ocspStatus->nonceLen = 0;
     const int32_t rc = ocsp::HandleOCSPResponce(&verifier, node, configured, response.data(),
                                                 static_cast<uint32_t>(response.size()), cache_context,
-                                                &in.fetch_options, KRYN_DONT_CHECK_ROOT_VALIDITY, in.time);
+                                                &options, KRYN_DONT_CHECK_ROOT_VALIDITY, in.time);
     if (rc == KRYN_E_NO_MEMORY) throw std::bad_alloc();
     const ocspStatusStruct *s = node->internal->ocspStatus;
     if (rc == 0 && FromOcspStatus(s, out)) {
@@ -134,8 +138,10 @@ StatusAnswer FromVerifier(const Inputs &in, CVERIFYCERT &verifier, WorkChain &ch
     delete node->internal->ocspStatus;
     node->internal->ocspStatus = nullptr;
   }
-  node->numErrors = 0;
-  node->reserved = 0;
+  for (KRYN_CertChain *n = node; n != nullptr; n = n->next) {
+    n->numErrors = 0;
+    n->reserved = 0;
+  }
   uint32_t crl_reason = 0, reserved = 0, reason = 0;
   int32_t revocation_time = 0, invalidity_time = 0;
   KRYN_CertChain *invalid = nullptr;
@@ -154,21 +160,43 @@ StatusAnswer FromVerifier(const Inputs &in, CVERIFYCERT &verifier, WorkChain &ch
   return Unknown(reason != 0 ? reason : KRYN_REASON_STATUS_UNKNOWN);
 }
 
-StatusAnswer Ask(const Inputs &in, const PathCert &cert, const PathCert &issuer, const StatusAnswer &fallback) {
-  WorkChain chain;
-  if (!chain.Add(cert.der.data(), static_cast<uint32_t>(cert.der.size())) ||
-      !chain.Add(issuer.der.data(), static_cast<uint32_t>(issuer.der.size()))) {
-    return fallback;
+// Nodes for certificates `first` to `last` of `path`; false when one does
+// not decode.
+bool AddPath(const std::vector<CertRef> &path, std::size_t first, std::size_t last, WorkChain *out) {
+  for (std::size_t k = first; k <= last; ++k) {
+    const PathCert &c = *path[k].cert;
+    if (!out->Add(c.der.data(), static_cast<uint32_t>(c.der.size()))) return false;
   }
+  return true;
+}
+
+StatusAnswer Ask(const Inputs &in, const std::vector<CertRef> &path, std::size_t i, const StatusAnswer &fallback) {
+  // The certificate up to the anchor: a configured responder's own chain
+  // may end at any certificate above the issuer.
+  WorkChain chain;
+  if (!AddPath(path, i, path.size() - 1, &chain)) return fallback;
   CVERIFYCERT verifier;
   verifier.validationTime = in.time;
   verifier.fetchCRLs = false;
+  verifier.revocationOnly = chain.head();
   uint32_t ocsp_reason = 0;
   if (!in.ocsp_responses.empty()) {
     WorkChain configured;
     if (!CopyConfigured(in.fetch_options, &configured)) return fallback;
     StatusAnswer a;
-    if (FromStapled(in, verifier, chain, configured.head(), in.cache_context, &a, &ocsp_reason)) return a;
+    // The issuer as the top first: an answer signed by the issuer or its
+    // delegate needs nothing above it, and the issuer's own status is the
+    // path's business (offline, the verifier could not find it). Then the
+    // whole path, for a configured responder issued higher up.
+    WorkChain pair;
+    if (!AddPath(path, i, i + 1, &pair)) return fallback;
+    verifier.revocationOnly = pair.head();
+    if (FromStapled(in, verifier, pair, configured.head(), in.cache_context, &a, &ocsp_reason)) return a;
+    verifier.revocationOnly = chain.head();
+    if (configured.head() != nullptr &&
+        FromStapled(in, verifier, chain, configured.head(), in.cache_context, &a, &ocsp_reason)) {
+      return a;
+    }
   }
   StatusAnswer best = fallback;
   if (ocsp_reason != 0 && best.reason == KRYN_REASON_STATUS_UNKNOWN) best.reason = ocsp_reason;
@@ -190,14 +218,14 @@ StatusAnswer Ask(const Inputs &in, const PathCert &cert, const PathCert &issuer,
 
 bool HasOtherSources(const Inputs &in) { return !in.ocsp_responses.empty() || in.use_cache || in.fetch; }
 
-StatusAnswer CheckOtherSources(const Inputs &in, const PathCert &cert, const PathCert &issuer,
+StatusAnswer CheckOtherSources(const Inputs &in, const std::vector<CertRef> &path, std::size_t i,
                                const StatusAnswer &fallback) {
-  const auto key = std::make_pair(&cert, &issuer);
+  const auto key = std::make_pair(path[i].cert, path[i + 1].cert);
   if (const auto found = in.status_memo.find(key); found != in.status_memo.end()) {
     const RememberedStatus &m = found->second;
     return StatusAnswer{static_cast<Status>(m.status), m.reason, m.crl_reason, m.revocation_time};
   }
-  const StatusAnswer a = Ask(in, cert, issuer, fallback);
+  const StatusAnswer a = Ask(in, path, i, fallback);
   in.status_memo[key] = RememberedStatus{static_cast<int>(a.status), a.reason, a.crl_reason, a.revocation_time};
   return a;
 }

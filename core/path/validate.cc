@@ -23,7 +23,7 @@ void CheckRevocation(const Inputs &in, const std::vector<CertRef> &path, std::si
   // A certificate that says it needs no revocation check (RFC 6960 4.2.2.2.1).
   if (path[i].cert->x509->GetOCSPNoCheckExists() != 0) return;
   StatusAnswer a = CheckCRLStatus(in, *path[i].cert, *path[i + 1].cert);
-  if (a.status == Status::kUnknown && HasOtherSources(in)) a = CheckOtherSources(in, *path[i].cert, *path[i + 1].cert, a);
+  if (a.status == Status::kUnknown && HasOtherSources(in)) a = CheckOtherSources(in, path, i, a);
   switch (a.status) {
     case Status::kGood: return;
     case Status::kRevoked:

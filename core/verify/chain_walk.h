@@ -40,6 +40,10 @@ struct ChainWalk {
   bool OcspOnly() const { return (optionFlags & KRYN_OPT_OCSP_ONLY) != 0; }
   bool IsRoot(const KRYN_CertChain *node) const { return node->next == nullptr; }
   bool DontCheckRoot() const { return (flags & KRYN_DONT_CHECK_ROOT_VALIDITY) != 0; }
+  // The verifier asks about the chain's first node only (revocationOnly).
+  bool OtherNodeThanAsked(const KRYN_CertChain *node) const {
+    return verifier->revocationOnly == chain && node != chain;
+  }
 };
 
 // Step 1: asks OCSP responders about every certificate of the chain.

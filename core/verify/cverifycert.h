@@ -42,6 +42,11 @@ class CVERIFYCERT : public krynt::ocsp::ResponderChainVerifier {
   // the cache answer. The path call's offline sources set it; the existing
   // calls leave it true.
   bool fetchCRLs = true;
+  // When a walk's chain starts at this node, only this node's revocation is
+  // checked (OCSP and CRL); the nodes above it serve as its issuers and as
+  // the roots an OCSP responder's chain may reach. The path call asks about
+  // one certificate of a path at a time this way.
+  const KRYN_CertChain *revocationOnly = nullptr;
 
   // ---- chain verification ---------------------------------------------------
 

@@ -359,6 +359,7 @@ void CheckRevocation(ChainWalk &walk, KRYN_CertChain *node, int number, bool isC
     KTRACE(" Cert num %d  Don't Check Revocation flag is set.\n", number);
     return;
   }
+  if (walk.OtherNodeThanAsked(node)) return;
   if (walk.IsRoot(node) && walk.DontCheckRoot()) {
     KTRACE(" Cert num %d is root and the Don't check root validity flag is set\n", number);
     return;

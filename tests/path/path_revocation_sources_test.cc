@@ -27,6 +27,19 @@
 namespace krynt::test {
 namespace {
 
+KRYNT_ENHANCED_VERIFY_OPTIONS Unsigned(uint32_t flags = 0) {
+  KRYNT_ENHANCED_VERIFY_OPTIONS o{};
+  o.flags = flags;
+  o.signContext = 0xFFFFFFFFu;
+  o.signKey = 0xFFFFFFFFu;
+  return o;
+}
+
+// Stands for fetching options that configure sibling.der as a responder (no
+// network: OCSP requests off, and the leaves' CRL points unused under a
+// decided status).
+const KRYNT_ENHANCED_VERIFY_OPTIONS kConfiguredSibling{};
+
 class PathSourcesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -48,6 +61,14 @@ class PathSourcesTest : public ::testing::Test {
   // intermediate in the pool.
   static PathVerdict Check(const std::string &leaf, KRYNT_PATH_REQUEST r, const std::vector<std::string> &stapled = {},
                            const std::vector<std::string> &crls = {}) {
+    // Offline, the configured responders of the options still count.
+    Bytes configured = Der("sibling.der");
+    KRYN_CertChain node{};
+    node.cert = configured.data();
+    node.certLen = static_cast<uint32_t>(configured.size());
+    KRYNT_ENHANCED_VERIFY_OPTIONS with_sibling = Unsigned(KRYN_OPT_NO_OCSP);
+    with_sibling.ocspCerts = &node;
+    if (r.fetchOptions == &kConfiguredSibling) r.fetchOptions = &with_sibling;
     Store store;
     EXPECT_EQ(store.Add(Der("root.der")), 0);
     PathInputs in;
@@ -102,14 +123,6 @@ class PathSourcesTest : public ::testing::Test {
 };
 
 LivePki *PathSourcesTest::pki_ = nullptr;
-
-KRYNT_ENHANCED_VERIFY_OPTIONS Unsigned(uint32_t flags = 0) {
-  KRYNT_ENHANCED_VERIFY_OPTIONS o{};
-  o.flags = flags;
-  o.signContext = 0xFFFFFFFFu;
-  o.signKey = 0xFFFFFFFFu;
-  return o;
-}
 
 KRYNT_PATH_REQUEST Mode(uint32_t mode, uint32_t flags = 0) {
   KRYNT_PATH_REQUEST r{};
@@ -240,31 +253,38 @@ TEST_F(PathSourcesTest, StapledAnswersJudgedLikeFetchedOnes) {
     const char *leaf;
     std::vector<std::string> stapled;
     int64_t at;  // 0: now
+    bool configured_sibling;  // sibling.der configured as a responder
     int32_t rc;
     std::vector<uint32_t> leaf_reasons;
     const char *openssl;  // openssl's reading of the first answer for the leaf, or null
   } cases[] = {
-      {"a good answer", "good", {"good.resp"}, 0, 0, {}, "good"},
-      {"a revoked answer", "revoked", {"revoked.resp"}, 0, KRYN_E_CERT_INVALID, {KRYN_REASON_OCSP_REVOKED},
+      {"a good answer", "good", {"good.resp"}, 0, false, 0, {}, "good"},
+      {"a revoked answer", "revoked", {"revoked.resp"}, 0, false, KRYN_E_CERT_INVALID, {KRYN_REASON_OCSP_REVOKED},
        "revoked"},
-      {"an answer about another certificate", "unknown", {"good.resp"}, 0, KRYN_E_CERT_INVALID,
+      {"an answer about another certificate", "unknown", {"good.resp"}, 0, false, KRYN_E_CERT_INVALID,
        {KRYN_REASON_OCSP_NO_STATUS}, nullptr},
-      {"the right answer after one about another certificate", "good", {"revoked.resp", "good.resp"}, 0, 0, {},
-       nullptr},
-      {"unknown to the responder", "unknown", {"unknown.resp"}, 0, KRYN_E_CERT_INVALID, {KRYN_REASON_OCSP_UNKNOWN},
-       nullptr},
-      {"past its nextUpdate", "revoked", {"revoked.resp"}, now + 3 * 86400, KRYN_E_CERT_INVALID,
+      {"the right answer after one about another certificate", "good", {"revoked.resp", "good.resp"}, 0, false, 0,
+       {}, nullptr},
+      {"unknown to the responder", "unknown", {"unknown.resp"}, 0, false, KRYN_E_CERT_INVALID,
+       {KRYN_REASON_OCSP_UNKNOWN}, nullptr},
+      {"past its nextUpdate", "revoked", {"revoked.resp"}, now + 3 * 86400, false, KRYN_E_CERT_INVALID,
        {KRYN_REASON_OCSP_NO_STATUS}, nullptr},
       // openssl accepts it (-no_nonce skips the check); an echoed nonce
       // answered another request, so here it is not used.
-      {"an answer echoing a nonce", "good", {"good_nonce.resp"}, 0, KRYN_E_CERT_INVALID,
+      {"an answer echoing a nonce", "good", {"good_nonce.resp"}, 0, false, KRYN_E_CERT_INVALID,
        {KRYN_REASON_OCSP_NO_STATUS}, "good"},
-      {"signed by a responder of another CA", "revoked", {"revoked_by_sibling.resp"}, 0, KRYN_E_CERT_INVALID,
+      {"signed by a responder of another CA", "revoked", {"revoked_by_sibling.resp"}, 0, false, KRYN_E_CERT_INVALID,
        {KRYN_REASON_OCSP_NO_STATUS}, "Response Verify Failure"},
+      {"signed by the issuer's delegate", "revoked", {"revoked_by_delegate.resp"}, 0, false, KRYN_E_CERT_INVALID,
+       {KRYN_REASON_OCSP_REVOKED}, "revoked"},
+      // A responder the caller trusts by configuration (openssl ocsp -VAfile).
+      {"signed by a configured responder", "revoked", {"revoked_by_sibling.resp"}, 0, true, KRYN_E_CERT_INVALID,
+       {KRYN_REASON_OCSP_REVOKED}, nullptr},
   };
   for (const Case &c : cases) {
     KRYNT_PATH_REQUEST r = Mode(KRYNT_REVOCATION_CHAIN);
     r.validationTime = c.at;
+    if (c.configured_sibling) r.fetchOptions = &kConfiguredSibling;
     // The root's CRL speaks for the intermediate; no network.
     const PathVerdict v = Check(std::string(c.leaf) + ".der", r, c.stapled, {"www/root.crl"});
     EXPECT_EQ(v.rc, c.rc) << c.name << ": " << v.Describe();

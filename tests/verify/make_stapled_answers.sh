@@ -7,6 +7,8 @@
 #   good_nonce.resp                      the same for a request with a nonce
 #   revoked_by_sibling.resp              signed by sibling.pem (OCSPSigning,
 #                                        but issued by the root)
+#   revoked_by_delegate.resp             signed by responder.pem, the
+#                                        intermediate's delegate (OCSPSigning)
 set -eu
 cd "$1"
 for c in good revoked unknown; do
@@ -19,4 +21,6 @@ openssl ocsp -index index.txt -rsigner inter.pem -rkey inter.key -CA inter.pem -
   -respout good_nonce.resp -ndays 1 >/dev/null 2>&1
 openssl ocsp -index index.txt -rsigner sibling.pem -rkey sibling.key -CA inter.pem -reqin revoked.req \
   -respout revoked_by_sibling.resp -ndays 1 >/dev/null 2>&1
+openssl ocsp -index index.txt -rsigner responder.pem -rkey responder.key -CA inter.pem -reqin revoked.req \
+  -respout revoked_by_delegate.resp -ndays 1 >/dev/null 2>&1
 cat inter.pem root.pem > chain.pem
