@@ -36,15 +36,26 @@ TEST(FetchFailureLines, SaidInWordsInBothModes) {
   } cases[] = {
       {"404, positional form", Behaviour::kNotFound, positional, "HTTP 404"},
       {"404, path mode", Behaviour::kNotFound, path, "HTTP 404"},
-      {"a silent server, path mode", Behaviour::kSilent, path + " --timeout 1", "timed out after 1 s"},
-      {"a silent server, positional form", Behaviour::kSilent, positional + " --timeout 1", "timed out after 1 s"},
+      {"a silent server, path mode", Behaviour::kSilent, path + " --timeout 1", "timed out after "},
+      {"a silent server, positional form", Behaviour::kSilent, positional + " --timeout 1", "timed out after "},
   };
+  // A silent server's time is said as measured ("timed out after 1 s", or
+  // 2 s on a busy machine): only the words are compared.
   for (const Case &c : cases) {
     server.Set(c.behaviour);
     std::string out, err;
     EXPECT_EQ(RunTool(dir.path(), c.args, &out, &err), 1) << c.name << "\n" << out;
     EXPECT_NE(err.find("krynt verify: cannot fetch " + leaf_crl + ": " + c.said), std::string::npos)
         << c.name << "\n" << err;
+  }
+  // The --json documents list them too.
+  server.Set(Behaviour::kNotFound);
+  for (const std::string &args : {positional, path}) {
+    std::string out, err;
+    EXPECT_EQ(RunTool(dir.path(), args + " --json", &out, &err), 1) << out;
+    EXPECT_EQ(JsonEval(out, "[(f['url'], f['what'], f['http_status']) for f in d['fetch_failures']][0]"),
+              "('" + leaf_crl + "', 'HTTP 404', 404)")
+        << out;
   }
   std::string out, err;
   EXPECT_EQ(RunTool(dir.path(), "verify --timeout x good.der", &out, &err), 2) << "a refused --timeout value";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "krynt_fetch.h"
 
@@ -28,12 +29,24 @@ class FetchProgressDisplay {
   bool on_ = false;
 };
 
+// One failed fetch as the failure lines said it.
+struct FetchFailure {
+  std::string url;
+  std::string text;
+  KRYN_FetchReport report;
+};
+
 // While one lives, every CRL fetch that fails is said on stderr in words,
-// one line each: "krynt verify: cannot fetch http://...: connection refused".
+// one line each: "krynt verify: cannot fetch http://...: connection refused",
+// and kept for TakeFetchFailures.
 class FetchFailureLines {
  public:
   explicit FetchFailureLines(const char *verb);
   ~FetchFailureLines();
+  // The failures said so far, in order; the list is emptied.
+  static std::vector<FetchFailure> TakeFetchFailures();
+  // The "fetch_failures" array of a --json document.
+  static void JsonFailures(class Json &j, const std::vector<FetchFailure> &failures);
   FetchFailureLines(const FetchFailureLines &) = delete;
   FetchFailureLines &operator=(const FetchFailureLines &) = delete;
 

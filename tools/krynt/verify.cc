@@ -366,6 +366,7 @@ void PrintJson(const Settings &s, Chain &chain, const Chain &responders, const R
     for (const std::string &line : r.trace) j.String(line);
     j.EndArray();
   }
+  FetchFailureLines::JsonFailures(j, FetchFailureLines::TakeFetchFailures());
   j.EndObject().Print();
 }
 

@@ -314,7 +314,9 @@ void PrintJson(const KRYNT_PATH_RESULT &r, int32_t rc) {
   }
   j.Key("user_policies").BeginArray();
   for (uint32_t i = 0; i < r.userPolicyCount; ++i) j.String(r.userPolicies[i]);
-  j.EndArray().EndObject().Print();
+  j.EndArray();
+  FetchFailureLines::JsonFailures(j, FetchFailureLines::TakeFetchFailures());
+  j.EndObject().Print();
 }
 
 bool HasReason(const KRYNT_PATH_RESULT &r, uint32_t reason) {
