@@ -47,7 +47,7 @@ constexpr const char *kUsage =
     "revocation:\n"
     "  --revocation off|leaf|chain  (default chain, hard-fail)   --no-revocation  same as off\n"
     "  --soft-fail          a status that cannot be found is reported, not a failure\n"
-    "  --ocsp-response FILE a stapled OCSP response (DER or PEM) to judge first (repeatable)\n"
+    "  --ocsp-response FILE a stapled OCSP response (DER or PEM), asked after the --crl CRLs (repeatable)\n"
     "  --ocsp-url URL       ask this OCSP responder about every certificate\n"
     "  --ocsp-only          no CRL fallback when OCSP gives no answer   --no-ocsp  no OCSP requests\n"
     "  --ldap-host HOST[:PORT]  directory for distribution points given as directory names\n"
