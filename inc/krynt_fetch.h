@@ -105,6 +105,26 @@ typedef void (*KRYNT_FetchProgressCallback)(void *context, const char *url, uint
  * KRYN_E_CALLBACK_STATE (-1263) when called from within a report. */
 KRYNT_API int32_t KRYNT_SetFetchProgress(KRYNT_FetchProgressCallback callback, void *context);
 
+/* ---- reports ------------------------------------------------------------------ */
+
+/* Receives, on the fetching thread, one report when a CRL fetch (HTTP or
+ * LDAP) ends, whoever started it (a verification's distribution point, the
+ * path call, KRYNT_FetchCRL): `url` as the progress reports show it (without
+ * user information, query or fragment), `report` filled as
+ * KRYNT_FetchCRLWithReport fills it (its `size` is this library's record;
+ * `receivedBytes` is the CRL data for LDAP), both valid only during the
+ * call. With the limits in force (KRYNT_GetFetchLimits) an application can
+ * say in words what a failed fetch met. The callback must not block for
+ * long: the fetch waits for it. */
+typedef void (*KRYNT_FetchReportCallback)(void *context, const char *url, const KRYN_FetchReport *report);
+
+/* Registers `callback`, called with `context`, for every later fetch; a null
+ * callback unregisters. The same guarantees as KRYNT_SetFetchProgress: when
+ * it returns, reports running on other threads have returned. Returns 0, or
+ * KRYN_E_CALLBACK_STATE (-1263) when called from within a report or a
+ * progress callback. */
+KRYNT_API int32_t KRYNT_SetFetchReport(KRYNT_FetchReportCallback callback, void *context);
+
 KRYNT_EXTERN_C_END
 
 #endif

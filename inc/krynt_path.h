@@ -16,11 +16,39 @@
  * subject is not the issuer name is tried last and refused with
  * KRYN_REASON_NAME_MISMATCH.
  *
- * What the call does not do yet (each such setting is refused with
- * KRYN_E_PATH_NOT_PROCESSED rather than ignored, so no setting fails open):
- * OCSP responses supplied by the caller; revocation by CRL cache context or
- * by fetching from distribution points or OCSP responders (only the CRLs
- * the caller supplies are consulted).
+ * Revocation (mode off, end entity only, or every certificate below the
+ * anchor; certificates carrying id-pkix-ocsp-nocheck count as checked) asks
+ * the sources of the request in this order, for each certificate, until one
+ * gives a status:
+ *   1. the CRLs the caller supplies (`crls`);
+ *   2. the OCSP responses the caller supplies (`ocspResponses`, stapled
+ *      answers): judged as fetched answers are (a signer that is the
+ *      certificate's issuer, a delegate of it carrying OCSPSigning, or a
+ *      configured responder certificate of `fetchOptions`; the signature;
+ *      freshness at the validation time; an answer without nextUpdate only
+ *      within the maximum age of krynt_revocation.h). A supplied answer that
+ *      echoes a nonce answered someone else's request and is not used;
+ *   3. with `useCrlCache`, the CRLs already in the cache of `cacheContext`
+ *      for the certificate's distribution points and issuer (no network);
+ *   4. with `fetchOptions`, the network, as KRYNT_VerifyCertChain asks it:
+ *      OCSP at the options' URL (KRYN_OPT_USE_OCSP_URL) or at the
+ *      certificate's OCSP locations (not with KRYN_OPT_NO_OCSP), then the
+ *      CRLs of its distribution points over HTTP or LDAP (the options'
+ *      ldapServer and crlGracePeriod apply; not with KRYN_OPT_OCSP_ONLY),
+ *      admitted into the cache of `cacheContext` (with `useCrlCache`) or of
+ *      the process-wide cache (context 0, consulted first as step 3).
+ * Every exchange of one call ends by the verification deadline of
+ * krynt_revocation.h, however many candidates and sources it asks; the
+ * answers of steps 2 to 4 are remembered per certificate and issuer for the
+ * rest of the call, so backtracking never asks twice. A certificate whose
+ * status no source gives fails the path with KRYN_REASON_STATUS_UNKNOWN, or
+ * with the fault the sources met (KRYN_REASON_CRL_READ for a fetch that
+ * failed, KRYN_REASON_OCSP_NO_STATUS, KRYN_REASON_OCSP_UNKNOWN, a CRL
+ * signature or expiry reason), unless KRYNT_REVOCATION_SOFT_FAIL. A
+ * revocation is KRYN_REASON_REVOKED from a CRL, KRYN_REASON_OCSP_REVOKED
+ * from an OCSP answer. The OCSP responder's own certificate is checked as
+ * KRYNT_VerifyCertChain checks it (by CRL, unless it carries
+ * id-pkix-ocsp-nocheck; no network without `fetchOptions`).
  *
  * Certificate policies are processed as RFC 5280 6.1 describes (the valid
  * policy tree, policy mappings, policy constraints and inhibitAnyPolicy from
@@ -158,6 +186,7 @@ typedef struct KRYNT_DER_ITEM {
                                               unit per certificate of each candidate validated */
 #define KRYNT_PATH_MAX_POOL 10000u         /* untrusted certificates in one request */
 #define KRYNT_PATH_MAX_CRLS 1000u          /* supplied CRLs in one request */
+#define KRYNT_PATH_MAX_OCSP_RESPONSES 1000u /* supplied OCSP responses in one request */
 #define KRYNT_PATH_MAX_POLICY_NODES 4096u  /* nodes of the valid policy tree */
 
 /* The request. Set `size` to sizeof(KRYNT_PATH_REQUEST); fields added later
@@ -187,11 +216,13 @@ typedef struct KRYNT_PATH_REQUEST {
     uint32_t revocationFlags;             /* KRYNT_REVOCATION_SOFT_FAIL */
     uint32_t crlCount;
     const KRYNT_DER_ITEM *crls;           /* CRLs supplied by the caller */
-    uint32_t ocspResponseCount;           /* not processed yet: must be 0 */
+    uint32_t ocspResponseCount;           /* supplied (stapled) OCSP responses, DER OCSPResponse */
     const KRYNT_DER_ITEM *ocspResponses;
-    uint32_t useCrlCache;                 /* not processed yet: must be 0 (1 = consult `cacheContext`) */
-    uint32_t cacheContext;                /* the CRL cache context (krynt_crlcache.h) */
-    const KRYNT_ENHANCED_VERIFY_OPTIONS *fetchOptions; /* not processed yet: must be null (fetching) */
+    uint32_t useCrlCache;                 /* 0, or 1 = consult the cache of `cacheContext` */
+    uint32_t cacheContext;                /* the CRL cache context (krynt_crlcache.h); KRYN_E_BAD_HANDLE
+                                             when it names no cache */
+    const KRYNT_ENHANCED_VERIFY_OPTIONS *fetchOptions; /* null: no network; else fetching as above (its
+                                             flags, OCSP URL, responder certificates, LDAP host, grace) */
     /* Policies (RFC 5280 6.1.1 (c), (e), (f), (g)). */
     const char *const *initialPolicies;   /* dotted OIDs; null or none: anyPolicy */
     uint32_t initialPolicyCount;
@@ -259,9 +290,11 @@ typedef struct KRYNT_PATH_RESULT {
  * says why); KRYN_E_BAD_PARAMETER for a missing or malformed input (a record
  * size too small, a time outside 1950 to 9999, an unknown profile, mode or
  * flag, a peer name of the wrong form, a purpose or policy that is not a
- * dotted OID); KRYN_E_BAD_HANDLE for a trust store handle that is not one;
- * KRYN_E_DECODE when the end entity does not decode; KRYN_E_PATH_NOT_PROCESSED
- * for a setting not processed yet; KRYN_E_NO_MEMORY. Certificates of the
+ * dotted OID, `useCrlCache` above 1); KRYN_E_BAD_HANDLE for a trust store
+ * handle that is not one, or a cache context without a cache;
+ * KRYN_E_DECODE when the end entity does not decode; KRYN_E_NO_MEMORY.
+ * (KRYN_E_PATH_NOT_PROCESSED, once given for OCSP responses, the cache and
+ * fetching, is no longer returned.) Certificates of the
  * pool that do not decode are left out of path building. Safe on any number
  * of threads at once. The result (what fits its `size`, at least 8 bytes) is
  * cleared first; after every return it holds what was found and is freed

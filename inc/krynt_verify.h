@@ -38,7 +38,8 @@ struct InternalData;
 typedef struct KRYN_CertChain {
     unsigned char *cert;         /* DER certificate */
     uint32_t certLen;
-    KRYN_crl *crlList;           /* not consulted by verification */
+    KRYN_crl *crlList;           /* CRLs for this certificate, from its issuer (the next node), or null:
+                                    see KRYNT_VerifyCertChain */
     uint32_t flags;              /* not consulted by verification */
     uint32_t numErrors;          /* out: invalidity reasons recorded here */
     KRYN_ERROR *errors;          /* caller's empty error records, or null */
@@ -207,7 +208,17 @@ typedef struct KRYN_VerifyCallBackStruct {
  * refused (KRYN_REASON_NO_POLICY and the policy reasons of krynt_path.h);
  * critical policy mappings, policy constraints and inhibitAnyPolicy on an
  * issuer no longer count as unknown critical extensions there (they still
- * do for KRYNT_VerifyCertificate, which sees no path). */
+ * do for KRYNT_VerifyCertificate, which sees no path).
+ * CRLs a node carries in `crlList` (DER, each node's `flags` ignored) are
+ * the first CRL source of that node's certificate, before the cache and its
+ * distribution points (an OCSP answer still decides first): each is checked
+ * as a fetched CRL is (its issuer the next node's subject, fresh at the
+ * verification's time with the options' grace, signed by the next node's
+ * key, of a kind and scope that may answer), and a usable one decides. They
+ * are never added to a cache. When none is usable the certificate goes on
+ * to its distribution points; without any, it is invalid with the CRLs'
+ * refusal reasons (KRYN_REASON_CRL_SIGNATURE, KRYN_REASON_CRL_EXPIRED, ...,
+ * or KRYN_REASON_CRL_NOT_FOUND), never "not revoked". */
 KRYNT_API int32_t KRYNT_VerifyCertChain(KRYN_CertChain *chain, uint32_t flags, uint32_t *crlReason,
                                         uint32_t *reserved, int32_t *revocationTime, int32_t *invalidityTime,
                                         KRYN_CertChain **invalidCert, uint32_t *invalidityReason,

@@ -77,4 +77,12 @@ KRYNT_API int32_t KRYNT_SetFetchProgress(KRYNT_FetchProgressCallback callback, v
   }
 }
 
+KRYNT_API int32_t KRYNT_SetFetchReport(KRYNT_FetchReportCallback callback, void *context) {
+  try {
+    return krynt::fetch::SetReportCallback(callback, context);
+  } catch (...) {
+    return KRYN_E_NO_MEMORY;
+  }
+}
+
 }  // extern "C"

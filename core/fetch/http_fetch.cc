@@ -85,12 +85,14 @@ int32_t Exchange(int fd, const char *request, Received &in, std::size_t *out_bod
     }
     in.len += n;
     if (t_watch != nullptr) t_watch->received += n;
+    progress.AddWireBytes(n);
     if (body == 0 && !stop) {
       body = krynt::fetch::FindHeaderEnd(in.data, in.len, &scan, &stop);
       if (body != 0) {
         // Judged as soon as the headers are in: the body of a refusal is never read.
         const int code = krynt::fetch::StatusCode(in.data, body);
         if (t_watch != nullptr) t_watch->status = code;
+        progress.SetHttpStatus(code);
         if (code == 304 && Asking()) {
           KTRACE("  HTTP answer 304: the CRL held is unchanged\n");
           return kNotModified;

@@ -1,5 +1,6 @@
 #include "core/fetch/progress.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
@@ -22,18 +23,33 @@ KRYNT_FetchProgressCallback g_callback = nullptr;
 void *g_context = nullptr;
 // Set while a callback is registered: lets fetches skip the lock otherwise.
 std::atomic<bool> g_registered{false};
+// The report callback, under the same lock.
+KRYNT_FetchReportCallback g_report = nullptr;
+void *g_report_context = nullptr;
+std::atomic<bool> g_report_registered{false};
 // True on a thread while it runs a report.
 thread_local bool t_in_report = false;
+
+// A registration change of either callback: waits for the reports running.
+template <typename Callback>
+int32_t Register(Callback callback, void *context, Callback *slot, void **context_slot,
+                 std::atomic<bool> *registered) {
+  if (t_in_report) return KRYN_E_CALLBACK_STATE;
+  std::unique_lock<std::shared_mutex> hold(g_lock);
+  *slot = callback;
+  *context_slot = callback != nullptr ? context : nullptr;
+  registered->store(callback != nullptr, std::memory_order_release);
+  return 0;
+}
 
 }  // namespace
 
 int32_t SetProgressCallback(KRYNT_FetchProgressCallback callback, void *context) {
-  if (t_in_report) return KRYN_E_CALLBACK_STATE;
-  std::unique_lock<std::shared_mutex> hold(g_lock);
-  g_callback = callback;
-  g_context = callback != nullptr ? context : nullptr;
-  g_registered.store(callback != nullptr, std::memory_order_release);
-  return 0;
+  return Register(callback, context, &g_callback, &g_context, &g_registered);
+}
+
+int32_t SetReportCallback(KRYNT_FetchReportCallback callback, void *context) {
+  return Register(callback, context, &g_report, &g_report_context, &g_report_registered);
 }
 
 std::string ShownURL(const char *url) {
@@ -76,6 +92,24 @@ void Progress::Update(uint64_t received, uint64_t total) {
 void Progress::Done(int32_t result) {
   done_ = true;
   if (g_registered.load(std::memory_order_acquire)) Report(KRYN_FETCH_DONE, result);
+  if (g_report_registered.load(std::memory_order_acquire)) Summary(result);
+}
+
+void Progress::Summary(int32_t result) {
+  if (!shown_) return;
+  KRYN_FetchReport report{};
+  report.size = sizeof report;
+  report.result = result;
+  report.httpStatus = http_status_;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+  report.elapsedMs = static_cast<uint32_t>(std::min<int64_t>(ms.count(), UINT32_MAX));
+  // LDAP hands its answer over whole: the CRL data is what it received.
+  report.receivedBytes = wire_bytes_ != 0 ? wire_bytes_ : received_;
+  std::shared_lock<std::shared_mutex> hold(g_lock);
+  if (g_report == nullptr) return;
+  t_in_report = true;
+  g_report(g_report_context, url_.c_str(), &report);
+  t_in_report = false;
 }
 
 void Progress::Report(uint32_t state, int32_t result) {

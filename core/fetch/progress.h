@@ -1,6 +1,8 @@
 // Progress reports of CRL fetches to the application's registered callback
 // (KRYNT_SetFetchProgress). A fetch makes one Progress, which reports the
-// start, then the bytes received at a bounded rate, then the end.
+// start, then the bytes received at a bounded rate, then the end; at the end
+// it also hands the fetch's report (outcome, HTTP status, time taken, octets
+// received) to the report callback (KRYNT_SetFetchReport).
 #pragma once
 
 #include <chrono>
@@ -16,6 +18,9 @@ namespace krynt::fetch {
 // returned the previous callback is never called again. KRYN_E_CALLBACK_STATE
 // when called from within a report (the wait would never end).
 int32_t SetProgressCallback(KRYNT_FetchProgressCallback callback, void *context);
+
+// The same for the report callback; the same wait and refusal.
+int32_t SetReportCallback(KRYNT_FetchReportCallback callback, void *context);
 
 // The form of `url` that is shown to the callback: scheme, host, port and
 // path only. User information, query and fragment are dropped (any of them
@@ -39,11 +44,17 @@ class Progress {
   // KRYN_FETCH_RECEIVING at most once per interval, and always when the
   // total has just become known.
   void Update(uint64_t received, uint64_t total);
-  // Reports KRYN_FETCH_DONE with `result` (0 for a complete fetch).
+  // Reports KRYN_FETCH_DONE with `result` (0 for a complete fetch), and
+  // the fetch's report.
   void Done(int32_t result);
+  // What the report says beside the result: the HTTP status of the answer
+  // whose headers arrived, and octets received from the peer (headers too).
+  void SetHttpStatus(int status) { http_status_ = status > 0 ? static_cast<uint32_t>(status) : 0u; }
+  void AddWireBytes(uint64_t n) { wire_bytes_ += n; }
 
  private:
   void Report(uint32_t state, int32_t result);
+  void Summary(int32_t result);
 
   std::string url_;
   uint64_t received_ = 0;
@@ -51,6 +62,9 @@ class Progress {
   bool done_ = false;
   bool shown_ = false;
   std::chrono::steady_clock::time_point last_{};
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  uint32_t http_status_ = 0;
+  uint64_t wire_bytes_ = 0;
 };
 
 }  // namespace krynt::fetch

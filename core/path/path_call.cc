@@ -8,6 +8,8 @@
 #include <ctime>
 #include <new>
 
+#include "core/crlcache/cache_table.h"
+#include "core/fetch/revocation_limits.h"
 #include "core/frame/trace.h"
 #include "core/path/builder.h"
 #include "core/path/purpose.h"
@@ -76,7 +78,26 @@ int32_t ReadRequest(const KRYNT_PATH_REQUEST &r, const TrustStore &store, Inputs
   }
   if ((r.revocationFlags & ~KRYNT_REVOCATION_SOFT_FAIL) != 0) return KRYN_E_BAD_PARAMETER;
   in->soft_fail = (r.revocationFlags & KRYNT_REVOCATION_SOFT_FAIL) != 0;
-  if (r.ocspResponseCount != 0 || r.useCrlCache != 0 || r.fetchOptions != nullptr) return KRYN_E_PATH_NOT_PROCESSED;
+  if (r.ocspResponseCount != 0 && r.ocspResponses == nullptr) return KRYN_E_BAD_PARAMETER;
+  if (r.ocspResponseCount > KRYNT_PATH_MAX_OCSP_RESPONSES) return KRYN_E_BAD_PARAMETER;
+  if (r.useCrlCache > 1) return KRYN_E_BAD_PARAMETER;
+  in->use_cache = r.useCrlCache != 0;
+  in->fetch = r.fetchOptions != nullptr;
+  if (in->fetch) in->fetch_options = *r.fetchOptions;
+  // Fetched CRLs go into the request's cache, or the process-wide one.
+  in->cache_context = in->use_cache ? r.cacheContext : 0;
+  if (in->use_cache || in->fetch) {
+    if (in->cache_context == 0 && crlcache::CRLCacheAt(0) == nullptr) crlcache::createGlobalCRLCache();
+    if (in->cache_context >= static_cast<uint32_t>(crlcache::kCacheSlots) ||
+        crlcache::CRLCacheAt(static_cast<int32_t>(in->cache_context)) == nullptr) {
+      return KRYN_E_BAD_HANDLE;
+    }
+  }
+  for (uint32_t i = 0; i < r.ocspResponseCount; ++i) {
+    const KRYNT_DER_ITEM &item = r.ocspResponses[i];
+    if (item.der == nullptr || item.length == 0) return KRYN_E_BAD_PARAMETER;
+    in->ocsp_responses.emplace_back(item.der, item.der + item.length);
+  }
   // Policies.
   if ((r.policyFlags & ~(KRYNT_POLICY_REQUIRE_EXPLICIT | KRYNT_POLICY_INHIBIT_MAPPING | KRYNT_POLICY_INHIBIT_ANY)) !=
       0) {
@@ -205,6 +226,9 @@ int32_t ValidatePath(const KRYNT_PATH_REQUEST &request, const TrustStore &store,
   KRYNT_PATH_REQUEST r{};
   std::memcpy(&r, &request, std::min<std::size_t>(request.size, sizeof r));
   if (request.size < kRequestBase) return KRYN_E_BAD_PARAMETER;
+  // Every fetch and OCSP exchange of the call ends by one deadline, however
+  // many candidates and sources it tries.
+  const fetch::VerificationDeadline deadline;
   Inputs in;
   if (const int32_t rc = ReadRequest(r, store, &in); rc != 0) return rc;
   KTRACE("--- Path validation: %u pool certificates, %u anchors\n", static_cast<unsigned>(in.pool.size()),

@@ -3,14 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/constraints/algorithm_policy.h"
 #include "core/path/path_cert.h"
 #include "core/path/peer_name.h"
 #include "core/path/trust_store.h"
+#include "krynt_verify.h"
 
 namespace krynt::path {
 
@@ -22,6 +25,15 @@ struct SuppliedCRL {
   std::vector<unsigned char> der;
   std::unique_ptr<CX509> crl;
   std::string issuer_key;
+};
+
+// A revocation answer kept for the rest of one call (the fields of
+// crl_status.h's StatusAnswer).
+struct RememberedStatus {
+  int status = 0;
+  uint32_t reason = 0;
+  uint32_t crl_reason = 0;
+  int64_t revocation_time = 0;
 };
 
 struct Inputs {
@@ -38,6 +50,14 @@ struct Inputs {
   RevocationMode revocation = RevocationMode::kOff;
   bool soft_fail = false;
   std::vector<SuppliedCRL> crls;
+  // Sources beside the supplied CRLs (status_sources.h).
+  std::vector<std::vector<unsigned char>> ocsp_responses;  // supplied (stapled) OCSP responses
+  bool use_cache = false;        // CRLs already in the cache of `cache_context`
+  bool fetch = false;            // the network, with `fetch_options`
+  uint32_t cache_context = 0;    // the request's context, or 0 (process-wide) when fetching without one
+  KRYNT_ENHANCED_VERIFY_OPTIONS fetch_options{};  // the request's, or all zero; pointers are the caller's
+  // Answers of those sources per (certificate, issuer) within the call.
+  mutable std::map<std::pair<const PathCert *, const PathCert *>, RememberedStatus> status_memo;
   std::vector<std::string> initial_policies;  // empty = anyPolicy
   bool require_explicit = false;
   bool inhibit_mapping = false;

@@ -6,6 +6,7 @@
 #include "core/path/crl_status.h"
 #include "core/constraints/policy_tree.h"
 #include "core/path/purpose.h"
+#include "core/path/status_sources.h"
 #include "core/path/webpki_checks.h"
 #include "krynt_path.h"
 #include "krynt_verify.h"
@@ -22,11 +23,13 @@ void CheckRevocation(const Inputs &in, const std::vector<CertRef> &path, std::si
   if (in.revocation == RevocationMode::kLeaf && i != 0) return;
   // A certificate that says it needs no revocation check (RFC 6960 4.2.2.2.1).
   if (path[i].cert->x509->GetOCSPNoCheckExists() != 0) return;
-  const StatusAnswer a = CheckCRLStatus(in, path, i, role);
+  StatusAnswer a = CheckCRLStatus(in, path, i, role);
+  if (a.status == Status::kUnknown && HasOtherSources(in)) a = CheckOtherSources(in, path, i, a);
   switch (a.status) {
     case Status::kGood: return;
     case Status::kRevoked:
-      f->reasons[i].push_back(KRYN_REASON_REVOKED);
+      // KRYN_REASON_REVOKED from a CRL, KRYN_REASON_OCSP_REVOKED from an OCSP answer.
+      f->reasons[i].push_back(a.reason == KRYN_REASON_OCSP_REVOKED ? KRYN_REASON_OCSP_REVOKED : KRYN_REASON_REVOKED);
       if (f->revocation_time == 0) {
         f->crl_reason = a.crl_reason;
         f->revocation_time = a.revocation_time;

@@ -40,6 +40,10 @@ struct ChainWalk {
   bool OcspOnly() const { return (optionFlags & KRYN_OPT_OCSP_ONLY) != 0; }
   bool IsRoot(const KRYN_CertChain *node) const { return node->next == nullptr; }
   bool DontCheckRoot() const { return (flags & KRYN_DONT_CHECK_ROOT_VALIDITY) != 0; }
+  // The verifier asks about the chain's first node only (revocationOnly).
+  bool OtherNodeThanAsked(const KRYN_CertChain *node) const {
+    return verifier->revocationOnly == chain && node != chain;
+  }
 };
 
 // Step 1: asks OCSP responders about every certificate of the chain.
@@ -86,6 +90,19 @@ void CheckChainNameConstraints(ChainWalk &walk);
 void CheckChainPolicies(ChainWalk &walk);
 // After Step 3: the process-wide algorithm policy (KRYNT_SetAlgorithmPolicy).
 void CheckChainAlgorithms(ChainWalk &walk);
+
+// What the CRLs a node carries (`crlList`) said.
+enum class SuppliedOutcome {
+  kNone,      // no supplied CRL
+  kDecided,   // a usable one decided, recorded through the walk's outcome
+  kUnusable,  // none is usable (their refusal reasons in `*out_reasons`)
+  kNoMemory,
+};
+
+// Step 3's first source: the node's supplied CRLs, issued by `issuerCert`.
+SuppliedOutcome CheckBySuppliedCRLs(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA,
+                                    const unsigned char *issuerCert, uint32_t issuerCertLen,
+                                    std::vector<uint32_t> *out_reasons);
 
 // Step 3 for one certificate: its revocation by OCSP answer or CRL.
 // `number` counts from 1; `isCA` from the certificate's basic constraints;

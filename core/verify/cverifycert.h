@@ -37,6 +37,16 @@ class CVERIFYCERT : public krynt::ocsp::ResponderChainVerifier {
   // OCSP answers, the responder's own chain included. The existing calls
   // leave it 0.
   int64_t validationTime = 0;
+  // False: no CRL is fetched for any certificate of a walk on this verifier
+  // (the responder chains of OCSP answers included); only CRLs already in
+  // the cache answer. The path call's offline sources set it; the existing
+  // calls leave it true.
+  bool fetchCRLs = true;
+  // When a walk's chain starts at this node, only this node's revocation is
+  // checked (OCSP and CRL); the nodes above it serve as its issuers and as
+  // the roots an OCSP responder's chain may reach. The path call asks about
+  // one certificate of a path at a time this way.
+  const KRYN_CertChain *revocationOnly = nullptr;
 
   // ---- chain verification ---------------------------------------------------
 

@@ -59,6 +59,7 @@ bool AskResponder(ChainWalk &walk, KRYN_CertChain *node, int number, const char 
 
 // The skips common to both modes; `indent` is the mode's leading blanks.
 bool Skipped(const ChainWalk &walk, const KRYN_CertChain *node, int number, const char *indent) {
+  if (walk.OtherNodeThanAsked(node)) return true;
   if (node->internal->x509->GetOCSPNoCheckExists() != 0) {
     KTRACE("%sCert num %d has the OCSPNoCheck extension\n", indent, number);
     return true;

@@ -359,6 +359,32 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
                  x.GetSerialNumberLen()};
   check.fetch = &fetch;
   KTRACE(" Cert num %d  number of CRL DP's is %d\n", number, dp_count);
+  // The caller's CRLs for this certificate answer first.
+  std::vector<uint32_t> supplied_reasons;
+  switch (CheckBySuppliedCRLs(walk, node, number, isCA, issuer->cert, issuer->certLen, &supplied_reasons)) {
+    case SuppliedOutcome::kDecided: return;
+    case SuppliedOutcome::kNoMemory:
+      walk.outcome.result = KRYN_E_NO_MEMORY;
+      walk.stop = true;
+      return;
+    case SuppliedOutcome::kUnusable:
+      if (supplied_reasons.empty()) supplied_reasons.push_back(KRYN_REASON_CRL_NOT_FOUND);
+      for (const uint32_t reason : supplied_reasons) {
+        if (!AppendPendingError(&check.pending, reason)) {
+          walk.outcome.result = KRYN_E_NO_MEMORY;
+          walk.stop = true;
+          return;
+        }
+      }
+      // Supplied but unusable, and nowhere else to look: no status, never
+      // "not revoked".
+      if (dp_count == 0) {
+        NothingFetched(walk, check, status);
+        return;
+      }
+      break;
+    case SuppliedOutcome::kNone: break;
+  }
   if (walk.cache == nullptr) {
     RecordInvalidity(&walk.outcome, node, KRYN_REASON_CRL_NOT_FOUND);
     return;
@@ -371,7 +397,9 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
   }
 
   const PointName *added = nullptr;
-  if (!fetch.Allowed()) {
+  if (!walk.verifier->fetchCRLs) {
+    KTRACE(" Cert num %d  CRL fetching is off for this verification -- only the cache answers\n", number);
+  } else if (!fetch.Allowed()) {
     // The certificate's own signature did not verify: its distribution
     // points are not trusted to name the hosts to contact.
     KTRACE(" Cert num %d signature not verified -- no CRL is fetched for it\n", number);
@@ -438,6 +466,7 @@ void CheckRevocation(ChainWalk &walk, KRYN_CertChain *node, int number, bool isC
     KTRACE(" Cert num %d  Don't Check Revocation flag is set.\n", number);
     return;
   }
+  if (walk.OtherNodeThanAsked(node)) return;
   if (walk.IsRoot(node) && walk.DontCheckRoot()) {
     KTRACE(" Cert num %d is root and the Don't check root validity flag is set\n", number);
     return;
@@ -451,6 +480,8 @@ void CheckRevocation(ChainWalk &walk, KRYN_CertChain *node, int number, bool isC
   KTRACE(" Cert num %d Starting revocation check\n", number);
   node->reserved &= ~KRYN_NODE_NO_STATUS;
   const ocspStatusStruct *status = node->internal->ocspStatus;
+  // A CRL source: a distribution point, or CRLs the caller supplied.
+  const bool no_crl_source = dp_count == 0 && node->crlList == nullptr;
   if (status == nullptr) {
     if (walk.OcspOnly()) {
       KTRACE(" Cert num %d OCSP only mode and no OCSP answer -- revocation not checked\n", number);
@@ -466,13 +497,13 @@ void CheckRevocation(ChainWalk &walk, KRYN_CertChain *node, int number, bool isC
     return;
   } else if (status->status == KRYN_REASON_OCSP_UNKNOWN) {
     KTRACE(" Cert num %d OCSP Unknown\n", number);
-    if (dp_count == 0 || walk.OcspOnly()) {
+    if (no_crl_source || walk.OcspOnly()) {
       KTRACE("ERROR: Cert num %d No CRL DP's so invalid\n", number);
       RecordOcsp(walk, node, KRYN_REASON_OCSP_UNKNOWN, status);
       return;
     }
-  } else if (dp_count == 0 || walk.OcspOnly()) {
-    if (dp_count == 0) {
+  } else if (no_crl_source || walk.OcspOnly()) {
+    if (no_crl_source) {
       KTRACE("ERROR: Cert num %d  No CRL DP's so invalid\n", number);
     } else {
       KTRACE("ERROR: Cert num %d  OCSP only mode so invalid\n", number);

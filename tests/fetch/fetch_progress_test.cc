@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -195,6 +196,70 @@ TEST_F(FetchProgressTest, FailedFetchEndsWithItsResult) {
   EXPECT_EQ(rec.reports.front().state, KRYN_FETCH_STARTED);
   EXPECT_EQ(rec.reports.back().state, KRYN_FETCH_DONE);
   EXPECT_EQ(rec.reports.back().result, -1);
+}
+
+// The report of each fetch when it ends (KRYNT_SetFetchReport), for every
+// outcome a caller words differently: the body served, a 404, a silent
+// server past the total time, a port that refuses; a registration change
+// from within a report is refused.
+struct Summaries {
+  std::mutex lock;
+  std::vector<std::pair<std::string, KRYN_FetchReport>> seen;
+  int32_t nested = 1;
+  static void Callback(void *context, const char *url, const KRYN_FetchReport *report) {
+    auto *self = static_cast<Summaries *>(context);
+    std::lock_guard<std::mutex> hold(self->lock);
+    self->seen.emplace_back(url, *report);
+    self->nested = KRYNT_SetFetchReport(nullptr, nullptr);
+  }
+};
+
+TEST_F(FetchProgressTest, EachFetchEndsWithItsReport) {
+  KRYNT_FETCH_LIMITS saved{};
+  ASSERT_EQ(KRYNT_GetFetchLimits(&saved), 0);
+  KRYNT_FETCH_LIMITS quick = saved;
+  quick.receiveTimeoutMs = quick.totalTimeoutMs = 300;
+  RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  const std::string closed = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/x.crl";
+  struct Case {
+    const char *name;
+    Behaviour behaviour;
+    bool use_closed;
+    int32_t result;
+    uint32_t status;
+    bool bytes;
+  } cases[] = {
+      {"served", Behaviour::kServe, false, 0, 200, true},
+      {"404", Behaviour::kNotFound, false, -1, 404, true},
+      {"silent", Behaviour::kSilent, false, ETIMEDOUT, 0, false},
+      {"refused", Behaviour::kServe, true, 6, 0, false},
+  };
+  for (const Case &c : cases) {
+    server_->AnnounceLength(true);
+    server_->Set(c.behaviour, *crl_);
+    if (c.behaviour == Behaviour::kSilent) ASSERT_EQ(KRYNT_SetFetchLimits(&quick), 0);
+    Summaries rec;
+    ASSERT_EQ(KRYNT_SetFetchReport(Summaries::Callback, &rec), 0);
+    crl_List *list = nullptr;
+    const std::string url = c.use_closed ? closed : Url("?token=secret");
+    const int32_t rc = KRYNT_FetchCRL(url.c_str(), &list);
+    KRYNT_SetFetchReport(nullptr, nullptr);
+    KRYNT_SetFetchLimits(&saved);
+    KRYNT_FreeCRLList(list);
+    EXPECT_EQ(rc, c.result) << c.name;
+    std::lock_guard<std::mutex> hold(rec.lock);
+    ASSERT_EQ(rec.seen.size(), 1u) << c.name;
+    const KRYN_FetchReport &r = rec.seen[0].second;
+    EXPECT_EQ(rec.seen[0].first, c.use_closed ? closed : Url()) << c.name << ": the query is never shown";
+    EXPECT_EQ(r.size, sizeof(KRYN_FetchReport)) << c.name;
+    EXPECT_EQ(r.result, c.result) << c.name;
+    EXPECT_EQ(r.httpStatus, c.status) << c.name;
+    EXPECT_EQ(r.receivedBytes > crl_->size(), c.result == 0) << c.name << ": headers and body";
+    EXPECT_EQ(r.receivedBytes != 0, c.bytes) << c.name;
+    if (c.behaviour == Behaviour::kSilent) EXPECT_GE(r.elapsedMs, 250u) << c.name;
+    EXPECT_EQ(rec.nested, KRYN_E_CALLBACK_STATE) << c.name;
+  }
 }
 
 // Registration changes from another thread while fetches run: once a change

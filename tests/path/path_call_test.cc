@@ -185,14 +185,28 @@ TEST(PathCall, RefusesMalformedRequestsAndSettingsNotProcessedYet) {
        KRYN_E_BAD_PARAMETER},
       {"too many pool certificates", [](KRYNT_PATH_REQUEST *r) { r->untrustedCount = KRYNT_PATH_MAX_POOL + 1; },
        KRYN_E_BAD_PARAMETER},
-      {"stapled OCSP answers",
+      {"too many stapled OCSP answers",
        [](KRYNT_PATH_REQUEST *r) {
          r->ocspResponses = kStapled;
-         r->ocspResponseCount = 1;
+         r->ocspResponseCount = KRYNT_PATH_MAX_OCSP_RESPONSES + 1;
        },
-       KRYN_E_PATH_NOT_PROCESSED},
-      {"the CRL cache", [](KRYNT_PATH_REQUEST *r) { r->useCrlCache = 1; }, KRYN_E_PATH_NOT_PROCESSED},
-      {"fetching", [](KRYNT_PATH_REQUEST *r) { r->fetchOptions = &kFetch; }, KRYN_E_PATH_NOT_PROCESSED},
+       KRYN_E_BAD_PARAMETER},
+      {"stapled answers counted but not given", [](KRYNT_PATH_REQUEST *r) { r->ocspResponseCount = 1; },
+       KRYN_E_BAD_PARAMETER},
+      {"a cache switch other than 0 or 1", [](KRYNT_PATH_REQUEST *r) { r->useCrlCache = 2; }, KRYN_E_BAD_PARAMETER},
+      {"a cache context that names no cache",
+       [](KRYNT_PATH_REQUEST *r) {
+         r->useCrlCache = 1;
+         r->cacheContext = 2047;
+       },
+       KRYN_E_BAD_HANDLE},
+      {"a cache context past the table",
+       [](KRYNT_PATH_REQUEST *r) {
+         r->useCrlCache = 1;
+         r->cacheContext = 0xFFFFFFFFu;
+         r->fetchOptions = &kFetch;
+       },
+       KRYN_E_BAD_HANDLE},
       {"a purpose the leaf lacks under webpki",
        [](KRYNT_PATH_REQUEST *r) {
          r->purposes = kOcspPurpose;

@@ -64,11 +64,15 @@ TEST_F(VerifyPathTool, InvalidPathShowsEveryReason) {
             1);
   EXPECT_NE(out.find("KRYN_REASON_UNTRUSTED_ROOT (51)"), std::string::npos) << out;
 
-  // A setting that is not processed in path mode yet is refused, not ignored.
-  EXPECT_EQ(Verify("--trusted root_A.pem --untrusted inter_by_a.pem --ocsp-url http://127.0.0.1:1/ leaf.pem", &out,
-                   &err),
+  // The fetching options apply in path mode: a responder that cannot be
+  // reached, OCSP only, leaves the leaf without a status (reason 33).
+  EXPECT_EQ(Verify("--trusted root_A.pem --untrusted inter_by_a.pem --ocsp-url http://127.0.0.1:1/ --ocsp-only "
+                   "--revocation leaf leaf.pem",
+                   &out, &err),
             1);
-  EXPECT_NE(err.find("KRYN_E_PATH_NOT_PROCESSED"), std::string::npos) << err;
+  EXPECT_NE(out.find("KRYN_REASON_OCSP_NO_STATUS (33)"), std::string::npos) << out;
+  // Fetching options and --no-fetch contradict each other.
+  EXPECT_EQ(Verify("--trusted root_A.pem --no-fetch --no-ocsp leaf.pem", &out, &err), 2);
 }
 
 TEST_F(VerifyPathTool, ProfileSoftFailDepthAndTime) {

@@ -228,24 +228,8 @@ TEST(KryntVerifyTool, DirectoryNameDistributionPointOverLdap) {
   ASSERT_EQ(krynt::test::Run("mkdir -p '" + dir.path() + "/www'"), 0);
   const std::string script = std::string(KRYNT_TEST_DATA) + "/../verify/make_live_pki.sh";
   ASSERT_EQ(krynt::test::Run("sh '" + script + "' '" + dir.path() + "' 1"), 0);
-  ASSERT_EQ(krynt::test::Run("cd '" + dir.path() + R"(' && cat > ldap.cnf <<'X'
-[leaf]
-basicConstraints=CA:FALSE
-keyUsage=critical,digitalSignature
-crlDistributionPoints=dp
-[dp]
-fullname=dirName:dp_name
-[dp_name]
-O=test
-CN=Live LDAP CRL
-X
-for n in ldap_good ldap_revoked; do
-  openssl req -new -newkey rsa:2048 -nodes -keyout $n.key -out $n.csr -subj "/CN=$n.live.test" 2>/dev/null &&
-  openssl x509 -req -in $n.csr -CA inter.pem -CAkey inter.key -CAcreateserial -days 30 -sha256 -extfile ldap.cnf     -extensions leaf -out $n.pem 2>/dev/null && openssl x509 -in $n.pem -outform DER -out $n.der || exit 1
-done
-openssl ca -config inter.cnf -keyfile inter.key -cert inter.pem -revoke ldap_revoked.pem -crl_reason superseded 2>/dev/null &&
-openssl ca -config inter.cnf -keyfile inter.key -cert inter.pem -gencrl -out ldap.crl.pem 2>/dev/null &&
-openssl crl -in ldap.crl.pem -outform DER -out ldap.crl)"),
+  ASSERT_EQ(krynt::test::Run("sh '" + std::string(KRYNT_TEST_DATA) + "/../verify/make_ldap_leaves.sh' '" + dir.path() +
+                             "'"),
             0);
   const Bytes crl = ReadFile(dir.path() + "/ldap.crl");
   ASSERT_FALSE(crl.empty());

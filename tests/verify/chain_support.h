@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/crlcache/cache_table.h"
@@ -138,6 +141,32 @@ class LivePki {
  private:
   TempDir dir_;
   PythonHttpServer http_;
+};
+
+// The responder script as a child process; port() is 0 when it did not start.
+class Responder {
+ public:
+  Responder(const std::string &dir, const std::string &name, const std::vector<std::string> &extra) {
+    const std::string port_file = dir + "/" + name + ".port";
+    std::remove(port_file.c_str());
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(KRYNT_TEST_DATA) + "/../ocsp/ocsp_responder.py",
+                                     "--dir", dir, "--port-file", port_file};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    if (!child_.Start(argv, dir + "/" + name + ".log")) return;
+    for (int i = 0; i < 1000 && port_ == 0; ++i) {
+      std::ifstream in(port_file);
+      if (!(in >> port_)) port_ = 0;
+      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  int port() const { return port_; }
+  std::string Url(const char *scheme = "http") const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
+  }
+
+ private:
+  ChildProcess child_;
+  int port_ = 0;
 };
 
 // A private CRL cache for one test.

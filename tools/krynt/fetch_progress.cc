@@ -9,6 +9,7 @@
 
 #include "krynt_fetch.h"
 #include "tools/krynt/format.h"
+#include "tools/krynt/json.h"
 
 namespace krynt::tool {
 namespace {
@@ -40,7 +41,47 @@ void Draw(void *, const char *url, uint64_t received, uint64_t total, uint32_t s
   g_drawn = line.size();
 }
 
+// The verb the failure lines name (one FetchFailureLines at a time), and
+// the failures said (under g_line).
+std::string g_verb;
+std::vector<FetchFailure> g_failures;
+
+void SayFailure(void *, const char *url, const KRYN_FetchReport *report) {
+  if (report == nullptr || report->result == 0) return;
+  const std::string text = FetchFailureText(url, *report);
+  std::lock_guard<std::mutex> hold(g_line);
+  ClearLine();
+  std::fprintf(stderr, "%s: cannot fetch %s: %s\n", g_verb.c_str(), url, text.c_str());
+  std::fflush(stderr);
+  g_failures.push_back({url, text, *report});
+}
+
 }  // namespace
+
+FetchFailureLines::FetchFailureLines(const char *verb) {
+  g_verb = std::string("krynt ") + verb;
+  on_ = KRYNT_SetFetchReport(SayFailure, nullptr) == 0;
+}
+
+FetchFailureLines::~FetchFailureLines() {
+  if (on_) KRYNT_SetFetchReport(nullptr, nullptr);
+}
+
+std::vector<FetchFailure> FetchFailureLines::TakeFetchFailures() {
+  std::lock_guard<std::mutex> hold(g_line);
+  std::vector<FetchFailure> out;
+  out.swap(g_failures);
+  return out;
+}
+
+void FetchFailureLines::JsonFailures(Json &j, const std::vector<FetchFailure> &failures) {
+  j.Key("fetch_failures").BeginArray();
+  for (const FetchFailure &f : failures) {
+    j.BeginObject().Field("url", f.url).Field("what", f.text).Field("result", f.report.result);
+    j.Field("http_status", f.report.httpStatus).Field("elapsed_ms", f.report.elapsedMs).EndObject();
+  }
+  j.EndArray();
+}
 
 bool TakeProgressFlags(Args *args, int *out_mode) {
   bool progress = false, quiet = false;

@@ -1,9 +1,10 @@
 // The one-line progress display of long CRL fetches on stderr: registered
 // with the library for the life of a FetchProgressDisplay when stderr is a
-// terminal, or when asked for.
+// terminal, or when asked for; and the lines that say why a fetch failed.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "krynt_fetch.h"
 
@@ -23,6 +24,31 @@ class FetchProgressDisplay {
   ~FetchProgressDisplay();
   FetchProgressDisplay(const FetchProgressDisplay &) = delete;
   FetchProgressDisplay &operator=(const FetchProgressDisplay &) = delete;
+
+ private:
+  bool on_ = false;
+};
+
+// One failed fetch as the failure lines said it.
+struct FetchFailure {
+  std::string url;
+  std::string text;
+  KRYN_FetchReport report;
+};
+
+// While one lives, every CRL fetch that fails is said on stderr in words,
+// one line each: "krynt verify: cannot fetch http://...: connection refused",
+// and kept for TakeFetchFailures.
+class FetchFailureLines {
+ public:
+  explicit FetchFailureLines(const char *verb);
+  ~FetchFailureLines();
+  // The failures said so far, in order; the list is emptied.
+  static std::vector<FetchFailure> TakeFetchFailures();
+  // The "fetch_failures" array of a --json document.
+  static void JsonFailures(class Json &j, const std::vector<FetchFailure> &failures);
+  FetchFailureLines(const FetchFailureLines &) = delete;
+  FetchFailureLines &operator=(const FetchFailureLines &) = delete;
 
  private:
   bool on_ = false;

@@ -8,6 +8,7 @@
 #include "krynt_cache.h"
 #include "krynt_decode.h"
 #include "krynt_errors.h"
+#include "krynt_fetch.h"
 #include "krynt_x509.h"
 #include "tools/krynt/cache_options.h"
 #include "tools/krynt/der.h"
@@ -229,6 +230,69 @@ bool CacheFile::Load(const std::string &path, std::string *out_error) {
     return false;
   }
   return true;
+}
+
+int FetchSettings::Take(const Args &args, std::size_t *i, std::string *out_error) {
+  const std::string &a = args[*i];
+  const bool has_value = *i + 1 < args.size();
+  if (a == "--ocsp-only") {
+    options.flags |= KRYN_OPT_OCSP_ONLY;
+  } else if (a == "--no-ocsp") {
+    options.flags |= KRYN_OPT_NO_OCSP;
+  } else if (a == "--ocsp-url" && has_value) {
+    ocsp_url = args[++*i];
+    options.flags |= KRYN_OPT_USE_OCSP_URL;
+  } else if (a == "--ldap-host" && has_value) {
+    ldap_host = args[++*i];
+  } else if (a == "--ocsp-ca" && has_value) {
+    ocsp_ca = args[++*i];
+  } else if ((a == "--grace" || a == "--timeout") && has_value) {
+    const bool is_grace = a == "--grace";
+    const std::string &value = args[++*i];
+    const long long lo = is_grace ? 0 : 1, hi = is_grace ? 0x7FFFFFFF : 86400;
+    char *end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(value.c_str(), &end, 10);
+    if (value.empty() || end == nullptr || *end != '\0' || errno != 0 || v < lo || v > hi) {
+      *out_error = BadValue(a, value, is_grace ? "takes seconds from 0 to 2147483647" : "takes seconds from 1 to 86400");
+      return -1;
+    }
+    if (is_grace) {
+      grace = static_cast<int32_t>(v);
+      has_grace = true;
+    } else {
+      timeout_ms = static_cast<uint32_t>(v * 1000);
+    }
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+std::string FetchSettings::Conflict() const {
+  if ((options.flags & KRYN_OPT_OCSP_ONLY) != 0 && (options.flags & KRYN_OPT_NO_OCSP) != 0) {
+    return "--ocsp-only and --no-ocsp exclude each other";
+  }
+  return "";
+}
+
+bool FetchSettings::Any() const {
+  return options.flags != 0 || !ldap_host.empty() || !ocsp_ca.empty() || has_grace || timeout_ms != 0;
+}
+
+void FetchSettings::ApplyLimits() const {
+  if (timeout_ms == 0) return;
+  KRYNT_FETCH_LIMITS limits{};
+  KRYNT_GetFetchLimits(&limits);
+  limits.receiveTimeoutMs = limits.totalTimeoutMs = timeout_ms;
+  KRYNT_SetFetchLimits(&limits);
+}
+
+void FetchSettings::Link(KRYN_CertChain *responders) {
+  if (!ocsp_url.empty()) options.ocspURL = ocsp_url.c_str();
+  if (!ldap_host.empty()) options.ldapServer = ldap_host.c_str();
+  if (has_grace) options.crlGracePeriod = &grace;
+  if (responders != nullptr) options.ocspCerts = responders;
 }
 
 }  // namespace krynt::tool

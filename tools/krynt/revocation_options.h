@@ -1,7 +1,8 @@
 // What the issuing verbs (crl-issue, crl-revoke, ocsp respond, ocsp serve)
 // share: their command lines (repeatable options included), revocation
 // specs "SERIAL[:REASON[:TIME]]", the entries and number of an existing CRL,
-// and the CA of a key-cache file.
+// and the CA of a key-cache file; and the fetching options both modes of
+// `krynt verify` read.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "krynt_issue.h"
+#include "krynt_verify.h"
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
@@ -67,6 +69,30 @@ class CacheFile {
 
  private:
   uint32_t handle_ = 0;
+};
+
+// The fetching options of `krynt verify`: --ocsp-url, --ocsp-only,
+// --no-ocsp, --ldap-host, --grace, --ocsp-ca, --timeout SECONDS (each CRL
+// fetch's total and per-wait time; default the library's limits).
+struct FetchSettings {
+  KRYNT_ENHANCED_VERIFY_OPTIONS options{};
+  std::string ocsp_url, ldap_host, ocsp_ca;
+  int32_t grace = 0;
+  bool has_grace = false;
+  uint32_t timeout_ms = 0;
+
+  // 1 when args[*i] is one of them (taken with its value, *i moved past it),
+  // 0 when it is not, -1 with `*out_error` for a value it refuses.
+  int Take(const Args &args, std::size_t *i, std::string *out_error);
+  // After parsing: the usage error of options that exclude each other, or empty.
+  std::string Conflict() const;
+  // True when any of them was given.
+  bool Any() const;
+  // Points `options` at the texts and at `responders` (the --ocsp-ca
+  // certificates as chain nodes, or null).
+  void Link(KRYN_CertChain *responders);
+  // Sets the fetch limits of --timeout for this process.
+  void ApplyLimits() const;
 };
 
 // The body of crl-issue and crl-revoke (`revoke`: the entries and next

@@ -23,6 +23,7 @@
 #include "tools/krynt/fetch_progress.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
+#include "tools/krynt/revocation_options.h"
 #include "tools/krynt/seconds.h"
 #include "tools/krynt/verbs.h"
 
@@ -46,6 +47,7 @@ constexpr const char *kUsage =
     "  --ldap-host HOST[:PORT]  directory for distribution points given as directory names\n"
     "  --grace SECONDS      accept an expired CRL for this long\n"
     "  --ocsp-ca FILE       locally trusted OCSP responder certificates (DER or PEM)\n"
+    "  --timeout SECONDS    time allowed to each CRL fetch (a failed fetch is said on stderr)\n"
     "  --errors N           error records per certificate (default 16)\n"
     "  --min-rsa-bits N     refuse RSA keys below N bits   --no-sha1  refuse SHA-1 signatures below the root\n"
     "  --no-md5             refuse MD2 and MD5 signatures\n"
@@ -191,10 +193,7 @@ class Chain {
 
 struct Settings {
   uint32_t flags = 0;
-  KRYNT_ENHANCED_VERIFY_OPTIONS options{};
-  std::string ocsp_url, ldap_host, ocsp_ca;
-  int32_t grace = 0;
-  bool has_grace = false;
+  FetchSettings fetch;
   bool trace = false;
   bool json = false;
   int progress = 0;
@@ -213,32 +212,16 @@ bool ParseArgs(Args args, Settings *s) {
     const std::string &a = args[i];
     const bool has_value = i + 1 < args.size();
     long v = 0;
-    if (a == "--no-cert-checks") {
+    if (const int taken = s->fetch.Take(args, &i, &s->usage_error); taken != 0) {
+      if (taken < 0) return false;
+    } else if (a == "--no-cert-checks") {
       s->flags |= KRYN_DONT_CHECK_CERTIFICATE;
     } else if (a == "--no-revocation") {
       s->flags |= KRYN_DONT_CHECK_REVOCATION;
     } else if (a == "--no-root-check") {
       s->flags |= KRYN_DONT_CHECK_ROOT_VALIDITY;
-    } else if (a == "--ocsp-only") {
-      s->options.flags |= KRYN_OPT_OCSP_ONLY;
-    } else if (a == "--no-ocsp") {
-      s->options.flags |= KRYN_OPT_NO_OCSP;
     } else if (a == "--trace") {
       s->trace = true;
-    } else if (a == "--ocsp-url" && has_value) {
-      s->ocsp_url = args[++i];
-      s->options.flags |= KRYN_OPT_USE_OCSP_URL;
-    } else if (a == "--ldap-host" && has_value) {
-      s->ldap_host = args[++i];
-    } else if (a == "--ocsp-ca" && has_value) {
-      s->ocsp_ca = args[++i];
-    } else if (a == "--grace" && has_value) {
-      if (!ParseCount(args[++i], 0, 0x7FFFFFFF, &v)) {
-        s->usage_error = BadValue(a, args[i], "takes seconds from 0 to 2147483647");
-        return false;
-      }
-      s->grace = static_cast<int32_t>(v);
-      s->has_grace = true;
     } else if (a == "--errors" && has_value) {
       if (!ParseCount(args[++i], 0, static_cast<long>(kMaxErrorRecords), &v)) {
         s->usage_error = BadValue(a, args[i], ("takes 0 to " + std::to_string(kMaxErrorRecords)).c_str());
@@ -260,10 +243,7 @@ bool ParseArgs(Args args, Settings *s) {
       s->files.push_back(a);
     }
   }
-  if ((s->options.flags & KRYN_OPT_OCSP_ONLY) != 0 && (s->options.flags & KRYN_OPT_NO_OCSP) != 0) {
-    s->usage_error = "--ocsp-only and --no-ocsp exclude each other";
-    return false;
-  }
+  if (s->usage_error = s->fetch.Conflict(); !s->usage_error.empty()) return false;
   if (s->files.empty()) s->usage_error = "no chain given";
   return !s->files.empty();
 }
@@ -298,7 +278,7 @@ void PrintText(const Settings &s, Chain &chain, const Chain &responders, const R
     if (at < chain.Size())
       std::printf("invalid certificate: #%zu %s\n", at + 1, chain.Subject(at).c_str());
     else if (local < responders.Size())
-      std::printf("invalid certificate: responder certificate #%zu of %s\n", local + 1, s.ocsp_ca.c_str());
+      std::printf("invalid certificate: responder certificate #%zu of %s\n", local + 1, s.fetch.ocsp_ca.c_str());
     std::printf("invalidity reason:   %s (%u)\n", InvalidityReasonName(r.reason), r.reason);
     if (IsRevocation(r.reason)) PrintRevocation(r.crl_reason, r.revocation_time, r.invalidity_time);
   }
@@ -350,7 +330,7 @@ void PrintJson(const Settings &s, Chain &chain, const Chain &responders, const R
     if (at < chain.Size()) {
       j.Field("index", static_cast<uint64_t>(at + 1)).Field("subject", chain.Subject(at));
     } else if (local < responders.Size()) {
-      j.Field("responder_index", static_cast<uint64_t>(local + 1)).Field("responder_file", s.ocsp_ca);
+      j.Field("responder_index", static_cast<uint64_t>(local + 1)).Field("responder_file", s.fetch.ocsp_ca);
       j.Field("subject", responders.Subject(local));
     }
     JsonNamed(j, "reason", InvalidityReasonName(r.reason), r.reason);
@@ -386,6 +366,7 @@ void PrintJson(const Settings &s, Chain &chain, const Chain &responders, const R
     for (const std::string &line : r.trace) j.String(line);
     j.EndArray();
   }
+  FetchFailureLines::JsonFailures(j, FetchFailureLines::TakeFetchFailures());
   j.EndObject().Print();
 }
 
@@ -406,15 +387,12 @@ int RunVerify(const Args &args) {
       return InputFailure(s.json, error);
     }
   }
-  if (!s.ocsp_ca.empty() && !responders.Add(s.ocsp_ca, &error)) {
+  if (!s.fetch.ocsp_ca.empty() && !responders.Add(s.fetch.ocsp_ca, &error)) {
     return InputFailure(s.json, error);
   }
   chain.Link(static_cast<std::size_t>(s.records));
   responders.Link(0);
-  if (!s.ocsp_url.empty()) s.options.ocspURL = s.ocsp_url.c_str();
-  if (!s.ldap_host.empty()) s.options.ldapServer = s.ldap_host.c_str();
-  if (s.has_grace) s.options.crlGracePeriod = &s.grace;
-  if (!responders.Empty()) s.options.ocspCerts = responders.Head();
+  s.fetch.Link(responders.Empty() ? nullptr : responders.Head());
 
   Result r;
   // The chain check's algorithm policy is process-wide: this process verifies one chain.
@@ -426,8 +404,10 @@ int RunVerify(const Args &args) {
   {
     // Trace lines on stderr would tear the progress line: shown then only on request.
     const FetchProgressDisplay display(s.trace && !s.json && s.progress == 0 ? -1 : s.progress);
+    const FetchFailureLines failures("verify");
+    s.fetch.ApplyLimits();
     r.rc = KRYNT_VerifyCertChain(chain.Head(), s.flags, &r.crl_reason, &r.reserved, &r.revocation_time,
-                                 &r.invalidity_time, &r.invalid, &r.reason, 0, &s.options);
+                                 &r.invalidity_time, &r.invalid, &r.reason, 0, &s.fetch.options);
   }
   if (s.trace) {
     KRYNT_ReleaseTrace();

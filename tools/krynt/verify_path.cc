@@ -16,8 +16,10 @@
 #include "krynt_path.h"
 #include "krynt_verify.h"
 #include "tools/krynt/cert_names.h"
+#include "tools/krynt/fetch_progress.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
+#include "tools/krynt/revocation_options.h"
 #include "tools/krynt/seconds.h"
 #include "tools/krynt/verbs.h"
 
@@ -45,10 +47,20 @@ constexpr const char *kUsage =
     "revocation:\n"
     "  --revocation off|leaf|chain  (default chain, hard-fail)   --no-revocation  same as off\n"
     "  --soft-fail          a status that cannot be found is reported, not a failure\n"
-    "  --ocsp-url URL --ocsp-only --no-ocsp --ldap-host HOST --grace SECONDS --ocsp-ca FILE\n"
-    "                       fetching options (refused in path mode until fetching is processed there)\n"
+    "  --ocsp-response FILE a stapled OCSP response (DER or PEM), asked after the --crl CRLs (repeatable)\n"
+    "  --ocsp-url URL       ask this OCSP responder about every certificate\n"
+    "  --ocsp-only          no CRL fallback when OCSP gives no answer   --no-ocsp  no OCSP requests\n"
+    "  --ldap-host HOST[:PORT]  directory for distribution points given as directory names\n"
+    "  --grace SECONDS      accept an expired CRL for this long\n"
+    "  --ocsp-ca FILE       locally trusted OCSP responder certificates (DER or PEM)\n"
+    "  --timeout SECONDS    time allowed to each CRL fetch (a failed fetch is said on stderr)\n"
+    "  --no-fetch           only --crl and --ocsp-response: no OCSP request, no CRL fetch\n"
+    "  --progress  --quiet  show (or never show) the progress of CRL fetches on stderr\n"
     "output:\n"
     "  --json               one JSON document on stdout\n";
+
+// OCSP responses in PEM (DER files are read whole).
+const std::vector<std::string> kOcspResponseLabels = {"OCSP RESPONSE"};
 
 struct PathSettings {
   std::vector<std::string> trusted, untrusted, crls, policies;
@@ -63,7 +75,10 @@ struct PathSettings {
   uint32_t algorithm_flags = 0;
   uint32_t revocation = KRYNT_REVOCATION_CHAIN;
   uint32_t revocation_flags = 0;
-  bool fetch_options = false;
+  std::vector<std::string> ocsp_responses;
+  FetchSettings fetch;
+  bool no_fetch = false;
+  int progress = 0;
   bool json = false;
 };
 
@@ -103,11 +118,15 @@ bool ParseTime(const std::string &s, int64_t *out) {
 
 bool ParsePathArgs(Args args, PathSettings *s) {
   s->json = TakeJsonFlag(&args);
+  if (!TakeProgressFlags(&args, &s->progress)) return false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
     const bool has_value = i + 1 < args.size();
     long long v = 0;
-    if (a == "--trusted" && has_value) {
+    std::string bad_value;
+    if (const int taken = s->fetch.Take(args, &i, &bad_value); taken != 0) {
+      if (taken < 0) return false;
+    } else if (a == "--trusted" && has_value) {
       s->trusted.push_back(args[++i]);
     } else if (a == "--system-trust") {
       s->system_trust = true;
@@ -165,11 +184,10 @@ bool ParsePathArgs(Args args, PathSettings *s) {
       s->revocation = KRYNT_REVOCATION_OFF;
     } else if (a == "--soft-fail") {
       s->revocation_flags |= KRYNT_REVOCATION_SOFT_FAIL;
-    } else if (a == "--ocsp-only" || a == "--no-ocsp") {
-      s->fetch_options = true;
-    } else if ((a == "--ocsp-url" || a == "--ldap-host" || a == "--grace" || a == "--ocsp-ca") && has_value) {
-      ++i;
-      s->fetch_options = true;
+    } else if (a == "--ocsp-response" && has_value) {
+      s->ocsp_responses.push_back(args[++i]);
+    } else if (a == "--no-fetch") {
+      s->no_fetch = true;
     } else if (a.rfind("--", 0) == 0) {
       return false;
     } else {
@@ -177,6 +195,9 @@ bool ParsePathArgs(Args args, PathSettings *s) {
       s->leaf = a;
     }
   }
+  if (!s->fetch.Conflict().empty()) return false;
+  // Fetching options with --no-fetch say two things at once.
+  if (s->no_fetch && s->fetch.Any()) return false;
   return !s->leaf.empty() && (!s->trusted.empty() || s->system_trust);
 }
 
@@ -293,7 +314,9 @@ void PrintJson(const KRYNT_PATH_RESULT &r, int32_t rc) {
   }
   j.Key("user_policies").BeginArray();
   for (uint32_t i = 0; i < r.userPolicyCount; ++i) j.String(r.userPolicies[i]);
-  j.EndArray().EndObject().Print();
+  j.EndArray();
+  FetchFailureLines::JsonFailures(j, FetchFailureLines::TakeFetchFailures());
+  j.EndObject().Print();
 }
 
 bool HasReason(const KRYNT_PATH_RESULT &r, uint32_t reason) {
@@ -340,21 +363,33 @@ int RunVerifyPath(const Args &args) {
       return Fail(s, rc, std::string(KRYNT_SYSTEM_TRUST_BUNDLE) + ": " + DescribeError(rc));
     }
   }
-  std::vector<std::vector<unsigned char>> leaf, pool, crls;
+  std::vector<std::vector<unsigned char>> leaf, pool, crls, responses, responders;
   std::string error;
   if (!ReadAll({s.leaf}, kCertificateLabels, &leaf, &error) || !ReadAll(s.untrusted, kCertificateLabels, &pool, &error) ||
-      !ReadAll(s.crls, kCrlLabels, &crls, &error)) {
+      !ReadAll(s.crls, kCrlLabels, &crls, &error) || !ReadAll(s.ocsp_responses, kOcspResponseLabels, &responses, &error) ||
+      (!s.fetch.ocsp_ca.empty() && !ReadAll({s.fetch.ocsp_ca}, kCertificateLabels, &responders, &error))) {
     return Fail(s, InputErrorCode(error), error);
   }
+  // The locally trusted responders, linked as the options want them.
+  std::vector<KRYN_CertChain> responder_nodes(responders.size());
+  for (std::size_t i = 0; i < responders.size(); ++i) {
+    responder_nodes[i].cert = responders[i].data();
+    responder_nodes[i].certLen = static_cast<uint32_t>(responders[i].size());
+    responder_nodes[i].next = i + 1 < responders.size() ? &responder_nodes[i + 1] : nullptr;
+  }
+  s.fetch.Link(responder_nodes.empty() ? nullptr : &responder_nodes[0]);
+  // OCSP requests are not signed.
+  s.fetch.options.signContext = 0xFFFFFFFFu;
+  s.fetch.options.signKey = 0xFFFFFFFFu;
   if (leaf.size() != 1) return Fail(s, KRYN_E_BAD_FORMAT, s.leaf + " must hold exactly one certificate");
-  std::vector<KRYNT_DER_ITEM> pool_items, crl_items;
+  std::vector<KRYNT_DER_ITEM> pool_items, crl_items, response_items;
   for (const auto &d : pool) pool_items.push_back({d.data(), static_cast<uint32_t>(d.size())});
   for (const auto &d : crls) crl_items.push_back({d.data(), static_cast<uint32_t>(d.size())});
+  for (const auto &d : responses) response_items.push_back({d.data(), static_cast<uint32_t>(d.size())});
   std::vector<const char *> policies;
   for (const std::string &p : s.policies) policies.push_back(p.c_str());
   const char *purpose = s.purpose.c_str();
 
-  static const KRYNT_ENHANCED_VERIFY_OPTIONS kFetch{};
   KRYNT_PATH_REQUEST req{};
   req.size = sizeof req;
   req.endEntity = leaf[0].data();
@@ -377,18 +412,26 @@ int RunVerifyPath(const Args &args) {
   req.revocationFlags = s.revocation_flags;
   req.crls = crl_items.data();
   req.crlCount = static_cast<uint32_t>(crl_items.size());
-  if (s.fetch_options) req.fetchOptions = &kFetch;
+  req.ocspResponses = response_items.data();
+  req.ocspResponseCount = static_cast<uint32_t>(response_items.size());
+  // Fetching, as the positional form does, unless --no-fetch.
+  if (!s.no_fetch && s.revocation != KRYNT_REVOCATION_OFF) req.fetchOptions = &s.fetch.options;
   req.initialPolicies = policies.data();
   req.initialPolicyCount = static_cast<uint32_t>(policies.size());
   req.policyFlags = s.policy_flags;
 
   KRYNT_PATH_RESULT result{};
   result.size = sizeof result;
-  const int32_t rc = KRYNT_ValidatePath(&req, &result);
+  int32_t rc = 0;
+  {
+    const FetchProgressDisplay display(s.json && s.progress == 0 ? -1 : s.progress);
+    const FetchFailureLines failures("verify");
+    s.fetch.ApplyLimits();
+    rc = KRYNT_ValidatePath(&req, &result);
+  }
   if (rc != 0 && rc != KRYN_E_CERT_INVALID) {
     KRYNT_FreePathResult(&result);
     std::string message = "path validation failed: " + DescribeError(rc);
-    if (rc == KRYN_E_PATH_NOT_PROCESSED) message += " (the fetching options are not processed in path mode yet)";
     if (rc == KRYN_E_BAD_PARAMETER) message += " (check --host/--ip/--email, --purpose, --policy and --at)";
     return Fail(s, rc, message);
   }
@@ -400,7 +443,8 @@ int RunVerifyPath(const Args &args) {
   if (rc != 0 && HasReason(result, KRYN_REASON_STATUS_UNKNOWN)) {
     std::fprintf(stderr,
                  "krynt verify: no revocation status was found for a certificate of the path: give its issuer's "
-                 "CRLs with --crl, or use --revocation off (or --soft-fail)\n");
+                 "CRLs with --crl (or a stapled answer with --ocsp-response), or use --revocation off (or "
+                 "--soft-fail)\n");
   }
   KRYNT_FreePathResult(&result);
   return rc == 0 ? 0 : 1;

@@ -12,8 +12,9 @@ import org.krynt.security.japi.pki.TrustStoreContext;
 /**
  * KRYNTpath end to end on NIST PKITS files at a fixed time inside their
  * validity: a valid path with its CRLs, the path and policies it reports, a
- * revoked end entity, a pool in another order, and refused inputs. Argument:
- * the test data folder.
+ * revoked end entity, a pool in another order, and refused inputs; and OCSP
+ * answers signed by `openssl ocsp` (tests/data/stapled) handed in as a TLS
+ * server staples them. Argument: the test data folder.
  */
 public final class PathTest {
     private static final Check check = new Check();
@@ -25,6 +26,7 @@ public final class PathTest {
         validPath();
         invalidPaths();
         refusedInputs();
+        stapledAnswers();
         System.exit(check.finish("java path"));
     }
 
@@ -110,6 +112,41 @@ public final class PathTest {
             check.equal(KRYNTCodes.KRYN_E_BAD_PARAMETER, o.rc, "a null pool element");
             check.equal(KRYNTCodes.KRYN_E_FILE_OPEN, KRYNTpath.trustStoreAddPath(store.handle(), "/nonexistent", null),
                     "missing path");
+        }
+    }
+
+    /** Stapled answers decide offline: good, revoked, and one about another certificate. */
+    private static void stapledAnswers() throws Exception {
+        final long at = 1830297600L;  // 2028-01-01T00:00:00Z, inside every answer's validity
+        Path dir = data.resolve("stapled");
+        byte[] good = Files.readAllBytes(dir.resolve("good.der"));
+        byte[] revoked = Files.readAllBytes(dir.resolve("revoked.der"));
+        byte[] goodAnswer = Files.readAllBytes(dir.resolve("good.resp"));
+        byte[] revokedAnswer = Files.readAllBytes(dir.resolve("revoked.resp"));
+        try (TrustStoreContext store = new TrustStoreContext()) {
+            check.equal(0, KRYNTpath.trustStoreAddAnchors(store.handle(), Files.readAllBytes(dir.resolve("root.der")),
+                    null), "stapled root added");
+            Object[][] outs = {{null}, {null}, {null}, {null}};
+            IntHolder reason = new IntHolder(), candidates = new IntHolder();
+            int rc = KRYNTpath.validatePathStapled(store.handle(), good, null, null, new byte[][] {goodAnswer}, at,
+                    null, KRYNTpath.PEER_NONE, null, KRYNTpath.PROFILE_RFC5280, 0, KRYNTpath.REVOCATION_CHAIN, 0, null,
+                    0, outs[0], outs[1], outs[2], outs[3], reason, candidates);
+            check.equal(0, rc, "a good stapled answer");
+            rc = KRYNTpath.validatePathStapled(store.handle(), revoked, null, null,
+                    new byte[][] {goodAnswer, revokedAnswer}, at, null, KRYNTpath.PEER_NONE, null,
+                    KRYNTpath.PROFILE_RFC5280, 0, KRYNTpath.REVOCATION_CHAIN, 0, null, 0, outs[0], outs[1], outs[2],
+                    outs[3], reason, candidates);
+            check.equal(KRYNTCodes.KRYN_E_CERT_INVALID, rc, "a revoked stapled answer");
+            check.equal(KRYNTCodes.KRYN_REASON_OCSP_REVOKED, reason.value, "revoked by OCSP");
+            rc = KRYNTpath.validatePathStapled(store.handle(), revoked, null, null, new byte[][] {goodAnswer}, at, null,
+                    KRYNTpath.PEER_NONE, null, KRYNTpath.PROFILE_RFC5280, 0, KRYNTpath.REVOCATION_CHAIN, 0, null, 0,
+                    outs[0], outs[1], outs[2], outs[3], reason, candidates);
+            check.equal(KRYNTCodes.KRYN_E_CERT_INVALID, rc, "an answer about another certificate");
+            check.equal(KRYNTCodes.KRYN_REASON_OCSP_NO_STATUS, reason.value, "no status from it");
+            rc = KRYNTpath.validatePathStapled(store.handle(), good, null, null, new byte[][] {null}, at, null,
+                    KRYNTpath.PEER_NONE, null, KRYNTpath.PROFILE_RFC5280, 0, KRYNTpath.REVOCATION_CHAIN, 0, null, 0,
+                    outs[0], outs[1], outs[2], outs[3], reason, candidates);
+            check.equal(KRYNTCodes.KRYN_E_BAD_PARAMETER, rc, "a null answer");
         }
     }
 
