@@ -1,7 +1,6 @@
 #include "core/constraints/policy_tree.h"
 
 #include <algorithm>
-#include <set>
 
 #include "core/decode/cx509.h"
 #include "core/decode/der.h"
@@ -143,17 +142,21 @@ class Tree {
   }
   // Drops dead nodes from the levels and nodes without children above the bottom.
   void Prune() {
+    std::vector<char> has_child(nodes_.size(), 0);
     for (std::size_t d = levels_.size(); d-- > 0;) {
       std::vector<int> &level = levels_[d];
       if (d + 1 < levels_.size()) {
-        std::set<int> parents;
-        for (int c : levels_[d + 1]) parents.insert(nodes_[static_cast<std::size_t>(c)].parent);
         for (int i : level)
-          if (parents.count(i) == 0) nodes_[static_cast<std::size_t>(i)].alive = false;
+          if (has_child[static_cast<std::size_t>(i)] == 0) nodes_[static_cast<std::size_t>(i)].alive = false;
       }
       level.erase(std::remove_if(level.begin(), level.end(),
                                  [&](int i) { return !nodes_[static_cast<std::size_t>(i)].alive; }),
                   level.end());
+      // The parents of the nodes kept here have a child (the root has none).
+      for (int i : level) {
+        const int parent = nodes_[static_cast<std::size_t>(i)].parent;
+        if (parent >= 0) has_child[static_cast<std::size_t>(parent)] = 1;
+      }
     }
     if (levels_.back().empty()) empty_ = true;
   }
