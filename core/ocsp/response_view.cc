@@ -1,5 +1,6 @@
 #include "core/ocsp/response_view.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -80,12 +81,18 @@ bool ReadExtensions(const Element &seq, Span *nonce) {
     if (!c.Next(0x06, &oid)) return false;
     if (c.At(0x01) && (!c.Next(&critical) || critical.length != 1)) return false;
     if (!c.Next(0x04, &value) || !c.Done()) return false;
-    for (const Span &s : seen)
-      if (decode::SameElement(s.data, s.len, oid.start, oid.total)) return false;
     seen.push_back(Whole(oid));
     if (nonce != nullptr && decode::SameElement(oid.start, oid.total, kNonceOID, sizeof kNonceOID))
       *nonce = Contents(value);
   }
+  // Each identifier once: sorted, so that a list of any length is checked
+  // in n log n.
+  const auto less = [](const Span &a, const Span &b) {
+    return a.len != b.len ? a.len < b.len : std::memcmp(a.data, b.data, a.len) < 0;
+  };
+  std::sort(seen.begin(), seen.end(), less);
+  for (std::size_t i = 1; i < seen.size(); ++i)
+    if (!less(seen[i - 1], seen[i])) return false;
   return true;
 }
 
