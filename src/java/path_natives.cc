@@ -421,11 +421,12 @@ KRYNT_PATH_NATIVE(jint, validate)(JNIEnv *env, jclass, jobject request, jobject 
     Fields in(env, request);
     std::vector<std::vector<unsigned char>> pool, crl_list, ocsp_list;
     std::vector<std::string> purpose_list, policy_list;
-    if (const int32_t rc = ReadByteArraysField(env, in, "untrusted", &pool); rc != 0) return rc;
-    if (const int32_t rc = ReadByteArraysField(env, in, "crls", &crl_list); rc != 0) return rc;
-    if (const int32_t rc = ReadByteArraysField(env, in, "ocspResponses", &ocsp_list); rc != 0) return rc;
-    if (const int32_t rc = ReadStringsField(env, in, "purposes", &purpose_list); rc != 0) return rc;
-    if (const int32_t rc = ReadStringsField(env, in, "initialPolicies", &policy_list); rc != 0) return rc;
+    // A request refused here still clears the result (below).
+    int32_t rc = ReadByteArraysField(env, in, "untrusted", &pool);
+    if (rc == 0) rc = ReadByteArraysField(env, in, "crls", &crl_list);
+    if (rc == 0) rc = ReadByteArraysField(env, in, "ocspResponses", &ocsp_list);
+    if (rc == 0) rc = ReadStringsField(env, in, "purposes", &purpose_list);
+    if (rc == 0) rc = ReadStringsField(env, in, "initialPolicies", &policy_list);
     auto leaf_array = static_cast<jbyteArray>(in.Object("endEntity", "[B"));
     auto peer_text = static_cast<jstring>(in.Object("peerName", "Ljava/lang/String;"));
     const std::vector<KRYNT_DER_ITEM> pool_items = Items(pool), crl_items = Items(crl_list),
@@ -459,7 +460,7 @@ KRYNT_PATH_NATIVE(jint, validate)(JNIEnv *env, jclass, jobject request, jobject 
     req.initialPolicies = policy_ptrs.data();
     req.initialPolicyCount = static_cast<uint32_t>(policy_ptrs.size());
 
-    int32_t rc = in.status();
+    if (rc == 0) rc = in.status();
     KRYNT_PATH_RESULT out{};
     out.size = sizeof out;
     {

@@ -232,8 +232,11 @@ public final class PathTest {
             r.endEntity = null;
             check.equal(KRYNTCodes.KRYN_E_BAD_PARAMETER, KRYNTpath.validate(r, out), "no end entity");
             r.endEntity = cert("ValidCertificatePathTest1EE.crt");
+            r.untrusted = new byte[][] {cert("GoodCACert.crt")};
+            check.equal(0, KRYNTpath.validate(r, out), "valid again");
             r.untrusted = new byte[][] {null};
             check.equal(KRYNTCodes.KRYN_E_BAD_PARAMETER, KRYNTpath.validate(r, out), "a null pool element");
+            check.equal(0, out.path.length, "a null pool element: the last path cleared");
             r.untrusted = null;
             r.purposes = new String[] {null};
             check.equal(KRYNTCodes.KRYN_E_BAD_PARAMETER, KRYNTpath.validate(r, out), "a null purpose");
