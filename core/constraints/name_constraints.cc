@@ -1,6 +1,7 @@
 #include "core/constraints/name_constraints.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "core/constraints/name_key.h"
 #include "core/decode/cx509.h"
@@ -14,32 +15,35 @@ constexpr unsigned char kRfc822 = 1, kDns = 2, kDirectory = 4, kUri = 6, kIp = 7
 constexpr unsigned char kOidEmail[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x01};
 constexpr unsigned char kOidCommonName[] = {0x06, 0x03, 0x55, 0x04, 0x03};
 
-std::string Lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `a` and `b` equal without regard to ASCII case (no copies: these run for
+// every name of every certificate under a constraint).
+bool SameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
 }
 
-bool EndsWith(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+bool EndsWithFolded(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && SameFolded(s.substr(s.size() - tail.size()), tail);
 }
 
 // dNSName: the constraint and every name under it; a leading period only
 // names under it.
-bool DnsMatch(const std::string &constraint, const std::string &name) {
-  const std::string c = Lower(constraint), n = Lower(name);
+bool DnsMatch(std::string_view c, std::string_view n) {
   if (c.empty()) return true;
-  if (c[0] == '.') return n.size() > c.size() && EndsWith(n, c);
-  return n == c || EndsWith(n, "." + c);
+  if (c[0] == '.') return n.size() > c.size() && EndsWithFolded(n, c);
+  return SameFolded(n, c) || (n.size() > c.size() && n[n.size() - c.size() - 1] == '.' && EndsWithFolded(n, c));
 }
 
 // A host of a URI or mailbox: that host exactly, or with a leading period
 // any host under the domain.
-bool HostMatch(const std::string &constraint, const std::string &host) {
-  const std::string c = Lower(constraint), h = Lower(host);
+bool HostMatch(std::string_view c, std::string_view h) {
   if (c.empty()) return true;
-  if (c[0] == '.') return h.size() > c.size() && EndsWith(h, c);
-  return h == c;
+  if (c[0] == '.') return h.size() > c.size() && EndsWithFolded(h, c);
+  return SameFolded(h, c);
 }
 
 // rfc822Name: a whole mailbox (local part exact), a host, or a domain.
@@ -49,7 +53,7 @@ bool MailMatch(const std::string &constraint, const std::string &mailbox) {
   const std::string local = mailbox.substr(0, at), host = mailbox.substr(at + 1);
   const std::size_t cat = constraint.rfind('@');
   if (cat != std::string::npos) {
-    return constraint.substr(0, cat) == local && Lower(constraint.substr(cat + 1)) == Lower(host);
+    return constraint.substr(0, cat) == local && SameFolded(std::string_view(constraint).substr(cat + 1), host);
   }
   return HostMatch(constraint, host);
 }
@@ -182,6 +186,7 @@ CertNames ReadCertNames(CX509 &x) {
 bool NameConstraintState::Add(const CertNames &ca) {
   if (!ca.has_constraints) return true;
   std::vector<Subtree> permitted, excluded;
+  std::vector<unsigned char> forms;
   decode::Element seq;
   const auto *p = reinterpret_cast<const unsigned char *>(ca.constraints.data());
   if (!decode::ReadTagged(p, ca.constraints.size(), 0x30, &seq) || seq.total != ca.constraints.size()) return false;
@@ -223,6 +228,7 @@ bool NameConstraintState::Add(const CertNames &ca) {
         default:
           break;
       }
+      forms.push_back(s.type);
       into.push_back(std::move(s));
       r += subtree.total;
       in -= subtree.total;
@@ -230,6 +236,7 @@ bool NameConstraintState::Add(const CertNames &ca) {
     q += list.total;
     left -= list.total;
   }
+  for (unsigned char f : forms) forms_ |= 1u << f;
   if (!permitted.empty()) permitted_.push_back(std::move(permitted));
   for (Subtree &s : excluded) excluded_.push_back(std::move(s));
   return true;
@@ -253,6 +260,7 @@ bool NameConstraintState::Matches(const Subtree &s, unsigned char type, const st
 
 NameVerdict NameConstraintState::CheckOne(unsigned char type, const std::string &value,
                                           const std::vector<std::string> *rdns) const {
+  if (!Constrains(type)) return NameVerdict::kOk;
   for (const Subtree &s : excluded_)
     if (Matches(s, type, value, rdns)) return NameVerdict::kViolated;
   for (const std::vector<Subtree> &set : permitted_) {
@@ -276,18 +284,24 @@ NameVerdict NameConstraintState::Check(const CertNames &cert, bool cn_as_dns) co
   const auto note = [&](NameVerdict v) {
     if (v == NameVerdict::kViolated || (v == NameVerdict::kUncheckable && verdict == NameVerdict::kOk)) verdict = v;
   };
-  std::vector<std::string> rdns;
-  const auto *subject = reinterpret_cast<const unsigned char *>(cert.subject.data());
-  if (RdnKeys(subject, cert.subject.size(), &rdns) && !rdns.empty()) note(CheckOne(kDirectory, cert.subject, &rdns));
+  // Only the forms some subtree constrains are read (the subject's keys,
+  // its attributes).
+  if (Constrains(kDirectory)) {
+    std::vector<std::string> rdns;
+    const auto *subject = reinterpret_cast<const unsigned char *>(cert.subject.data());
+    if (RdnKeys(subject, cert.subject.size(), &rdns) && !rdns.empty()) note(CheckOne(kDirectory, cert.subject, &rdns));
+  }
   bool has_dns = false;
   for (const CertNames::Alt &a : cert.alt) has_dns = has_dns || a.type == kDns;
-  ForEachAttribute(cert.subject, [&](const decode::Element &type, const decode::Element &value) {
-    const std::string text(reinterpret_cast<const char *>(value.contents), value.length);
-    if (IsOid(type, kOidEmail, sizeof kOidEmail)) note(CheckOne(kRfc822, text, nullptr));
-    if (cn_as_dns && !has_dns && IsOid(type, kOidCommonName, sizeof kOidCommonName) && LooksLikeHostName(text)) {
-      note(CheckOne(kDns, text, nullptr));
-    }
-  });
+  if (Constrains(kRfc822) || (cn_as_dns && !has_dns && Constrains(kDns))) {
+    ForEachAttribute(cert.subject, [&](const decode::Element &type, const decode::Element &value) {
+      const std::string text(reinterpret_cast<const char *>(value.contents), value.length);
+      if (IsOid(type, kOidEmail, sizeof kOidEmail)) note(CheckOne(kRfc822, text, nullptr));
+      if (cn_as_dns && !has_dns && IsOid(type, kOidCommonName, sizeof kOidCommonName) && LooksLikeHostName(text)) {
+        note(CheckOne(kDns, text, nullptr));
+      }
+    });
+  }
   for (const CertNames::Alt &a : cert.alt) {
     switch (a.type) {
       case kRfc822:
@@ -304,15 +318,10 @@ NameVerdict NameConstraintState::Check(const CertNames &cert, bool cn_as_dns) co
         }
         break;
       }
-      default: {
+      default:
         // A form this code cannot check: a failure only when it is constrained.
-        bool constrained = false;
-        for (const Subtree &s : excluded_) constrained = constrained || s.type == a.type;
-        for (const auto &set : permitted_)
-          for (const Subtree &s : set) constrained = constrained || s.type == a.type;
-        if (constrained) note(NameVerdict::kUncheckable);
+        if (Constrains(a.type)) note(NameVerdict::kUncheckable);
         break;
-      }
     }
   }
   return verdict;

@@ -60,6 +60,9 @@ class NameConstraintState {
   // form must fall in some subtree of every set.
   std::vector<std::vector<Subtree>> permitted_;
   std::vector<Subtree> excluded_;
+  uint32_t forms_ = 0;                 // bit 1 << type for every form a subtree (either kind) names
+
+  bool Constrains(unsigned char type) const { return type < 32 && (forms_ >> type & 1u) != 0; }
 
   NameVerdict CheckOne(unsigned char type, const std::string &value, const std::vector<std::string> *rdns) const;
   static bool Matches(const Subtree &s, unsigned char type, const std::string &value,

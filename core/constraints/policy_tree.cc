@@ -1,7 +1,7 @@
 #include "core/constraints/policy_tree.h"
 
 #include <algorithm>
-#include <set>
+#include <iterator>
 
 #include "core/decode/cx509.h"
 #include "core/decode/der.h"
@@ -143,17 +143,21 @@ class Tree {
   }
   // Drops dead nodes from the levels and nodes without children above the bottom.
   void Prune() {
+    std::vector<char> has_child(nodes_.size(), 0);
     for (std::size_t d = levels_.size(); d-- > 0;) {
       std::vector<int> &level = levels_[d];
       if (d + 1 < levels_.size()) {
-        std::set<int> parents;
-        for (int c : levels_[d + 1]) parents.insert(nodes_[static_cast<std::size_t>(c)].parent);
         for (int i : level)
-          if (parents.count(i) == 0) nodes_[static_cast<std::size_t>(i)].alive = false;
+          if (has_child[static_cast<std::size_t>(i)] == 0) nodes_[static_cast<std::size_t>(i)].alive = false;
       }
       level.erase(std::remove_if(level.begin(), level.end(),
                                  [&](int i) { return !nodes_[static_cast<std::size_t>(i)].alive; }),
                   level.end());
+      // The parents of the nodes kept here have a child (the root has none).
+      for (int i : level) {
+        const int parent = nodes_[static_cast<std::size_t>(i)].parent;
+        if (parent >= 0) has_child[static_cast<std::size_t>(parent)] = 1;
+      }
     }
     if (levels_.back().empty()) empty_ = true;
   }
@@ -209,8 +213,54 @@ PolicyFacts ReadPolicyFacts(CX509 &x, bool self_issued) {
   return f;
 }
 
+namespace {
+
+// The common path: every certificate names its policies, none of them
+// anyPolicy, none maps policies or constrains them, and the inputs require
+// no explicit policy. The tree then holds at each depth exactly the
+// policies every certificate so far names (each a child of the same policy
+// above it), so the valid set is the intersection of the certificates'
+// sets, in the anchor's terms as it is, and no counter can reach 0: the
+// answer without building the tree. False when the path is not of this
+// kind (or could reach the node limit), for the tree to decide.
+bool IntersectionOnly(const PolicyInputs &in, const std::vector<const PolicyFacts *> &path, PolicyResult *out) {
+  if (in.require_explicit || path.empty()) return false;
+  std::size_t named = 0;
+  for (const PolicyFacts *f : path) {
+    if (f->malformed || !f->mappings.empty() || f->has_require_explicit || f->has_inhibit_mapping ||
+        f->has_inhibit_any || Has(f->policies, kAnyPolicyOID))
+      return false;
+    named += f->policies.size();
+  }
+  if (named + 1 >= in.max_nodes) return false;
+  std::vector<std::string> set;
+  for (std::size_t k = path.size(); k-- > 0;) {  // from the anchor down
+    const PolicyFacts &c = *path[k];
+    if (!c.has_policies) return true;  // the tree is empty: valid, no policy
+    std::vector<std::string> own = c.policies;
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
+    if (k + 1 == path.size()) {
+      set = std::move(own);
+    } else {
+      std::vector<std::string> both;
+      std::set_intersection(set.begin(), set.end(), own.begin(), own.end(), std::back_inserter(both));
+      set = std::move(both);
+    }
+    if (set.empty()) return true;
+  }
+  const bool any_initial = in.initial.empty() || Has(in.initial, kAnyPolicyOID);
+  for (const std::string &p : set)
+    if (any_initial || Has(in.initial, p)) out->user_constrained.push_back(p);
+  out->authority_constrained = std::move(set);
+  return true;
+}
+
+}  // namespace
+
 PolicyResult ProcessPolicyTree(const PolicyInputs &in, const std::vector<const PolicyFacts *> &path) {
   PolicyResult out;
+  if (IntersectionOnly(in, path, &out)) return out;
   const std::size_t n = path.size();
   Tree tree(in.max_nodes);
   // RFC 5280 6.1.2(d)-(f).

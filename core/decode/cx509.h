@@ -44,6 +44,9 @@ struct extensionStruct {
   unsigned char criticalFlag;  // 1 when critical is present and its first octet is non-zero
   DASN1_entryBlock encoding;   // the whole Extension element
   extensionStruct *next;
+  // The type the last visit of the walk reported (KRYN_EXT_DECODE_ERROR when
+  // the value failed to decode); KRYN_EXT_NONE before any visit.
+  mutable uint32_t visitedType = 0;
 };
 
 class CX509 {
@@ -208,6 +211,13 @@ class CX509 {
   static ExtensionType getExtensionType(const unsigned char *oid_element, std::size_t length);
   // The first extension record (for readers that only look at the records).
   const extensionStruct *GetExtensionRecords() const { return mExtensions; }
+  // What the last visit of `record` reported. Decode ends with a walk over
+  // every record, so right after it each record's type is known and every
+  // extension's value is in the results: a reader that needs no other walk
+  // reads the records with this instead of decoding each value again.
+  static ExtensionType VisitedType(const extensionStruct &record) {
+    return static_cast<ExtensionType>(record.visitedType);
+  }
   // The record the next GetNextExtension visits (null past the last).
   const extensionStruct *GetPendingExtension() const { return mCurrentExtension; }
   // The record at `position` in the certificate's own order (0 is the first

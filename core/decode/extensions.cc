@@ -186,6 +186,7 @@ CX509::ExtensionType CX509::GetExtensionData(const unicode **oid, unsigned char 
   if (encoding != nullptr) *encoding = record->encoding.data;
   ExtensionType type = getExtensionType(record->extnID.data, record->extnID.length);
   if (DecodeExtensionValue(type, *record) != 0) type = kExtDecodeError;
+  record->visitedType = type;
   mCurrentExtension = record->next;
   return type;
 }

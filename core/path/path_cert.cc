@@ -99,12 +99,14 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out) {
   out->rsa_bits = x.GetKeySize();
   ReadKeyType(*out, &out->dsa_key, &out->p192_key);
 
-  unsigned char critical = 0;
-  const unsigned char *encoding = nullptr;
-  uint32_t length = 0;
   out->policy_facts.self_issued = out->self_issued;
-  for (CX509::ExtensionType type = x.GetFirstExtension(nullptr, &critical, &length, &encoding);
-       type != CX509::kExtNone; type = x.GetNextExtension(nullptr, &critical, &length, &encoding)) {
+  // Decode's own walk has decoded every value and noted each record's type:
+  // the records are read in the walk's order without decoding them again.
+  for (const extensionStruct *e = x.GetExtensionRecords(); e != nullptr; e = e->next) {
+    const CX509::ExtensionType type = CX509::VisitedType(*e);
+    const unsigned char critical = e->criticalFlag;
+    const unsigned char *encoding = e->encoding.data;
+    const uint32_t length = e->encoding.length;
     constraints::TakeNameExtension(type, encoding, length, &out->names);
     constraints::TakePolicyExtension(type, encoding, length, &out->policy_facts);
     if (type == CX509::kExtDecodeError) out->has_malformed_extension = true;
@@ -120,7 +122,7 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out) {
       default: break;
     }
   }
-  // The walk above has left every extension's decoded value in place.
+  // Decode's walk has left every extension's decoded value in place.
   if (out->has_basic_constraints) {
     const unsigned char *ca = nullptr;
     const uint32_t *path_len = nullptr;
@@ -139,10 +141,9 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out) {
     if (g->raw == nullptr && g->rawLength != 0) continue;
     out->san.push_back(AltName{g->type, std::string(reinterpret_cast<const char *>(g->raw), g->rawLength)});
   }
-  for (uint32_t i = 0; i < x.GetNumberOfCertificatePolicies(); ++i) {
-    const unicode *oid = nullptr;
-    if (x.GetCertificatePolicy(i, &oid, nullptr) == 0) out->policies.push_back(DottedOID(oid));
-  }
+  // The policy facts hold the same dotted OIDs: read once.
+  constraints::TakePolicies(x, &out->policy_facts);
+  out->policies = out->policy_facts.policies;
   if (x.GetSubjectKeyIdentifierLen() != 0) {
     out->ski.assign(reinterpret_cast<const char *>(x.GetSubjectKeyIdentifier()), x.GetSubjectKeyIdentifierLen());
   }
@@ -151,7 +152,6 @@ int32_t PrepareCert(const unsigned char *der, std::size_t len, PathCert *out) {
                     x.GetAuthorityKeyIdentifierLen());
   }
   constraints::TakeNames(x, &out->names);
-  constraints::TakePolicies(x, &out->policy_facts);
   return 0;
 }
 

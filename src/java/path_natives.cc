@@ -5,6 +5,7 @@
 #include "krynt_errors.h"
 #include "krynt_path.h"
 #include "org_krynt_security_japi_pki_KRYNTpath.h"
+#include "src/java/java_objects.h"
 #include "src/java/jni_support.h"
 
 using krynt::jni::ByteArrayInput;
@@ -267,4 +268,249 @@ KRYNT_PATH_NATIVE(jint, validatePathStapled)
                           peer_type, peer_name, profile, max_intermediates, revocation_mode, revocation_flags,
                           initial_policies, policy_flags, path, sources, reasons, user_policies, invalidity_reason,
                           candidates);
+}
+
+// ---- validate: the request and result records as Java objects ----------------
+
+namespace {
+
+// Reads and writes the fields of one Java object by name. A field that is
+// missing or of another type is KRYN_E_NOT_FOUND (the first failure is kept
+// and later accesses do nothing); no exception is left pending.
+class Fields {
+ public:
+  Fields(JNIEnv *env, jobject object) : env_(env), object_(object), class_(env->GetObjectClass(object)) {
+    if (class_ == nullptr) Fail(KRYN_E_NO_MEMORY);
+  }
+  ~Fields() {
+    if (class_ != nullptr) env_->DeleteLocalRef(class_);
+  }
+  Fields(const Fields &) = delete;
+  Fields &operator=(const Fields &) = delete;
+
+  int32_t status() const { return status_; }
+
+  uint32_t Int(const char *name) {
+    const jfieldID id = Find(name, "I");
+    return id == nullptr ? 0 : static_cast<uint32_t>(env_->GetIntField(object_, id));
+  }
+  int64_t Long(const char *name) {
+    const jfieldID id = Find(name, "J");
+    return id == nullptr ? 0 : static_cast<int64_t>(env_->GetLongField(object_, id));
+  }
+  bool Bool(const char *name) {
+    const jfieldID id = Find(name, "Z");
+    return id != nullptr && env_->GetBooleanField(object_, id) == JNI_TRUE;
+  }
+  // A local reference the caller deletes (null for a null field).
+  jobject Object(const char *name, const char *signature) {
+    const jfieldID id = Find(name, signature);
+    return id == nullptr ? nullptr : env_->GetObjectField(object_, id);
+  }
+
+  void SetInt(const char *name, uint32_t value) {
+    if (const jfieldID id = Find(name, "I")) env_->SetIntField(object_, id, static_cast<jint>(value));
+  }
+  void SetLong(const char *name, int64_t value) {
+    if (const jfieldID id = Find(name, "J")) env_->SetLongField(object_, id, static_cast<jlong>(value));
+  }
+  void SetObject(const char *name, const char *signature, jobject value) {
+    if (const jfieldID id = Find(name, signature)) env_->SetObjectField(object_, id, value);
+  }
+  void Fail(int32_t code) {
+    if (status_ == 0) status_ = code;
+  }
+
+ private:
+  jfieldID Find(const char *name, const char *signature) {
+    if (status_ != 0) return nullptr;
+    const jfieldID id = env_->GetFieldID(class_, name, signature);
+    if (id == nullptr) {
+      env_->ExceptionClear();
+      Fail(KRYN_E_NOT_FOUND);
+    }
+    return id;
+  }
+
+  JNIEnv *env_;
+  jobject object_;
+  jclass class_;
+  int32_t status_ = 0;
+};
+
+// The byte[][] or String[] field `name` of the request, copied.
+int32_t ReadByteArraysField(JNIEnv *env, Fields &fields, const char *name,
+                            std::vector<std::vector<unsigned char>> *out) {
+  auto arrays = static_cast<jobjectArray>(fields.Object(name, "[[B"));
+  const int32_t rc = fields.status() != 0 ? fields.status() : ReadByteArrays(env, arrays, out);
+  if (arrays != nullptr) env->DeleteLocalRef(arrays);
+  return rc;
+}
+
+int32_t ReadStringsField(JNIEnv *env, Fields &fields, const char *name, std::vector<std::string> *out) {
+  auto strings = static_cast<jobjectArray>(fields.Object(name, "[Ljava/lang/String;"));
+  const int32_t rc = fields.status() != 0 ? fields.status() : ReadStrings(env, strings, out);
+  if (strings != nullptr) env->DeleteLocalRef(strings);
+  return rc;
+}
+
+std::vector<KRYNT_DER_ITEM> Items(const std::vector<std::vector<unsigned char>> &list) {
+  std::vector<KRYNT_DER_ITEM> items;
+  items.reserve(list.size());
+  for (const auto &d : list) items.push_back({d.data(), static_cast<uint32_t>(d.size())});
+  return items;
+}
+
+std::vector<const char *> Pointers(const std::vector<std::string> &list) {
+  std::vector<const char *> pointers;
+  pointers.reserve(list.size());
+  for (const std::string &s : list) pointers.push_back(s.c_str());
+  return pointers;
+}
+
+// A new String[] of `count` texts (null when memory runs out).
+jobjectArray NewStrings(JNIEnv *env, char *const *texts, uint32_t count) {
+  jclass string_class = env->FindClass("java/lang/String");
+  if (string_class == nullptr) return nullptr;
+  jobjectArray list = env->NewObjectArray(static_cast<jsize>(count), string_class, nullptr);
+  env->DeleteLocalRef(string_class);
+  for (uint32_t i = 0; list != nullptr && i < count; ++i) {
+    jstring s = env->NewStringUTF(texts[i]);
+    if (s == nullptr) return nullptr;
+    env->SetObjectArrayElement(list, static_cast<jsize>(i), s);
+    env->DeleteLocalRef(s);
+  }
+  return list;
+}
+
+// A new KRYN_PathCert[] of the result's path (null when memory runs out).
+jobjectArray NewPathCerts(JNIEnv *env, const KRYNT_PATH_RESULT &r) {
+  jclass cert_class = env->FindClass(KRYNT_JNI_PACKAGE "KRYN_PathCert");
+  if (cert_class == nullptr) return nullptr;
+  const jmethodID make = env->GetMethodID(cert_class, "<init>", "([BIII[I)V");
+  jobjectArray certs =
+      make == nullptr ? nullptr : env->NewObjectArray(static_cast<jsize>(r.pathLength), cert_class, nullptr);
+  for (uint32_t i = 0; certs != nullptr && i < r.pathLength; ++i) {
+    const KRYNT_PATH_CERT &c = r.path[i];
+    const jsize kept = static_cast<jsize>(c.reasonCount < KRYNT_PATH_MAX_REASONS ? c.reasonCount : KRYNT_PATH_MAX_REASONS);
+    jbyteArray der = env->NewByteArray(static_cast<jsize>(c.certLen));
+    jintArray reasons = env->NewIntArray(kept);
+    jobject cert = nullptr;
+    if (der != nullptr && reasons != nullptr) {
+      env->SetByteArrayRegion(der, 0, static_cast<jsize>(c.certLen), reinterpret_cast<const jbyte *>(c.cert));
+      std::vector<jint> values(c.reasons, c.reasons + kept);
+      env->SetIntArrayRegion(reasons, 0, kept, values.data());
+      cert = env->NewObject(cert_class, make, der, static_cast<jint>(c.source), static_cast<jint>(c.index),
+                            static_cast<jint>(c.reasonCount), reasons);
+    }
+    if (cert != nullptr) env->SetObjectArrayElement(certs, static_cast<jsize>(i), cert);
+    if (der != nullptr) env->DeleteLocalRef(der);
+    if (reasons != nullptr) env->DeleteLocalRef(reasons);
+    if (cert == nullptr) certs = nullptr;
+    else env->DeleteLocalRef(cert);
+  }
+  env->DeleteLocalRef(cert_class);
+  return certs;
+}
+
+// Every field of the Java result from the C result (all of them, a cleared
+// C result included, so no field keeps a value of an earlier call).
+int32_t StoreResult(JNIEnv *env, const KRYNT_PATH_RESULT &r, jobject out) {
+  Fields result(env, out);
+  jobjectArray path = NewPathCerts(env, r);
+  jobjectArray user = path == nullptr ? nullptr : NewStrings(env, r.userPolicies, r.userPolicyCount);
+  jobjectArray authority = user == nullptr ? nullptr : NewStrings(env, r.authorityPolicies, r.authorityPolicyCount);
+  if (authority == nullptr) {
+    env->ExceptionClear();
+    return KRYN_E_NO_MEMORY;
+  }
+  result.SetInt("verdict", static_cast<uint32_t>(r.verdict));
+  result.SetObject("path", "[L" KRYNT_JNI_PACKAGE "KRYN_PathCert;", path);
+  result.SetInt("candidateCount", r.candidateCount);
+  result.SetInt("invalidIndex", r.invalidIndex);
+  result.SetInt("invalidityReason", r.invalidityReason);
+  result.SetLong("validationTime", r.validationTime);
+  result.SetObject("userPolicies", "[Ljava/lang/String;", user);
+  result.SetObject("authorityPolicies", "[Ljava/lang/String;", authority);
+  result.SetInt("unknownStatusCount", r.unknownStatusCount);
+  result.SetInt("workDone", r.workDone);
+  result.SetInt("crlReason", r.crlReason);
+  result.SetLong("revocationTime", r.revocationTime);
+  env->DeleteLocalRef(path);
+  env->DeleteLocalRef(user);
+  env->DeleteLocalRef(authority);
+  return result.status();
+}
+
+}  // namespace
+
+KRYNT_PATH_NATIVE(jint, validate)(JNIEnv *env, jclass, jobject request, jobject result) {
+  return Native([&] {
+    if (request == nullptr || result == nullptr) return static_cast<int32_t>(KRYN_E_BAD_PARAMETER);
+    Fields in(env, request);
+    std::vector<std::vector<unsigned char>> pool, crl_list, ocsp_list;
+    std::vector<std::string> purpose_list, policy_list;
+    // A request refused here still clears the result (below).
+    int32_t rc = ReadByteArraysField(env, in, "untrusted", &pool);
+    if (rc == 0) rc = ReadByteArraysField(env, in, "crls", &crl_list);
+    if (rc == 0) rc = ReadByteArraysField(env, in, "ocspResponses", &ocsp_list);
+    if (rc == 0) rc = ReadStringsField(env, in, "purposes", &purpose_list);
+    if (rc == 0) rc = ReadStringsField(env, in, "initialPolicies", &policy_list);
+    auto leaf_array = static_cast<jbyteArray>(in.Object("endEntity", "[B"));
+    auto peer_text = static_cast<jstring>(in.Object("peerName", "Ljava/lang/String;"));
+    const std::vector<KRYNT_DER_ITEM> pool_items = Items(pool), crl_items = Items(crl_list),
+                                      ocsp_items = Items(ocsp_list);
+    const std::vector<const char *> purpose_ptrs = Pointers(purpose_list), policy_ptrs = Pointers(policy_list);
+
+    KRYNT_PATH_REQUEST req{};
+    req.size = sizeof req;
+    req.flags = in.Int("flags");
+    req.trustStore = in.Int("trustStore");
+    req.profile = in.Int("profile");
+    req.validationTime = in.Long("validationTime");
+    req.peerNameType = in.Int("peerNameType");
+    req.maxIntermediates = in.Int("maxIntermediates");
+    req.maxWork = in.Int("maxWork");
+    req.revocationMode = in.Int("revocationMode");
+    req.revocationFlags = in.Int("revocationFlags");
+    req.useCrlCache = in.Bool("useCrlCache") ? 1u : 0u;
+    req.cacheContext = in.Int("cacheContext");
+    req.policyFlags = in.Int("policyFlags");
+    req.minRsaBits = in.Int("minRsaBits");
+    req.algorithmFlags = in.Int("algorithmFlags");
+    req.untrusted = pool_items.data();
+    req.untrustedCount = static_cast<uint32_t>(pool_items.size());
+    req.crls = crl_items.data();
+    req.crlCount = static_cast<uint32_t>(crl_items.size());
+    req.ocspResponses = ocsp_items.data();
+    req.ocspResponseCount = static_cast<uint32_t>(ocsp_items.size());
+    req.purposes = purpose_ptrs.data();
+    req.purposeCount = static_cast<uint32_t>(purpose_ptrs.size());
+    req.initialPolicies = policy_ptrs.data();
+    req.initialPolicyCount = static_cast<uint32_t>(policy_ptrs.size());
+
+    if (rc == 0) rc = in.status();
+    KRYNT_PATH_RESULT out{};
+    out.size = sizeof out;
+    {
+      // Released before the local references they read through.
+      ByteArrayInput leaf(env, leaf_array);
+      PathInput peer(env, peer_text);
+      if (rc == 0) rc = leaf.status();
+      if (rc == 0) rc = peer.status();
+      if (rc == 0) {
+        req.endEntity = leaf.data();
+        req.endEntityLen = leaf.size();
+        req.peerName = peer.get();
+        rc = KRYNT_ValidatePath(&req, &out);
+      }
+    }
+    if (leaf_array != nullptr) env->DeleteLocalRef(leaf_array);
+    if (peer_text != nullptr) env->DeleteLocalRef(peer_text);
+    // Stored whatever the verdict: the reasons of an invalid path are what the caller needs, and a
+    // refused request clears what an earlier call left.
+    const int32_t stored = StoreResult(env, out, result);
+    KRYNT_FreePathResult(&out);
+    return rc != 0 ? rc : stored;
+  });
 }

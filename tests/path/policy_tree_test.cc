@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/constraints/policy_tree.h"
 #include "krynt_errors.h"
 #include "krynt_path.h"
 #include "krynt_verify.h"
@@ -111,6 +112,68 @@ TEST(PolicyTree, AChainBuiltToBlowUpTheTreeEndsAtTheNodeLimit) {
   const PathVerdict none = ValidateChain(small, KRYNT_POLICY_REQUIRE_EXPLICIT, {"1.3.6.1.4.1.55555.9"});
   EXPECT_EQ(none.rc, KRYN_E_CERT_INVALID);
   EXPECT_TRUE(none.HasReason(KRYN_REASON_NO_POLICY)) << none.Describe();
+}
+
+// Paths of certificates that only name policies (the intersection the
+// tree reduces to), and beside them the same sets with one thing that
+// needs the tree (anyPolicy, a mapping, a policy constraint, a required
+// explicit policy, the node limit): each answer as RFC 5280 6.1 gives it.
+TEST(PolicyTree, NamedPoliciesAloneAndWhatNeedsTheWholeTree) {
+  using constraints::PolicyFacts;
+  const auto named = [](std::vector<std::string> p) {
+    PolicyFacts f;
+    f.has_policies = true;
+    f.policies = std::move(p);
+    return f;
+  };
+  const std::string any = constraints::kAnyPolicyOID;
+  PolicyFacts none;  // no certificatePolicies
+  PolicyFacts mapped = named({"1.1", "1.2"});
+  mapped.mappings = {{"1.1", "1.9"}};
+  PolicyFacts inhibit = named({"1.1", "1.2"});
+  inhibit.has_inhibit_mapping = true;
+  struct Case {
+    const char *what;
+    std::vector<PolicyFacts> path;  // end entity first
+    std::vector<std::string> initial;
+    bool require_explicit;
+    std::size_t max_nodes;
+    bool valid;
+    std::vector<std::string> authority, user;
+  };
+  const std::size_t kMax = constraints::kDefaultMaxPolicyNodes;
+  const std::vector<Case> cases = {
+      {"one policy everywhere", {named({"1.1"}), named({"1.1"}), named({"1.1"})}, {}, false, kMax, true, {"1.1"}, {"1.1"}},
+      {"the common part, duplicates once",
+       {named({"1.3", "1.1", "1.1"}), named({"1.1", "1.2", "1.3"}), named({"1.3", "1.2", "1.1"})}, {}, false, kMax,
+       true, {"1.1", "1.3"}, {"1.1", "1.3"}},
+      {"disjoint sets", {named({"1.2"}), named({"1.1"})}, {}, false, kMax, true, {}, {}},
+      {"a CA without policies", {named({"1.1"}), none, named({"1.1"})}, {}, false, kMax, true, {}, {}},
+      {"an initial set narrows the user set", {named({"1.1", "1.2"}), named({"1.1", "1.2"})}, {"1.2", "1.7"}, false,
+       kMax, true, {"1.1", "1.2"}, {"1.2"}},
+      {"required explicitly, present", {named({"1.1"}), named({"1.1"})}, {}, true, kMax, true, {"1.1"}, {"1.1"}},
+      {"required explicitly, disjoint", {named({"1.2"}), named({"1.1"})}, {}, true, kMax, false, {}, {}},
+      {"anyPolicy in the CA lets the end entity's through", {named({"1.5"}), named({any})}, {}, false, kMax, true,
+       {"1.5"}, {"1.5"}},
+      {"a mapping in the CA", {named({"1.9"}), mapped}, {}, false, kMax, true, {"1.1"}, {"1.1"}},
+      {"inhibitPolicyMapping 0 in the CA, nothing to map", {named({"1.2"}), inhibit}, {}, false, kMax, true, {"1.2"},
+       {"1.2"}},
+      {"at the node limit", {named({"1.1", "1.2"}), named({"1.1", "1.2"})}, {}, false, 3, false, {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<const PolicyFacts *> path;
+    for (const PolicyFacts &f : c.path) path.push_back(&f);
+    constraints::PolicyInputs in;
+    in.initial = c.initial;
+    in.require_explicit = c.require_explicit;
+    in.max_nodes = c.max_nodes;
+    const constraints::PolicyResult r = constraints::ProcessPolicyTree(in, path);
+    EXPECT_EQ(r.valid, c.valid);
+    if (!c.valid) continue;
+    EXPECT_EQ(r.authority_constrained, c.authority);
+    EXPECT_EQ(r.user_constrained, c.user);
+  }
 }
 
 }  // namespace

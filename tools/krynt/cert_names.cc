@@ -28,6 +28,12 @@ CertNames DescribeCertificate(const std::vector<unsigned char> &der) {
     names.subject = Utf8(subject);
     names.issuer = Utf8(issuer);
     if (serial != nullptr) names.serial.assign(serial, serial + serial_len);
+    KRYNT_KEY_INFO key{};
+    key.size = sizeof key;
+    if (KRYNT_x509GetKeyInfo(handle, &key) == 0) {
+      names.key_algorithm = key.keyAlgorithm;
+      names.key_bits = key.keyBits;
+    }
   }
   KRYNT_x509FreeContext(handle);
   return names;

@@ -27,6 +27,7 @@ constexpr Form kForms[] = {
     {"wrapped", KRYN_WRAPPED_PRIVATE_KEY, "WRAPPED KEY"},
     {"pkcs8", KRYN_RAW_PRIVATE_KEY_INFO, "PRIVATE KEY"},
     {"pkcs1", KRYN_RAW_PRIVATE_KEY, "RSA PRIVATE KEY"},
+    {"ec", KRYN_RAW_EC_PRIVATE_KEY, "EC PRIVATE KEY"},  // SEC 1, EC keys only
 };
 
 const Form *FindForm(const std::string &name) {
@@ -48,7 +49,7 @@ int RunConvert(const Args &given) {
     return report.Fail(KRYN_E_FILE_CREATE, error);
   const Form *from = FindForm(options.Get("--from")), *to = FindForm(options.Get("--to"));
   if (from == nullptr || to == nullptr || !options.Has("--in") || !options.Has("--out"))
-    return report.Usage("--from and --to (wrapped, pkcs8, pkcs1), --in and --out are required");
+    return report.Usage("--from and --to (wrapped, pkcs8, pkcs1, ec), --in and --out are required");
   std::vector<unsigned char> key;
   int32_t rc = 0;
   if (!ReadKeyFile(options.Get("--in"), &key, &error, &rc)) return report.Fail(rc, error);

@@ -55,4 +55,34 @@ uint32_t SignatureForKey(const std::string &name, const KeyType &key) {
   }
 }
 
+uint32_t DataSignatureForKey(const std::string &name, const KeyType &key) {
+  static const struct {
+    const char *name;
+    uint32_t code;
+  } kSchemes[] = {
+      {"pss-sha256", KRYN_SIG_ALG_PSS_SHA256},     {"pss-sha384", KRYN_SIG_ALG_PSS_SHA384},
+      {"pss-sha512", KRYN_SIG_ALG_PSS_SHA512},     {"ecdsa-sha256", KRYN_SIG_ALG_ECDSA_SHA256},
+      {"ecdsa-sha384", KRYN_SIG_ALG_ECDSA_SHA384}, {"ecdsa-sha512", KRYN_SIG_ALG_ECDSA_SHA512},
+      {"ed25519", KRYN_SIG_ALG_ED25519},
+  };
+  for (const auto &s : kSchemes)
+    if (name == s.name) return s.code;
+  static const struct {
+    const char *name;
+    uint32_t code;
+  } kRsaHashes[] = {{"md5", KRYN_SIG_ALG_MD5_RSA},
+                    {"sha1", KRYN_SIG_ALG_SHA1_RSA},
+                    {"sha256", KRYN_SIG_ALG_SHA256_RSA},
+                    {"sha384", KRYN_SIG_ALG_SHA384_RSA},
+                    {"sha512", KRYN_SIG_ALG_SHA512_RSA}};
+  switch (key.algorithm) {
+    case KRYN_KEY_ALG_EC: return SignatureForKey(name.empty() ? "sha256" : name, key);
+    case KRYN_KEY_ALG_ED25519: return SignatureForKey(name, key);
+    default:
+      for (const auto &h : kRsaHashes)
+        if (name == h.name || (name.empty() && h.code == KRYN_SIG_ALG_SHA256_RSA)) return h.code;
+      return 0;
+  }
+}
+
 }  // namespace krynt::tool

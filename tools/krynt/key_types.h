@@ -23,6 +23,16 @@ bool ParseKeyType(const std::string &text, KeyType *out, std::string *out_error)
 // 0 when the name does not fit the key.
 uint32_t SignatureForKey(const std::string &name, const KeyType &key);
 
+// The signature type of the data-signing verbs (signdata, verifydata) for a
+// `--sig` name (empty: absent, sha256) under a key of that kind: the hash
+// names are RSA PKCS#1 v1.5 under RSA keys (md5 allowed) and ECDSA under EC
+// keys, as `openssl dgst -sha256 -sign` signs with either; an Ed25519 key
+// takes only its own scheme (absent or "ed25519"); the explicit
+// scheme names (pss-sha*, ecdsa-sha*, ed25519) stand for themselves. 0 when
+// the name is unknown; a name that does not fit the key is left to the
+// provider to refuse.
+uint32_t DataSignatureForKey(const std::string &name, const KeyType &key);
+
 // The name of a request's key algorithm (KRYN_KEY_ALG_...): rsaEncryption,
 // id-ecPublicKey, Ed25519, Ed448.
 const char *KeyAlgorithmName(uint32_t key_algorithm);

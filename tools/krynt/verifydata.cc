@@ -14,6 +14,7 @@
 #include "tools/krynt/format.h"
 #include "tools/krynt/key_options.h"
 #include "tools/krynt/key_report.h"
+#include "tools/krynt/key_types.h"
 #include "tools/krynt/verbs.h"
 
 namespace krynt::tool {
@@ -52,11 +53,16 @@ int RunVerifyData(const Args &given) {
     return report.Fail(KRYN_E_BAD_PARAMETER, "an input is too large");
   const CertNames names = DescribeCertificate(cert);
   if (names.code != 0) return report.Fail(names.code, options.Get("--cert") + " is not a certificate the decoder reads");
+  // A hash name means the scheme of the certificate's key kind (ECDSA under an EC key).
+  if (names.key_algorithm != KRYN_KEY_ALG_RSA) {
+    code = DataSignatureForKey(options.Get("--sig"), KeyType{names.key_algorithm, names.key_bits});
+    if (code == 0) return report.Usage("--sig '" + options.Get("--sig") + "' does not fit the certificate's key");
+  }
 
   const int32_t rc = KRYNT_VerifySignatureWithCertificate(
       data.data(), static_cast<uint32_t>(data.size()), code, signature.data(), static_cast<uint32_t>(signature.size()),
       cert.data(), static_cast<uint32_t>(cert.size()));
-  const std::string hash = options.Get("--sig", "sha256");
+  const std::string hash = options.Get("--sig", names.key_algorithm == KRYN_KEY_ALG_ED25519 ? "ed25519" : "sha256");
   if (report.json()) {
     Json j;
     j.BeginObject().Field("valid", rc == 0).Field("algorithm", NameOr(SignatureAlgorithmName(code), hash.c_str()));

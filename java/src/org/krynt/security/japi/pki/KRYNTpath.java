@@ -40,6 +40,12 @@ public final class KRYNTpath {
     public static final int FROM_POOL = 1;
     /** Source of a certificate of the reported path: the trust store (the anchor). */
     public static final int FROM_STORE = 2;
+    /** Algorithm flag: MD2 and MD5 signatures are refused below the anchor. */
+    public static final int ALGORITHM_NO_MD5 = 0x1;
+    /** Algorithm flag: SHA-1 signatures are refused below the anchor. */
+    public static final int ALGORITHM_NO_SHA1 = 0x2;
+    /** The largest minimum RSA key size a request may ask for. */
+    public static final int ALGORITHM_MAX_RSA_BITS = 16384;
 
     static {
         NativeLibrary.load();
@@ -160,4 +166,17 @@ public final class KRYNTpath {
             int profile, int maxIntermediates, int revocationMode, int revocationFlags, String[] initialPolicies,
             int policyFlags, Object[] path, Object[] sources, Object[] reasons, Object[] userPolicies,
             Object invalidityReason, Object candidates);
+
+     * Builds and validates a path as {@link #validatePath} does, with every
+     * input of the C request (the algorithm policy and the work bound
+     * among them) and every output of the C result (the authorities-
+     * constrained policy set, the revocation found, the work done among
+     * them). The result is filled for a valid path and for an invalid one.
+     *
+     * @param request the inputs (not changed)
+     * @param result receives what was found; every field is set again
+     * @return 0 for a valid path, {@code KRYN_E_CERT_INVALID} when none validates, or another code
+     *         ({@code KRYN_E_BAD_PARAMETER} for a null request or result)
+     */
+    public static native int validate(KRYN_PathRequest request, KRYN_PathResult result);
 }
