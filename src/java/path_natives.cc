@@ -258,18 +258,6 @@ KRYNT_PATH_NATIVE(jint, validatePath)
                           policy_flags, path, sources, reasons, user_policies, invalidity_reason, candidates);
 }
 
-KRYNT_PATH_NATIVE(jint, validatePathStapled)
-(JNIEnv *env, jclass, jint trust_store, jbyteArray end_entity, jobjectArray untrusted, jobjectArray crls,
- jobjectArray ocsp_responses, jlong validation_time, jobjectArray purposes, jint peer_type, jstring peer_name,
- jint profile, jint max_intermediates, jint revocation_mode, jint revocation_flags, jobjectArray initial_policies,
- jint policy_flags, jobjectArray path, jobjectArray sources, jobjectArray reasons, jobjectArray user_policies,
- jobject invalidity_reason, jobject candidates) {
-  return ValidatePathWith(env, trust_store, end_entity, untrusted, crls, ocsp_responses, validation_time, purposes,
-                          peer_type, peer_name, profile, max_intermediates, revocation_mode, revocation_flags,
-                          initial_policies, policy_flags, path, sources, reasons, user_policies, invalidity_reason,
-                          candidates);
-}
-
 // ---- validate: the request and result records as Java objects ----------------
 
 namespace {

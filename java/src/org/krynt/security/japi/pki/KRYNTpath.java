@@ -131,42 +131,6 @@ public final class KRYNTpath {
             Object invalidityReason, Object candidates);
 
     /**
-     * {@link #validatePath} with OCSP responses the caller supplies (stapled
-     * answers, as a TLS server hands them over): each is judged as a fetched
-     * answer is (a signer that is the certificate's issuer or its delegate
-     * carrying OCSPSigning, the signature, freshness at the validation time,
-     * the maximum age of an answer without nextUpdate) and asked after the
-     * supplied CRLs; an answer that echoes a nonce is not used.
-     *
-     * @param trustStore the store's handle
-     * @param endEntity the DER end-entity certificate
-     * @param untrusted DER certificates to build from, any order (may be null)
-     * @param crls DER CRLs for the revocation check (may be null)
-     * @param ocspResponses DER OCSPResponse answers (may be null)
-     * @param validationTime seconds since 1970 UTC, 0 for now
-     * @param purposes dotted OIDs or purpose names (serverAuth, ...), every one required; null for any
-     * @param peerNameType one of the PEER_ constants
-     * @param peerName the peer name's text, or null with {@link #PEER_NONE}
-     * @param profile one of the PROFILE_ constants
-     * @param maxIntermediates the most intermediates, 0 for the default
-     * @param revocationMode one of the REVOCATION_ modes
-     * @param revocationFlags {@link #REVOCATION_SOFT_FAIL} or 0
-     * @param initialPolicies dotted OIDs; null for anyPolicy
-     * @param policyFlags POLICY_ flags
-     * @param path as {@link #validatePath}
-     * @param sources as {@link #validatePath}
-     * @param reasons as {@link #validatePath}
-     * @param userPolicies as {@link #validatePath}
-     * @param invalidityReason receives the first reason (0 when valid)
-     * @param candidates receives the number of candidate paths tried
-     * @return 0 for a valid path, {@code KRYN_E_CERT_INVALID} when none validates, or another code
-     */
-    public static native int validatePathStapled(int trustStore, byte[] endEntity, byte[][] untrusted, byte[][] crls,
-            byte[][] ocspResponses, long validationTime, String[] purposes, int peerNameType, String peerName,
-            int profile, int maxIntermediates, int revocationMode, int revocationFlags, String[] initialPolicies,
-            int policyFlags, Object[] path, Object[] sources, Object[] reasons, Object[] userPolicies,
-            Object invalidityReason, Object candidates);
-
      * Builds and validates a path as {@link #validatePath} does, with every
      * input of the C request (the algorithm policy and the work bound
      * among them) and every output of the C result (the authorities-

@@ -132,28 +132,29 @@ public final class PathTest {
         try (TrustStoreContext store = new TrustStoreContext()) {
             check.equal(0, KRYNTpath.trustStoreAddAnchors(store.handle(), Files.readAllBytes(dir.resolve("root.der")),
                     null), "stapled root added");
-            Object[][] outs = {{null}, {null}, {null}, {null}};
-            IntHolder reason = new IntHolder(), candidates = new IntHolder();
-            int rc = KRYNTpath.validatePathStapled(store.handle(), good, null, null, new byte[][] {goodAnswer}, at,
-                    null, KRYNTpath.PEER_NONE, null, KRYNTpath.PROFILE_RFC5280, 0, KRYNTpath.REVOCATION_CHAIN, 0, null,
-                    0, outs[0], outs[1], outs[2], outs[3], reason, candidates);
+            KRYN_PathResult result = new KRYN_PathResult();
+            int rc = KRYNTpath.validate(stapled(store.handle(), good, at, goodAnswer), result);
             check.equal(0, rc, "a good stapled answer");
-            rc = KRYNTpath.validatePathStapled(store.handle(), revoked, null, null,
-                    new byte[][] {goodAnswer, revokedAnswer}, at, null, KRYNTpath.PEER_NONE, null,
-                    KRYNTpath.PROFILE_RFC5280, 0, KRYNTpath.REVOCATION_CHAIN, 0, null, 0, outs[0], outs[1], outs[2],
-                    outs[3], reason, candidates);
+            rc = KRYNTpath.validate(stapled(store.handle(), revoked, at, goodAnswer, revokedAnswer), result);
             check.equal(KRYNTCodes.KRYN_E_CERT_INVALID, rc, "a revoked stapled answer");
-            check.equal(KRYNTCodes.KRYN_REASON_OCSP_REVOKED, reason.value, "revoked by OCSP");
-            rc = KRYNTpath.validatePathStapled(store.handle(), revoked, null, null, new byte[][] {goodAnswer}, at, null,
-                    KRYNTpath.PEER_NONE, null, KRYNTpath.PROFILE_RFC5280, 0, KRYNTpath.REVOCATION_CHAIN, 0, null, 0,
-                    outs[0], outs[1], outs[2], outs[3], reason, candidates);
+            check.equal(KRYNTCodes.KRYN_REASON_OCSP_REVOKED, result.invalidityReason, "revoked by OCSP");
+            rc = KRYNTpath.validate(stapled(store.handle(), revoked, at, goodAnswer), result);
             check.equal(KRYNTCodes.KRYN_E_CERT_INVALID, rc, "an answer about another certificate");
-            check.equal(KRYNTCodes.KRYN_REASON_OCSP_NO_STATUS, reason.value, "no status from it");
-            rc = KRYNTpath.validatePathStapled(store.handle(), good, null, null, new byte[][] {null}, at, null,
-                    KRYNTpath.PEER_NONE, null, KRYNTpath.PROFILE_RFC5280, 0, KRYNTpath.REVOCATION_CHAIN, 0, null, 0,
-                    outs[0], outs[1], outs[2], outs[3], reason, candidates);
+            check.equal(KRYNTCodes.KRYN_REASON_OCSP_NO_STATUS, result.invalidityReason, "no status from it");
+            rc = KRYNTpath.validate(stapled(store.handle(), good, at, (byte[]) null), result);
             check.equal(KRYNTCodes.KRYN_E_BAD_PARAMETER, rc, "a null answer");
         }
+    }
+
+    /** A request for one end entity with stapled answers and revocation over the whole path. */
+    private static KRYN_PathRequest stapled(int store, byte[] leaf, long at, byte[]... answers) {
+        KRYN_PathRequest r = new KRYN_PathRequest();
+        r.trustStore = store;
+        r.endEntity = leaf;
+        r.validationTime = at;
+        r.revocationMode = KRYNTpath.REVOCATION_CHAIN;
+        r.ocspResponses = answers;
+        return r;
     }
 
     private static boolean contains(int[] values, int value) {
