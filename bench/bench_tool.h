@@ -54,8 +54,9 @@ inline std::string Tool() {
 }
 
 // Runs `command` (through /bin/sh) and waits for it: true when it exits with
-// 0. `*peak_kib` gets the largest resident size the process reached.
-inline bool RunMeasured(const std::string &command, long *peak_kib) {
+// 0 or `accepted_exit`. `*peak_kib` gets the largest resident size the
+// process reached.
+inline bool RunMeasured(const std::string &command, long *peak_kib, int accepted_exit = 0) {
   const pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {
@@ -68,17 +69,19 @@ inline bool RunMeasured(const std::string &command, long *peak_kib) {
     if (errno != EINTR) return false;
   }
   *peak_kib = usage.ru_maxrss;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == accepted_exit);
 }
 
 // Runs `command` once per iteration; a failure ends the benchmark with an
 // error. The counter peak_MiB is the largest resident size of one run (of
 // the shell's child, which exec runs in its place when the command is one).
-inline void RunEach(benchmark::State &state, const std::string &command) {
+// A command whose refusal is part of the comparison names the exit status
+// that counts as done.
+inline void RunEach(benchmark::State &state, const std::string &command, int accepted_exit = 0) {
   long peak = 0;
   for (auto _ : state) {
     long kib = 0;
-    if (!RunMeasured(command, &kib)) {
+    if (!RunMeasured(command, &kib, accepted_exit)) {
       state.SkipWithError(("failed: " + command).c_str());
       break;
     }
