@@ -10,7 +10,8 @@ struct LdapClient;
 }
 
 // The LDAP result code for a missing attribute, returned for every failure of
-// the LDAP path.
+// the LDAP path but one: a client library that cannot be loaded gives
+// KRYN_E_LDAP_UNAVAILABLE.
 inline constexpr int32_t KRYN_LDAP_FETCH_FAILED = 16;
 
 // Reads the values of "certificateRevocationList;binary" and
