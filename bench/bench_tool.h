@@ -4,8 +4,11 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -50,14 +53,41 @@ inline std::string Tool() {
   return dir + "/../tools/krynt";
 }
 
-// Runs `command` once per iteration; a failure ends the benchmark with an error.
-inline void RunEach(benchmark::State &state, const std::string &command) {
+// Runs `command` (through /bin/sh) and waits for it: true when it exits with
+// 0 or `accepted_exit`. `*peak_kib` gets the largest resident size the
+// process reached.
+inline bool RunMeasured(const std::string &command, long *peak_kib, int accepted_exit = 0) {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  while (wait4(child, &status, 0, &usage) < 0) {
+    if (errno != EINTR) return false;
+  }
+  *peak_kib = usage.ru_maxrss;
+  return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == accepted_exit);
+}
+
+// Runs `command` once per iteration; a failure ends the benchmark with an
+// error. The counter peak_MiB is the largest resident size of one run (of
+// the shell's child, which exec runs in its place when the command is one).
+// A command whose refusal is part of the comparison names the exit status
+// that counts as done.
+inline void RunEach(benchmark::State &state, const std::string &command, int accepted_exit = 0) {
+  long peak = 0;
   for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
+    long kib = 0;
+    if (!RunMeasured(command, &kib, accepted_exit)) {
       state.SkipWithError(("failed: " + command).c_str());
       break;
     }
+    if (kib > peak) peak = kib;
   }
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
   state.counters["entries"] = static_cast<double>(state.range(0));
 }
 

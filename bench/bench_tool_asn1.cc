@@ -6,6 +6,12 @@
 //   Text:  `krynt asn1 FILE` against `openssl asn1parse -i -inform DER`,
 //          both to /dev/null.
 //   Json:  `krynt asn1 --json FILE` against the same OpenSSL run.
+//   Nested: N SEQUENCEs of indefinite length one inside the other (N of
+//          100,000 and 1,000,000), `krynt asn1` against `openssl asn1parse
+//          -i`. The work differs: openssl stops with "BAD RECURSION DEPTH"
+//          at depth 128 (exit 1), krynt reports 64 levels and reads the rest
+//          to find where they end. The counter peak_MiB shows that krynt's
+//          memory does not grow with the nesting.
 //
 // The tool is the one built beside this program (../tools/krynt).
 #include <benchmark/benchmark.h>
@@ -57,6 +63,26 @@ std::string File(const benchmark::State &state) {
   return bench_tool::CachedFile("krynt_bench_tool_asn1", static_cast<std::size_t>(state.range(0)), Generate);
 }
 
+std::vector<unsigned char> GenerateNested(std::size_t n) {
+  std::vector<unsigned char> der;
+  der.reserve(4 * n);
+  for (std::size_t i = 0; i < n; ++i) der.insert(der.end(), {0x30, 0x80});
+  der.resize(4 * n, 0x00);
+  return der;
+}
+
+std::string NestedFile(const benchmark::State &state) {
+  return bench_tool::CachedFile("krynt_bench_tool_asn1_nested", static_cast<std::size_t>(state.range(0)),
+                                GenerateNested);
+}
+
+void BM_Krynt_Nested(benchmark::State &state) {
+  RunEach(state, "'" + Tool() + "' asn1 '" + NestedFile(state) + "' > /dev/null");
+}
+void BM_OpenSSL_Nested(benchmark::State &state) {
+  RunEach(state, "openssl asn1parse -i -inform DER -in '" + NestedFile(state) + "' > /dev/null 2>&1", 1);
+}
+
 void BM_Krynt_Text(benchmark::State &state) { RunEach(state, "'" + Tool() + "' asn1 '" + File(state) + "' > /dev/null"); }
 void BM_Krynt_Json(benchmark::State &state) {
   RunEach(state, "'" + Tool() + "' asn1 --json '" + File(state) + "' > /dev/null");
@@ -78,5 +104,9 @@ int main(int argc, char **argv) {
   for (int64_t n : {10000, 1000000})
     for (const auto &r : runs)
       benchmark::RegisterBenchmark(r.name, r.run)->Arg(n)->UseRealTime()->Unit(benchmark::kMillisecond);
+  for (int64_t n : {100000, 1000000}) {
+    benchmark::RegisterBenchmark("Krynt_ToolAsn1Nested", BM_Krynt_Nested)->Arg(n)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("OpenSSL_Asn1parseNested", BM_OpenSSL_Nested)->Arg(n)->UseRealTime()->Unit(benchmark::kMillisecond);
+  }
   return bench_run::RunBenchmarks(argc, argv);
 }

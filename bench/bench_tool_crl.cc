@@ -7,8 +7,14 @@
 //          /dev/null.
 //   Json:  `krynt crl --json FILE` against the same OpenSSL run.
 //
+// Counters: peak_MiB, the largest resident size of one run, and file_MiB,
+// the size of the CRL: the tool reads the entries one by one from the file's
+// bytes, so its peak stays near the file's size, where openssl keeps an
+// object per entry.
+//
 // The tool is the one built beside this program (../tools/krynt).
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,12 +35,22 @@ std::string File(const benchmark::State &state) {
                                 bench_crl_data::Generate);
 }
 
-void BM_Krynt_Text(benchmark::State &state) { RunEach(state, "'" + Tool() + "' crl '" + File(state) + "' > /dev/null"); }
+void SetFileSize(benchmark::State &state) {
+  struct stat st {};
+  if (stat(File(state).c_str(), &st) == 0) state.counters["file_MiB"] = static_cast<double>(st.st_size) / 1048576.0;
+}
+
+void BM_Krynt_Text(benchmark::State &state) {
+  RunEach(state, "'" + Tool() + "' crl '" + File(state) + "' > /dev/null");
+  SetFileSize(state);
+}
 void BM_Krynt_Json(benchmark::State &state) {
   RunEach(state, "'" + Tool() + "' crl --json '" + File(state) + "' > /dev/null");
+  SetFileSize(state);
 }
 void BM_OpenSSL_Text(benchmark::State &state) {
   RunEach(state, "openssl crl -inform DER -noout -text -in '" + File(state) + "' > /dev/null");
+  SetFileSize(state);
 }
 
 }  // namespace

@@ -59,6 +59,9 @@ set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_control.cmake)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libkrynt3)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# LDAP URLs load the LDAP client library on first use: not linked, so named
+# here (cmake/ldap_client.cmake); dpkg-shlibdeps adds what is linked.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${KRYNT_LDAP_PACKAGE_DEPENDS}")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # The symbols file: cmake/debian/libkrynt3.symbols, checked after each link

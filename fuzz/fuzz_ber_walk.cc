@@ -1,7 +1,8 @@
-// Fuzz target for the krynt tool's own BER walker (the `asn1` dump and the
-// tool's DER-or-PEM detection). The tool's sources are compiled in here, as
-// the engine library does not hold them; the tool reads PEM through the
-// library's reader, whose Base64 has a target of its own.
+// Fuzz target for the library's BER walk (KRYNT_DerWalk, asn1/ber_walk),
+// driven through the forms the krynt tool uses for its `asn1` dump and its
+// DER-or-PEM detection (tools/krynt/der.cc, compiled in here as the engine
+// library does not hold it). The tool reads PEM through the library's
+// reader, whose Base64 has a target of its own.
 //
 // Properties checked on every input (a failed check aborts):
 //  - every element reported lies inside the input, after the one before it,
@@ -10,13 +11,17 @@
 //    walk that succeeds leaves none open;
 //  - the depth limit only hides elements: a walk that succeeds without it
 //    succeeds with it, and one that fails with it fails without it, no later;
-//  - the measured size of the first element is inside the input and walks.
+//  - the measured size of the first element is inside the input and walks;
+//  - the exported walk without a callback or options (the default depth
+//    limit) gives the verdict of the walk that reports at that limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "krynt_asn1.h"
+#include "krynt_errors.h"
 #include "tools/krynt/der.cc"
 #include "tools/krynt/text.cc"
 
@@ -75,6 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   if (limited_ok) Check(limited.AllClosed());
   if (full_ok) Check(limited_ok);
   if (!limited_ok) Check(!full_ok && full_error <= limited_error);
+
+  std::size_t default_error = 0;
+  const bool default_ok =
+      krynt::tool::WalkBer(data, size, KRYN_DER_WALK_DEFAULT_MAX_DEPTH, nullptr, &default_error);
+  uint32_t exported_error = 0;
+  const int32_t exported = KRYNT_DerWalk(data, static_cast<uint32_t>(size), nullptr, nullptr, nullptr, nullptr,
+                                         &exported_error);
+  Check((exported == 0) == default_ok);
+  if (!default_ok) Check(exported == KRYN_E_DECODE && exported_error == default_error);
 
   const std::size_t first = krynt::tool::BerElementSize(data, size);
   Check(first <= size);

@@ -318,6 +318,43 @@ KRYNT_API int32_t KRYNT_CRLReasonCodeInfo(uint32_t handle, uint32_t *reason);
  * next call of this query replaces. */
 KRYNT_API int32_t KRYNT_CRLInvalidityDateInfo(uint32_t handle, const struct tm **date, const int32_t **time);
 
+/* ---- CRLs read entry by entry ------------------------------------------------ */
+
+/* KRYNT_CRLDecode without the context's own copy of the CRL: the context
+ * reads `data` in place, so the caller keeps those `length` octets allocated
+ * and unchanged until the context decodes again or is freed. For a large CRL
+ * this halves the memory a reader needs (with KRYNT_CRLReadEntry, about the
+ * size of the file). A CRL whose signed parts are not single runs of octets
+ * (a constructed BIT STRING) is copied as KRYNT_CRLDecode copies it, and so
+ * is `data` that lies inside what the context handed out for the CRL before.
+ * Outputs, codes and the queries afterwards are those of KRYNT_CRLDecode. */
+KRYNT_API int32_t KRYNT_CRLDecodeInPlace(uint32_t handle, const unsigned char *data, uint32_t length,
+                                         const unsigned char **tbs, uint32_t *tbs_length, uint32_t *signature_type,
+                                         const unicode **signature_algorithm_oid, const unsigned char **signature,
+                                         uint32_t *signature_length, uint32_t *version, const unicode **issuer,
+                                         const struct tm **this_update_date, const int32_t **this_update_time,
+                                         const struct tm **next_update_date, const int32_t **next_update_time,
+                                         uint32_t *number_of_entries, uint32_t *number_of_extensions);
+
+/* Entry `position` in the CRL's own order (0 is the first entry, unlike the
+ * index of KRYNT_CRLEntryInfo, which counts from the last), read without
+ * keeping a record per entry: the context reuses one record, so reading
+ * every entry of a CRL of a million entries takes the memory of one. The
+ * entry becomes the current one for KRYNT_CRLEntryExtensionInfo,
+ * KRYNT_CRLReasonCodeInfo and KRYNT_CRLInvalidityDateInfo. Outputs (each may
+ * be null): the serial number's INTEGER contents as encoded, the revocation
+ * date as UTC calendar fields and as 64-bit seconds since 1970, and the
+ * number of the entry's extensions. The date and the current entry's
+ * extension texts are replaced by the next call (of this query or of
+ * KRYNT_CRLEntryInfo); serial octets point into the CRL. Reading positions
+ * 0, 1, 2, ... in turn costs the same for each entry; any other position
+ * first builds the entry table (4 octets per entry). KRYN_E_NOT_PRESENT for
+ * a CRL without entries or no decoded CRL, KRYN_E_BAD_PARAMETER past the
+ * end. */
+KRYNT_API int32_t KRYNT_CRLReadEntry(uint32_t handle, uint32_t position, const unsigned char **serial,
+                                     uint32_t *serial_length, const struct tm **revocation_date,
+                                     int64_t *revocation_time, uint32_t *number_of_extensions);
+
 /* ---- certificate-list contexts -------------------------------------------- */
 
 /* Modify flags; they may be combined, except ADD with REMOVE. */

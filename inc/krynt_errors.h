@@ -66,5 +66,6 @@
 #define KRYN_E_HTTP_LENGTH              (-1740)
 #define KRYN_E_HTTP_CODING              (-1741)
 #define KRYN_E_TOO_MANY_CRLS            (-1742)
+#define KRYN_E_LDAP_UNAVAILABLE         (-1770)
 
 #endif

@@ -50,7 +50,10 @@ struct crl_List;
  * KRYN_E_HTTP_LENGTH (-1740) for an HTTP body longer or shorter than its
  * Content-Length, KRYN_E_HTTP_CODING (-1741) for a chunked or otherwise coded
  * HTTP body, and KRYN_E_TOO_MANY_CRLS (-1742) for an LDAP entry holding more
- * distinct CRLs than krynt_revocation.h allows (copies are kept once). The
+ * distinct CRLs than krynt_revocation.h allows (copies are kept once), and
+ * KRYN_E_LDAP_UNAVAILABLE (-1770) for an LDAP URL when the LDAP client
+ * library (loaded on the first LDAP fetch, not at start-up) cannot be
+ * loaded. The
  * size limit holds for the whole answer, all LDAP messages together, and the
  * LDAP bind counts against the total time. On failure *list is null. */
 KRYNT_API int32_t KRYNT_FetchCRL(const char *url, struct crl_List **list);

@@ -42,6 +42,33 @@ KRYNT_API int32_t KRYNT_CRLDecode(uint32_t handle, const unsigned char *data, ui
   });
 }
 
+KRYNT_API int32_t KRYNT_CRLDecodeInPlace(uint32_t handle, const unsigned char *data, uint32_t length,
+                                         const unsigned char **tbs, uint32_t *tbs_length, uint32_t *signature_type,
+                                         const unicode **signature_algorithm_oid, const unsigned char **signature,
+                                         uint32_t *signature_length, uint32_t *version, const unicode **issuer,
+                                         const struct tm **this_update_date, const int32_t **this_update_time,
+                                         const struct tm **next_update_date, const int32_t **next_update_time,
+                                         uint32_t *number_of_entries, uint32_t *number_of_extensions) {
+  return WithCRL(handle, [&](CX509 &c) {
+    const int32_t rc = c.DecodeCRLInPlace(data, length);
+    if (rc != 0) return rc;
+    c.CRLGetInfo(tbs, tbs_length, signature_type, signature_algorithm_oid, signature, signature_length, version,
+                 issuer, this_update_date, this_update_time, next_update_date, next_update_time, number_of_entries,
+                 number_of_extensions);
+    return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_CRLReadEntry(uint32_t handle, uint32_t position, const unsigned char **serial,
+                                     uint32_t *serial_length, const struct tm **revocation_date,
+                                     int64_t *revocation_time, uint32_t *number_of_extensions) {
+  return WithCRL(handle, [&](CX509 &c) {
+    // No decoded CRL: nothing to read (as the other entry queries say).
+    if (c.GetASN1CRLIssuerNameLen() == 0) return KRYN_E_NOT_PRESENT;
+    return c.CRLReadEntry(position, serial, serial_length, revocation_date, revocation_time, number_of_extensions);
+  });
+}
+
 KRYNT_API int32_t KRYNT_CRLInfo(uint32_t handle, KRYN_CRLInfo *info) {
   if (info == nullptr || info->size < sizeof(KRYN_CRLInfo)) return KRYN_E_BAD_PARAMETER;
   return WithCRL(handle, [&](CX509 &c) {

@@ -1,7 +1,10 @@
 // The CRL decoder of CX509: the signed parts, the TBSCertList fields, the
 // check of every entry and the CRL extension records.
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "core/decode/cx509.h"
 #include "core/decode/crl_critical.h"
@@ -148,6 +151,9 @@ void CX509::InitializeCRLMemory() {
   mNumberOfCRLEntries = 0;
   mCurrentCRLEntry = nullptr;
   mCurrentCRLEntryIndex = 0;
+  mReadEntry = crlEntryStruct{};
+  mReadNextPosition = 0;
+  mReadNextOffset = 0;
   mNumberOfCRLExtensions = 0;
   mCRLExtensions = nullptr;
   mCRLExtensionIndex.Clear();
@@ -161,6 +167,7 @@ void CX509::ResetCRLStorage() {
   mCRLStorage.Reset();
   mCRLEntryTable.Release();
   mCRLEntryArena.Reset();
+  mReadEntryArena.Reset();
   mCRLExtensionArena.Reset();
   mIssuingDistPtArena.Reset();
 }
@@ -170,6 +177,7 @@ void CX509::ReleaseCRLStorage() {
   mCRLStorage.Release();
   mCRLEntryTable.Release();
   mCRLEntryArena.Release();
+  mReadEntryArena.Release();
   mCRLExtensionArena.Release();
   mIssuingDistPtArena.Release();
 }
@@ -179,12 +187,31 @@ std::size_t CX509::CRLStorageBytes() const {
          mCRLExtensionArena.Capacity() + mIssuingDistPtArena.Capacity();
 }
 
-int32_t CX509::DecodeCRL(const unsigned char *data, std::size_t len) {
+int32_t CX509::DecodeCRL(const unsigned char *data, std::size_t len) { return DecodeCRLImpl(data, len, false); }
+
+int32_t CX509::DecodeCRLInPlace(const unsigned char *data, std::size_t len) { return DecodeCRLImpl(data, len, true); }
+
+int32_t CX509::DecodeCRLImpl(const unsigned char *data, std::size_t len, bool in_place) {
   // Checks that leave the object as it was.
   if (data == nullptr || len < 2 || data[0] != 0x30) return KRYN_E_DECODE;
   const std::size_t total = DASN1_lengthBER(data, len);
   // Entry positions are 32-bit offsets into the copy.
   if (total == 0 || total > std::numeric_limits<uint32_t>::max()) return KRYN_E_DECODE;
+
+  // Input inside the object's own copy of the last CRL (a pointer it handed
+  // out) goes away with the reset below: it is read from a copy of its own.
+  std::vector<unsigned char> detached;
+  const unsigned char *own = mCRLBuffer;
+  if (own != nullptr && mCRLBufferLen != 0 && std::less_equal<const unsigned char *>()(own, data) &&
+      std::less<const unsigned char *>()(data, own + mCRLBufferLen)) {
+    try {
+      detached.assign(data, data + total);
+    } catch (const std::bad_alloc &) {
+      return KRYN_E_NO_MEMORY;
+    }
+    data = detached.data();
+    in_place = false;
+  }
 
   ResetForDecode();  // the certificate results and any earlier CRL
   mCRLTrailingBytes = len - total;
@@ -194,8 +221,14 @@ int32_t CX509::DecodeCRL(const unsigned char *data, std::size_t len) {
     if (mCRLTexts == nullptr) return KRYN_E_NO_MEMORY;
     InitializeCRLMemory();
   }
-  int32_t rc = krynt::decode::CopySignedParts(data, total, mCRLStorage, mCRLSigned, &mCRLBuffer, &mCRLBufferLen);
-  if (rc != 0) return rc;
+  int32_t rc = 0;
+  if (in_place && krynt::decode::PointSignedParts(data, total, mCRLSigned) == 0) {
+    mCRLBuffer = nullptr;  // nothing of the object's own
+    mCRLBufferLen = 0;
+  } else {
+    rc = krynt::decode::CopySignedParts(data, total, mCRLStorage, mCRLSigned, &mCRLBuffer, &mCRLBufferLen);
+    if (rc != 0) return rc;
+  }
 
   const unsigned char *tbs = mCRLSigned[0].data;
   const std::size_t tbs_len = mCRLSigned[0].length;

@@ -163,6 +163,50 @@ int32_t CX509::CRLEntryInfo(uint32_t index, const unsigned char **serial, uint32
   return 0;
 }
 
+int32_t CX509::CRLReadEntry(uint32_t position, const unsigned char **serial, uint32_t *serial_len,
+                            const struct tm **date, int64_t *time64, uint32_t *extension_count) {
+  if (mNumberOfCRLEntries == 0) return KRYN_E_NOT_PRESENT;
+  if (position >= mNumberOfCRLEntries) return KRYN_E_BAD_PARAMETER;
+  const DASN1_entryBlock &revoked = mCRLTBS[kCRLRevoked];
+  std::size_t offset = 0;
+  if (position == mReadNextPosition) {
+    offset = mReadNextOffset;
+  } else {
+    const int32_t rc = BuildCRLEntryTable();
+    if (rc != 0) return rc;
+    offset = mCRLEntryTable.Positions()[position];
+  }
+  CRLEntryView view;
+  std::size_t total = 0;
+  // DecodeCRL checked every entry.
+  if (offset >= revoked.length ||
+      !krynt::decode::ParseCRLEntry(revoked.data + offset, revoked.length - offset, &view, &total))
+    return KRYN_E_DECODE;
+  // The last entry's records go: the current entry may be this record.
+  if (mCurrentCRLEntry == &mReadEntry) mCurrentCRLEntry = nullptr;
+  mReadEntryArena.Reset();
+  crlEntryStruct &entry = mReadEntry;
+  entry = crlEntryStruct{};
+  entry.serial = DASN1_entryBlock{const_cast<unsigned char *>(view.serial), view.serialLength};
+  krynt::decode::DecodedTime t;
+  (void)krynt::decode::ReadTime(view.revocationDate, view.revocationDateLength, &t);
+  entry.revocationDate = t.date;
+  entry.revocationTime = t.seconds;
+  entry.revocationTime64 = t.seconds64;
+  entry.extensionRun = DASN1_entryBlock{const_cast<unsigned char *>(view.extensions), view.extensionsLength};
+  entry.extensionCount = krynt::decode::CountExtensions(view.extensions, view.extensionsLength);
+  mReadNextPosition = position + 1;
+  mReadNextOffset = offset + total;
+  mCurrentCRLEntry = &entry;
+  mCurrentCRLEntryIndex = EntryNumber(mNumberOfCRLEntries, position);
+  if (serial != nullptr) *serial = entry.serial.data;
+  if (serial_len != nullptr) *serial_len = entry.serial.length;
+  if (date != nullptr) *date = &entry.revocationDate;
+  if (time64 != nullptr) *time64 = entry.revocationTime64;
+  if (extension_count != nullptr) *extension_count = entry.extensionCount;
+  return 0;
+}
+
 int64_t CX509::GetCurrentCRLEntryTime64() const {
   return mCurrentCRLEntry != nullptr ? mCurrentCRLEntry->revocationTime64 : 0;
 }
@@ -171,12 +215,15 @@ int32_t CX509::CRLEntryExtensionRecords(crlEntryStruct *entry) {
   if (entry->extensionsBuilt) return 0;
   extensionStruct *list = nullptr;
   uint32_t count = 0;
+  // The reused record of CRLReadEntry keeps its extension records only
+  // until the next entry is read.
+  krynt::decode::Arena &arena = entry == &mReadEntry ? mReadEntryArena : mCRLEntryArena;
   const int32_t rc = krynt::decode::BuildExtensionRecords(entry->extensionRun.data, entry->extensionRun.length,
-                                                          mCRLEntryArena, &list, &count);
+                                                          arena, &list, &count);
   if (rc != 0) return rc;  // the arena keeps what was made; the next call starts again
   entry->extensions = list;
   // Without the index (no memory for it) the queries walk the list.
-  (void)entry->extensionIndex.Build(list, mCRLEntryArena);
+  (void)entry->extensionIndex.Build(list, arena);
   entry->extensionsBuilt = true;
   return 0;
 }

@@ -495,6 +495,12 @@ class CX509 {
   // every extension record is checked here, so the entry queries only fail
   // for want of memory.
   int32_t DecodeCRL(const unsigned char *data, std::size_t len);
+  // DecodeCRL reading `data` in place instead of copying it, when the three
+  // signed parts are single runs there: the caller keeps `data` unchanged
+  // until the next decode or FreeMemory. Otherwise (a constructed BIT STRING,
+  // or `data` inside the object's own copy of the last CRL) it copies as
+  // DecodeCRL does.
+  int32_t DecodeCRLInPlace(const unsigned char *data, std::size_t len);
   // DecodeCRL, then on success CRLGetInfo with the outputs.
   int32_t DecodeCRL(const unsigned char *data, std::size_t len, const unsigned char **tbs, uint32_t *tbs_len,
                     uint32_t *signature_type, const unicode **signature_oid, const unsigned char **signature,
@@ -556,6 +562,15 @@ class CX509 {
                        const int32_t **time, uint32_t *extension_count);
   // The exact 64-bit revocation seconds of the current entry (0 without one).
   int64_t GetCurrentCRLEntryTime64() const;
+  // Entry `position` in the CRL's order (0 the first) read into one record
+  // that every call reuses, so reading a million entries keeps the memory of
+  // one: the entry becomes the current one, and what an earlier call of
+  // this query handed out (and the current entry's extension records) is
+  // replaced. Reading position after position from 0 reads on from the last
+  // entry; any other position goes through the entry table. KRYN_E_NOT_PRESENT
+  // for a CRL without entries, KRYN_E_BAD_PARAMETER past the end.
+  int32_t CRLReadEntry(uint32_t position, const unsigned char **serial, uint32_t *serial_len, const struct tm **date,
+                       int64_t *time64, uint32_t *extension_count);
   // CRL extension `index`: its type, OID text, critical flag and the whole
   // Extension element.
   int32_t CRLExtensionInfo(uint32_t index, ExtensionType *type, const unicode **oid, unsigned char *critical,
@@ -628,6 +643,7 @@ class CX509 {
   void ResetCRLStorage();
   void ReleaseCRLStorage();
   std::size_t CRLStorageBytes() const;
+  int32_t DecodeCRLImpl(const unsigned char *data, std::size_t len, bool in_place);
   int32_t CheckCRLEntries();
   int32_t BuildCRLEntryTable();
   int32_t CRLEntryRecord(uint32_t index, crlEntryStruct **out);
@@ -669,6 +685,12 @@ class CX509 {
   krynt::decode::Arena mCRLEntryArena;
   crlEntryStruct *mCurrentCRLEntry;
   uint32_t mCurrentCRLEntryIndex;
+  // The one record CRLReadEntry reuses, the arena of its extension records,
+  // and where the entry after the last one read starts.
+  crlEntryStruct mReadEntry{};
+  krynt::decode::Arena mReadEntryArena;
+  uint32_t mReadNextPosition = 0;
+  std::size_t mReadNextOffset = 0;
   uint32_t mNumberOfCRLExtensions;
   krynt::decode::Arena mCRLExtensionArena;
   extensionStruct *mCRLExtensions;

@@ -1,14 +1,12 @@
 #include "core/fetch/ldap_fetch.h"
 
-#include <ldap.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "core/fetch/crl_list.h"
+#include "core/fetch/ldap_client.h"
 #include "core/fetch/limits.h"
 #include "core/fetch/progress.h"
 #include "core/fetch/revocation_limits.h"
@@ -31,15 +29,17 @@ timeval ToTimeval(uint32_t ms) {
 
 // Everything one fetch holds, released in one place whatever happened.
 struct LdapFetch {
+  explicit LdapFetch(const krynt::fetch::LdapClient &client) : c(client) {}
+  const krynt::fetch::LdapClient &c;
   LDAPURLDesc *url = nullptr;
   LDAP *ld = nullptr;
   LDAPMessage *result = nullptr;
   crl_List *list = nullptr;
   ~LdapFetch() {
     krynt::fetch::FreeCRLList(list);
-    if (result != nullptr) ldap_msgfree(result);
-    if (ld != nullptr) ldap_unbind_ext_s(ld, nullptr, nullptr);
-    if (url != nullptr) ldap_free_urldesc(url);
+    if (result != nullptr) c.msgfree(result);
+    if (ld != nullptr) c.unbind_ext_s(ld, nullptr, nullptr);
+    if (url != nullptr) c.free_urldesc(url);
   }
 };
 
@@ -55,31 +55,19 @@ std::string ServerURI(const LDAPURLDesc *url) {
 // Sets the per-connection options: version 3, no referrals followed (a
 // referral must not send the library to hosts of a server's choosing), and
 // the time and size limits of this fetch.
-bool Configure(LDAP *ld, const KRYNT_FETCH_LIMITS &limits) {
+bool Configure(const krynt::fetch::LdapClient &c, LDAP *ld, const KRYNT_FETCH_LIMITS &limits) {
   int version = LDAP_VERSION3;
   timeval connect = ToTimeval(limits.connectTimeoutMs);
   timeval reply = ToTimeval(limits.receiveTimeoutMs);
-  if (ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version) != LDAP_OPT_SUCCESS ||
-      ldap_set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF) != LDAP_OPT_SUCCESS ||
-      ldap_set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &connect) != LDAP_OPT_SUCCESS ||
-      ldap_set_option(ld, LDAP_OPT_TIMEOUT, &reply) != LDAP_OPT_SUCCESS)
+  if (c.set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version) != LDAP_OPT_SUCCESS ||
+      c.set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF) != LDAP_OPT_SUCCESS ||
+      c.set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &connect) != LDAP_OPT_SUCCESS ||
+      c.set_option(ld, LDAP_OPT_TIMEOUT, &reply) != LDAP_OPT_SUCCESS)
     return false;
   Sockbuf *sb = nullptr;
-  if (ldap_get_option(ld, LDAP_OPT_SOCKBUF, &sb) != LDAP_OPT_SUCCESS || sb == nullptr) return false;
+  if (c.get_option(ld, LDAP_OPT_SOCKBUF, &sb) != LDAP_OPT_SUCCESS || sb == nullptr) return false;
   ber_len_t max_incoming = limits.maxResponseBytes;
-  return ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &max_incoming) == 1;
-}
-
-// The client library sets up its process-wide defaults lazily, on the first
-// call that needs them, without a lock of its own: two first fetches on two
-// threads would both write them. Reading an option once, before any
-// connection, sets them up on one thread.
-void InitialiseClientLibraryOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    int version = 0;
-    ldap_get_option(nullptr, LDAP_OPT_PROTOCOL_VERSION, &version);
-  });
+  return c.sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &max_incoming) == 1;
 }
 
 // The end of one fetch's exchanges.
@@ -99,26 +87,26 @@ class Deadline {
 };
 
 // Waits for the answer to `msgid` until the deadline; its result code.
-int AwaitResult(LDAP *ld, int msgid, const Deadline &deadline) {
+int AwaitResult(const krynt::fetch::LdapClient &c, LDAP *ld, int msgid, const Deadline &deadline) {
   timeval left = deadline.Left();
   if (left.tv_sec == 0 && left.tv_usec == 0) return LDAP_TIMEOUT;
   LDAPMessage *msg = nullptr;
-  const int got = ldap_result(ld, msgid, LDAP_MSG_ALL, &left, &msg);
+  const int got = c.result(ld, msgid, LDAP_MSG_ALL, &left, &msg);
   if (got <= 0 || msg == nullptr) {
-    if (msg != nullptr) ldap_msgfree(msg);
+    if (msg != nullptr) c.msgfree(msg);
     return got == 0 ? LDAP_TIMEOUT : LDAP_SERVER_DOWN;
   }
   int code = LDAP_OTHER;
-  if (ldap_parse_result(ld, msg, &code, nullptr, nullptr, nullptr, nullptr, 1) != LDAP_SUCCESS) return LDAP_OTHER;
+  if (c.parse_result(ld, msg, &code, nullptr, nullptr, nullptr, nullptr, 1) != LDAP_SUCCESS) return LDAP_OTHER;
   return code;
 }
 
 // The next message the client library reads may be at most `budget` bytes.
-bool LimitNextMessage(LDAP *ld, uint64_t budget) {
+bool LimitNextMessage(const krynt::fetch::LdapClient &c, LDAP *ld, uint64_t budget) {
   Sockbuf *sb = nullptr;
-  if (ldap_get_option(ld, LDAP_OPT_SOCKBUF, &sb) != LDAP_OPT_SUCCESS || sb == nullptr) return false;
+  if (c.get_option(ld, LDAP_OPT_SOCKBUF, &sb) != LDAP_OPT_SUCCESS || sb == nullptr) return false;
   ber_len_t max_incoming = static_cast<ber_len_t>(budget != 0 ? budget : 1);
-  return ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &max_incoming) == 1;
+  return c.sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &max_incoming) == 1;
 }
 
 // What one search has taken so far.
@@ -133,12 +121,12 @@ struct Collected {
 // Takes the CRL values of one entry: each distinct value once, at most
 // `max_crls` of them, every value counted against the budget. 0,
 // KRYN_E_TOO_MANY_CRLS or KRYN_LDAP_FETCH_FAILED.
-int32_t TakeEntry(LDAP *ld, LDAPMessage *msg, Collected *got) {
+int32_t TakeEntry(const krynt::fetch::LdapClient &c, LDAP *ld, LDAPMessage *msg, Collected *got) {
   BerElement *cursor = nullptr;
   int32_t rc = 0;
-  for (char *attr = ldap_first_attribute(ld, msg, &cursor); attr != nullptr && rc == 0;
-       attr = ldap_next_attribute(ld, msg, cursor)) {
-    berval **values = ldap_get_values_len(ld, msg, attr);
+  for (char *attr = c.first_attribute(ld, msg, &cursor); attr != nullptr && rc == 0;
+       attr = c.next_attribute(ld, msg, cursor)) {
+    berval **values = c.get_values_len(ld, msg, attr);
     // An attribute without values, or with an empty first one, gives nothing.
     if (values != nullptr && values[0] != nullptr && values[0]->bv_len != 0) {
       for (std::size_t i = 0; values[i] != nullptr && rc == 0; ++i) {
@@ -164,27 +152,26 @@ int32_t TakeEntry(LDAP *ld, LDAPMessage *msg, Collected *got) {
           rc = KRYN_LDAP_FETCH_FAILED;
       }
     }
-    if (values != nullptr) ldap_value_free_len(values);
-    ldap_memfree(attr);
+    if (values != nullptr) c.value_free_len(values);
+    c.memfree(attr);
   }
-  if (cursor != nullptr) ber_free(cursor, 0);
+  if (cursor != nullptr) c.ber_free(cursor, 0);
   return rc;
 }
 
-int32_t Fetch(const char *url_text, crl_List **entry) {
-  InitialiseClientLibraryOnce();
+int32_t Fetch(const krynt::fetch::LdapClient &c, const char *url_text, crl_List **entry) {
   // The client library writes with write(2); a server that resets the
   // connection would otherwise raise SIGPIPE. Declared first, so it covers
   // the unbind in f's destructor too.
   krynt::fetch::ScopedSigpipeBlock no_sigpipe;
-  LdapFetch f;
+  LdapFetch f(c);
   if (!IsVisibleASCII(url_text)) {
     KTRACE("ERROR: LDAP URL refused\n");
     return KRYN_LDAP_FETCH_FAILED;
   }
   // Only a network server named by the URL itself: no local socket
   // ("ldapi"), no connectionless form, no host left to the configuration.
-  if (ldap_url_parse(url_text, &f.url) != LDAP_URL_SUCCESS || f.url->lud_scheme == nullptr ||
+  if (c.url_parse(url_text, &f.url) != LDAP_URL_SUCCESS || f.url->lud_scheme == nullptr ||
       (std::strcmp(f.url->lud_scheme, "ldap") != 0 && std::strcmp(f.url->lud_scheme, "ldaps") != 0) ||
       f.url->lud_host == nullptr || f.url->lud_host[0] == 0) {
     KTRACE("ERROR: LDAP URL refused\n");
@@ -192,8 +179,8 @@ int32_t Fetch(const char *url_text, crl_List **entry) {
   }
   const KRYNT_FETCH_LIMITS limits = krynt::fetch::CurrentLimits();
   const std::string server = ServerURI(f.url);
-  int rc = ldap_initialize(&f.ld, server.c_str());
-  if (rc != LDAP_SUCCESS || f.ld == nullptr || !Configure(f.ld, limits)) {
+  int rc = c.initialize(&f.ld, server.c_str());
+  if (rc != LDAP_SUCCESS || f.ld == nullptr || !Configure(c, f.ld, limits)) {
     KTRACE("ERROR: LDAP connection set-up failed %d\n", rc);
     return KRYN_LDAP_FETCH_FAILED;
   }
@@ -202,14 +189,14 @@ int32_t Fetch(const char *url_text, crl_List **entry) {
   const Deadline deadline(krynt::fetch::BoundedByDeadline(limits.totalTimeoutMs));
   berval anonymous{0, nullptr};
   int msgid = -1;
-  rc = ldap_sasl_bind(f.ld, nullptr, LDAP_SASL_SIMPLE, &anonymous, nullptr, nullptr, &msgid);
-  if (rc == LDAP_SUCCESS) rc = AwaitResult(f.ld, msgid, deadline);
+  rc = c.sasl_bind(f.ld, nullptr, LDAP_SASL_SIMPLE, &anonymous, nullptr, nullptr, &msgid);
+  if (rc == LDAP_SUCCESS) rc = AwaitResult(c, f.ld, msgid, deadline);
   if (rc != LDAP_SUCCESS) {
     KTRACE("ERROR: LDAP bind failed %d\n", rc);
     return KRYN_LDAP_FETCH_FAILED;
   }
   timeval total = deadline.Left();
-  rc = ldap_search_ext(f.ld, f.url->lud_dn != nullptr ? f.url->lud_dn : "", LDAP_SCOPE_BASE, "(objectclass=*)",
+  rc = c.search_ext(f.ld, f.url->lud_dn != nullptr ? f.url->lud_dn : "", LDAP_SCOPE_BASE, "(objectclass=*)",
                        const_cast<char **>(kAttributes), 0, nullptr, nullptr, &total, LDAP_NO_LIMIT, &msgid);
   if (rc != LDAP_SUCCESS) {
     KTRACE("ERROR: LDAP search failed %d\n", rc);
@@ -230,17 +217,17 @@ int32_t Fetch(const char *url_text, crl_List **entry) {
       KTRACE("ERROR: LDAP search failed %d\n", LDAP_TIMEOUT);
       return KRYN_LDAP_FETCH_FAILED;
     }
-    if (!LimitNextMessage(f.ld, got.budget)) return KRYN_LDAP_FETCH_FAILED;
+    if (!LimitNextMessage(c, f.ld, got.budget)) return KRYN_LDAP_FETCH_FAILED;
     LDAPMessage *msg = nullptr;
-    rc = ldap_result(f.ld, msgid, LDAP_MSG_ONE, &left, &msg);
+    rc = c.result(f.ld, msgid, LDAP_MSG_ONE, &left, &msg);
     if (rc <= 0 || msg == nullptr) {
-      if (msg != nullptr) ldap_msgfree(msg);
+      if (msg != nullptr) c.msgfree(msg);
       KTRACE("ERROR: LDAP search failed %d\n", rc == 0 ? LDAP_TIMEOUT : rc);
       return KRYN_LDAP_FETCH_FAILED;
     }
     if (rc == LDAP_RES_SEARCH_RESULT) {
       int code = LDAP_OTHER;
-      ldap_parse_result(f.ld, msg, &code, nullptr, nullptr, nullptr, nullptr, 1);
+      c.parse_result(f.ld, msg, &code, nullptr, nullptr, nullptr, nullptr, 1);
       if (code != LDAP_SUCCESS) {
         KTRACE("ERROR: LDAP search failed %d\n", code);
         return KRYN_LDAP_FETCH_FAILED;
@@ -250,13 +237,13 @@ int32_t Fetch(const char *url_text, crl_List **entry) {
     // A base search gives one entry; a second one, a reference or anything
     // else is a server that does not answer the question asked.
     if (rc != LDAP_RES_SEARCH_ENTRY || entry_seen) {
-      ldap_msgfree(msg);
+      c.msgfree(msg);
       KTRACE("ERROR: LDAP search failed %d\n", LDAP_PROTOCOL_ERROR);
       return KRYN_LDAP_FETCH_FAILED;
     }
     entry_seen = true;
-    const int32_t taken = TakeEntry(f.ld, msg, &got);
-    ldap_msgfree(msg);
+    const int32_t taken = TakeEntry(c, f.ld, msg, &got);
+    c.msgfree(msg);
     if (taken != 0) return taken;
   }
   if (f.list->crls == nullptr) {
@@ -268,20 +255,13 @@ int32_t Fetch(const char *url_text, crl_List **entry) {
   return 0;
 }
 
-// libldap sets up its process-wide options on first use without a lock:
-// two threads making their first connections at once race on them. Any
-// option query with no connection runs that set-up, here once.
-void InitializeLibraryOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    int version = 0;
-    ldap_get_option(nullptr, LDAP_OPT_PROTOCOL_VERSION, &version);
-  });
-}
-
 }  // namespace
 
 int32_t readCRLWithLDAP(const char *url, crl_List **entry) {
+  return readCRLWithLDAPClient(krynt::fetch::SystemLdapClient(), url, entry);
+}
+
+int32_t readCRLWithLDAPClient(const krynt::fetch::LdapClient *client, const char *url, crl_List **entry) {
   if (url == nullptr || entry == nullptr) return -1;
   *entry = nullptr;
   // The client library hands the answer over whole: the progress is its
@@ -289,8 +269,12 @@ int32_t readCRLWithLDAP(const char *url, crl_List **entry) {
   krynt::fetch::Progress progress(url);
   int32_t rc;
   try {
-    InitializeLibraryOnce();
-    rc = Fetch(url, entry);
+    if (client == nullptr) {
+      KTRACE("ERROR: LDAP URLs cannot be fetched: the LDAP client library is not loaded\n");
+      rc = KRYN_E_LDAP_UNAVAILABLE;
+    } else {
+      rc = Fetch(*client, url, entry);
+    }
   } catch (const std::bad_alloc &) {
     rc = KRYN_LDAP_FETCH_FAILED;
   }

@@ -5,8 +5,13 @@
 
 #include "krynt_crlcache.h"
 
+namespace krynt::fetch {
+struct LdapClient;
+}
+
 // The LDAP result code for a missing attribute, returned for every failure of
-// the LDAP path.
+// the LDAP path but one: a client library that cannot be loaded gives
+// KRYN_E_LDAP_UNAVAILABLE.
 inline constexpr int32_t KRYN_LDAP_FETCH_FAILED = 16;
 
 // Reads the values of "certificateRevocationList;binary" and
@@ -22,5 +27,11 @@ inline constexpr int32_t KRYN_LDAP_FETCH_FAILED = 16;
 // visible ASCII, of a scheme other than ldap or ldaps, or naming no host, a
 // server that cannot be reached, stays silent past the time limits, sends
 // more than the size limit or more than one entry, an entry that does not
-// exist or has neither attribute, or memory running out.
+// exist or has neither attribute, or memory running out; and
+// KRYN_E_LDAP_UNAVAILABLE when the LDAP client library, loaded on the first
+// call, cannot be loaded.
 int32_t readCRLWithLDAP(const char *url, crl_List **entry);
+
+// The same through `client` (null: the client library could not be loaded,
+// KRYN_E_LDAP_UNAVAILABLE with the progress reported as for any failure).
+int32_t readCRLWithLDAPClient(const krynt::fetch::LdapClient *client, const char *url, crl_List **entry);

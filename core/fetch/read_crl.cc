@@ -43,7 +43,7 @@ int32_t TryDirectoryServer(const char *server, const unicode *name, crl_List **e
 int32_t ReadWithServer(const char *server, const unicode *name, crl_List **entry) {
   KTRACE_U("  Enhanced readCRLX500: %s\n", name);
   const int32_t first = TryDirectoryServer(server, name, entry);
-  if (first == 0 || first == KRYN_E_NO_MEMORY) return first;
+  if (first == 0 || first == KRYN_E_NO_MEMORY || first == KRYN_E_LDAP_UNAVAILABLE) return first;
   std::vector<unicode> reversed(name, name + SEC_unilen(name) + 1);
   if (reverseX509Name(reversed.data()) != 0) return first;
   const int32_t second = TryDirectoryServer(server, reversed.data(), entry);

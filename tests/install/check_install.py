@@ -465,6 +465,10 @@ def packages(a):
             c.expect(any(d.startswith("libc6") for d in depends) and any(d.startswith("libssl3") for d in depends),
                      f"{name}: Depends lacks libc6 or libssl3: {depends}")
             c.expect(not any(d.startswith("libkrynt") for d in depends), f"{name}: depends on itself: {depends}")
+            # The LDAP client library is loaded on first use: not linked, so
+            # dpkg-shlibdeps does not see it, and the package names it.
+            if a.ldap_depends:
+                c.expect(a.ldap_depends in depends, f"{name}: Depends lacks {a.ldap_depends}: {depends}")
         elif component in ("dev", "java"):
             c.expect(depends == [own], f"{name}: Depends is {depends}, expected [{own}]")
         else:
@@ -662,6 +666,8 @@ def main():
     p.add_argument("--javadoc", choices=("yes", "no"), default="no")
     p.add_argument("--deb-release", default="1")
     p.add_argument("--nm", default="nm")
+    p.add_argument("--ldap-depends", default="",
+                   help="the dependency on the LDAP client library's package (loaded on first use, not linked)")
     a = p.parse_args()
     return {"layout": layout, "consumer": consumer, "packages": packages, "symbols": symbols}[a.part](a)
 

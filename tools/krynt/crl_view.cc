@@ -36,10 +36,12 @@ int32_t CrlView::Decode(const std::vector<unsigned char> &der) {
   const unsigned char *tbs = nullptr;
   uint32_t tbs_length = 0;
   const int32_t *next_time = nullptr;
-  const int32_t rc = KRYNT_CRLDecode(handle_, der.data(), static_cast<uint32_t>(der.size()), &tbs, &tbs_length,
-                                     &h.signature_type, &h.signature_oid, &h.signature, &h.signature_length,
-                                     &h.version, &h.issuer, &h.this_update, nullptr, &h.next_update, &next_time,
-                                     &h.entries, &h.extensions);
+  // Read in place: the caller keeps `der`, and a CRL of a million entries
+  // is not held twice.
+  const int32_t rc = KRYNT_CRLDecodeInPlace(handle_, der.data(), static_cast<uint32_t>(der.size()), &tbs,
+                                            &tbs_length, &h.signature_type, &h.signature_oid, &h.signature,
+                                            &h.signature_length, &h.version, &h.issuer, &h.this_update, nullptr,
+                                            &h.next_update, &next_time, &h.entries, &h.extensions);
   if (rc != 0) return rc;
   h.this_update_seconds = Seconds(h.this_update);
   KRYN_CRLInfo scope;
@@ -77,8 +79,9 @@ int32_t CrlView::ReadEntry(uint32_t position, CrlEntry *out) {
   if (position >= header_.entries) return KRYN_E_BAD_PARAMETER;
   const uint32_t index = header_.entries - 1 - position;
   uint32_t count = 0;
-  const int32_t rc = KRYNT_CRLEntryInfo(handle_, index, &out->serial, &out->serial_length, &out->revoked, nullptr,
-                                        &count);
+  // One reused record in the library: no memory kept per entry read.
+  const int32_t rc = KRYNT_CRLReadEntry(handle_, position, &out->serial, &out->serial_length, &out->revoked,
+                                        nullptr, &count);
   if (rc != 0) return rc;
   out->index = index;
   out->revoked_seconds = Seconds(out->revoked);
@@ -111,18 +114,20 @@ int32_t CrlView::ReadEntry(uint32_t position, CrlEntry *out) {
 }
 
 int32_t CrlView::FindSerial(const unsigned char *serial, std::size_t n, uint32_t *out_position) {
-  // Query index 0 is the CRL's last entry: the first match is the last one.
-  for (uint32_t index = 0; index < header_.entries; ++index) {
+  // In the CRL's order, entry after entry without a record each; the last
+  // match wins.
+  bool found = false;
+  for (uint32_t position = 0; position < header_.entries; ++position) {
     const unsigned char *s = nullptr;
     uint32_t length = 0;
-    const int32_t rc = KRYNT_CRLEntryInfo(handle_, index, &s, &length, nullptr, nullptr, nullptr);
+    const int32_t rc = KRYNT_CRLReadEntry(handle_, position, &s, &length, nullptr, nullptr, nullptr);
     if (rc != 0) return rc;
     if (length == n && (n == 0 || std::memcmp(s, serial, n) == 0)) {
-      *out_position = header_.entries - 1 - index;
-      return 0;
+      *out_position = position;
+      found = true;
     }
   }
-  return KRYN_E_NOT_PRESENT;
+  return found ? 0 : KRYN_E_NOT_PRESENT;
 }
 
 bool ReadExtensionValue(const unsigned char *p, std::size_t n, const unsigned char **out_value,

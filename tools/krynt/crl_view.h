@@ -80,14 +80,16 @@ class CrlView {
   CrlView(const CrlView &) = delete;
   CrlView &operator=(const CrlView &) = delete;
 
-  // Decodes the DER CRL `der` (kept by the caller while the view is used).
+  // Decodes the DER CRL `der`, which the library reads in place: the
+  // caller keeps it, unchanged, while the view is used.
   int32_t Decode(const std::vector<unsigned char> &der);
   const CrlHeader &Header() const { return header_; }
 
   // The CRL extensions in the CRL's order.
   int32_t Extensions(std::vector<CrlExtension> *out);
   // Entry `position` (0 is the CRL's first entry) into `out`, whose vector
-  // is reused.
+  // is reused; what it points at is replaced by the next ReadEntry or
+  // FindSerial (the library keeps no record per entry).
   int32_t ReadEntry(uint32_t position, CrlEntry *out);
   // The CRL position of the entry with INTEGER contents serial[0..n), the
   // last one in the CRL's order when several carry it; KRYN_E_NOT_PRESENT

@@ -1,5 +1,6 @@
-// The tool's own reader of DER element headers, for the verbs that look at
-// encodings the library hands out whole (dumps, extension values, files).
+// Element headers and the BER walk for the verbs that look at encodings the
+// library hands out whole (dumps, extension values, files): the library's
+// walk (krynt_asn1.h) in the forms the verbs use.
 #pragma once
 
 #include <cstddef>

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "tools/krynt/text.h"
 
@@ -105,6 +107,15 @@ bool ReadFileBytes(const std::string &path, std::vector<unsigned char> *out, std
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Room for the whole file at once: growing by doubling would hold an old
+  // and a new buffer together, up to three times a large file.
+  if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= MaxInputBytes()) {
+    try {
+      out->reserve(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc &) {
+      // Read as it comes; the read fails in the same way if memory is short.
+    }
+  }
   const bool ok = ReadAll(fd, path, out, out_error, secret);
   close(fd);
   return ok;
