@@ -8,11 +8,11 @@
  * Pointers handed out point into the context and stay valid until its next
  * decode or its release. One context is used by one thread at a time.
  *
- * What is not checked: the signature (the record gives the signed octets,
- * the algorithm and the key to check it with, see
- * KRYNT_VerifySignatureWithCertificate), the values of attributes other than
- * extensionRequest, and the values of the requested extensions (each is
- * classified by its identifier only). */
+ * What is not checked: the signature, until KRYNT_RequestVerifySignature
+ * is asked (the record also gives the signed octets, the algorithm and the
+ * key), the values of attributes other than extensionRequest, and the
+ * values of the requested extensions (each is classified by its identifier
+ * only). */
 #ifndef KRYNT_REQUEST_H
 #define KRYNT_REQUEST_H
 
@@ -86,6 +86,16 @@ KRYNT_API int32_t KRYNT_RequestAttributeAt(uint32_t handle, uint32_t position, K
  * by its identifier (type KRYN_EXT_UNKNOWN outside the table; the value is
  * not decoded). The codes of KRYNT_RequestAttributeAt. */
 KRYNT_API int32_t KRYNT_RequestExtensionAt(uint32_t handle, uint32_t position, KRYN_ExtensionInfo *info);
+
+/* Checks the signature of the decoded request over its
+ * certificationRequestInfo under the key the request carries (the proof
+ * that its sender holds the private key), through the provider (opened when
+ * it is not). 0 when it verifies; KRYN_E_NOT_PRESENT without a decoded
+ * request; KRYN_E_DECODE for a signature BIT STRING with unused bits;
+ * KRYN_E_UNSUPPORTED_ALGORITHM for a signature type the provider has no
+ * identifier for; else the provider's code (VXSX_E_SIGNATURE_INVALID, -1423,
+ * for a signature that does not verify). Nothing of the context changes. */
+KRYNT_API int32_t KRYNT_RequestVerifySignature(uint32_t handle);
 
 KRYNT_EXTERN_C_END
 

@@ -3,6 +3,9 @@
 #include "core/decode/request_decoder.h"
 #include "krynt_errors.h"
 #include "krynt_request.h"
+#include "krynt_x509.h"
+#include "provider/signing.h"
+#include "provider/vxs.h"
 #include "src/context.h"
 
 namespace {
@@ -40,6 +43,18 @@ void FillInfo(const RequestDecoder &d, KRYN_RequestInfo *info) {
   info->attributeCount = whole ? static_cast<uint32_t>(d.attributeCount()) : 0;
   info->extensionCount = whole ? d.extensionCount() : 0;
   info->extensionsWellFormed = whole && d.extensionsWellFormed() ? 1u : 0u;
+}
+
+// The provider's kind of a request key (KRYN_KEY_ALG_), 0 for none.
+uint32_t ProviderKeyType(uint32_t key_algorithm) {
+  switch (key_algorithm) {
+    case KRYN_KEY_ALG_RSA: return VEXA_KEY_TYPE_RSA;
+    case KRYN_KEY_ALG_EC: return VEXA_KEY_TYPE_EC;
+    case KRYN_KEY_ALG_ED25519: return VEXA_KEY_TYPE_ED25519;
+    case KRYN_KEY_ALG_ED448: return VEXA_KEY_TYPE_ED448;
+    case KRYN_KEY_ALG_DSA: return VEXA_KEY_TYPE_DSA;
+    default: return 0;
+  }
 }
 
 }  // namespace
@@ -89,6 +104,25 @@ KRYNT_API int32_t KRYNT_RequestExtensionAt(uint32_t handle, uint32_t position, K
     info->encoding = r->encoding.data;
     info->encodingLength = r->encoding.length;
     return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_RequestVerifySignature(uint32_t handle) {
+  return krynt::api::WithContext<RequestDecoder>(Kind::kRequest, handle, [&](RequestDecoder &d) -> int32_t {
+    if (!d.decoded()) return KRYN_E_NOT_PRESENT;
+    const PKCS10CSR &csr = d.csr();
+    const DASN1_entryBlock &bits = csr.GetSignatureBits();
+    // The codec's BIT STRING contents start after the unused-bits octet,
+    // which it has checked is there; no signature the library checks has
+    // unused bits.
+    if (bits.data[-1] != 0) return KRYN_E_DECODE;
+    const uint32_t key_type = ProviderKeyType(csr.GetKeyAlgorithmType());
+    if (key_type == 0) return KRYN_E_UNSUPPORTED_ALGORITHM;
+    if (const int32_t rc = VXS_InitIfClosed(); rc != 0) return rc;
+    const DASN1_entryBlock &info = csr.GetInfoElement();
+    const DASN1_entryBlock &key = csr.GetPublicKeyElement();
+    return checkSignatureUnderKey(key_type, key.data, key.length, csr.GetSignatureAlgorithmType(), info.data,
+                                  info.length, bits.data, bits.length);
   });
 }
 

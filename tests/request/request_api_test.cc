@@ -6,6 +6,7 @@
 
 #include <openssl/x509.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "krynt_x509.h"
 #include "names/openssl_names.h"
 #include "support/test_support.h"
+#include "vexa/vxsx.h"
 
 namespace krynt::test {
 namespace {
@@ -160,6 +162,69 @@ TEST_F(RequestApi, RefusalsAndRecords) {
   info.size = sizeof info;
   EXPECT_EQ(KRYNT_RequestDecode(cert, ok.data(), static_cast<uint32_t>(ok.size()), &info), KRYN_E_BAD_HANDLE);
   KRYNT_x509FreeContext(cert);
+}
+
+}  // namespace
+}  // namespace krynt::test
+
+namespace krynt::test {
+namespace {
+
+// The proof of possession: KRYNT_RequestVerifySignature agrees with
+// `openssl req -verify` on every request of the test data (RSA, EC, Ed25519), as made and
+// with one octet of its signature changed.
+TEST_F(RequestApi, SignatureVerdictAsOpenSSLGivesIt) {
+  TempDir dir;
+  const char *files[] = {"rsa512_sha1.der",     "rsa1023_md5.der",     "rsa1024_sha1.der",    "rsa2048_attrs.der",
+                         "rsa2048_longname.der", "rsa2048_pss.der",     "rsa2048_sha224.der",  "rsa2048_sha256.der",
+                         "rsa3072_sha384.der",  "rsa4096_sha512.der",  "ec_p256_sha256.der",  "ed25519.der"};
+  int checked = 0;
+  for (const char *file : files) {
+    SCOPED_TRACE(file);
+    const Bytes made = ReadFile(DataPath(std::string("requests/") + file));
+    Bytes changed = made;
+    ASSERT_GT(changed.size(), 10u);
+    changed[changed.size() - 5] ^= 0x01;  // inside the signature, which ends the request
+    for (const Bytes *der : {&made, static_cast<const Bytes *>(&changed)}) {
+      KRYN_RequestInfo info{};
+      info.size = sizeof info;
+      if (KRYNT_RequestDecode(h_, der->data(), static_cast<uint32_t>(der->size()), &info) != 0) continue;
+      const std::string path = dir.File("r.der");
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(der->data()),
+                                                 static_cast<std::streamsize>(der->size()));
+      std::string out;
+      // openssl exits with 0 either way and says which.
+      krynt::test::Run("openssl req -verify -noout -inform DER -in " + path + " 2>&1", &out);
+      const bool theirs = out.find("self-signature verify OK") != std::string::npos;
+      const int32_t ours = KRYNT_RequestVerifySignature(h_);
+      EXPECT_EQ(ours == 0, theirs) << ours << " " << out;
+      if (der == &changed) {
+        EXPECT_EQ(ours, VXSX_E_SIGNATURE_INVALID);
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 20);
+}
+
+TEST_F(RequestApi, SignatureCheckRefusals) {
+  // Nothing decoded yet, and a handle of nothing.
+  EXPECT_EQ(KRYNT_RequestVerifySignature(h_), KRYN_E_NOT_PRESENT);
+  EXPECT_EQ(KRYNT_RequestVerifySignature(0), KRYN_E_BAD_HANDLE);
+  // A signature BIT STRING that claims unused bits: its unused-bits octet
+  // is the one after the signature's length octets, 257 octets from the end.
+  Bytes der = ReadFile(DataPath("requests/rsa2048_sha256.der"));
+  ASSERT_EQ(der[der.size() - 261], 0x03);
+  ASSERT_EQ(der[der.size() - 257], 0x00);
+  der[der.size() - 257] = 0x01;
+  KRYN_RequestInfo info{};
+  info.size = sizeof info;
+  ASSERT_EQ(KRYNT_RequestDecode(h_, der.data(), static_cast<uint32_t>(der.size()), &info), 0);
+  ASSERT_EQ(info.signatureUnusedBits, 1u);
+  EXPECT_EQ(KRYNT_RequestVerifySignature(h_), KRYN_E_DECODE);
+  // A failed decode leaves nothing to check.
+  EXPECT_NE(KRYNT_RequestDecode(h_, der.data(), 20, &info), 0);
+  EXPECT_EQ(KRYNT_RequestVerifySignature(h_), KRYN_E_NOT_PRESENT);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
 #include "tools/krynt/name_parts_json.h"
-#include "tools/krynt/request_parts.h"
 #include "tools/krynt/text.h"
 #include "tools/krynt/verbs.h"
 
@@ -203,7 +202,7 @@ void PrintJson(const std::vector<unsigned char> &der, uint32_t h, const KRYN_Req
   j.EndObject();
   JsonAttributes(j, info, attributes, extensions);
   j.HexField("signature", info.signature, info.signatureLength);
-  const int32_t rc = VerifyRequestSignature(info);
+  const int32_t rc = KRYNT_RequestVerifySignature(h);
   j.Field("signature_valid", rc == 0);
   if (rc != 0) {
     j.Key("signature_check").BeginObject();
@@ -278,7 +277,7 @@ int RunReq(const Args &given) {
     std::printf("signature:           %u octets\n", info.signatureLength);
     PrintOctets(info.signature, info.signatureLength);
   }
-  const int32_t verified = VerifyRequestSignature(info);
+  const int32_t verified = KRYNT_RequestVerifySignature(h);
   KRYNT_RequestFreeContext(h);
   if (verified == 0)
     std::printf("signature verifies:  yes, under the request's key\n");
