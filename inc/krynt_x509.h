@@ -136,6 +136,30 @@ KRYNT_EXTERN_C_BEGIN
 #define KRYN_QUALIFIER_CPS 1u            /* 1.3.6.1.5.5.7.2.1, an IA5String URI */
 #define KRYN_QUALIFIER_USER_NOTICE 2u    /* 1.3.6.1.5.5.7.2.2 */
 
+/* The subject public key and unique identifiers of the certificate decoded
+ * on a certificate context (krynt_decode.h), as the certificate holds them,
+ * for any kind of key. The caller sets `size` to sizeof(KRYN_CertificateBits);
+ * fields a later version adds at the end are filled only for callers whose
+ * record holds them. Pointers point into the context, under its rules. */
+typedef struct KRYN_CertificateBits {
+  uint32_t size;                         /* set by the caller */
+  const unsigned char *subjectPublicKey; /* the subjectPublicKey BIT STRING's octets after its unused-bits octet */
+  uint32_t subjectPublicKeyLength;
+  uint32_t subjectPublicKeyUnusedBits;   /* that octet */
+  uint32_t issuerUniqueIDPresent;        /* 1 when the [1] field is there */
+  const unsigned char *issuerUniqueID;   /* its contents: the unused-bits octet, then the bits */
+  uint32_t issuerUniqueIDLength;
+  uint32_t subjectUniqueIDPresent;       /* 1 when the [2] field is there */
+  const unsigned char *subjectUniqueID;  /* as issuerUniqueID */
+  uint32_t subjectUniqueIDLength;
+} KRYN_CertificateBits;
+
+/* Fills `info` for the certificate decoded on `handle` (zeros and nulls
+ * when none is). KRYN_E_BAD_PARAMETER for a null `info` or one whose size is
+ * smaller than this record; KRYN_E_BAD_HANDLE for a handle that is not a
+ * live certificate context. */
+KRYNT_API int32_t KRYNT_x509GetCertificateBits(uint32_t handle, KRYN_CertificateBits *info);
+
 KRYNT_EXTERN_C_END
 
 #endif

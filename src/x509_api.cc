@@ -160,6 +160,33 @@ KRYNT_API int32_t KRYNT_x509GetKeyInfo(uint32_t handle, KRYNT_KEY_INFO *info) {
   });
 }
 
+KRYNT_API int32_t KRYNT_x509GetCertificateBits(uint32_t handle, KRYN_CertificateBits *info) {
+  if (info == nullptr || info->size < sizeof(KRYN_CertificateBits)) return KRYN_E_BAD_PARAMETER;
+  return WithX509(handle, [&](CX509 &x) -> int32_t {
+    const uint32_t size = info->size;
+    *info = KRYN_CertificateBits{};
+    info->size = size;
+    if (x.GetSubjectPublicKey() != nullptr) {
+      info->subjectPublicKey = x.GetSubjectPublicKey();
+      info->subjectPublicKeyLength = x.GetSubjectPublicKeyLen();
+      // The codec's BIT STRING contents start after the unused-bits octet,
+      // which it has checked is there.
+      info->subjectPublicKeyUnusedBits = x.GetSubjectPublicKey()[-1];
+    }
+    if (x.GetIssuerUniqueID() != nullptr) {
+      info->issuerUniqueIDPresent = 1;
+      info->issuerUniqueID = x.GetIssuerUniqueID();
+      info->issuerUniqueIDLength = x.GetIssuerUniqueIDLen();
+    }
+    if (x.GetSubjectUniqueID() != nullptr) {
+      info->subjectUniqueIDPresent = 1;
+      info->subjectUniqueID = x.GetSubjectUniqueID();
+      info->subjectUniqueIDLength = x.GetSubjectUniqueIDLen();
+    }
+    return 0;
+  });
+}
+
 KRYNT_API int32_t KRYNT_x509KeyUsageInfo(uint32_t handle, uint16_t *key_usage) {
   return WithX509(handle, [&](CX509 &x) {
     Put(key_usage, x.GetKeyUsage());

@@ -1,14 +1,9 @@
-// Reading a certificate through the exported decoder.
-//
-// The decoder hands out the fields and, per extension kind, the results of
-// the last extension of that kind its walk visited. The walk runs from the
-// certificate's last extension to its first, and reaching position k walks
-// every extension before it again. So the tool reads the extension list
-// itself (tools/krynt/der.h) and walks only to the extensions whose value
-// the library decodes, each once, within a budget of visits that grows with
-// the number of extensions: a certificate with thousands of extensions is
-// still read in linear time. Only where the tool's reading of the list
-// disagrees with the library's does it take every record from the walk.
+// Reading a certificate through the exported decoder: the fields, the key
+// (KRYNT_x509GetKeyInfo, KRYNT_x509GetCertificateBits) and every extension
+// in the certificate's order (KRYNT_x509ExtensionAt, one look-up each), whose
+// results the extension queries then report. Two parts of extension values
+// the queries do not hand out are read from the value's octets here: the
+// further names of a distribution point and the key identifiers.
 #include "tools/krynt/cert_read.h"
 
 #include <cstdio>
@@ -380,48 +375,6 @@ void ReadResults(uint32_t h, CertExtension *ext) {
   }
 }
 
-// ---- the certificate's own layout -----------------------------------------------
-
-struct TbsLayout {
-  std::vector<unsigned char> key;  // subjectPublicKey after its unused-bits octet
-  bool has_issuer_uid = false, has_subject_uid = false;
-  std::vector<unsigned char> issuer_uid, subject_uid;
-};
-
-// TBSCertificate ::= SEQUENCE { [0] version OPTIONAL, serialNumber,
-// signature, issuer, validity, subject, subjectPublicKeyInfo,
-// [1] issuerUniqueID OPTIONAL, [2] subjectUniqueID OPTIONAL,
-// [3] extensions OPTIONAL }.
-bool ReadTbs(const unsigned char *p, std::size_t n, TbsLayout *out) {
-  DerElement tbs;
-  std::vector<DerElement> fields;
-  if (!ReadDer(p, n, &tbs) || tbs.identifier != 0x30 || tbs.header + tbs.length != n ||
-      !ReadDerChildren(tbs.content, tbs.length, &fields))
-    return false;
-  std::size_t i = !fields.empty() && fields[0].identifier == 0xA0 ? 1 : 0;
-  if (fields.size() < i + 6) return false;
-  const DerElement &spki = fields[i + 5];
-  std::vector<DerElement> key_parts;
-  if (spki.identifier != 0x30 || !ReadDerChildren(spki.content, spki.length, &key_parts) || key_parts.size() != 2 ||
-      key_parts[1].identifier != 0x03 || key_parts[1].length == 0)
-    return false;
-  out->key = Copy(key_parts[1].content + 1, key_parts[1].length - 1);
-  i += 6;
-  if (i < fields.size() && (fields[i].identifier & 0xDF) == 0x81) {
-    out->has_issuer_uid = true;
-    out->issuer_uid = Copy(fields[i].content, fields[i].length);
-    ++i;
-  }
-  if (i < fields.size() && (fields[i].identifier & 0xDF) == 0x82) {
-    out->has_subject_uid = true;
-    out->subject_uid = Copy(fields[i].content, fields[i].length);
-    ++i;
-  }
-  // The extensions are the library's (KRYNT_x509ExtensionAt).
-  if (i < fields.size() && fields[i].identifier == 0xA3) ++i;
-  return i == fields.size();
-}
-
 int64_t Seconds(const struct tm &t) {
   struct tm copy = t;
   return static_cast<int64_t>(timegm(&copy));
@@ -519,14 +472,15 @@ int32_t ReadCertificate(uint32_t h, const std::vector<unsigned char> &der, CertR
     if (out->signature_type == 0) out->signature_type = info.signatureAlgorithm;
   }
 
-  TbsLayout layout;
-  const bool own = ReadTbs(tbs, tbs_len, &layout);
-  if (own) {
-    out->key.key = std::move(layout.key);
-    out->has_issuer_uid = layout.has_issuer_uid;
-    out->issuer_uid = std::move(layout.issuer_uid);
-    out->has_subject_uid = layout.has_subject_uid;
-    out->subject_uid = std::move(layout.subject_uid);
+  // The key's bits and the unique identifiers, for every kind of key.
+  KRYN_CertificateBits bits{};
+  bits.size = sizeof bits;
+  if (KRYNT_x509GetCertificateBits(h, &bits) == 0) {
+    out->key.key = Copy(bits.subjectPublicKey, bits.subjectPublicKeyLength);
+    out->has_issuer_uid = bits.issuerUniqueIDPresent != 0;
+    out->issuer_uid = Copy(bits.issuerUniqueID, bits.issuerUniqueIDLength);
+    out->has_subject_uid = bits.subjectUniqueIDPresent != 0;
+    out->subject_uid = Copy(bits.subjectUniqueID, bits.subjectUniqueIDLength);
   }
   ReadExtensions(h, count, out);
   return 0;
