@@ -160,6 +160,21 @@ typedef struct KRYN_CertificateBits {
  * live certificate context. */
 KRYNT_API int32_t KRYNT_x509GetCertificateBits(uint32_t handle, KRYN_CertificateBits *info);
 
+/* Every name of a CRL distribution point, beside the first one the point
+ * query of krynt_decode.h (KRYNT_x509CRLDistributionPoint) reports: name
+ * `name` (0 is the first, in the certificate's order) of point `index` of
+ * the distribution points the extension walk last decoded, from its full
+ * name (`field` KRYN_DP_FULL_NAME) or its CRL issuer (KRYN_DP_CRL_ISSUER),
+ * with the choice, contents octets and text the alternative-name queries
+ * give. `count` (may be null) receives the number of names in that field (0
+ * when the point has no such field). Outputs may be null. KRYN_E_NOT_PRESENT
+ * without decoded distribution points; KRYN_E_BAD_PARAMETER for a point past
+ * the last, another `field`, or a name past the last (`count` is then still
+ * set). */
+KRYNT_API int32_t KRYNT_x509CRLDistributionPointName(uint32_t handle, uint32_t index, uint32_t field, uint32_t name,
+                                                     uint32_t *count, unsigned char *type, const unsigned char **raw,
+                                                     uint32_t *length, const unicode **text);
+
 KRYNT_EXTERN_C_END
 
 #endif

@@ -290,6 +290,22 @@ KRYNT_API int32_t KRYNT_x509CRLDistributionPoint(uint32_t handle, uint32_t index
   });
 }
 
+KRYNT_API int32_t KRYNT_x509CRLDistributionPointName(uint32_t handle, uint32_t index, uint32_t field, uint32_t name,
+                                                     uint32_t *count, unsigned char *type, const unsigned char **raw,
+                                                     uint32_t *length, const unicode **text) {
+  return WithX509(handle, [&](CX509 &x) -> int32_t {
+    if (field != KRYN_DP_FULL_NAME && field != KRYN_DP_CRL_ISSUER) return KRYN_E_BAD_PARAMETER;
+    uint32_t flags = 0, full_name_count = 0, crl_issuer_count = 0;
+    const int32_t rc = x.CRLDistributionPoint(index, &flags, nullptr, nullptr, &full_name_count, &crl_issuer_count);
+    if (rc != 0) return rc;
+    const uint32_t n = field == KRYN_DP_FULL_NAME ? full_name_count : crl_issuer_count;
+    Put(count, n);
+    if (name >= n) return KRYN_E_BAD_PARAMETER;
+    return field == KRYN_DP_FULL_NAME ? x.DistributionPointName(name, type, raw, length, text)
+                                      : x.CRLIssuer(name, type, raw, length, text);
+  });
+}
+
 KRYNT_API int32_t KRYNT_x509AIAInfo(uint32_t handle, uint32_t *count) {
   return WithX509(handle, [&](CX509 &x) {
     if (count != nullptr) x.numberOfAuthorityInfoAccess(count);

@@ -142,7 +142,9 @@ TEST_F(Pkcs12Structure, ReadsWhatOpensslReports) {
     const std::size_t key = ours.bag_types.size() - 1;
     EXPECT_EQ(ours.friendly_names[key], "Jane Doe");
     EXPECT_EQ(ours.key_ids[key].size(), 20u);
-    if (ours.bag_types.size() > 1) EXPECT_EQ(ours.key_ids[0], ours.key_ids[key]);
+    if (ours.bag_types.size() > 1) {
+      EXPECT_EQ(ours.key_ids[0], ours.key_ids[key]);
+    }
   }
 }
 

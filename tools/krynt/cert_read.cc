@@ -1,9 +1,8 @@
 // Reading a certificate through the exported decoder: the fields, the key
 // (KRYNT_x509GetKeyInfo, KRYNT_x509GetCertificateBits) and every extension
 // in the certificate's order (KRYNT_x509ExtensionAt, one look-up each), whose
-// results the extension queries then report. Two parts of extension values
-// the queries do not hand out are read from the value's octets here: the
-// further names of a distribution point and the key identifiers.
+// results the extension queries then report. The key identifiers, which the
+// queries do not hand out, are read from the value's octets here.
 #include "tools/krynt/cert_read.h"
 
 #include <cstdio>
@@ -14,7 +13,6 @@
 #include "krynt_errors.h"
 #include "krynt_x509.h"
 #include "tools/krynt/der.h"
-#include "tools/krynt/general_names.h"
 #include "tools/krynt/text.h"
 
 namespace krynt::tool {
@@ -109,56 +107,6 @@ uint32_t SignatureType(const std::string &oid) {
   return KRYN_SIG_ALG_UNKNOWN;
 }
 
-// ---- names the tool reads itself --------------------------------------------------
-
-// The GeneralName elements of a GeneralNames run (`p`, `n`: the contents),
-// with the texts the library gives the same choices; none when the run is
-// not one the tool reads.
-std::vector<NameItem> NamesOf(const unsigned char *p, std::size_t n) {
-  NameRenderer renderer;
-  std::vector<GeneralNameValue> values;
-  if (ReadGeneralNames(p, n, renderer, &values) != 0) return {};
-  std::vector<NameItem> names;
-  for (GeneralNameValue &v : values) {
-    NameItem item;
-    item.type = v.type;
-    item.raw = Copy(v.raw, v.length);
-    item.text = std::move(v.text);
-    names.push_back(std::move(item));
-  }
-  return names;
-}
-
-// Every GeneralName of a CRL distribution points value, per point: full
-// names and CRL issuers. False when the value is not the plain DER shape.
-struct PointNames {
-  std::vector<NameItem> full, issuers;
-};
-bool ReadPointNames(const std::vector<unsigned char> &value, std::vector<PointNames> *out) {
-  DerElement seq;
-  std::vector<DerElement> points;
-  if (!ReadDer(value.data(), value.size(), &seq) || seq.identifier != 0x30 || seq.header + seq.length != value.size() ||
-      !ReadDerChildren(seq.content, seq.length, &points))
-    return false;
-  for (const DerElement &point : points) {
-    std::vector<DerElement> fields;
-    if (point.identifier != 0x30 || !ReadDerChildren(point.content, point.length, &fields)) return false;
-    PointNames names;
-    for (const DerElement &f : fields) {
-      if (f.identifier == 0xA0) {
-        DerElement choice;
-        if (ReadDer(f.content, f.length, &choice) && choice.identifier == 0xA0 &&
-            choice.header + choice.length == f.length)
-          names.full = NamesOf(choice.content, choice.length);
-      } else if (f.identifier == 0xA2) {
-        names.issuers = NamesOf(f.content, f.length);
-      }
-    }
-    out->push_back(std::move(names));
-  }
-  return true;
-}
-
 // ---- the library's results of one extension --------------------------------------
 
 template <typename At>
@@ -226,36 +174,24 @@ void ReadPolicies(uint32_t h, CertExtension *ext) {
 void ReadPoints(uint32_t h, CertExtension *ext) {
   uint32_t n = 0;
   KRYNT_x509CRLDistributionPointsInfo(h, &n);
-  // The library gives each point's first full name and first CRL issuer;
-  // the rest of each list are read from the value itself.
-  std::vector<PointNames> names;
-  if (!ReadPointNames(ext->value, &names) || names.size() != n) names.clear();
   for (uint32_t i = 0; i < n; ++i) {
     DistributionPoint point;
-    NameItem full, issuer;
-    const unsigned char *full_raw = nullptr, *issuer_raw = nullptr;
-    uint32_t full_len = 0, issuer_len = 0;
-    const unicode *full_text = nullptr, *issuer_text = nullptr, *relative = nullptr;
-    if (KRYNT_x509CRLDistributionPoint(h, i, &point.flags, &full.type, &full_raw, &full_len, &full_text, &relative,
-                                       &point.reasons, &issuer.type, &issuer_raw, &issuer_len, &issuer_text) != 0)
+    const unicode *relative = nullptr;
+    if (KRYNT_x509CRLDistributionPoint(h, i, &point.flags, nullptr, nullptr, nullptr, nullptr, &relative,
+                                       &point.reasons, nullptr, nullptr, nullptr, nullptr) != 0)
       continue;
-    full.raw = Copy(full_raw, full_len);
-    full.text = CopyText(full_text);
-    issuer.raw = Copy(issuer_raw, issuer_len);
-    issuer.text = CopyText(issuer_text);
     point.relative_name = Utf8(relative);
-    if (point.flags & KRYN_DP_FULL_NAME) {
-      point.full_name.push_back(std::move(full));
-      if (!names.empty())
-        point.full_name.insert(point.full_name.end(), names[i].full.begin() + (names[i].full.empty() ? 0 : 1),
-                               names[i].full.end());
-    }
-    if (point.flags & KRYN_DP_CRL_ISSUER) {
-      point.crl_issuer.push_back(std::move(issuer));
-      if (!names.empty())
-        point.crl_issuer.insert(point.crl_issuer.end(),
-                                names[i].issuers.begin() + (names[i].issuers.empty() ? 0 : 1), names[i].issuers.end());
-    }
+    // Every name of the point's full name and CRL issuer, in order.
+    const auto names = [h, i](uint32_t field) {
+      uint32_t count = 0;
+      KRYNT_x509CRLDistributionPointName(h, i, field, 0, &count, nullptr, nullptr, nullptr, nullptr);
+      return LibraryNames(count, [h, i, field](uint32_t k, unsigned char *t, const unsigned char **r, uint32_t *l,
+                                               const unicode **tx) {
+        return KRYNT_x509CRLDistributionPointName(h, i, field, k, nullptr, t, r, l, tx);
+      });
+    };
+    if (point.flags & KRYN_DP_FULL_NAME) point.full_name = names(KRYN_DP_FULL_NAME);
+    if (point.flags & KRYN_DP_CRL_ISSUER) point.crl_issuer = names(KRYN_DP_CRL_ISSUER);
     ext->points.push_back(std::move(point));
   }
 }
