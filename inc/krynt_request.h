@@ -87,6 +87,20 @@ KRYNT_API int32_t KRYNT_RequestAttributeAt(uint32_t handle, uint32_t position, K
  * not decoded). The codes of KRYNT_RequestAttributeAt. */
 KRYNT_API int32_t KRYNT_RequestExtensionAt(uint32_t handle, uint32_t position, KRYN_ExtensionInfo *info);
 
+/* The requested extension at `position` decoded on the certificate context
+ * `certificateContext` (krynt_decode.h) as the certificate walk decodes an
+ * extension (KRYNT_x509ExtensionAt): `info` as KRYNT_RequestExtensionAt
+ * fills it, with `type` KRYN_EXT_DECODE_ERROR for a known extension whose
+ * value the decoder refuses; the extension queries of the certificate
+ * context (KRYNT_x509BasicConstraintsInfo, KRYNT_x509KeyUsageInfo,
+ * KRYNT_x509SubjectAltName, KRYNT_x509ExtendedKeyUsage, ...) then report its
+ * value until that context's next decode. The certificate context keeps a
+ * copy of the extension; a certificate decoded on it stays decoded. The
+ * codes of KRYNT_RequestExtensionAt; KRYN_E_BAD_HANDLE when
+ * `certificateContext` is not a live certificate context. */
+KRYNT_API int32_t KRYNT_RequestDecodeExtension(uint32_t handle, uint32_t position, uint32_t certificateContext,
+                                               KRYN_ExtensionInfo *info);
+
 /* Checks the signature of the decoded request over its
  * certificationRequestInfo under the key the request carries (the proof
  * that its sender holds the private key), through the provider (opened when

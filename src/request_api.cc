@@ -45,6 +45,18 @@ void FillInfo(const RequestDecoder &d, KRYN_RequestInfo *info) {
   info->extensionsWellFormed = whole && d.extensionsWellFormed() ? 1u : 0u;
 }
 
+// A requested extension's record, with the type the caller's reading gave it.
+void FillExtension(const extensionStruct &r, uint32_t type, KRYN_ExtensionInfo *info) {
+  info->type = type;
+  info->kind = CX509::getExtensionType(r.extnID.data, r.extnID.length);
+  info->critical = r.criticalFlag != 0 ? 1u : 0u;
+  info->oid = r.oidText;
+  info->value = r.extnValue.data;
+  info->valueLength = r.extnValue.length;
+  info->encoding = r.encoding.data;
+  info->encodingLength = r.encoding.length;
+}
+
 // The provider's kind of a request key (KRYN_KEY_ALG_), 0 for none.
 uint32_t ProviderKeyType(uint32_t key_algorithm) {
   switch (key_algorithm) {
@@ -95,15 +107,26 @@ KRYNT_API int32_t KRYNT_RequestExtensionAt(uint32_t handle, uint32_t position, K
   return krynt::api::WithContext<RequestDecoder>(Kind::kRequest, handle, [&](RequestDecoder &d) {
     const extensionStruct *r = d.decoded() ? d.extensionAt(position) : nullptr;
     if (r == nullptr) return KRYN_E_NOT_PRESENT;
-    info->type = CX509::getExtensionType(r->extnID.data, r->extnID.length);
-    info->kind = info->type;
-    info->critical = r->criticalFlag != 0 ? 1u : 0u;
-    info->oid = r->oidText;
-    info->value = r->extnValue.data;
-    info->valueLength = r->extnValue.length;
-    info->encoding = r->encoding.data;
-    info->encodingLength = r->encoding.length;
+    FillExtension(*r, CX509::getExtensionType(r->extnID.data, r->extnID.length), info);
     return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_RequestDecodeExtension(uint32_t handle, uint32_t position, uint32_t certificateContext,
+                                               KRYN_ExtensionInfo *info) {
+  if (info == nullptr || info->size < sizeof(KRYN_ExtensionInfo)) return KRYN_E_BAD_PARAMETER;
+  return krynt::api::WithContext<RequestDecoder>(Kind::kRequest, handle, [&](RequestDecoder &d) -> int32_t {
+    const extensionStruct *r = d.decoded() ? d.extensionAt(position) : nullptr;
+    if (r == nullptr) return KRYN_E_NOT_PRESENT;
+    return krynt::api::WithContext<CX509>(Kind::kX509, certificateContext, [&](CX509 &x) -> int32_t {
+      // Like every other use of the context, this ends the walk by position.
+      x.ExportedWalk().valid = false;
+      CX509::ExtensionType type = CX509::kExtUnknown;
+      if (const int32_t rc = x.DecodeExtensionElement(r->encoding.data, r->encoding.length, &type, nullptr); rc != 0)
+        return rc;
+      FillExtension(*r, type, info);
+      return 0;
+    });
   });
 }
 

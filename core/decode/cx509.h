@@ -210,6 +210,16 @@ class CX509 {
   const extensionStruct *GetExtensionRecords() const { return mExtensions; }
   // The record the next GetNextExtension visits (null past the last).
   const extensionStruct *GetPendingExtension() const { return mCurrentExtension; }
+  // Decodes the whole Extension element `element` (`len` bytes), one that
+  // is not in this object's list (a request's), from a copy the object
+  // keeps until the next such call or the next decode: classified and its
+  // value decoded as the walk decodes a record, so the extension queries
+  // then report it. The walk's place is left alone. `*record` (may be null)
+  // receives the record. KRYN_E_DECODE for an element that is not one
+  // Extension, KRYN_E_NO_MEMORY, or the OID printer's error; else 0 with
+  // the type in `*type` (KRYN_EXT_DECODE_ERROR for a value it refuses).
+  int32_t DecodeExtensionElement(const unsigned char *element, std::size_t len, ExtensionType *type,
+                                 const extensionStruct **record);
   // The record at `position` in the certificate's own order (0 is the first
   // extension the certificate holds), null past the last: one look-up in the
   // index made when the records were read.
@@ -393,6 +403,8 @@ class CX509 {
 
   // ---- extension records (rebuilt by Decode only) --------------------------
   krynt::decode::Arena mRecordArena;
+  // The copy and record of the last DecodeExtensionElement.
+  krynt::decode::Arena mElementArena;
   extensionStruct *mExtensions;
   // Positions of mExtensions (last extension first), built with the records.
   krynt::decode::ListIndex<extensionStruct> mExtensionIndex;
