@@ -175,6 +175,24 @@ KRYNT_API int32_t KRYNT_x509CRLDistributionPointName(uint32_t handle, uint32_t i
                                                      uint32_t *count, unsigned char *type, const unsigned char **raw,
                                                      uint32_t *length, const unicode **text);
 
+/* The key identifiers of the subject key identifier and authority key
+ * identifier extensions the extension walk (KRYNT_x509ExtensionAt,
+ * KRYNT_x509GetExtensionData) last decoded on a certificate context. The
+ * caller sets `size` to sizeof(KRYN_KeyIdentifiers); later versions only
+ * add fields. Each pointer is null (its length 0) when no such field was
+ * decoded; they point into the context, under its rules. KRYN_E_BAD_PARAMETER
+ * for a null `info` or one whose size is smaller than this record. */
+typedef struct KRYN_KeyIdentifiers {
+  uint32_t size;                            /* set by the caller */
+  const unsigned char *subjectKeyId;        /* the SubjectKeyIdentifier's octets */
+  uint32_t subjectKeyIdLength;
+  const unsigned char *authorityKeyId;      /* the keyIdentifier [0] octets of the authority key identifier */
+  uint32_t authorityKeyIdLength;
+  const unsigned char *authorityCertSerial; /* its authorityCertSerialNumber [2] contents */
+  uint32_t authorityCertSerialLength;
+} KRYN_KeyIdentifiers;
+KRYNT_API int32_t KRYNT_x509KeyIdentifiers(uint32_t handle, KRYN_KeyIdentifiers *info);
+
 KRYNT_EXTERN_C_END
 
 #endif

@@ -187,6 +187,28 @@ KRYNT_API int32_t KRYNT_x509GetCertificateBits(uint32_t handle, KRYN_Certificate
   });
 }
 
+KRYNT_API int32_t KRYNT_x509KeyIdentifiers(uint32_t handle, KRYN_KeyIdentifiers *info) {
+  if (info == nullptr || info->size < sizeof(KRYN_KeyIdentifiers)) return KRYN_E_BAD_PARAMETER;
+  return WithX509(handle, [&](CX509 &x) -> int32_t {
+    const uint32_t size = info->size;
+    *info = KRYN_KeyIdentifiers{};
+    info->size = size;
+    if (x.GetSubjectKeyIdentifier() != nullptr) {
+      info->subjectKeyId = x.GetSubjectKeyIdentifier();
+      info->subjectKeyIdLength = x.GetSubjectKeyIdentifierLen();
+    }
+    if (x.GetAuthorityKeyIdentifier() != nullptr) {
+      info->authorityKeyId = x.GetAuthorityKeyIdentifier();
+      info->authorityKeyIdLength = x.GetAuthorityKeyIdentifierLen();
+    }
+    if (x.GetAuthorityCertSerial() != nullptr) {
+      info->authorityCertSerial = x.GetAuthorityCertSerial();
+      info->authorityCertSerialLength = x.GetAuthorityCertSerialLen();
+    }
+    return 0;
+  });
+}
+
 KRYNT_API int32_t KRYNT_x509KeyUsageInfo(uint32_t handle, uint16_t *key_usage) {
   return WithX509(handle, [&](CX509 &x) {
     Put(key_usage, x.GetKeyUsage());

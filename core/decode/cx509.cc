@@ -71,6 +71,7 @@ void CX509::InitializeExtensionResults() {
   mIssuerAltIndex.Clear();
   mAuthorityKeyId = DASN1_entryBlock{nullptr, 0};
   mSubjectKeyId = DASN1_entryBlock{nullptr, 0};
+  mAuthorityCertSerial = DASN1_entryBlock{nullptr, 0};
   mExtKeyUsage = nullptr;
   mExtKeyUsageIndex.Clear();
   mExtKeyUsageCount = 0;

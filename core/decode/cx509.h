@@ -282,6 +282,10 @@ class CX509 {
   uint32_t GetAuthorityKeyIdentifierLen() const { return mAuthorityKeyId.length; }
   const unsigned char *GetSubjectKeyIdentifier() const { return mSubjectKeyId.data; }
   uint32_t GetSubjectKeyIdentifierLen() const { return mSubjectKeyId.length; }
+  // The authorityCertSerialNumber contents of the last authority key
+  // identifier decoded, null when it has none.
+  const unsigned char *GetAuthorityCertSerial() const { return mAuthorityCertSerial.data; }
+  uint32_t GetAuthorityCertSerialLen() const { return mAuthorityCertSerial.length; }
   uint32_t GetOCSPNoCheckExists() const { return mOCSPNoCheck; }
 
   uint32_t GetNumberOfExtendedKeyUsages() const { return mExtKeyUsageCount; }
@@ -425,6 +429,7 @@ class CX509 {
   krynt::decode::ListIndex<generalNameStruct> mIssuerAltIndex;
   DASN1_entryBlock mAuthorityKeyId;
   DASN1_entryBlock mSubjectKeyId;
+  DASN1_entryBlock mAuthorityCertSerial;
   krynt::decode::Arena mExtKeyUsageArena;
   extKeyUsageStruct *mExtKeyUsage;
   krynt::decode::ListIndex<extKeyUsageStruct> mExtKeyUsageIndex;

@@ -122,3 +122,90 @@ TEST_F(CertificateBits, ChecksItsArguments) {
 
 }  // namespace
 }  // namespace krynt::test
+
+namespace krynt::test {
+namespace {
+
+std::string Colons(const unsigned char *p, uint32_t n) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (uint32_t i = 0; i < n; ++i) ((s += i == 0 ? "" : ":") += kDigits[p[i] >> 4]) += kDigits[p[i] & 15];
+  return s;
+}
+
+// KRYNT_x509KeyIdentifiers after the walk reaches each key identifier
+// extension: the octets `openssl x509 -text` shows as keyid, serial and the
+// subject key identifier.
+TEST(KeyIdentifiers, AsOpensslShowsThem) {
+  TempDir dir;
+  std::string out;
+  ASSERT_EQ(krynt::test::Run("openssl req -x509 -newkey rsa:1024 -nodes -keyout " + dir.File("k.pem") +
+                                 " -subj /CN=aki -addext authorityKeyIdentifier=keyid:always,issuer:always"
+                                 " -addext subjectKeyIdentifier=hash -set_serial 0x1234 -outform DER -out " +
+                                 dir.File("c.der") + " 2>&1",
+                             &out),
+            0)
+      << out;
+  ASSERT_EQ(krynt::test::Run("openssl x509 -inform DER -in " + dir.File("c.der") + " -noout -text", &out), 0);
+  const auto after = [&out](const std::string &what) {
+    const std::size_t at = out.find(what);
+    if (at == std::string::npos) return std::string();
+    const std::size_t end = out.find('\n', at);
+    return out.substr(at + what.size(), end - at - what.size());
+  };
+  const std::string keyid = after("keyid:"), serial = after("serial:");
+  const std::size_t ski_at = out.find("Subject Key Identifier:");
+  ASSERT_NE(ski_at, std::string::npos);
+  std::istringstream rest(out.substr(ski_at));
+  std::string heading, ski;
+  std::getline(rest, heading);
+  rest >> ski;
+
+  const Bytes der = ReadFile(dir.File("c.der"));
+  uint32_t h = 0, count = 0;
+  ASSERT_EQ(KRYNT_x509CreateContext(&h), 0);
+  ASSERT_EQ(KRYNT_x509DecodeCertificate(h, der.data(), static_cast<uint32_t>(der.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr),
+            0);
+  int seen = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    KRYN_ExtensionInfo info{};
+    info.size = sizeof info;
+    ASSERT_EQ(KRYNT_x509ExtensionAt(h, i, &info), 0);
+    KRYN_KeyIdentifiers ids{};
+    ids.size = sizeof ids;
+    ASSERT_EQ(KRYNT_x509KeyIdentifiers(h, &ids), 0);
+    if (info.type == KRYN_EXT_AUTHORITY_KEY_ID) {
+      EXPECT_EQ(Colons(ids.authorityKeyId, ids.authorityKeyIdLength), keyid);
+      EXPECT_EQ(Colons(ids.authorityCertSerial, ids.authorityCertSerialLength), serial);
+      ++seen;
+    } else if (info.type == KRYN_EXT_SUBJECT_KEY_ID) {
+      EXPECT_EQ(Colons(ids.subjectKeyId, ids.subjectKeyIdLength), ski);
+      ++seen;
+    }
+  }
+  EXPECT_EQ(seen, 2);
+  KRYN_KeyIdentifiers ids{};
+  EXPECT_EQ(KRYNT_x509KeyIdentifiers(h, nullptr), KRYN_E_BAD_PARAMETER);
+  ids.size = sizeof ids - 1;
+  EXPECT_EQ(KRYNT_x509KeyIdentifiers(h, &ids), KRYN_E_BAD_PARAMETER);
+  KRYNT_x509FreeContext(h);
+  // A certificate without them.
+  const Bytes plain = ReadFile(DataPath("certs/generated/version1.der"));
+  ASSERT_EQ(KRYNT_x509CreateContext(&h), 0);
+  ASSERT_EQ(KRYNT_x509DecodeCertificate(h, plain.data(), static_cast<uint32_t>(plain.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr),
+            0);
+  ids.size = sizeof ids;
+  ASSERT_EQ(KRYNT_x509KeyIdentifiers(h, &ids), 0);
+  EXPECT_EQ(ids.subjectKeyId, nullptr);
+  EXPECT_EQ(ids.authorityKeyId, nullptr);
+  EXPECT_EQ(ids.authorityCertSerial, nullptr);
+  KRYNT_x509FreeContext(h);
+}
+
+}  // namespace
+}  // namespace krynt::test

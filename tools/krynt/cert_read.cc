@@ -1,8 +1,7 @@
 // Reading a certificate through the exported decoder: the fields, the key
 // (KRYNT_x509GetKeyInfo, KRYNT_x509GetCertificateBits) and every extension
 // in the certificate's order (KRYNT_x509ExtensionAt, one look-up each), whose
-// results the extension queries then report. The key identifiers, which the
-// queries do not hand out, are read from the value's octets here.
+// results the extension queries then report.
 #include "tools/krynt/cert_read.h"
 
 #include <cstdio>
@@ -12,7 +11,6 @@
 #include "krynt_encode.h"
 #include "krynt_errors.h"
 #include "krynt_x509.h"
-#include "tools/krynt/der.h"
 #include "tools/krynt/text.h"
 
 namespace krynt::tool {
@@ -215,26 +213,19 @@ void ReadVendor(uint32_t h, VendorAttributes *v) {
   v->registry_label = Copy(registry, static_cast<std::size_t>(registry_len));
 }
 
-// Key identifiers, which the library decodes but does not hand out.
-void ReadKeyIdentifier(CertExtension *ext) {
-  DerElement e;
-  if (!ReadDer(ext->value.data(), ext->value.size(), &e) || e.header + e.length != ext->value.size()) return;
+// The key identifiers of the extension the walk has just decoded.
+void ReadKeyIdentifier(uint32_t h, CertExtension *ext) {
+  KRYN_KeyIdentifiers ids{};
+  ids.size = sizeof ids;
+  if (KRYNT_x509KeyIdentifiers(h, &ids) != 0) return;
   if (ext->kind == KRYN_EXT_SUBJECT_KEY_ID) {
-    if (e.identifier != 0x04) return;
-    ext->has_key_id = true;
-    ext->key_id = Copy(e.content, e.length);
+    ext->has_key_id = ids.subjectKeyId != nullptr;
+    ext->key_id = Copy(ids.subjectKeyId, ids.subjectKeyIdLength);
     return;
   }
-  std::vector<DerElement> fields;
-  if (e.identifier != 0x30 || !ReadDerChildren(e.content, e.length, &fields)) return;
-  for (const DerElement &f : fields) {
-    if (f.identifier == 0x80) {
-      ext->has_key_id = true;
-      ext->key_id = Copy(f.content, f.length);
-    } else if (f.identifier == 0x82) {
-      ext->authority_serial = Copy(f.content, f.length);
-    }
-  }
+  ext->has_key_id = ids.authorityKeyId != nullptr;
+  ext->key_id = Copy(ids.authorityKeyId, ids.authorityKeyIdLength);
+  ext->authority_serial = Copy(ids.authorityCertSerial, ids.authorityCertSerialLength);
 }
 
 // Fills the content of `ext` from the results the walk has just left: the
@@ -304,7 +295,7 @@ void ReadResults(uint32_t h, CertExtension *ext) {
       return;
     case KRYN_EXT_SUBJECT_KEY_ID:
     case KRYN_EXT_AUTHORITY_KEY_ID:
-      ReadKeyIdentifier(ext);
+      ReadKeyIdentifier(h, ext);
       return;
     default:
       return;

@@ -7,7 +7,6 @@
 #include "krynt_encode.h"
 #include "krynt_x509.h"
 #include "tools/krynt/cert_read.h"
-#include "tools/krynt/der.h"
 #include "tools/krynt/text.h"
 
 namespace krynt::tool {
@@ -153,7 +152,7 @@ const char *RequestExtensionName(uint32_t kind, const std::string &oid) {
   return nullptr;
 }
 
-bool ExtensionText(uint32_t h, uint32_t type, const unsigned char *value, std::size_t n, std::string *out) {
+bool ExtensionText(uint32_t h, uint32_t type, std::string *out) {
   switch (type) {
     case KRYN_EXT_BASIC_CONSTRAINTS: return BasicConstraints(h, out);
     case KRYN_EXT_KEY_USAGE: return KeyUsage(h, out);
@@ -161,11 +160,10 @@ bool ExtensionText(uint32_t h, uint32_t type, const unsigned char *value, std::s
     case KRYN_EXT_SUBJECT_ALT_NAME: return AltNames(h, true, out);
     case KRYN_EXT_ISSUER_ALT_NAME: return AltNames(h, false, out);
     case KRYN_EXT_SUBJECT_KEY_ID: {
-      // The library checks the identifier but does not hand it out: the
-      // OCTET STRING's contents.
-      DerElement v;
-      if (!ReadDer(value, n, &v) || v.header + v.length != n || v.identifier != 0x04) return false;
-      *out = UpperHexColons(v.content, v.length);
+      KRYN_KeyIdentifiers ids{};
+      ids.size = sizeof ids;
+      if (KRYNT_x509KeyIdentifiers(h, &ids) != 0 || ids.subjectKeyId == nullptr) return false;
+      *out = UpperHexColons(ids.subjectKeyId, ids.subjectKeyIdLength);
       return true;
     }
     default:

@@ -16,10 +16,9 @@ const char *RequestExtensionName(uint32_t kind, const std::string &dotted_oid);
 // certificate context `h` (KRYNT_RequestDecodeExtension), from the results
 // of its extension queries, for the types the tool writes (basic
 // constraints, key usage, extended key usage, subject and issuer
-// alternative names, subject key identifier; `value`, `n`: its extnValue
-// contents). `type` is the library's verdict (KRYN_EXT_): an identifier it
-// does not recognise (a non-minimal encoding of a known one) and a value it
-// refuses have no text.
-bool ExtensionText(uint32_t h, uint32_t type, const unsigned char *value, std::size_t n, std::string *out);
+// alternative names, subject key identifier). `type` is the library's
+// verdict (KRYN_EXT_): an identifier it does not recognise (a non-minimal
+// encoding of a known one) and a value it refuses have no text.
+bool ExtensionText(uint32_t h, uint32_t type, std::string *out);
 
 }  // namespace krynt::tool

@@ -117,7 +117,7 @@ void ReadParts(uint32_t h, const KRYN_RequestInfo &info, std::vector<Attribute> 
     const bool decoded = decoder != 0 && KRYNT_RequestDecodeExtension(h, i, decoder, &x) == 0;
     if (!decoded && KRYNT_RequestExtensionAt(h, i, &x) != 0) break;
     Extension e{DottedOid(Utf8(x.oid)), x.kind, x.critical != 0, x.value, x.valueLength, false, {}};
-    if (decoded) e.has_text = ExtensionText(decoder, x.type, x.value, x.valueLength, &e.text);
+    if (decoded) e.has_text = ExtensionText(decoder, x.type, &e.text);
     extensions->push_back(std::move(e));
   }
   if (decoder != 0) KRYNT_x509FreeContext(decoder);
