@@ -64,12 +64,7 @@ std::string StringText(uint32_t tag, const unsigned char *raw, uint32_t len) {
   return Utf8(units.data());
 }
 
-// ---- object identifiers ---------------------------------------------------------
-
-struct KnownOid {
-  const char *oid;
-  uint32_t kind;
-};
+// ---- extension kinds ------------------------------------------------------------
 
 // The kinds whose value the walk decodes (and may find malformed).
 bool WalkDecodes(uint32_t kind) {
@@ -89,20 +84,6 @@ bool WalkDecodes(uint32_t kind) {
     default:
       return false;
   }
-}
-
-// The signature types the library gives certificate signatures (krynt_x509.h).
-uint32_t SignatureType(const std::string &oid) {
-  static const KnownOid kTypes[] = {
-      {"{1 2 840 113549 1 1 2}", KRYN_SIG_ALG_MD2_RSA},           {"{1 2 840 113549 1 1 4}", KRYN_SIG_ALG_MD5_RSA},
-      {"{1 2 840 113549 1 1 5}", KRYN_SIG_ALG_SHA1_RSA},          {"{1 2 840 113549 1 1 11}", KRYN_SIG_ALG_SHA256_RSA},
-      {"{1 2 840 113549 1 1 12}", KRYN_SIG_ALG_SHA384_RSA},       {"{1 2 840 113549 1 1 13}", KRYN_SIG_ALG_SHA512_RSA},
-      {"{2 16 840 1 246813 1 2 8 101}", KRYN_SIG_ALG_SHA256_RSA}, {"{2 16 840 1 246813 1 2 8 102}", KRYN_SIG_ALG_SHA384_RSA},
-      {"{2 16 840 1 246813 1 2 8 103}", KRYN_SIG_ALG_SHA512_RSA},
-  };
-  for (const KnownOid &k : kTypes)
-    if (oid == k.oid) return k.kind;
-  return KRYN_SIG_ALG_UNKNOWN;
 }
 
 // ---- the library's results of one extension --------------------------------------
@@ -376,7 +357,6 @@ int32_t ReadCertificate(uint32_t h, const std::vector<unsigned char> &der, CertR
   out->serial = Copy(serial, serial_len);
   out->signature = Copy(signature, signature_len);
   out->signature_oid = Utf8(signature_oid);
-  out->signature_type = SignatureType(out->signature_oid);
   out->issuer = Utf8(issuer);
   out->subject = Utf8(subject);
   out->not_before = *start;
@@ -396,7 +376,7 @@ int32_t ReadCertificate(uint32_t h, const std::vector<unsigned char> &der, CertR
   if (KRYNT_x509GetKeyInfo(h, &info) == 0) {
     if (!out->key.rsa) out->key.other_bits = info.keyBits;
     if (info.curveName != nullptr) out->key.curve = info.curveName;
-    if (out->signature_type == 0) out->signature_type = info.signatureAlgorithm;
+    out->signature_type = info.signatureAlgorithm;
   }
 
   // The key's bits and the unique identifiers, for every kind of key.
