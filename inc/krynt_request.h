@@ -71,9 +71,10 @@ KRYNT_API void KRYNT_RequestFreeContext(uint32_t handle);
 /* Decodes one DER request (octets after it are ignored) and, when `info` is
  * not null, fills it. KRYN_E_NO_DATA for null `data`; KRYN_E_DECODE for a
  * malformed request; KRYN_E_UNSUPPORTED_ALGORITHM for a signature algorithm
- * outside the table or a key other than RSA (the signature and key
- * algorithm OID texts of `info` are then filled, the other pointers null);
- * KRYN_E_BAD_PARAMETER for an `info` whose size is too small. */
+ * outside the table or a key other than RSA, EC on P-256, P-384 or P-521,
+ * Ed25519 or Ed448 (the signature and key algorithm OID texts of `info` are
+ * then filled, the other pointers null); KRYN_E_BAD_PARAMETER for an `info`
+ * whose size is too small. */
 KRYNT_API int32_t KRYNT_RequestDecode(uint32_t handle, const unsigned char *data, uint32_t length,
                                       KRYN_RequestInfo *info);
 
@@ -104,11 +105,12 @@ KRYNT_API int32_t KRYNT_RequestDecodeExtension(uint32_t handle, uint32_t positio
 /* Checks the signature of the decoded request over its
  * certificationRequestInfo under the key the request carries (the proof
  * that its sender holds the private key), through the provider (opened when
- * it is not). 0 when it verifies; KRYN_E_NOT_PRESENT without a decoded
- * request; KRYN_E_DECODE for a signature BIT STRING with unused bits;
- * KRYN_E_UNSUPPORTED_ALGORITHM for a signature type the provider has no
- * identifier for; else the provider's code (VXSX_E_SIGNATURE_INVALID, -1423,
- * for a signature that does not verify). Nothing of the context changes. */
+ * it is not), whichever kind of key the request decodes with. 0 when it
+ * verifies; KRYN_E_NOT_PRESENT without a decoded request; KRYN_E_DECODE
+ * for a signature BIT STRING with unused bits; KRYN_E_UNSUPPORTED_ALGORITHM
+ * for a signature type the provider has no identifier for; else the
+ * provider's code (VXSX_E_SIGNATURE_INVALID, -1423, for a signature that
+ * does not verify). Nothing of the context changes. */
 KRYNT_API int32_t KRYNT_RequestVerifySignature(uint32_t handle);
 
 KRYNT_EXTERN_C_END
