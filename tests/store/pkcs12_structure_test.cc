@@ -148,6 +148,22 @@ TEST_F(Pkcs12Structure, ReadsWhatOpensslReports) {
   }
 }
 
+// A keystore Java's keytool writes: the same reading as openssl's.
+TEST_F(Pkcs12Structure, ReadsAJavaKeystore) {
+  const std::string ks = dir_.File("ks.p12");
+  std::string out;
+  ASSERT_EQ(krynt::test::Run("keytool -genkeypair -alias jane -keyalg RSA -keysize 2048 -dname CN=ks -storetype PKCS12 "
+                             "-keystore '" + ks + "' -storepass pwpwpw -keypass pwpwpw -validity 2 2>&1",
+                             &out),
+            0)
+      << out;
+  const std::string theirs = InDir("pkcs12 -info -nokeys -in ks.p12 -passin pass:pwpwpw");
+  const Read ours = Structure(ReadFile(ks));
+  EXPECT_EQ(ours.lines, ProtectionLines(theirs)) << theirs;
+  ASSERT_EQ(ours.bag_types, std::vector<uint32_t>{KRYN_PKCS12_BAG_SHROUDED_KEY});
+  EXPECT_EQ(ours.friendly_names[0], "jane");
+}
+
 // The library's own PFX: triple-DES key, the MAC of 2,048 iterations.
 TEST_F(Pkcs12Structure, ReadsTheLibrarysOwnExport) {
   uint32_t writer = 0;
