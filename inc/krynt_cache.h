@@ -96,6 +96,22 @@ typedef struct KRYNT_PemBlockInfo {
  * this version's record. */
 KRYNT_API int32_t KRYNT_CachePemBlockInfo(uint32_t handle, const unsigned char *text, uint32_t textLength,
                                           uint32_t index, KRYNT_PemBlockInfo *info);
+/* One PEM block of `label` around the `derLength` bytes at `der`: the line
+ * "-----BEGIN LABEL-----", the Base64 of the bytes in lines of 64
+ * characters, the line "-----END LABEL-----", each line ended by a line
+ * feed (the form a cache writes its elements in; no Base64 line for empty
+ * bytes). `*length` holds the room at `out` on entry and receives the
+ * block's size; with a null `out` or too little room KRYN_E_BUFFER_TOO_SMALL
+ * and nothing written. The text is not 0-terminated and is written only at
+ * `out`, so a key's text leaves no copy inside the library.
+ * KRYN_E_BAD_PARAMETER for a null `length`, a block that would pass
+ * 0xFFFFFFFF bytes, or a label that is null, empty, longer than
+ * KRYN_PEM_MAX_LABEL or holds anything but printable ASCII other than '-'
+ * and single blanks between words; KRYN_E_NO_DATA for a null `der` with a
+ * length; `out` must not overlap `der`. No context; any thread may call it. */
+#define KRYN_PEM_MAX_LABEL 64u
+KRYNT_API int32_t KRYNT_PemWriteBlock(const char *label, const unsigned char *der, uint32_t derLength, char *out,
+                                      uint32_t *length);
 KRYNT_API int32_t KRYNT_CacheWrite(uint32_t handle, uint32_t flags, const unicode *name, const char *path);
 KRYNT_API int32_t KRYNT_CacheRead(uint32_t handle, uint32_t flags, const unicode *name, const char *path,
                                   uint32_t *count);

@@ -8,11 +8,11 @@
  * Pointers handed out point into the context and stay valid until its next
  * decode or its release. One context is used by one thread at a time.
  *
- * What is not checked: the signature (the record gives the signed octets,
- * the algorithm and the key to check it with, see
- * KRYNT_VerifySignatureWithCertificate), the values of attributes other than
- * extensionRequest, and the values of the requested extensions (each is
- * classified by its identifier only). */
+ * What is not checked: the signature, until KRYNT_RequestVerifySignature
+ * is asked (the record also gives the signed octets, the algorithm and the
+ * key), the values of attributes other than extensionRequest, and the
+ * values of the requested extensions (each is classified by its identifier
+ * only). */
 #ifndef KRYNT_REQUEST_H
 #define KRYNT_REQUEST_H
 
@@ -71,9 +71,10 @@ KRYNT_API void KRYNT_RequestFreeContext(uint32_t handle);
 /* Decodes one DER request (octets after it are ignored) and, when `info` is
  * not null, fills it. KRYN_E_NO_DATA for null `data`; KRYN_E_DECODE for a
  * malformed request; KRYN_E_UNSUPPORTED_ALGORITHM for a signature algorithm
- * outside the table or a key other than RSA (the signature and key
- * algorithm OID texts of `info` are then filled, the other pointers null);
- * KRYN_E_BAD_PARAMETER for an `info` whose size is too small. */
+ * outside the table or a key other than RSA, EC on P-256, P-384 or P-521,
+ * Ed25519 or Ed448 (the signature and key algorithm OID texts of `info` are
+ * then filled, the other pointers null); KRYN_E_BAD_PARAMETER for an `info`
+ * whose size is too small. */
 KRYNT_API int32_t KRYNT_RequestDecode(uint32_t handle, const unsigned char *data, uint32_t length,
                                       KRYN_RequestInfo *info);
 
@@ -86,6 +87,31 @@ KRYNT_API int32_t KRYNT_RequestAttributeAt(uint32_t handle, uint32_t position, K
  * by its identifier (type KRYN_EXT_UNKNOWN outside the table; the value is
  * not decoded). The codes of KRYNT_RequestAttributeAt. */
 KRYNT_API int32_t KRYNT_RequestExtensionAt(uint32_t handle, uint32_t position, KRYN_ExtensionInfo *info);
+
+/* The requested extension at `position` decoded on the certificate context
+ * `certificateContext` (krynt_decode.h) as the certificate walk decodes an
+ * extension (KRYNT_x509ExtensionAt): `info` as KRYNT_RequestExtensionAt
+ * fills it, with `type` KRYN_EXT_DECODE_ERROR for a known extension whose
+ * value the decoder refuses; the extension queries of the certificate
+ * context (KRYNT_x509BasicConstraintsInfo, KRYNT_x509KeyUsageInfo,
+ * KRYNT_x509SubjectAltName, KRYNT_x509ExtendedKeyUsage, ...) then report its
+ * value until that context's next decode. The certificate context keeps a
+ * copy of the extension; a certificate decoded on it stays decoded. The
+ * codes of KRYNT_RequestExtensionAt; KRYN_E_BAD_HANDLE when
+ * `certificateContext` is not a live certificate context. */
+KRYNT_API int32_t KRYNT_RequestDecodeExtension(uint32_t handle, uint32_t position, uint32_t certificateContext,
+                                               KRYN_ExtensionInfo *info);
+
+/* Checks the signature of the decoded request over its
+ * certificationRequestInfo under the key the request carries (the proof
+ * that its sender holds the private key), through the provider (opened when
+ * it is not), whichever kind of key the request decodes with. 0 when it
+ * verifies; KRYN_E_NOT_PRESENT without a decoded request; KRYN_E_DECODE
+ * for a signature BIT STRING with unused bits; KRYN_E_UNSUPPORTED_ALGORITHM
+ * for a signature type the provider has no identifier for; else the
+ * provider's code (VXSX_E_SIGNATURE_INVALID, -1423, for a signature that
+ * does not verify). Nothing of the context changes. */
+KRYNT_API int32_t KRYNT_RequestVerifySignature(uint32_t handle);
 
 KRYNT_EXTERN_C_END
 

@@ -136,6 +136,63 @@ KRYNT_EXTERN_C_BEGIN
 #define KRYN_QUALIFIER_CPS 1u            /* 1.3.6.1.5.5.7.2.1, an IA5String URI */
 #define KRYN_QUALIFIER_USER_NOTICE 2u    /* 1.3.6.1.5.5.7.2.2 */
 
+/* The subject public key and unique identifiers of the certificate decoded
+ * on a certificate context (krynt_decode.h), as the certificate holds them,
+ * for any kind of key. The caller sets `size` to sizeof(KRYN_CertificateBits);
+ * fields a later version adds at the end are filled only for callers whose
+ * record holds them. Pointers point into the context, under its rules. */
+typedef struct KRYN_CertificateBits {
+  uint32_t size;                         /* set by the caller */
+  const unsigned char *subjectPublicKey; /* the subjectPublicKey BIT STRING's octets after its unused-bits octet */
+  uint32_t subjectPublicKeyLength;
+  uint32_t subjectPublicKeyUnusedBits;   /* that octet */
+  uint32_t issuerUniqueIDPresent;        /* 1 when the [1] field is there */
+  const unsigned char *issuerUniqueID;   /* its contents: the unused-bits octet, then the bits */
+  uint32_t issuerUniqueIDLength;
+  uint32_t subjectUniqueIDPresent;       /* 1 when the [2] field is there */
+  const unsigned char *subjectUniqueID;  /* as issuerUniqueID */
+  uint32_t subjectUniqueIDLength;
+} KRYN_CertificateBits;
+
+/* Fills `info` for the certificate decoded on `handle` (zeros and nulls
+ * when none is). KRYN_E_BAD_PARAMETER for a null `info` or one whose size is
+ * smaller than this record; KRYN_E_BAD_HANDLE for a handle that is not a
+ * live certificate context. */
+KRYNT_API int32_t KRYNT_x509GetCertificateBits(uint32_t handle, KRYN_CertificateBits *info);
+
+/* Every name of a CRL distribution point, beside the first one the point
+ * query of krynt_decode.h (KRYNT_x509CRLDistributionPoint) reports: name
+ * `name` (0 is the first, in the certificate's order) of point `index` of
+ * the distribution points the extension walk last decoded, from its full
+ * name (`field` KRYN_DP_FULL_NAME) or its CRL issuer (KRYN_DP_CRL_ISSUER),
+ * with the choice, contents octets and text the alternative-name queries
+ * give. `count` (may be null) receives the number of names in that field (0
+ * when the point has no such field). Outputs may be null. KRYN_E_NOT_PRESENT
+ * without decoded distribution points; KRYN_E_BAD_PARAMETER for a point past
+ * the last, another `field`, or a name past the last (`count` is then still
+ * set). */
+KRYNT_API int32_t KRYNT_x509CRLDistributionPointName(uint32_t handle, uint32_t index, uint32_t field, uint32_t name,
+                                                     uint32_t *count, unsigned char *type, const unsigned char **raw,
+                                                     uint32_t *length, const unicode **text);
+
+/* The key identifiers of the subject key identifier and authority key
+ * identifier extensions the extension walk (KRYNT_x509ExtensionAt,
+ * KRYNT_x509GetExtensionData) last decoded on a certificate context. The
+ * caller sets `size` to sizeof(KRYN_KeyIdentifiers); later versions only
+ * add fields. Each pointer is null (its length 0) when no such field was
+ * decoded; they point into the context, under its rules. KRYN_E_BAD_PARAMETER
+ * for a null `info` or one whose size is smaller than this record. */
+typedef struct KRYN_KeyIdentifiers {
+  uint32_t size;                            /* set by the caller */
+  const unsigned char *subjectKeyId;        /* the SubjectKeyIdentifier's octets */
+  uint32_t subjectKeyIdLength;
+  const unsigned char *authorityKeyId;      /* the keyIdentifier [0] octets of the authority key identifier */
+  uint32_t authorityKeyIdLength;
+  const unsigned char *authorityCertSerial; /* its authorityCertSerialNumber [2] contents */
+  uint32_t authorityCertSerialLength;
+} KRYN_KeyIdentifiers;
+KRYNT_API int32_t KRYNT_x509KeyIdentifiers(uint32_t handle, KRYN_KeyIdentifiers *info);
+
 KRYNT_EXTERN_C_END
 
 #endif

@@ -56,3 +56,21 @@ int32_t checkSignatureOfType(const unsigned char *cert, uint32_t certLen, uint32
   krynt::provider::DescribeSignature(*id, &descriptor);
   return CheckUnder(cert, certLen, &descriptor.algorithm, data, dataLen, signature, signatureLen);
 }
+
+int32_t checkSignatureUnderKey(uint32_t keyType, const unsigned char *spki, uint32_t spkiLen, uint32_t type,
+                               const unsigned char *data, uint32_t dataLen, const unsigned char *signature,
+                               uint32_t signatureLen) {
+  const krynt::provider::SignatureIdentifier *id = krynt::provider::SignatureIdentifierForType(type);
+  if (id == nullptr) return KRYN_E_UNSUPPORTED_ALGORITHM;
+  krynt::provider::SignatureDescriptor descriptor;
+  krynt::provider::DescribeSignature(*id, &descriptor);
+  VEXA_HANDLE context = VEXA_NO_HANDLE;
+  if (const int32_t rc = VXS_CreateContext(0, &context); rc != 0) return rc;
+  VEXA_HANDLE public_key = VEXA_NO_HANDLE;
+  int32_t rc = VXS_LoadPublicKey(context, keyType, spki, spkiLen, nullptr, 0, &public_key);
+  if (rc == 0) rc = VXS_VerifyInit(context, &descriptor.algorithm, public_key);
+  if (rc == 0) rc = VXS_Verify(context, data, dataLen, signature, signatureLen);
+  if (public_key != VEXA_NO_HANDLE) VXS_DestroyObject(context, public_key);
+  VXS_DestroyContext(context);
+  return rc;
+}

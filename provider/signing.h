@@ -46,3 +46,11 @@ int32_t checkSignatureWithAlgorithm(const unsigned char *cert, uint32_t certLen,
 // identifier, KRYN_SIG_ALG_RSA_PSS included).
 int32_t checkSignatureOfType(const unsigned char *cert, uint32_t certLen, uint32_t type, const unsigned char *data,
                              uint32_t dataLen, const unsigned char *signature, uint32_t signatureLen);
+
+// As checkSignatureOfType under a public key given as its DER
+// SubjectPublicKeyInfo (`spkiLen` bytes at `spki`) of the provider key kind
+// `keyType` (VEXA_KEY_TYPE_...), as a request carries its own key; the
+// provider's code of loading the key when it is not one of that kind.
+int32_t checkSignatureUnderKey(uint32_t keyType, const unsigned char *spki, uint32_t spkiLen, uint32_t type,
+                               const unsigned char *data, uint32_t dataLen, const unsigned char *signature,
+                               uint32_t signatureLen);

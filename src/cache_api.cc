@@ -1,8 +1,11 @@
 // Exported calls of the key-cache family: thin wrappers that look the handle
 // up in the process-wide handle table and forward to the cache's element
 // list; nothing thrown inside leaves the call.
+#include <cstring>
+
 #include "core/store/file_access.h"
 #include "core/store/key_cache.h"
+#include "core/store/pem_block.h"
 #include "krynt_cache.h"
 #include "krynt_errors.h"
 #include "provider/vxs.h"
@@ -11,6 +14,7 @@
 namespace {
 
 static_assert(KRYN_CACHE_DEFAULT_MAX_FILE_SIZE == krynt::store::kDefaultMaxFileSize);
+static_assert(KRYN_PEM_MAX_LABEL == krynt::store::kMaxPemLabel);
 
 using krynt::handles::Kind;
 
@@ -69,6 +73,20 @@ KRYNT_API int32_t KRYNT_CachePemBlockInfo(uint32_t handle, const unsigned char *
     info->derLength = rc == 0 ? der_length : 0;
     return rc;
   });
+}
+
+KRYNT_API int32_t KRYNT_PemWriteBlock(const char *label, const unsigned char *der, uint32_t derLength, char *out,
+                                      uint32_t *length) {
+  if (length == nullptr || label == nullptr || !krynt::store::IsWritablePemLabel(label)) return KRYN_E_BAD_PARAMETER;
+  if (der == nullptr && derLength != 0) return KRYN_E_NO_DATA;
+  const std::size_t needed = krynt::store::PemBlockLength(std::strlen(label), derLength);
+  if (needed > 0xFFFFFFFFu) return KRYN_E_BAD_PARAMETER;
+  const uint32_t room = *length;
+  *length = static_cast<uint32_t>(needed);
+  if (out == nullptr || room < needed) return KRYN_E_BUFFER_TOO_SMALL;
+  static const unsigned char kNothing = 0;
+  krynt::store::WritePemBlock(label, der != nullptr ? der : &kNothing, derLength, reinterpret_cast<unsigned char *>(out));
+  return 0;
 }
 
 KRYNT_API int32_t KRYNT_CacheElementInfo(uint32_t handle, uint32_t index, uint32_t *type,

@@ -160,6 +160,55 @@ KRYNT_API int32_t KRYNT_x509GetKeyInfo(uint32_t handle, KRYNT_KEY_INFO *info) {
   });
 }
 
+KRYNT_API int32_t KRYNT_x509GetCertificateBits(uint32_t handle, KRYN_CertificateBits *info) {
+  if (info == nullptr || info->size < sizeof(KRYN_CertificateBits)) return KRYN_E_BAD_PARAMETER;
+  return WithX509(handle, [&](CX509 &x) -> int32_t {
+    const uint32_t size = info->size;
+    *info = KRYN_CertificateBits{};
+    info->size = size;
+    if (x.GetSubjectPublicKey() != nullptr) {
+      info->subjectPublicKey = x.GetSubjectPublicKey();
+      info->subjectPublicKeyLength = x.GetSubjectPublicKeyLen();
+      // The codec's BIT STRING contents start after the unused-bits octet,
+      // which it has checked is there.
+      info->subjectPublicKeyUnusedBits = x.GetSubjectPublicKey()[-1];
+    }
+    if (x.GetIssuerUniqueID() != nullptr) {
+      info->issuerUniqueIDPresent = 1;
+      info->issuerUniqueID = x.GetIssuerUniqueID();
+      info->issuerUniqueIDLength = x.GetIssuerUniqueIDLen();
+    }
+    if (x.GetSubjectUniqueID() != nullptr) {
+      info->subjectUniqueIDPresent = 1;
+      info->subjectUniqueID = x.GetSubjectUniqueID();
+      info->subjectUniqueIDLength = x.GetSubjectUniqueIDLen();
+    }
+    return 0;
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509KeyIdentifiers(uint32_t handle, KRYN_KeyIdentifiers *info) {
+  if (info == nullptr || info->size < sizeof(KRYN_KeyIdentifiers)) return KRYN_E_BAD_PARAMETER;
+  return WithX509(handle, [&](CX509 &x) -> int32_t {
+    const uint32_t size = info->size;
+    *info = KRYN_KeyIdentifiers{};
+    info->size = size;
+    if (x.GetSubjectKeyIdentifier() != nullptr) {
+      info->subjectKeyId = x.GetSubjectKeyIdentifier();
+      info->subjectKeyIdLength = x.GetSubjectKeyIdentifierLen();
+    }
+    if (x.GetAuthorityKeyIdentifier() != nullptr) {
+      info->authorityKeyId = x.GetAuthorityKeyIdentifier();
+      info->authorityKeyIdLength = x.GetAuthorityKeyIdentifierLen();
+    }
+    if (x.GetAuthorityCertSerial() != nullptr) {
+      info->authorityCertSerial = x.GetAuthorityCertSerial();
+      info->authorityCertSerialLength = x.GetAuthorityCertSerialLen();
+    }
+    return 0;
+  });
+}
+
 KRYNT_API int32_t KRYNT_x509KeyUsageInfo(uint32_t handle, uint16_t *key_usage) {
   return WithX509(handle, [&](CX509 &x) {
     Put(key_usage, x.GetKeyUsage());
@@ -260,6 +309,22 @@ KRYNT_API int32_t KRYNT_x509CRLDistributionPoint(uint32_t handle, uint32_t index
     if ((*flags & KRYN_DP_CRL_ISSUER) != 0)
       r3 = x.CRLIssuer(0, crl_issuer_type, crl_issuer_raw, crl_issuer_length, crl_issuer_text);
     return r2 != 0 ? r2 : r3;
+  });
+}
+
+KRYNT_API int32_t KRYNT_x509CRLDistributionPointName(uint32_t handle, uint32_t index, uint32_t field, uint32_t name,
+                                                     uint32_t *count, unsigned char *type, const unsigned char **raw,
+                                                     uint32_t *length, const unicode **text) {
+  return WithX509(handle, [&](CX509 &x) -> int32_t {
+    if (field != KRYN_DP_FULL_NAME && field != KRYN_DP_CRL_ISSUER) return KRYN_E_BAD_PARAMETER;
+    uint32_t flags = 0, full_name_count = 0, crl_issuer_count = 0;
+    const int32_t rc = x.CRLDistributionPoint(index, &flags, nullptr, nullptr, &full_name_count, &crl_issuer_count);
+    if (rc != 0) return rc;
+    const uint32_t n = field == KRYN_DP_FULL_NAME ? full_name_count : crl_issuer_count;
+    Put(count, n);
+    if (name >= n) return KRYN_E_BAD_PARAMETER;
+    return field == KRYN_DP_FULL_NAME ? x.DistributionPointName(name, type, raw, length, text)
+                                      : x.CRLIssuer(name, type, raw, length, text);
   });
 }
 

@@ -71,6 +71,7 @@ void CX509::InitializeExtensionResults() {
   mIssuerAltIndex.Clear();
   mAuthorityKeyId = DASN1_entryBlock{nullptr, 0};
   mSubjectKeyId = DASN1_entryBlock{nullptr, 0};
+  mAuthorityCertSerial = DASN1_entryBlock{nullptr, 0};
   mExtKeyUsage = nullptr;
   mExtKeyUsageIndex.Clear();
   mExtKeyUsageCount = 0;
@@ -92,6 +93,7 @@ void CX509::InitializeExtensionResults() {
 void CX509::ResetForDecode() {
   mCertStorage.Reset();
   mRecordArena.Reset();
+  mElementArena.Reset();
   mSubjectAltArena.Reset();
   mIssuerAltArena.Reset();
   mExtKeyUsageArena.Reset();
@@ -107,6 +109,7 @@ void CX509::FreeMemory() {
   mCertStorage.Release();
   mVendor.reset();
   mRecordArena.Release();
+  mElementArena.Release();
   mSubjectAltArena.Release();
   mIssuerAltArena.Release();
   mExtKeyUsageArena.Release();
@@ -123,7 +126,7 @@ std::size_t CX509::FixedBytes() const {
 }
 
 std::size_t CX509::StorageBytes() const {
-  return mCertStorage.Capacity() + mRecordArena.Capacity() + mSubjectAltArena.Capacity() +
+  return mCertStorage.Capacity() + mRecordArena.Capacity() + mElementArena.Capacity() + mSubjectAltArena.Capacity() +
          mIssuerAltArena.Capacity() + mExtKeyUsageArena.Capacity() + mCRLDistPtsArena.Capacity() +
          mAuthInfoAccessArena.Capacity() + mCertPolicyArena.Capacity() + CRLStorageBytes();
 }

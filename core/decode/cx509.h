@@ -220,6 +220,16 @@ class CX509 {
   }
   // The record the next GetNextExtension visits (null past the last).
   const extensionStruct *GetPendingExtension() const { return mCurrentExtension; }
+  // Decodes the whole Extension element `element` (`len` bytes), one that
+  // is not in this object's list (a request's), from a copy the object
+  // keeps until the next such call or the next decode: classified and its
+  // value decoded as the walk decodes a record, so the extension queries
+  // then report it. The walk's place is left alone. `*record` (may be null)
+  // receives the record. KRYN_E_DECODE for an element that is not one
+  // Extension, KRYN_E_NO_MEMORY, or the OID printer's error; else 0 with
+  // the type in `*type` (KRYN_EXT_DECODE_ERROR for a value it refuses).
+  int32_t DecodeExtensionElement(const unsigned char *element, std::size_t len, ExtensionType *type,
+                                 const extensionStruct **record);
   // The record at `position` in the certificate's own order (0 is the first
   // extension the certificate holds), null past the last: one look-up in the
   // index made when the records were read.
@@ -282,6 +292,10 @@ class CX509 {
   uint32_t GetAuthorityKeyIdentifierLen() const { return mAuthorityKeyId.length; }
   const unsigned char *GetSubjectKeyIdentifier() const { return mSubjectKeyId.data; }
   uint32_t GetSubjectKeyIdentifierLen() const { return mSubjectKeyId.length; }
+  // The authorityCertSerialNumber contents of the last authority key
+  // identifier decoded, null when it has none.
+  const unsigned char *GetAuthorityCertSerial() const { return mAuthorityCertSerial.data; }
+  uint32_t GetAuthorityCertSerialLen() const { return mAuthorityCertSerial.length; }
   uint32_t GetOCSPNoCheckExists() const { return mOCSPNoCheck; }
 
   uint32_t GetNumberOfExtendedKeyUsages() const { return mExtKeyUsageCount; }
@@ -403,6 +417,8 @@ class CX509 {
 
   // ---- extension records (rebuilt by Decode only) --------------------------
   krynt::decode::Arena mRecordArena;
+  // The copy and record of the last DecodeExtensionElement.
+  krynt::decode::Arena mElementArena;
   extensionStruct *mExtensions;
   // Positions of mExtensions (last extension first), built with the records.
   krynt::decode::ListIndex<extensionStruct> mExtensionIndex;
@@ -423,6 +439,7 @@ class CX509 {
   krynt::decode::ListIndex<generalNameStruct> mIssuerAltIndex;
   DASN1_entryBlock mAuthorityKeyId;
   DASN1_entryBlock mSubjectKeyId;
+  DASN1_entryBlock mAuthorityCertSerial;
   krynt::decode::Arena mExtKeyUsageArena;
   extKeyUsageStruct *mExtKeyUsage;
   krynt::decode::ListIndex<extKeyUsageStruct> mExtKeyUsageIndex;

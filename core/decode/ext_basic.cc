@@ -57,11 +57,13 @@ int32_t CX509::decode_SubjectKeyIdentifier(const unsigned char *value, std::size
 
 int32_t CX509::decode_AuthorityKeyIdentifier(const unsigned char *value, std::size_t available) {
   mAuthorityKeyId = DASN1_entryBlock{nullptr, 0};
+  mAuthorityCertSerial = DASN1_entryBlock{nullptr, 0};
   DASN1_entryBlock slots[3] = {};
   if (value == nullptr || available == 0 || value[0] != 0x30 ||
       DASN1_decodePtrLen(value, available, slots, DASN1_AuthorityKeyIdentifierField) != 0)
     return KRYN_E_DECODE;
   if (slots[0].length != 0) mAuthorityKeyId = slots[0];
+  if (slots[2].length != 0) mAuthorityCertSerial = slots[2];
   return 0;
 }
 

@@ -170,6 +170,42 @@ CX509::ExtensionType CX509::GetExtensionAt(const extensionStruct *record, const 
   return GetExtensionData(oid, critical, length, encoding);
 }
 
+int32_t CX509::DecodeExtensionElement(const unsigned char *element, std::size_t len, ExtensionType *type,
+                                      const extensionStruct **record) {
+  mElementArena.Reset();
+  if (element == nullptr || len == 0 || !krynt::decode::IsOneElement(element, len) ||
+      len > SIZE_MAX - 8) {
+    return KRYN_E_DECODE;
+  }
+  // An Extensions SEQUENCE around the one element, so the list reader reads it.
+  unsigned char header[6] = {0x30};
+  std::size_t header_len = 1;
+  if (len < 0x80) {
+    header[header_len++] = static_cast<unsigned char>(len);
+  } else {
+    std::size_t octets = 0;
+    for (std::size_t v = len; v != 0; v >>= 8) ++octets;
+    if (octets > 4) return KRYN_E_DECODE;
+    header[header_len++] = static_cast<unsigned char>(0x80 | octets);
+    for (std::size_t k = octets; k-- > 0;) header[header_len++] = static_cast<unsigned char>(len >> (8 * k));
+  }
+  unsigned char *copy = mElementArena.NewBytes(header_len + len);
+  if (copy == nullptr) return KRYN_E_NO_MEMORY;
+  std::memcpy(copy, header, header_len);
+  std::memcpy(copy + header_len, element, len);
+  extensionStruct *list = nullptr;
+  uint32_t count = 0;
+  if (const int32_t rc = krynt::decode::ReadExtensionList(copy, header_len + len, mElementArena, &list, &count);
+      rc != 0)
+    return rc;
+  if (count != 1) return KRYN_E_DECODE;
+  ExtensionType t = getExtensionType(list->extnID.data, list->extnID.length);
+  if (DecodeExtensionValue(t, *list) != 0) t = kExtDecodeError;
+  if (type != nullptr) *type = t;
+  if (record != nullptr) *record = list;
+  return 0;
+}
+
 CX509::ExtensionType CX509::GetExtensionData(const unicode **oid, unsigned char *critical, uint32_t *length,
                                              const unsigned char **encoding) {
   const extensionStruct *record = mCurrentExtension;

@@ -7,6 +7,7 @@
 
 #include "core/decode/cx509_list.h"
 #include "core/keys/secret.h"
+#include "core/store/pem_block.h"
 #include "core/store/pem_labels.h"
 #include "core/text/unicode.h"
 #include "krynt_decode.h"
@@ -21,8 +22,6 @@ constexpr std::string_view kBegin = "BEGIN ";
 constexpr std::string_view kEnd = "END ";
 // A label line of this length or more is not a label.
 constexpr std::size_t kMaxLabelLine = 513;
-// Base64 characters per line of an element.
-constexpr int kLineLength = 64;
 
 // First occurrence of `what` in text[from, length), or npos.
 std::size_t Find(const unsigned char *text, std::size_t length, std::size_t from, std::string_view what) {
@@ -48,12 +47,6 @@ std::string_view BareLabel(const unsigned char *p, std::size_t n) {
   while (!s.empty() && s.back() == '-') s.remove_suffix(1);
   trim();
   return s;
-}
-
-// Bytes enc64 writes for `n` input bytes in lines of 64 with a line feed after each.
-std::size_t Base64Length(std::size_t n) {
-  const std::size_t symbols = (n + 2) / 3 * 4;
-  return symbols + (symbols + kLineLength - 1) / kLineLength;
 }
 
 }  // namespace
@@ -245,12 +238,12 @@ int32_t DPEM::encodeAndAdd(uint32_t type, const unsigned char *data, uint32_t le
   if (data == nullptr) return KRYN_E_BAD_FORMAT;
   const std::string_view label = krynt::store::LabelOfType(type);
   if (label.empty()) return KRYN_E_ELEMENT_TYPE;
-  const std::size_t encoded_length = Base64Length(length);
+  const std::size_t encoded_length = krynt::store::PemBodyLength(length);
   if (const int32_t rc = EnsureWork(std::max<std::size_t>(2 * static_cast<std::size_t>(length), encoded_length));
       rc != 0)
     return rc;
   std::size_t encoded = 0;
-  enc64(mWork, mWorkCapacity, &encoded, data, length, kLineLength, 0, 0);
+  enc64(mWork, mWorkCapacity, &encoded, data, length, krynt::store::kPemLineLength, 0, 0);
   // The last line is ended like the others (enc64 ends every full line); an
   // empty element has no body line at all.
   const bool needs_break = encoded != 0 && mWork[encoded - 1] != '\n';

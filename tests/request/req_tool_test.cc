@@ -279,4 +279,42 @@ TEST(KryntReqTool, JsonErrors) {
 }
 
 }  // namespace
+// A requested extension reads as the same extension of a certificate: the
+// alternative names of a request (one holding a 0 octet, one starting with
+// "#") are written by `krynt req --json` as `krynt x509 --json` writes them
+// in the certificate openssl issues from it with its extensions copied.
+TEST(KryntReqTool, NamesReadAsInTheCertificateVerb) {
+  if (!ToolHasReq()) GTEST_SKIP() << "krynt req is not built";
+  TempDir dir;
+  std::ofstream(dir.File("make.py"))
+      << "from cryptography import x509\n"
+         "from cryptography.x509.oid import NameOID\n"
+         "from cryptography.hazmat.primitives import hashes, serialization\n"
+         "from cryptography.hazmat.primitives.asymmetric import rsa\n"
+         "k = rsa.generate_private_key(public_exponent=65537, key_size=1024)\n"
+         "open('k.pem', 'wb').write(k.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8, "
+         "serialization.NoEncryption()))\n"
+         "b = x509.CertificateSigningRequestBuilder().subject_name(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "
+         "'r')]))\n"
+         "b = b.add_extension(x509.SubjectAlternativeName([x509.UniformResourceIdentifier('http://a/\\x00b'), "
+         "x509.DNSName('#x.example'), x509.DNSName('a.example')]), critical=False)\n"
+         "open('r.der', 'wb').write(b.sign(k, hashes.SHA256()).public_bytes(serialization.Encoding.DER))\n";
+  std::string out;
+  ASSERT_EQ(krynt::test::Run("cd '" + dir.path() + "' && python3 make.py 2>&1", &out), 0) << out;
+  ASSERT_EQ(krynt::test::Run("cd '" + dir.path() +
+                                 "' && openssl x509 -req -inform DER -in r.der -key k.pem -copy_extensions copy -days 2 "
+                                 "-out c.pem 2>&1",
+                             &out),
+            0)
+      << out;
+  std::string req, cert;
+  ASSERT_EQ(RunTool(dir.path(), "req --json r.der", &req), 0) << req;
+  ASSERT_EQ(RunTool(dir.path(), "x509 --json c.pem", &cert), 0) << cert;
+  const std::string theirs = JsonEval(
+      cert, "', '.join(('URI:' if k == 'uri' else 'DNS:') + v for e in d['certificates'][0]['extensions'] "
+            "if e['oid'] == '2.5.29.17' for k in ('uri', 'dns') for v in e['names'].get(k, []))");
+  EXPECT_EQ(theirs, "URI:#860B687474703A2F2F612F0062, DNS:\\#x.example, DNS:a.example") << cert;
+  EXPECT_EQ(JsonEval(req, "[e['text'] for e in d['extensions'] if e['oid'] == '2.5.29.17'][0]"), theirs) << req;
+}
+
 }  // namespace krynt::test

@@ -1,14 +1,7 @@
-// Reading a certificate through the exported decoder.
-//
-// The decoder hands out the fields and, per extension kind, the results of
-// the last extension of that kind its walk visited. The walk runs from the
-// certificate's last extension to its first, and reaching position k walks
-// every extension before it again. So the tool reads the extension list
-// itself (tools/krynt/der.h) and walks only to the extensions whose value
-// the library decodes, each once, within a budget of visits that grows with
-// the number of extensions: a certificate with thousands of extensions is
-// still read in linear time. Only where the tool's reading of the list
-// disagrees with the library's does it take every record from the walk.
+// Reading a certificate through the exported decoder: the fields, the key
+// (KRYNT_x509GetKeyInfo, KRYNT_x509GetCertificateBits) and every extension
+// in the certificate's order (KRYNT_x509ExtensionAt, one look-up each), whose
+// results the extension queries then report.
 #include "tools/krynt/cert_read.h"
 
 #include <cstdio>
@@ -18,8 +11,6 @@
 #include "krynt_encode.h"
 #include "krynt_errors.h"
 #include "krynt_x509.h"
-#include "tools/krynt/der.h"
-#include "tools/krynt/general_names.h"
 #include "tools/krynt/text.h"
 
 namespace krynt::tool {
@@ -73,12 +64,7 @@ std::string StringText(uint32_t tag, const unsigned char *raw, uint32_t len) {
   return Utf8(units.data());
 }
 
-// ---- object identifiers ---------------------------------------------------------
-
-struct KnownOid {
-  const char *oid;
-  uint32_t kind;
-};
+// ---- extension kinds ------------------------------------------------------------
 
 // The kinds whose value the walk decodes (and may find malformed).
 bool WalkDecodes(uint32_t kind) {
@@ -98,70 +84,6 @@ bool WalkDecodes(uint32_t kind) {
     default:
       return false;
   }
-}
-
-// The signature types the library gives certificate signatures (krynt_x509.h).
-uint32_t SignatureType(const std::string &oid) {
-  static const KnownOid kTypes[] = {
-      {"{1 2 840 113549 1 1 2}", KRYN_SIG_ALG_MD2_RSA},           {"{1 2 840 113549 1 1 4}", KRYN_SIG_ALG_MD5_RSA},
-      {"{1 2 840 113549 1 1 5}", KRYN_SIG_ALG_SHA1_RSA},          {"{1 2 840 113549 1 1 11}", KRYN_SIG_ALG_SHA256_RSA},
-      {"{1 2 840 113549 1 1 12}", KRYN_SIG_ALG_SHA384_RSA},       {"{1 2 840 113549 1 1 13}", KRYN_SIG_ALG_SHA512_RSA},
-      {"{2 16 840 1 246813 1 2 8 101}", KRYN_SIG_ALG_SHA256_RSA}, {"{2 16 840 1 246813 1 2 8 102}", KRYN_SIG_ALG_SHA384_RSA},
-      {"{2 16 840 1 246813 1 2 8 103}", KRYN_SIG_ALG_SHA512_RSA},
-  };
-  for (const KnownOid &k : kTypes)
-    if (oid == k.oid) return k.kind;
-  return KRYN_SIG_ALG_UNKNOWN;
-}
-
-// ---- names the tool reads itself --------------------------------------------------
-
-// The GeneralName elements of a GeneralNames run (`p`, `n`: the contents),
-// with the texts the library gives the same choices; none when the run is
-// not one the tool reads.
-std::vector<NameItem> NamesOf(const unsigned char *p, std::size_t n) {
-  NameRenderer renderer;
-  std::vector<GeneralNameValue> values;
-  if (ReadGeneralNames(p, n, renderer, &values) != 0) return {};
-  std::vector<NameItem> names;
-  for (GeneralNameValue &v : values) {
-    NameItem item;
-    item.type = v.type;
-    item.raw = Copy(v.raw, v.length);
-    item.text = std::move(v.text);
-    names.push_back(std::move(item));
-  }
-  return names;
-}
-
-// Every GeneralName of a CRL distribution points value, per point: full
-// names and CRL issuers. False when the value is not the plain DER shape.
-struct PointNames {
-  std::vector<NameItem> full, issuers;
-};
-bool ReadPointNames(const std::vector<unsigned char> &value, std::vector<PointNames> *out) {
-  DerElement seq;
-  std::vector<DerElement> points;
-  if (!ReadDer(value.data(), value.size(), &seq) || seq.identifier != 0x30 || seq.header + seq.length != value.size() ||
-      !ReadDerChildren(seq.content, seq.length, &points))
-    return false;
-  for (const DerElement &point : points) {
-    std::vector<DerElement> fields;
-    if (point.identifier != 0x30 || !ReadDerChildren(point.content, point.length, &fields)) return false;
-    PointNames names;
-    for (const DerElement &f : fields) {
-      if (f.identifier == 0xA0) {
-        DerElement choice;
-        if (ReadDer(f.content, f.length, &choice) && choice.identifier == 0xA0 &&
-            choice.header + choice.length == f.length)
-          names.full = NamesOf(choice.content, choice.length);
-      } else if (f.identifier == 0xA2) {
-        names.issuers = NamesOf(f.content, f.length);
-      }
-    }
-    out->push_back(std::move(names));
-  }
-  return true;
 }
 
 // ---- the library's results of one extension --------------------------------------
@@ -231,36 +153,24 @@ void ReadPolicies(uint32_t h, CertExtension *ext) {
 void ReadPoints(uint32_t h, CertExtension *ext) {
   uint32_t n = 0;
   KRYNT_x509CRLDistributionPointsInfo(h, &n);
-  // The library gives each point's first full name and first CRL issuer;
-  // the rest of each list are read from the value itself.
-  std::vector<PointNames> names;
-  if (!ReadPointNames(ext->value, &names) || names.size() != n) names.clear();
   for (uint32_t i = 0; i < n; ++i) {
     DistributionPoint point;
-    NameItem full, issuer;
-    const unsigned char *full_raw = nullptr, *issuer_raw = nullptr;
-    uint32_t full_len = 0, issuer_len = 0;
-    const unicode *full_text = nullptr, *issuer_text = nullptr, *relative = nullptr;
-    if (KRYNT_x509CRLDistributionPoint(h, i, &point.flags, &full.type, &full_raw, &full_len, &full_text, &relative,
-                                       &point.reasons, &issuer.type, &issuer_raw, &issuer_len, &issuer_text) != 0)
+    const unicode *relative = nullptr;
+    if (KRYNT_x509CRLDistributionPoint(h, i, &point.flags, nullptr, nullptr, nullptr, nullptr, &relative,
+                                       &point.reasons, nullptr, nullptr, nullptr, nullptr) != 0)
       continue;
-    full.raw = Copy(full_raw, full_len);
-    full.text = CopyText(full_text);
-    issuer.raw = Copy(issuer_raw, issuer_len);
-    issuer.text = CopyText(issuer_text);
     point.relative_name = Utf8(relative);
-    if (point.flags & KRYN_DP_FULL_NAME) {
-      point.full_name.push_back(std::move(full));
-      if (!names.empty())
-        point.full_name.insert(point.full_name.end(), names[i].full.begin() + (names[i].full.empty() ? 0 : 1),
-                               names[i].full.end());
-    }
-    if (point.flags & KRYN_DP_CRL_ISSUER) {
-      point.crl_issuer.push_back(std::move(issuer));
-      if (!names.empty())
-        point.crl_issuer.insert(point.crl_issuer.end(),
-                                names[i].issuers.begin() + (names[i].issuers.empty() ? 0 : 1), names[i].issuers.end());
-    }
+    // Every name of the point's full name and CRL issuer, in order.
+    const auto names = [h, i](uint32_t field) {
+      uint32_t count = 0;
+      KRYNT_x509CRLDistributionPointName(h, i, field, 0, &count, nullptr, nullptr, nullptr, nullptr);
+      return LibraryNames(count, [h, i, field](uint32_t k, unsigned char *t, const unsigned char **r, uint32_t *l,
+                                               const unicode **tx) {
+        return KRYNT_x509CRLDistributionPointName(h, i, field, k, nullptr, t, r, l, tx);
+      });
+    };
+    if (point.flags & KRYN_DP_FULL_NAME) point.full_name = names(KRYN_DP_FULL_NAME);
+    if (point.flags & KRYN_DP_CRL_ISSUER) point.crl_issuer = names(KRYN_DP_CRL_ISSUER);
     ext->points.push_back(std::move(point));
   }
 }
@@ -284,26 +194,19 @@ void ReadVendor(uint32_t h, VendorAttributes *v) {
   v->registry_label = Copy(registry, static_cast<std::size_t>(registry_len));
 }
 
-// Key identifiers, which the library decodes but does not hand out.
-void ReadKeyIdentifier(CertExtension *ext) {
-  DerElement e;
-  if (!ReadDer(ext->value.data(), ext->value.size(), &e) || e.header + e.length != ext->value.size()) return;
+// The key identifiers of the extension the walk has just decoded.
+void ReadKeyIdentifier(uint32_t h, CertExtension *ext) {
+  KRYN_KeyIdentifiers ids{};
+  ids.size = sizeof ids;
+  if (KRYNT_x509KeyIdentifiers(h, &ids) != 0) return;
   if (ext->kind == KRYN_EXT_SUBJECT_KEY_ID) {
-    if (e.identifier != 0x04) return;
-    ext->has_key_id = true;
-    ext->key_id = Copy(e.content, e.length);
+    ext->has_key_id = ids.subjectKeyId != nullptr;
+    ext->key_id = Copy(ids.subjectKeyId, ids.subjectKeyIdLength);
     return;
   }
-  std::vector<DerElement> fields;
-  if (e.identifier != 0x30 || !ReadDerChildren(e.content, e.length, &fields)) return;
-  for (const DerElement &f : fields) {
-    if (f.identifier == 0x80) {
-      ext->has_key_id = true;
-      ext->key_id = Copy(f.content, f.length);
-    } else if (f.identifier == 0x82) {
-      ext->authority_serial = Copy(f.content, f.length);
-    }
-  }
+  ext->has_key_id = ids.authorityKeyId != nullptr;
+  ext->key_id = Copy(ids.authorityKeyId, ids.authorityKeyIdLength);
+  ext->authority_serial = Copy(ids.authorityCertSerial, ids.authorityCertSerialLength);
 }
 
 // Fills the content of `ext` from the results the walk has just left: the
@@ -373,53 +276,11 @@ void ReadResults(uint32_t h, CertExtension *ext) {
       return;
     case KRYN_EXT_SUBJECT_KEY_ID:
     case KRYN_EXT_AUTHORITY_KEY_ID:
-      ReadKeyIdentifier(ext);
+      ReadKeyIdentifier(h, ext);
       return;
     default:
       return;
   }
-}
-
-// ---- the certificate's own layout -----------------------------------------------
-
-struct TbsLayout {
-  std::vector<unsigned char> key;  // subjectPublicKey after its unused-bits octet
-  bool has_issuer_uid = false, has_subject_uid = false;
-  std::vector<unsigned char> issuer_uid, subject_uid;
-};
-
-// TBSCertificate ::= SEQUENCE { [0] version OPTIONAL, serialNumber,
-// signature, issuer, validity, subject, subjectPublicKeyInfo,
-// [1] issuerUniqueID OPTIONAL, [2] subjectUniqueID OPTIONAL,
-// [3] extensions OPTIONAL }.
-bool ReadTbs(const unsigned char *p, std::size_t n, TbsLayout *out) {
-  DerElement tbs;
-  std::vector<DerElement> fields;
-  if (!ReadDer(p, n, &tbs) || tbs.identifier != 0x30 || tbs.header + tbs.length != n ||
-      !ReadDerChildren(tbs.content, tbs.length, &fields))
-    return false;
-  std::size_t i = !fields.empty() && fields[0].identifier == 0xA0 ? 1 : 0;
-  if (fields.size() < i + 6) return false;
-  const DerElement &spki = fields[i + 5];
-  std::vector<DerElement> key_parts;
-  if (spki.identifier != 0x30 || !ReadDerChildren(spki.content, spki.length, &key_parts) || key_parts.size() != 2 ||
-      key_parts[1].identifier != 0x03 || key_parts[1].length == 0)
-    return false;
-  out->key = Copy(key_parts[1].content + 1, key_parts[1].length - 1);
-  i += 6;
-  if (i < fields.size() && (fields[i].identifier & 0xDF) == 0x81) {
-    out->has_issuer_uid = true;
-    out->issuer_uid = Copy(fields[i].content, fields[i].length);
-    ++i;
-  }
-  if (i < fields.size() && (fields[i].identifier & 0xDF) == 0x82) {
-    out->has_subject_uid = true;
-    out->subject_uid = Copy(fields[i].content, fields[i].length);
-    ++i;
-  }
-  // The extensions are the library's (KRYNT_x509ExtensionAt).
-  if (i < fields.size() && fields[i].identifier == 0xA3) ++i;
-  return i == fields.size();
 }
 
 int64_t Seconds(const struct tm &t) {
@@ -496,7 +357,6 @@ int32_t ReadCertificate(uint32_t h, const std::vector<unsigned char> &der, CertR
   out->serial = Copy(serial, serial_len);
   out->signature = Copy(signature, signature_len);
   out->signature_oid = Utf8(signature_oid);
-  out->signature_type = SignatureType(out->signature_oid);
   out->issuer = Utf8(issuer);
   out->subject = Utf8(subject);
   out->not_before = *start;
@@ -516,17 +376,18 @@ int32_t ReadCertificate(uint32_t h, const std::vector<unsigned char> &der, CertR
   if (KRYNT_x509GetKeyInfo(h, &info) == 0) {
     if (!out->key.rsa) out->key.other_bits = info.keyBits;
     if (info.curveName != nullptr) out->key.curve = info.curveName;
-    if (out->signature_type == 0) out->signature_type = info.signatureAlgorithm;
+    out->signature_type = info.signatureAlgorithm;
   }
 
-  TbsLayout layout;
-  const bool own = ReadTbs(tbs, tbs_len, &layout);
-  if (own) {
-    out->key.key = std::move(layout.key);
-    out->has_issuer_uid = layout.has_issuer_uid;
-    out->issuer_uid = std::move(layout.issuer_uid);
-    out->has_subject_uid = layout.has_subject_uid;
-    out->subject_uid = std::move(layout.subject_uid);
+  // The key's bits and the unique identifiers, for every kind of key.
+  KRYN_CertificateBits bits{};
+  bits.size = sizeof bits;
+  if (KRYNT_x509GetCertificateBits(h, &bits) == 0) {
+    out->key.key = Copy(bits.subjectPublicKey, bits.subjectPublicKeyLength);
+    out->has_issuer_uid = bits.issuerUniqueIDPresent != 0;
+    out->issuer_uid = Copy(bits.issuerUniqueID, bits.issuerUniqueIDLength);
+    out->has_subject_uid = bits.subjectUniqueIDPresent != 0;
+    out->subject_uid = Copy(bits.subjectUniqueID, bits.subjectUniqueIDLength);
   }
   ReadExtensions(h, count, out);
   return 0;

@@ -14,8 +14,8 @@
 
 namespace krynt::tool {
 
-// One GeneralName: its choice, contents octets and text (the library's, or
-// the tool's own for names the library hands out only as part of a value).
+// One GeneralName: its choice, contents octets and text, as the library's
+// queries give them.
 struct NameItem {
   unsigned char type = 0;
   std::vector<unsigned char> raw;

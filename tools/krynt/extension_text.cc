@@ -3,22 +3,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "krynt_decode.h"
+#include "krynt_encode.h"
 #include "krynt_x509.h"
-#include "tools/krynt/der.h"
+#include "tools/krynt/cert_read.h"
+#include "tools/krynt/text.h"
 
 namespace krynt::tool {
 namespace {
-
-struct Named {
-  const char *oid;
-  const char *name;
-};
-
-const char *Find(const Named *table, std::size_t count, const std::string &oid) {
-  for (std::size_t i = 0; i < count; ++i)
-    if (oid == table[i].oid) return table[i].name;
-  return nullptr;
-}
 
 std::string UpperHexColons(const unsigned char *p, std::size_t n) {
   std::string s;
@@ -30,57 +22,55 @@ std::string UpperHexColons(const unsigned char *p, std::size_t n) {
   return s;
 }
 
-bool BasicConstraints(const DerElement &v, std::string *out) {
-  std::vector<DerElement> f;
-  if (v.identifier != 0x30 || !ReadDerChildren(v.content, v.length, &f) || f.size() > 2) return false;
-  bool ca = false;
-  std::size_t i = 0;
-  if (i < f.size() && f[i].identifier == 0x01) {
-    if (f[i].length != 1) return false;
-    ca = f[i++].content[0] != 0;
-  }
-  *out = ca ? "CA:TRUE" : "CA:FALSE";
-  if (i < f.size()) {
-    if (f[i].identifier != 0x02 || f[i].length == 0 || f[i].length > 8 || (f[i].content[0] & 0x80) != 0) return false;
-    uint64_t n = 0;
-    for (std::size_t k = 0; k < f[i].length; ++k) n = (n << 8) | f[i].content[k];
-    *out += ", pathlen:" + std::to_string(n);
-    ++i;
-  }
-  return i == f.size();
+// The results of the extension queries of `h`, in the forms `openssl req
+// -text` writes.
+bool BasicConstraints(uint32_t h, std::string *out) {
+  const unsigned char *ca = nullptr;
+  const uint32_t *path = nullptr;
+  if (KRYNT_x509BasicConstraintsInfo(h, &ca, &path) != 0) return false;
+  *out = ca != nullptr && *ca != 0 ? "CA:TRUE" : "CA:FALSE";
+  // All ones: no path length.
+  if (path != nullptr && *path != 0xFFFFFFFFu) *out += ", pathlen:" + std::to_string(*path);
+  return true;
 }
 
-bool KeyUsage(const DerElement &v, std::string *out) {
+bool KeyUsage(uint32_t h, std::string *out) {
   static const char *const kBits[] = {"Digital Signature", "Non Repudiation", "Key Encipherment",
                                       "Data Encipherment", "Key Agreement",   "Certificate Sign",
                                       "CRL Sign",          "Encipher Only",   "Decipher Only"};
-  if (v.identifier != 0x03 || v.length == 0 || v.content[0] > 7) return false;
+  uint16_t bits = 0;
+  if (KRYNT_x509KeyUsageInfo(h, &bits) != 0) return false;
   out->clear();
   for (std::size_t bit = 0; bit < 9; ++bit) {
-    const std::size_t octet = 1 + bit / 8;
-    if (octet >= v.length || (v.content[octet] & (0x80 >> (bit % 8))) == 0) continue;
+    if ((bits & (KRYN_KU_DIGITAL_SIGNATURE >> bit)) == 0) continue;
     if (!out->empty()) *out += ", ";
     *out += kBits[bit];
   }
   return true;
 }
 
-bool ExtendedKeyUsage(const DerElement &v, std::string *out) {
-  static const Named kPurposes[] = {
-      {"1.3.6.1.5.5.7.3.1", "TLS Web Server Authentication"}, {"1.3.6.1.5.5.7.3.2", "TLS Web Client Authentication"},
-      {"1.3.6.1.5.5.7.3.3", "Code Signing"},                  {"1.3.6.1.5.5.7.3.4", "E-mail Protection"},
-      {"1.3.6.1.5.5.7.3.8", "Time Stamping"},                 {"1.3.6.1.5.5.7.3.9", "OCSP Signing"},
-      {"2.5.29.37.0", "Any Extended Key Usage"},
+bool ExtendedKeyUsage(uint32_t h, std::string *out) {
+  static const struct {
+    uint32_t bit;
+    const char *name;
+  } kPurposes[] = {
+      {KRYN_EKU_SERVER_AUTH, "TLS Web Server Authentication"}, {KRYN_EKU_CLIENT_AUTH, "TLS Web Client Authentication"},
+      {KRYN_EKU_CODE_SIGNING, "Code Signing"},                 {KRYN_EKU_EMAIL_PROTECTION, "E-mail Protection"},
+      {KRYN_EKU_TIME_STAMPING, "Time Stamping"},               {KRYN_EKU_OCSP_SIGNING, "OCSP Signing"},
+      {KRYN_EKU_ANY, "Any Extended Key Usage"},
   };
-  std::vector<DerElement> f;
-  if (v.identifier != 0x30 || !ReadDerChildren(v.content, v.length, &f) || f.empty()) return false;
+  uint32_t n = 0;
+  if (KRYNT_x509ExtendedKeyUsageInfo(h, &n) != 0 || n == 0) return false;
   out->clear();
-  for (const DerElement &e : f) {
-    if (e.identifier != 0x06) return false;
-    const std::string oid = OidDotted(e.content, e.length);
-    if (oid.empty()) return false;
-    const char *name = Find(kPurposes, sizeof kPurposes / sizeof kPurposes[0], oid);
-    *out += (out->empty() ? "" : ", ") + (name != nullptr ? std::string(name) : oid);
+  // The library lists the last purpose first.
+  for (uint32_t i = n; i-- > 0;) {
+    uint32_t bit = 0;
+    const unicode *oid = nullptr;
+    if (KRYNT_x509ExtendedKeyUsage(h, i, &bit, &oid) != 0) return false;
+    std::string item = DottedOid(Utf8(oid));
+    for (const auto &p : kPurposes)
+      if (bit == p.bit) item = p.name;
+    *out += (out->empty() ? "" : ", ") + item;
   }
   return true;
 }
@@ -105,40 +95,30 @@ std::string IpText(const unsigned char *p, std::size_t n) {
   return "<invalid>";
 }
 
-// An IA5String name as the library writes it in certificates: a name whose
-// octets hold a 0 is "#" and the upper-case hexadecimal octets of its whole
-// element (it cannot be text without reading as a shorter name); one that
-// starts with "#" or "\" gets a "\" in front.
-std::string IA5Text(const DerElement &e) {
-  const std::string text(reinterpret_cast<const char *>(e.content), e.length);
-  if (text.find('\0') != std::string::npos) {
-    std::string hex = "#";
-    char b[4];
-    for (std::size_t i = 0; i < e.header + e.length; ++i) {
-      std::snprintf(b, sizeof b, "%02X", (e.content - e.header)[i]);
-      hex += b;
-    }
-    return hex;
-  }
-  if (!text.empty() && (text[0] == '#' || text[0] == '\\')) return "\\" + text;
-  return text;
-}
-
-bool AltNames(const DerElement &v, std::string *out) {
-  std::vector<DerElement> f;
-  if (v.identifier != 0x30 || !ReadDerChildren(v.content, v.length, &f) || f.empty()) return false;
+// The alternative names the library decoded: its texts for the IA5String
+// choices (a name holding a 0 octet is "#" and the hexadecimal octets of its
+// element, so it never reads as a shorter name).
+bool AltNames(uint32_t h, bool subject, std::string *out) {
+  uint32_t n = 0;
+  if ((subject ? KRYNT_x509SubjectAltNamesInfo(h, &n) : KRYNT_x509IssuerAltNamesInfo(h, &n)) != 0 || n == 0)
+    return false;
   out->clear();
-  for (const DerElement &e : f) {
-    if (e.cls != 2) return false;
-    const std::string text = IA5Text(e);
+  for (uint32_t i = 0; i < n; ++i) {
+    unsigned char type = 0;
+    const unsigned char *raw = nullptr;
+    uint32_t length = 0;
+    const unicode *text = nullptr;
+    if ((subject ? KRYNT_x509SubjectAltName(h, i, &type, &raw, &length, &text)
+                 : KRYNT_x509IssuerAltName(h, i, &type, &raw, &length, &text)) != 0)
+      return false;
     std::string item;
-    switch (e.number) {
-      case 1: item = "email:" + text; break;
-      case 2: item = "DNS:" + text; break;
-      case 6: item = "URI:" + text; break;
-      case 7: item = "IP Address:" + IpText(e.content, e.length); break;
-      case 8: item = "Registered ID:" + OidDotted(e.content, e.length); break;
-      default: item = "[" + std::to_string(e.number) + "]:" + UpperHexColons(e.content, e.length); break;
+    switch (type) {
+      case KRYN_ALTNAME_RFC822: item = "email:" + Utf8(text); break;
+      case KRYN_ALTNAME_DNS: item = "DNS:" + Utf8(text); break;
+      case KRYN_ALTNAME_URI: item = "URI:" + Utf8(text); break;
+      case KRYN_ALTNAME_IP: item = "IP Address:" + IpText(raw, length); break;
+      case KRYN_ALTNAME_REGISTERED_ID: item = "Registered ID:" + DottedOid(Utf8(text)); break;
+      default: item = "[" + std::to_string(type) + "]:" + UpperHexColons(raw, length); break;
     }
     *out += (out->empty() ? "" : ", ") + item;
   }
@@ -172,19 +152,23 @@ const char *RequestExtensionName(uint32_t kind, const std::string &oid) {
   return nullptr;
 }
 
-bool ExtensionText(uint32_t kind, const unsigned char *value, std::size_t n, std::string *out) {
-  DerElement v;
-  if (!ReadDer(value, n, &v) || v.header + v.length != n) return false;
-  if (kind == KRYN_EXT_BASIC_CONSTRAINTS) return BasicConstraints(v, out);
-  if (kind == KRYN_EXT_KEY_USAGE) return KeyUsage(v, out);
-  if (kind == KRYN_EXT_EXTENDED_KEY_USAGE) return ExtendedKeyUsage(v, out);
-  if (kind == KRYN_EXT_SUBJECT_ALT_NAME || kind == KRYN_EXT_ISSUER_ALT_NAME) return AltNames(v, out);
-  if (kind == KRYN_EXT_SUBJECT_KEY_ID) {
-    if (v.identifier != 0x04) return false;
-    *out = UpperHexColons(v.content, v.length);
-    return true;
+bool ExtensionText(uint32_t h, uint32_t type, std::string *out) {
+  switch (type) {
+    case KRYN_EXT_BASIC_CONSTRAINTS: return BasicConstraints(h, out);
+    case KRYN_EXT_KEY_USAGE: return KeyUsage(h, out);
+    case KRYN_EXT_EXTENDED_KEY_USAGE: return ExtendedKeyUsage(h, out);
+    case KRYN_EXT_SUBJECT_ALT_NAME: return AltNames(h, true, out);
+    case KRYN_EXT_ISSUER_ALT_NAME: return AltNames(h, false, out);
+    case KRYN_EXT_SUBJECT_KEY_ID: {
+      KRYN_KeyIdentifiers ids{};
+      ids.size = sizeof ids;
+      if (KRYNT_x509KeyIdentifiers(h, &ids) != 0 || ids.subjectKeyId == nullptr) return false;
+      *out = UpperHexColons(ids.subjectKeyId, ids.subjectKeyIdLength);
+      return true;
+    }
+    default:
+      return false;
   }
-  return false;
 }
 
 }  // namespace krynt::tool

@@ -12,12 +12,13 @@ namespace krynt::tool {
 // classification `kind` (KRYN_EXT_) and dotted OID, or null.
 const char *RequestExtensionName(uint32_t kind, const std::string &dotted_oid);
 
-// The readable value of an extension's extnValue octets for the kinds the
-// tool knows (basic constraints, key usage, extended key usage, subject and
-// issuer alternative names, subject key identifier); false for another kind
-// or a value that does not read.
-// `kind` is the library's classification (KRYN_EXT_): an identifier it does
-// not recognise (a non-minimal encoding of a known one) has no text.
-bool ExtensionText(uint32_t kind, const unsigned char *value, std::size_t n, std::string *out);
+// The readable value of the extension the library has just decoded on the
+// certificate context `h` (KRYNT_RequestDecodeExtension), from the results
+// of its extension queries, for the types the tool writes (basic
+// constraints, key usage, extended key usage, subject and issuer
+// alternative names, subject key identifier). `type` is the library's
+// verdict (KRYN_EXT_): an identifier it does not recognise (a non-minimal
+// encoding of a known one) and a value it refuses have no text.
+bool ExtensionText(uint32_t h, uint32_t type, std::string *out);
 
 }  // namespace krynt::tool

@@ -1,8 +1,6 @@
-// Text forms of the GeneralNames the tool finds inside extension values the
-// library hands out as encoded octets only (a CRL's issuing distribution
-// point, the further names of a certificate's distribution points). The texts are the ones
-// the library gives the same choices in certificates (alternative names,
-// distribution points), so a name reads alike wherever it is shown.
+// GeneralNames as the verbs show them: the record of one name as the
+// library's queries give it (a CRL's issuing distribution point), and the
+// rendering of a Name element as typed-name text through KRYNT_DecodeDN.
 #pragma once
 
 #include <cstddef>
@@ -38,21 +36,5 @@ struct GeneralNameValue {
   std::size_t length = 0;
   std::vector<unicode> text;
 };
-
-// Reads the run of GeneralName elements that fills contents[0..n) (at least
-// one name; an end-of-contents mark ends the run early) and appends each to
-// `out`. The texts: IA5String choices as their octets, or, when those hold
-// a 0 octet, "#" and the upper-case hexadecimal octets of the whole element
-// (so a name never reads as a shorter one), a leading "#" or "\" escaped
-// with a backslash; directory names as typed-name text; IP addresses dotted
-// (4 octets) or as hexadecimal groups; registered identifiers as "{1 2 3}".
-// 0, KRYN_E_DECODE, or the name renderer's code.
-int32_t ReadGeneralNames(const unsigned char *contents, std::size_t n, NameRenderer &names,
-                         std::vector<GeneralNameValue> *out);
-
-// The library's text of an OBJECT IDENTIFIER's contents octets ("{2 5 29
-// 20}"); false when they are empty, longer than 15 octets, hold an arc past
-// 32 bits or end inside an arc.
-bool OidText(const unsigned char *contents, std::size_t n, std::string *out);
 
 }  // namespace krynt::tool

@@ -133,32 +133,20 @@ bool HexBytes(const std::string &hex, std::vector<unsigned char> *out) {
   return true;
 }
 
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 }  // namespace
 
 std::string PemText(const unsigned char *bytes, std::size_t length, const char *label) {
-  std::string text = std::string("-----BEGIN ") + label + "-----\n";
-  // Room for all of it first: the text of a key never moves, so no copy of
-  // it is left behind unwiped.
-  const std::size_t chars = (length + 2) / 3 * 4;
-  text.reserve(text.size() + chars + (chars + 63) / 64 + std::strlen("-----END -----\n") + std::strlen(label));
-  std::size_t column = 0;
-  for (std::size_t i = 0; i < length; i += 3) {
-    const uint32_t group = static_cast<uint32_t>(bytes[i]) << 16 |
-                           (i + 1 < length ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0u) |
-                           (i + 2 < length ? static_cast<uint32_t>(bytes[i + 2]) : 0u);
-    text += kBase64[group >> 18 & 0x3F];
-    text += kBase64[group >> 12 & 0x3F];
-    text += i + 1 < length ? kBase64[group >> 6 & 0x3F] : '=';
-    text += i + 2 < length ? kBase64[group & 0x3F] : '=';
-    if ((column += 4) == 64) {
-      text += '\n';
-      column = 0;
-    }
+  uint32_t size = 0;
+  if (length > 0xFFFFFFFFu ||
+      KRYNT_PemWriteBlock(label, bytes, static_cast<uint32_t>(length), nullptr, &size) != KRYN_E_BUFFER_TOO_SMALL) {
+    return std::string();
   }
-  if (column != 0) text += '\n';
-  text.append("-----END ").append(label).append("-----\n");
+  // Sized once and written in place: the text of a key is never copied.
+  std::string text(size, '\0');
+  if (KRYNT_PemWriteBlock(label, bytes, static_cast<uint32_t>(length), text.data(), &size) != 0) {
+    Wipe(text);
+    return std::string();
+  }
   return text;
 }
 
@@ -415,6 +403,10 @@ bool WriteOutput(const std::string &path, const unsigned char *bytes, std::size_
   std::size_t n = length;
   if (pem) {
     text = PemText(bytes, length, label);
+    if (text.empty()) {
+      *out_error = path + ": cannot be written as PEM";
+      return false;
+    }
     p = reinterpret_cast<const unsigned char *>(text.data());
     n = text.size();
   }

@@ -96,9 +96,9 @@ class WrappedKeySession {
   uint32_t context_ = 0;
 };
 
-// The PEM text of `bytes` under `label`: Base64 lines of 64 characters, in a
-// string sized once, so that the text of a key is never copied (the caller
-// wipes it).
+// The PEM text of `bytes` under `label` (KRYNT_PemWriteBlock): Base64 lines
+// of 64 characters, in a string sized once, so that the text of a key is
+// never copied (the caller wipes it). Empty when the library refuses it.
 std::string PemText(const unsigned char *bytes, std::size_t length, const char *label);
 
 }  // namespace krynt::tool

@@ -11,6 +11,7 @@
 #include "krynt_decode.h"
 #include "krynt_errors.h"
 #include "tools/krynt/cache_options.h"
+#include "tools/krynt/cert_read.h"
 #include "tools/krynt/cert_names.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
@@ -32,14 +33,20 @@ struct CertificateInfo {
   bool key_certificate = false;
 };
 
-// "{1 2 840 113549 1 1 1}" as "1.2.840.113549.1.1.1".
-std::string BracedToDotted(const std::string &text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == ' ') out += '.';
-    else if (c != '{' && c != '}') out += c;
+// The name of a certificate key's algorithm by the library's classification,
+// or its dotted OID.
+std::string KeyAlgorithmName(uint32_t h, const unicode *key_oid) {
+  KRYNT_KEY_INFO info{};
+  info.size = sizeof info;
+  if (KRYNT_x509GetKeyInfo(h, &info) == 0) {
+    switch (info.keyAlgorithm) {
+      case KRYN_KEY_ALG_RSA: return "rsaEncryption";
+      case KRYN_KEY_ALG_EC: return "id-ecPublicKey";
+      case KRYN_KEY_ALG_DSA: return "dsaEncryption";
+      default: break;
+    }
   }
-  return out;
+  return DottedOid(Utf8(key_oid));
 }
 
 bool DecodeCertificate(const unsigned char *der, uint32_t length, CertificateInfo *out) {
@@ -56,7 +63,7 @@ bool DecodeCertificate(const unsigned char *der, uint32_t length, CertificateInf
     out->subject = Utf8(subject);
     out->issuer = Utf8(issuer);
     if (serial != nullptr) out->serial.assign(serial, serial + serial_length);
-    out->key_algorithm = OidName(BracedToDotted(Utf8(key_oid)));
+    out->key_algorithm = KeyAlgorithmName(h, key_oid);
     out->key_bits = key_bits;
   }
   KRYNT_x509FreeContext(h);

@@ -1,7 +1,8 @@
 // The parts of a PKCS#12 file that are readable without its password: the
 // integrity MAC, the safes and how each is protected, and the bags of the
 // safes that are not encrypted as a whole (their own protection, friendly
-// names and local key ids).
+// names and local key ids), as the library's KRYNT_PKCS12ReadStructure
+// reads them, in the forms `krynt pkcs12 info` prints.
 #pragma once
 
 #include <cstddef>
@@ -47,15 +48,12 @@ struct P12Structure {
   std::vector<P12Safe> safes;
 };
 
-// Reads the structure of the DER bytes of a PFX; false when they are not a
-// PFX of definite lengths with every part in its place.
+// Reads the structure of the DER bytes of a PFX through the library; false
+// when they are not a PFX of definite lengths with every part in its place.
 bool ReadP12Structure(const unsigned char *der, std::size_t length, P12Structure *out);
 
 // "PBES2, PBKDF2, AES-256-CBC, Iteration 2048, PRF hmacWithSHA256", the way
 // `openssl pkcs12 -info` writes it.
 std::string ProtectionText(const P12Protection &p);
-
-// The name of a dotted OID the PKCS#12 verbs meet, or the dotted form.
-std::string OidName(const std::string &dotted);
 
 }  // namespace krynt::tool

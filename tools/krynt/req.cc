@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "krynt_decode.h"
 #include "krynt_errors.h"
 #include "krynt_frame.h"
 #include "krynt_request.h"
@@ -19,7 +20,6 @@
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
 #include "tools/krynt/name_parts_json.h"
-#include "tools/krynt/request_parts.h"
 #include "tools/krynt/text.h"
 #include "tools/krynt/verbs.h"
 
@@ -91,6 +91,8 @@ struct Extension {
   bool critical = false;
   const unsigned char *value = nullptr;
   std::size_t length = 0;
+  bool has_text = false;
+  std::string text;  // its readable value, from the library's decoding of it
 };
 
 // The attributes and requested extensions of the decoded request on `h`.
@@ -105,12 +107,20 @@ void ReadParts(uint32_t h, const KRYN_RequestInfo &info, std::vector<Attribute> 
     (void)ReadDerChildren(a.values, a.valuesLength, &out.values);
     attributes->push_back(std::move(out));
   }
+  // Each requested extension is decoded on a certificate context of its
+  // own, as a certificate's would be, and its text read from the results.
+  uint32_t decoder = 0;
+  if (info.extensionCount != 0 && KRYNT_x509CreateContext(&decoder) != 0) decoder = 0;
   for (uint32_t i = 0; i < info.extensionCount; ++i) {
     KRYN_ExtensionInfo x{};
     x.size = sizeof x;
-    if (KRYNT_RequestExtensionAt(h, i, &x) != 0) break;
-    extensions->push_back(Extension{DottedOid(Utf8(x.oid)), x.kind, x.critical != 0, x.value, x.valueLength});
+    const bool decoded = decoder != 0 && KRYNT_RequestDecodeExtension(h, i, decoder, &x) == 0;
+    if (!decoded && KRYNT_RequestExtensionAt(h, i, &x) != 0) break;
+    Extension e{DottedOid(Utf8(x.oid)), x.kind, x.critical != 0, x.value, x.valueLength, false, {}};
+    if (decoded) e.has_text = ExtensionText(decoder, x.type, &e.text);
+    extensions->push_back(std::move(e));
   }
+  if (decoder != 0) KRYNT_x509FreeContext(decoder);
 }
 
 // The attribute types of the certificationRequestInfo's [0] field, each
@@ -169,8 +179,7 @@ void JsonAttributes(Json &j, const KRYN_RequestInfo &info, const std::vector<Att
   for (const Extension &x : extensions) {
     j.BeginObject().Field("oid", x.oid).Field("name", RequestExtensionName(x.kind, x.oid)).Field("critical", x.critical);
     j.HexField("value", x.value, x.length);
-    std::string text;
-    if (ExtensionText(x.kind, x.value, x.length, &text)) j.Field("text", text);
+    if (x.has_text) j.Field("text", x.text);
     j.EndObject();
   }
   j.EndArray();
@@ -203,7 +212,7 @@ void PrintJson(const std::vector<unsigned char> &der, uint32_t h, const KRYN_Req
   j.EndObject();
   JsonAttributes(j, info, attributes, extensions);
   j.HexField("signature", info.signature, info.signatureLength);
-  const int32_t rc = VerifyRequestSignature(info);
+  const int32_t rc = KRYNT_RequestVerifySignature(h);
   j.Field("signature_valid", rc == 0);
   if (rc != 0) {
     j.Key("signature_check").BeginObject();
@@ -278,7 +287,7 @@ int RunReq(const Args &given) {
     std::printf("signature:           %u octets\n", info.signatureLength);
     PrintOctets(info.signature, info.signatureLength);
   }
-  const int32_t verified = VerifyRequestSignature(info);
+  const int32_t verified = KRYNT_RequestVerifySignature(h);
   KRYNT_RequestFreeContext(h);
   if (verified == 0)
     std::printf("signature verifies:  yes, under the request's key\n");
