@@ -43,7 +43,7 @@ typedef struct CRL_NODE {
     unsigned char *buffer;       /* the allocation holding the DER, owned by the node */
     void *decodedCRL;            /* library-owned decoded form; 0 when handed over */
     uint32_t tableSize;          /* buckets of `table`; 0 when handed over */
-    CRL_BUCKET *table;           /* library-owned serial index; 0 when handed over */
+    CRL_BUCKET *table;           /* library-owned serial index (its layout is private); 0 when handed over */
     struct CRL_NODE *next;
 } CRL_NODE;
 
