@@ -68,14 +68,16 @@ std::size_t Base64Length(std::size_t n) {
 
 unicode *uni2upr(unicode *dst, const unicode *src) { return SEC_unicpy(dst, src); }
 
+// Only the text's length and the last decoded element can be nonzero (the
+// rest is zero from the start and kept so), so only they are wiped.
 DPEM::~DPEM() {
-  WipeAndFree(mText, mTextCapacity);
-  WipeAndFree(mWork, mWorkCapacity);
+  WipeAndFree(mText, mTextLength);
+  WipeAndFree(mWork, mWorkUsed);
 }
 
 void DPEM::clearAllElements() {
-  Wipe(mText, mTextCapacity);
-  Wipe(mWork, mWorkCapacity);
+  Wipe(mText, mTextLength);
+  Wipe(mWork, mWorkUsed);
   mWorkUsed = 0;
   mTextLength = 0;
   Changed();
@@ -89,7 +91,7 @@ int32_t DPEM::EnsureWork(std::size_t needed) {
   if (capacity > UINT32_MAX) return KRYN_E_NO_MEMORY;
   auto *fresh = static_cast<unsigned char *>(std::calloc(capacity, 1));
   if (fresh == nullptr) return KRYN_E_NO_MEMORY;
-  WipeAndFree(mWork, mWorkCapacity);
+  WipeAndFree(mWork, mWorkUsed);
   mWork = fresh;
   mWorkCapacity = static_cast<uint32_t>(capacity);
   mWorkUsed = 0;
@@ -108,7 +110,7 @@ int32_t DPEM::Reserve(std::size_t more) {
   auto *fresh = static_cast<unsigned char *>(std::calloc(capacity, 1));
   if (fresh == nullptr) return KRYN_E_NO_MEMORY;
   if (mTextLength != 0) std::memcpy(fresh, mText, mTextLength);
-  WipeAndFree(mText, mTextCapacity);
+  WipeAndFree(mText, mTextLength);
   mText = fresh;
   mTextCapacity = static_cast<uint32_t>(capacity);
   return 0;
