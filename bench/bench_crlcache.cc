@@ -18,7 +18,9 @@
 //                in the caches (the cost of the look-up's own work).
 //   UnorderedMap_ / OpenAddressing_: the look-ups in general-purpose hash
 //                maps of the same serials (below), the baseline the index
-//                is held to; Krynt_LookupMissCold the unlisted cold case.
+//                is held to; Krynt_LookupMissCold the unlisted cold case;
+//                the ...Chained runs one look-up at a time (latency, not
+//                overlapped throughput).
 //   CheckCertificate: the cache's whole look-up (lock, entry, choice,
 //                freshness, index, revocation details) for a listed serial.
 //
@@ -42,6 +44,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_run.h"
@@ -355,7 +358,11 @@ void BM_Krynt_Admit(benchmark::State &state) {
   state.counters["entries"] = static_cast<double>(n);
 }
 
-template <bool kListed, std::size_t kProbes>
+// With kChained each probe's place depends on the answer before it (the
+// answer's top bit, always 0, is added to the index), so look-ups cannot
+// overlap and the figure is the latency of one, as a verifier that checks
+// one certificate at a time sees it.
+template <bool kListed, std::size_t kProbes, bool kChained = false>
 void BM_Krynt_Lookup(benchmark::State &state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const IndexView v = ViewOf(n);
@@ -364,7 +371,9 @@ void BM_Krynt_Lookup(benchmark::State &state) {
   uint64_t found = 0;
   for (auto _ : state) {
     const std::vector<unsigned char> &s = probes[i];
-    found += krynt::crlcache::FindSerial(*v.crl, v.node, s.data(), s.size(), nullptr) != 0;
+    const uint32_t entry = krynt::crlcache::FindSerial(*v.crl, v.node, s.data(), s.size(), nullptr);
+    found += entry != 0;
+    if (kChained) i += entry >> 31;
     if (++i == probes.size()) i = 0;
   }
   benchmark::DoNotOptimize(found);
@@ -452,7 +461,7 @@ struct OpenAddressing {
   }
 };
 
-template <bool kListed, std::size_t kProbes>
+template <bool kListed, std::size_t kProbes, bool kChained = false>
 void BM_UnorderedMap_Lookup(benchmark::State &state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const SerialKeys &keys = KeysOf(n);
@@ -465,14 +474,17 @@ void BM_UnorderedMap_Lookup(benchmark::State &state) {
   uint64_t found = 0;
   for (auto _ : state) {
     const std::vector<unsigned char> &s = probes[i];
-    found += map.count(std::string_view(reinterpret_cast<const char *>(s.data()), s.size()));
+    const auto it = map.find(std::string_view(reinterpret_cast<const char *>(s.data()), s.size()));
+    const uint32_t value = it == map.end() ? 0 : it->second;
+    found += value != 0;
+    if (kChained) i += value >> 31;
     if (++i == probes.size()) i = 0;
   }
   benchmark::DoNotOptimize(found);
   if (kListed ? found != static_cast<uint64_t>(state.iterations()) : found != 0) state.SkipWithError("wrong look-up result");
 }
 
-template <bool kListed, std::size_t kProbes>
+template <bool kListed, std::size_t kProbes, bool kChained = false>
 void BM_OpenAddressing_Lookup(benchmark::State &state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   static std::map<std::size_t, OpenAddressing *> tables;
@@ -483,7 +495,9 @@ void BM_OpenAddressing_Lookup(benchmark::State &state) {
   uint64_t found = 0;
   for (auto _ : state) {
     const std::vector<unsigned char> &s = probes[i];
-    found += table->Find(std::string_view(reinterpret_cast<const char *>(s.data()), s.size())) != 0;
+    const uint32_t value = table->Find(std::string_view(reinterpret_cast<const char *>(s.data()), s.size()));
+    found += value != 0;
+    if (kChained) i += value >> 31;
     if (++i == probes.size()) i = 0;
   }
   benchmark::DoNotOptimize(found);
@@ -595,6 +609,16 @@ void Register() {
   for (const Pair &p : baselines) bench_run::RegisterBeside(p.pair, {10000, 1000000}, p.unit);
   for (int64_t n : {10000, 1000000})
     benchmark::RegisterBenchmark("Krynt_LookupMissCold", BM_Krynt_Lookup<false, 262144>)->Arg(n)->Unit(benchmark::kNanosecond);
+  // One look-up at a time (see kChained), all three side by side.
+  const std::pair<const char *, bench_run::Function> chained[] = {
+      {"Krynt_LookupHitColdChained", BM_Krynt_Lookup<true, 262144, true>},
+      {"UnorderedMap_LookupHitColdChained", BM_UnorderedMap_Lookup<true, 262144, true>},
+      {"OpenAddressing_LookupHitColdChained", BM_OpenAddressing_Lookup<true, 262144, true>},
+      {"Krynt_LookupMissColdChained", BM_Krynt_Lookup<false, 262144, true>},
+      {"UnorderedMap_LookupMissColdChained", BM_UnorderedMap_Lookup<false, 262144, true>},
+      {"OpenAddressing_LookupMissColdChained", BM_OpenAddressing_Lookup<false, 262144, true>},
+  };
+  for (const auto &c : chained) benchmark::RegisterBenchmark(c.first, c.second)->Arg(1000000)->Unit(benchmark::kNanosecond);
   for (int64_t n : {10000, 1000000})
     benchmark::RegisterBenchmark("Krynt_CheckCertificate", BM_Krynt_CheckCertificate)->Arg(n)->Unit(benchmark::kNanosecond);
 }
