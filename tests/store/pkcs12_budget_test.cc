@@ -143,6 +143,13 @@ TEST_F(Pkcs12Budget, TheSumOfEveryCountMeetsTheSettingAndTheMacIsComputedOnce) {
     EXPECT_EQ(Span(read.GetCertificate(), read.GetCertificateLength()), H().ee.certificate);
     // One derivation for the MAC, one for the certificates' safe, one for the key.
     EXPECT_EQ(VXSX_PFXDerivationCount() - before, 3u);
+    // The same three when the cache imports the file (key wrapped, chain added).
+    before = VXSX_PFXDerivationCount();
+    KeyCache cache;
+    uint32_t count = 0;
+    ASSERT_EQ(cache.AddPKCS12Elements(kPassword.data(), pfx.data(), static_cast<uint32_t>(pfx.size()), &count), 0);
+    EXPECT_GE(count, 2u);
+    EXPECT_EQ(VXSX_PFXDerivationCount() - before, 3u);
   }
   ASSERT_EQ(KRYNT_SetPKCS12WorkBudget(0), 0);
   EXPECT_EQ(KRYNT_PKCS12WorkBudget(), KRYN_PKCS12_DEFAULT_WORK_BUDGET);
