@@ -494,10 +494,10 @@ TEST(SerialIndexTest, EverySizeFindsEveryEntry) {
       s[3] = static_cast<unsigned char>(k);
       return s;
     };
-    c::CrlSpec spec;
-    for (uint32_t k = 0; k < n; ++k) spec.entries.emplace_back(serial_of(k, 0x11));
+    c::CrlSpec fields;
+    for (uint32_t k = 0; k < n; ++k) fields.entries.emplace_back(serial_of(k, 0x11));
     CX509 *crl = nullptr;
-    crl_List *entry = IndexedEntry(c::Build(spec), &crl);
+    crl_List *entry = IndexedEntry(c::Build(fields), &crl);
     ASSERT_EQ(crl->GetNumberOfCRLEntries(), n);
     krynt::crlcache::FreeSerialIndex(entry->crls);
     krynt::crlcache::IndexStats stats;
