@@ -17,7 +17,6 @@
 #include "bench/bench_openssl_path.h"
 #include "krynt_errors.h"
 #include "krynt_path.h"
-#include "provider/vxs.h"
 #include "tests/path/cert_maker.h"
 
 namespace {
@@ -72,7 +71,6 @@ std::string PoliciesDer(int count) {
 
 Case MakeChain(bool constrained) {
   Case k;
-  VXS_InitIfClosed();
   Key root = NewKey(2048), a = NewKey(2048), b = NewKey(2048), leaf = NewKey(2048);
   CertFields plain, ca1, ca2, ee;
   if (constrained) {
@@ -93,7 +91,6 @@ Case MakeChain(bool constrained) {
 
 Case MakeBlowUp() {
   Case k;
-  VXS_InitIfClosed();
   constexpr int kPolicies = 8, kLevels = 6;
   const std::string policies = PoliciesDer(kPolicies);
   std::string mappings;

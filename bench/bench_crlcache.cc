@@ -16,6 +16,11 @@
 //   LookupHitCold: the same over 262,144 distinct listed serials, a working
 //                set far larger than the caches; LookupHitHot over 16, all
 //                in the caches (the cost of the look-up's own work).
+//   UnorderedMap_ / OpenAddressing_: the look-ups in general-purpose hash
+//                maps of the same serials (below), the baseline the index
+//                is held to; Krynt_LookupMissCold the unlisted cold case;
+//                the ...Chained runs one look-up at a time (latency, not
+//                overlapped throughput).
 //   CheckCertificate: the cache's whole look-up (lock, entry, choice,
 //                freshness, index, revocation details) for a listed serial.
 //   FindEntryAmong: the cache's look-up of one entry among N others of
@@ -59,6 +64,9 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_run.h"
@@ -357,7 +365,7 @@ void BM_Krynt_Admit(benchmark::State &state) {
   g_counting.store(false);
   // A large index is mapped, not taken from the heap: its pages count in
   // full (the peak is then an upper bound).
-  const std::size_t index_bytes = std::size_t{krynt::crlcache::TableSizeFor(static_cast<uint32_t>(n))} * 20;
+  const std::size_t index_bytes = krynt::crlcache::SerialIndexBytes(static_cast<uint32_t>(n));
   const int64_t mapped = index_bytes >= (std::size_t{4} << 20) ? static_cast<int64_t>(index_bytes) : 0;
   const int64_t peak = g_peak.load() + mapped;
   const int64_t held = g_live.load() + input + mapped;  // the input was freed inside
@@ -376,7 +384,11 @@ void BM_Krynt_Admit(benchmark::State &state) {
   state.counters["entries"] = static_cast<double>(n);
 }
 
-template <bool kListed, std::size_t kProbes>
+// With kChained each probe's place depends on the answer before it (the
+// answer's top bit, always 0, is added to the index), so look-ups cannot
+// overlap and the figure is the latency of one, as a verifier that checks
+// one certificate at a time sees it.
+template <bool kListed, std::size_t kProbes, bool kChained = false>
 void BM_Krynt_Lookup(benchmark::State &state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const IndexView v = ViewOf(n);
@@ -385,7 +397,9 @@ void BM_Krynt_Lookup(benchmark::State &state) {
   uint64_t found = 0;
   for (auto _ : state) {
     const std::vector<unsigned char> &s = probes[i];
-    found += krynt::crlcache::FindSerial(*v.crl, v.node, s.data(), s.size(), nullptr) != 0;
+    const uint32_t entry = krynt::crlcache::FindSerial(*v.crl, v.node, s.data(), s.size(), nullptr);
+    found += entry != 0;
+    if (kChained) i += entry >> 31;
     if (++i == probes.size()) i = 0;
   }
   benchmark::DoNotOptimize(found);
@@ -409,6 +423,111 @@ void BM_Krynt_CheckCertificate(benchmark::State &state) {
     if (++i == probes.size()) i = 0;
   }
   if (bad != 0) state.SkipWithError("wrong verdict");
+}
+
+// ---- hash-map baselines -------------------------------------------------------------
+//
+// The same serials in general-purpose hash maps, keyed by views of one
+// contiguous copy of every serial (as a garbage-collected runtime's map of
+// strings keeps its keys apart from its buckets): std::unordered_map with
+// std::hash, and a linear-probing open-addressing table of {hash, view}
+// slots at a load of at most one half. They stand in for a Go map[string],
+// which this machine has no compiler for.
+
+struct SerialKeys {
+  std::vector<unsigned char> bytes;  // every serial, 16 octets each
+  std::string_view At(std::size_t i) const {
+    return {reinterpret_cast<const char *>(bytes.data()) + 16 * i, 16};
+  }
+};
+
+const SerialKeys &KeysOf(std::size_t n) {
+  static std::map<std::size_t, SerialKeys> made;
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
+  SerialKeys k;
+  k.bytes.reserve(16 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto s = Serial(i);
+    k.bytes.insert(k.bytes.end(), s.begin(), s.end());
+  }
+  return made.emplace(n, std::move(k)).first->second;
+}
+
+struct OpenAddressing {
+  struct Slot {
+    uint64_t hash;
+    const char *key;  // null when empty
+    uint32_t length;
+    uint32_t value;
+  };
+  std::vector<Slot> slots;
+  uint64_t mask = 0;
+
+  explicit OpenAddressing(const SerialKeys &keys, std::size_t n) {
+    std::size_t size = 16;
+    while (size < 2 * n) size <<= 1;
+    slots.assign(size, Slot{0, nullptr, 0, 0});
+    mask = size - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view k = keys.At(i);
+      const uint64_t h = std::hash<std::string_view>{}(k);
+      uint64_t b = h & mask;
+      while (slots[b].key != nullptr) b = (b + 1) & mask;
+      slots[b] = Slot{h, k.data(), static_cast<uint32_t>(k.size()), static_cast<uint32_t>(i + 1)};
+    }
+  }
+  uint32_t Find(std::string_view k) const {
+    const uint64_t h = std::hash<std::string_view>{}(k);
+    for (uint64_t b = h & mask;; b = (b + 1) & mask) {
+      const Slot &s = slots[b];
+      if (s.key == nullptr) return 0;
+      if (s.hash == h && s.length == k.size() && std::memcmp(s.key, k.data(), k.size()) == 0) return s.value;
+    }
+  }
+};
+
+template <bool kListed, std::size_t kProbes, bool kChained = false>
+void BM_UnorderedMap_Lookup(benchmark::State &state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const SerialKeys &keys = KeysOf(n);
+  static std::map<std::size_t, std::unordered_map<std::string_view, uint32_t>> maps;
+  auto &map = maps[n];
+  if (map.empty())
+    for (std::size_t i = 0; i < n; ++i) map.emplace(keys.At(i), static_cast<uint32_t>(i + 1));
+  const auto probes = Probes(n, kProbes, kListed);
+  std::size_t i = 0;
+  uint64_t found = 0;
+  for (auto _ : state) {
+    const std::vector<unsigned char> &s = probes[i];
+    const auto it = map.find(std::string_view(reinterpret_cast<const char *>(s.data()), s.size()));
+    const uint32_t value = it == map.end() ? 0 : it->second;
+    found += value != 0;
+    if (kChained) i += value >> 31;
+    if (++i == probes.size()) i = 0;
+  }
+  benchmark::DoNotOptimize(found);
+  if (kListed ? found != static_cast<uint64_t>(state.iterations()) : found != 0) state.SkipWithError("wrong look-up result");
+}
+
+template <bool kListed, std::size_t kProbes, bool kChained = false>
+void BM_OpenAddressing_Lookup(benchmark::State &state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  static std::map<std::size_t, OpenAddressing *> tables;
+  OpenAddressing *&table = tables[n];
+  if (table == nullptr) table = new OpenAddressing(KeysOf(n), n);
+  const auto probes = Probes(n, kProbes, kListed);
+  std::size_t i = 0;
+  uint64_t found = 0;
+  for (auto _ : state) {
+    const std::vector<unsigned char> &s = probes[i];
+    const uint32_t value = table->Find(std::string_view(reinterpret_cast<const char *>(s.data()), s.size()));
+    found += value != 0;
+    if (kChained) i += value >> 31;
+    if (++i == probes.size()) i = 0;
+  }
+  benchmark::DoNotOptimize(found);
+  if (kListed ? found != static_cast<uint64_t>(state.iterations()) : found != 0) state.SkipWithError("wrong look-up result");
 }
 
 // ---- OpenSSL ------------------------------------------------------------------------
@@ -712,6 +831,30 @@ void Register() {
        benchmark::kNanosecond},
   };
   for (const Pair &p : pairs) bench_run::RegisterBeside(p.pair, {10000, 1000000}, p.unit);
+  // The look-ups once more beside the hash-map baselines.
+  const Pair baselines[] = {
+      {{"UnorderedMap_LookupHit", BM_UnorderedMap_Lookup<true, 4096>, "OpenAddressing_LookupHit",
+        BM_OpenAddressing_Lookup<true, 4096>}, benchmark::kNanosecond},
+      {{"UnorderedMap_LookupMiss", BM_UnorderedMap_Lookup<false, 4096>, "OpenAddressing_LookupMiss",
+        BM_OpenAddressing_Lookup<false, 4096>}, benchmark::kNanosecond},
+      {{"UnorderedMap_LookupHitCold", BM_UnorderedMap_Lookup<true, 262144>, "OpenAddressing_LookupHitCold",
+        BM_OpenAddressing_Lookup<true, 262144>}, benchmark::kNanosecond},
+      {{"UnorderedMap_LookupMissCold", BM_UnorderedMap_Lookup<false, 262144>, "OpenAddressing_LookupMissCold",
+        BM_OpenAddressing_Lookup<false, 262144>}, benchmark::kNanosecond},
+  };
+  for (const Pair &p : baselines) bench_run::RegisterBeside(p.pair, {10000, 1000000}, p.unit);
+  for (int64_t n : {10000, 1000000})
+    benchmark::RegisterBenchmark("Krynt_LookupMissCold", BM_Krynt_Lookup<false, 262144>)->Arg(n)->Unit(benchmark::kNanosecond);
+  // One look-up at a time (see kChained), all three side by side.
+  const std::pair<const char *, bench_run::Function> chained[] = {
+      {"Krynt_LookupHitColdChained", BM_Krynt_Lookup<true, 262144, true>},
+      {"UnorderedMap_LookupHitColdChained", BM_UnorderedMap_Lookup<true, 262144, true>},
+      {"OpenAddressing_LookupHitColdChained", BM_OpenAddressing_Lookup<true, 262144, true>},
+      {"Krynt_LookupMissColdChained", BM_Krynt_Lookup<false, 262144, true>},
+      {"UnorderedMap_LookupMissColdChained", BM_UnorderedMap_Lookup<false, 262144, true>},
+      {"OpenAddressing_LookupMissColdChained", BM_OpenAddressing_Lookup<false, 262144, true>},
+  };
+  for (const auto &c : chained) benchmark::RegisterBenchmark(c.first, c.second)->Arg(1000000)->Unit(benchmark::kNanosecond);
   for (int64_t n : {10000, 1000000})
     benchmark::RegisterBenchmark("Krynt_CheckCertificate", BM_Krynt_CheckCertificate)->Arg(n)->Unit(benchmark::kNanosecond);
   for (int64_t n : {1, 20000})

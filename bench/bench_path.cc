@@ -20,7 +20,6 @@
 #include "bench/bench_openssl_path.h"
 #include "krynt_errors.h"
 #include "krynt_path.h"
-#include "provider/vxs.h"
 #include "tests/path/cert_maker.h"
 
 namespace {
@@ -54,7 +53,6 @@ struct Case {
 Case &Chain() {
   static Case c = [] {
     Case k;
-    VXS_InitIfClosed();
     Key root = NewKey(2048), inter = NewKey(2048), leaf = NewKey(2048), other = NewKey(2048);
     krynt::test::CertFields ca, ee;
     ca.extensions = {{NID_subject_key_identifier, "hash"}, {NID_authority_key_identifier, "keyid"}};
@@ -75,7 +73,6 @@ Case &Chain() {
 Case &Explosion() {
   static Case c = [] {
     Case k;
-    VXS_InitIfClosed();
     std::vector<Key> keys;
     for (int i = 0; i < 10; ++i) keys.push_back(NewKey(1024));
     long serial = 1;

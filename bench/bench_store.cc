@@ -1,7 +1,10 @@
-// PKCS#12 export and import of an RSA-2048 key with a 3-certificate chain
-// (triple-DES and SHA-1, about 2,048 iterations) beside PKCS12_create/i2d and
-// d2i/PKCS12_parse, and reading a 144-certificate PEM bundle beside
-// PEM_read_bio_X509, on the same inputs in one run.
+// The store's engine pieces (they link the static engine; the same work
+// through the exported calls, linking the shared library, is in
+// bench_exported_store.cc): PKCS#12 export and import of an RSA-2048 key
+// with a 3-certificate chain (triple-DES and SHA-1, about 2,048 iterations)
+// through the provider's own context beside PKCS12_create/i2d and
+// d2i/PKCS12_parse, and reading a 144-certificate PEM bundle with DPEM beside
+// PEM_read_bio_X509 and PEM_read_bio, on the same inputs in one run.
 #include <benchmark/benchmark.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_store_data.h"
 #include "core/store/dpem.h"
 #include "krynt_pkcs12.h"
 #include "provider/vxs.h"
@@ -23,10 +27,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes Read(const std::string &name) {
-  std::ifstream f(std::string(KRYNT_TEST_DATA) + "/" + name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using bench_store::Read;
 
 X509 *Cert(const Bytes &der) {
   const unsigned char *p = der.data();
@@ -63,36 +64,10 @@ struct Setup {
     ossl_chain = sk_X509_new_null();
     sk_X509_push(ossl_chain, Cert(chain1));
     sk_X509_push(ossl_chain, Cert(chain2));
-    PKCS12 *p12 = PKCS12_create("bench", "bench key", ossl_key, ossl_cert, ossl_chain,
-                                NID_pbe_WithSHA1And3_Key_TripleDES_CBC, NID_pbe_WithSHA1And3_Key_TripleDES_CBC, 2048,
-                                2048, 0);
-    unsigned char *der = nullptr;
-    const int n = i2d_PKCS12(p12, &der);
-    ossl_pfx.assign(der, der + n);
-    OPENSSL_free(der);
-    PKCS12_free(p12);
-    // 144 certificates: the sample bundle's, repeated.
-    const Bytes sample = Read("certs/ca_bundle_sample.pem");
-    const std::string one(sample.begin(), sample.end());
-    std::size_t blocks = 0;
-    for (std::size_t at = one.find("-----BEGIN CERTIFICATE-----"); at != std::string::npos;
-         at = one.find("-----BEGIN CERTIFICATE-----", at + 1))
-      ++blocks;
-    while (blocks != 0 && Count() + blocks <= 144) bundle += one;
-    // Top up to exactly 144 from the sample's first blocks.
-    std::size_t at = 0;
-    while (Count() < 144) {
-      const std::size_t end = one.find("-----END CERTIFICATE-----\n", at) + 26;
-      bundle += one.substr(one.find("-----BEGIN CERTIFICATE-----", at), end - one.find("-----BEGIN CERTIFICATE-----", at));
-      at = end;
-    }
+    ossl_pfx = bench_store::OpensslPfx(ossl_key, ossl_cert, ossl_chain);
+    bundle = bench_store::PemBundle(144);
   }
-  std::size_t Count() const {
-    std::size_t n = 0;
-    for (std::size_t at = bundle.find("-----BEGIN "); at != std::string::npos; at = bundle.find("-----BEGIN ", at + 1))
-      ++n;
-    return n;
-  }
+  std::size_t Count() const { return bench_store::CountBlocks(bundle); }
 };
 
 Setup &S() {
@@ -146,18 +121,7 @@ void BM_Pkcs12Import_Krynt(benchmark::State &state) {
 
 void BM_Pkcs12Import_OpenSSL(benchmark::State &state) {
   Setup &s = S();
-  for (auto _ : state) {
-    const unsigned char *p = s.ossl_pfx.data();
-    PKCS12 *p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(s.ossl_pfx.size()));
-    EVP_PKEY *key = nullptr;
-    X509 *cert = nullptr;
-    STACK_OF(X509) *ca = nullptr;
-    benchmark::DoNotOptimize(PKCS12_parse(p12, "bench", &key, &cert, &ca));
-    EVP_PKEY_free(key);
-    X509_free(cert);
-    sk_X509_pop_free(ca, X509_free);
-    PKCS12_free(p12);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(bench_store::OpensslPkcs12Parse(s.ossl_pfx));
 }
 
 void BM_PemBundle_Krynt(benchmark::State &state) {
@@ -180,13 +144,7 @@ void BM_PemBundle_Krynt(benchmark::State &state) {
 
 void BM_PemBundle_OpenSSL(benchmark::State &state) {
   Setup &s = S();
-  for (auto _ : state) {
-    BIO *bio = BIO_new_mem_buf(s.bundle.data(), static_cast<int>(s.bundle.size()));
-    std::size_t n = 0;
-    for (X509 *x; (x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) != nullptr; ++n) X509_free(x);
-    BIO_free(bio);
-    benchmark::DoNotOptimize(n);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(bench_store::OpensslPemX509(s.bundle));
 }
 
 // Like for like: OpenSSL's PEM reader without building X509 objects (the
@@ -194,22 +152,7 @@ void BM_PemBundle_OpenSSL(benchmark::State &state) {
 // to the decoder).
 void BM_PemBundleRaw_OpenSSL(benchmark::State &state) {
   Setup &s = S();
-  for (auto _ : state) {
-    BIO *bio = BIO_new_mem_buf(s.bundle.data(), static_cast<int>(s.bundle.size()));
-    std::size_t n = 0;
-    char *name = nullptr, *header = nullptr;
-    unsigned char *data = nullptr;
-    long len = 0;
-    while (PEM_read_bio(bio, &name, &header, &data, &len) == 1) {
-      ++n;
-      OPENSSL_free(name);
-      OPENSSL_free(header);
-      OPENSSL_free(data);
-    }
-    ERR_clear_error();
-    BIO_free(bio);
-    benchmark::DoNotOptimize(n);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(bench_store::OpensslPemRaw(s.bundle));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The strict Base64 reading of PEM bodies on arbitrary text. Whatever it
 // accepts has exactly one reading: the lenient reading gives the same bytes,
 // and encoding them again gives the same symbols. Nothing is written past
-// the length it reports, nor anything at all when it refuses.
+// the length it reports, nor anything at all when it refuses; the one-pass
+// reading gives the same answer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   std::size_t len = 0;
   const int32_t again = dec64Strict(out.data(), needed, &len, text.data(), text.size());
   if (rc != again) abort();
+  // The one-pass reading agrees, and leaves a refused text's room zero.
+  std::vector<unsigned char> room(dec64StrictBound(text.size()), 0);
+  std::size_t into_len = 0;
+  if (dec64StrictInto(room.data(), room.size(), &into_len, text.data(), text.size()) != rc) abort();
+  for (std::size_t i = 0; i < room.size(); ++i)
+    if (rc != 0 ? room[i] != 0 : (i < into_len && room[i] != out[i])) abort();
+  if (rc == 0 && into_len != needed) abort();
   if (rc != 0) {
     if (rc != KRYN_E_DECODE) abort();
     for (unsigned char b : out)

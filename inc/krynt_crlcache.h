@@ -29,7 +29,9 @@ KRYNT_EXTERN_C_BEGIN
 /* Longest distribution-point name an entry holds, in units without the terminator. */
 #define KRYN_CRL_NAME_MAX 255
 
-/* One bucket of a CRL's serial index, or an overflow node hanging off one. */
+/* The pointer type of CRL_NODE::table. The serial index it points to is laid
+ * out by the library (not as CRL_BUCKET records) and is never handed to a
+ * caller: a node given back has 0 there. */
 typedef struct CRL_BUCKET {
     uint32_t entry;              /* index of a revoked entry plus 1; 0 = empty */
     struct CRL_BUCKET *next;     /* next overflow node */
@@ -42,7 +44,7 @@ typedef struct CRL_NODE {
     uint32_t type;               /* KRYNx509CRL_... bits, set when admitted */
     unsigned char *buffer;       /* the allocation holding the DER, owned by the node */
     void *decodedCRL;            /* library-owned decoded form; 0 when handed over */
-    uint32_t tableSize;          /* buckets of `table`; 0 when handed over */
+    uint32_t tableSize;          /* slots of `table`; 0 when handed over */
     CRL_BUCKET *table;           /* library-owned serial index; 0 when handed over */
     struct CRL_NODE *next;
 } CRL_NODE;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "vexa/der.h"
 #include "vexa/keys.h"
 #include "vexa/pkcs12_libctx.h"
 #include "vexa/state.h"
@@ -166,6 +167,58 @@ bool CanRun(const X509_ALGOR *algorithm) {
   return c != nullptr;
 }
 
+// The certificate of a certificate bag as its bytes: the bag written out
+// again (a copy of what was read) and walked down to its certValue, whose
+// first element, a SEQUENCE of definite length, is taken as it is. Every
+// certificate is parsed when its object is made (VXSX_LoadUnverifiedCertificate
+// refuses one that does not parse, with the same code); parsing it here too,
+// only to write the same bytes out again, cost a second parse of each,
+// public key included. A bag of any other shape goes through libcrypto's
+// parse and encoding as before.
+bool CertificateOctets(const PKCS12_SAFEBAG *bag, Bytes *out) {
+  unsigned char *written = nullptr;
+  const int n = i2d_PKCS12_SAFEBAG(bag, &written);
+  if (n > 0) {
+    struct Free {
+      unsigned char *p;
+      ~Free() { OPENSSL_free(p); }
+    } free_written{written};
+    // Each step: the next element inside `outer`, of the wanted kind.
+    const auto inside = [](const vexa::DerElement &outer, const unsigned char **p, int tag_class, int tag,
+                           bool constructed, vexa::DerElement *out_element) {
+      return vexa::ReadDer(p, outer.contents + outer.contents_length, out_element) &&
+             out_element->tag_class == tag_class && out_element->tag == tag &&
+             out_element->constructed == constructed;
+    };
+    const unsigned char *p = written;
+    vexa::DerElement safe_bag, bag_id, wrapper, cert_bag, cert_id, value, octets, certificate;
+    const unsigned char *in_bag = nullptr, *in_wrapper = nullptr, *in_cert_bag = nullptr, *in_value = nullptr,
+                        *in_octets = nullptr;
+    if (vexa::ReadDer(&p, written + n, &safe_bag) && safe_bag.tag == V_ASN1_SEQUENCE && safe_bag.constructed &&
+        (in_bag = safe_bag.contents, inside(safe_bag, &in_bag, V_ASN1_UNIVERSAL, V_ASN1_OBJECT, false, &bag_id)) &&
+        inside(safe_bag, &in_bag, V_ASN1_CONTEXT_SPECIFIC, 0, true, &wrapper) &&
+        (in_wrapper = wrapper.contents,
+         inside(wrapper, &in_wrapper, V_ASN1_UNIVERSAL, V_ASN1_SEQUENCE, true, &cert_bag)) &&
+        (in_cert_bag = cert_bag.contents,
+         inside(cert_bag, &in_cert_bag, V_ASN1_UNIVERSAL, V_ASN1_OBJECT, false, &cert_id)) &&
+        inside(cert_bag, &in_cert_bag, V_ASN1_CONTEXT_SPECIFIC, 0, true, &value) &&
+        (in_value = value.contents, inside(value, &in_value, V_ASN1_UNIVERSAL, V_ASN1_OCTET_STRING, false, &octets)) &&
+        (in_octets = octets.contents,
+         inside(octets, &in_octets, V_ASN1_UNIVERSAL, V_ASN1_SEQUENCE, true, &certificate))) {
+      out->assign(certificate.start, certificate.start + certificate.length);
+      return true;
+    }
+  }
+  vexa::X509Ptr x(PKCS12_SAFEBAG_get1_cert(bag));
+  if (!x) return false;
+  unsigned char *der = nullptr;
+  const int length = i2d_X509(x.get(), &der);
+  if (length <= 0) return false;
+  out->assign(der, der + length);
+  OPENSSL_free(der);
+  return true;
+}
+
 int32_t ReadBags(const STACK_OF(PKCS12_SAFEBAG) * bags, const SecretBytes &password, int depth, PfxContents *out) {
   if (depth > kMaxNesting) return VXSX_E_BAD_ENCODING;
   const char *pass = reinterpret_cast<const char *>(password.data());
@@ -202,14 +255,8 @@ int32_t ReadBags(const STACK_OF(PKCS12_SAFEBAG) * bags, const SecretBytes &passw
       }
       case NID_certBag: {
         if (PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate) break;  // other certificate kinds
-        vexa::X509Ptr x(PKCS12_SAFEBAG_get1_cert(bag));
-        if (!x) return VXSX_E_BAD_ENCODING;
-        unsigned char *der = nullptr;
-        const int n = i2d_X509(x.get(), &der);
-        if (n <= 0) return VXSX_E_BAD_ENCODING;
         PfxCertificate c;
-        c.der.assign(der, der + n);
-        OPENSSL_free(der);
+        if (!CertificateOctets(bag, &c.der)) return VXSX_E_BAD_ENCODING;
         c.key_id = LocalKeyId(bag);
         out->certificates.push_back(std::move(c));
         break;

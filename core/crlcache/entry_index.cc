@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/crlcache/crl_cache.h"
+#include "core/crlcache/serial_index.h"
 #include "core/decode/cx509.h"
 #include "core/text/keyed_hash.h"
 #include "core/text/unicode.h"
@@ -30,10 +31,8 @@ std::size_t EntryBytes(const CACHE_CRL &entry) {
     bytes += sizeof(CRL_NODE) + (node->buffer != nullptr ? node->crlLen : 0);
     if (const auto *crl = static_cast<const CX509 *>(node->decodedCRL)) {
       bytes += crl->FixedBytes() + crl->StorageBytes();
-      // The serial index: its buckets with their offsets, and at most one
-      // overflow node per entry (counted generously: the bound is a ceiling).
-      const std::size_t per = sizeof(CRL_BUCKET) + sizeof(uint32_t) + sizeof(void *);
-      bytes += std::size_t{node->tableSize} * per + std::size_t{crl->GetNumberOfCRLEntries()} * per;
+      // The serial index over the CRL's entries.
+      if (node->table != nullptr) bytes += SerialIndexBytes(crl->GetNumberOfCRLEntries());
     }
   }
   return bytes;

@@ -1,12 +1,14 @@
 #include "core/crlcache/serial_index.h"
 
+#include <sys/random.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/crlcache/huge_pages.h"
 #include "core/decode/cx509.h"
 #include "krynt_errors.h"
-#include "provider/mmh.h"
 
 namespace krynt::crlcache {
 
@@ -60,26 +62,129 @@ uint32_t TableSizeFor(uint32_t n) {
   return last > n ? last : n;
 }
 
-uint32_t SerialHash(const unsigned char *serial, std::size_t len) {
-  unsigned char key[32] = {};
-  if (len > sizeof key) {
-    serial += len - sizeof key;
-    len = sizeof key;
-  }
-  if (len != 0) std::memcpy(key + (sizeof key - len), serial, len);
-  // The eight big-endian words of the key (MmhWordsFromBytes, inline).
-  uint32_t words[8];
-  for (int i = 0; i < 8; ++i) {
-    uint32_t w;
-    std::memcpy(&w, key + 4 * i, 4);
-    words[i] = __builtin_bswap32(w);
-  }
-  return basic_mmh(PKIHaskKey, words);
+namespace {
+
+// Process key of the hash, drawn once. A failing getrandom leaves a key
+// from the clock and an address: still different in every process.
+uint64_t ProcessKey() {
+  static const uint64_t key = [] {
+    uint64_t k = 0;
+    if (getrandom(&k, sizeof k, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof k)) {
+      k = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+          reinterpret_cast<uintptr_t>(&k);
+    }
+    return k | 1;
+  }();
+  return key;
 }
 
-uint32_t SerialBucket(const unsigned char *serial, std::size_t len, uint32_t tableSize) {
-  return SerialHash(serial, len) % tableSize;
+inline uint64_t Mix(uint64_t x) {
+  // The finaliser of SplitMix64: a bijection of 64-bit words in which every
+  // input bit reaches every output bit.
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  return x;
 }
+
+inline uint64_t HashWithKey(const unsigned char *serial, std::size_t len, uint64_t key) {
+  const bool whole_words = len != 0 && len % 8 == 0;
+  uint64_t h = key ^ (static_cast<uint64_t>(len) * 0x9E3779B97F4A7C15ull);
+  while (len >= 8) {
+    uint64_t w;
+    std::memcpy(&w, serial, 8);
+    h = Mix(h ^ w) + key;
+    serial += 8;
+    len -= 8;
+  }
+  // A serial of whole words is mixed already (the length went into the
+  // start value).
+  if (whole_words) return h;
+  uint64_t w = 0;
+  if (len != 0) std::memcpy(&w, serial, len);
+  return Mix(h ^ w ^ (static_cast<uint64_t>(len) << 59));
+}
+
+// The serial contents of the entry at `offset`: the usual DER forms read
+// here, so that a hit costs no call, anything else through the decoder
+// (which reads the same forms the same way).
+inline bool ListedSerial(const CX509 &crl, const unsigned char *entries, std::size_t entries_length,
+                         uint32_t offset, const unsigned char **out_serial, uint32_t *out_length) {
+  const std::size_t available = offset < entries_length ? entries_length - offset : 0;
+  if (available >= 4 && entries[offset] == 0x30) {
+    const unsigned char *p = entries + offset;
+    std::size_t header = 0, length = 0;
+    if (p[1] < 0x80) {
+      header = 2;
+      length = p[1];
+    } else if (p[1] == 0x81 && available >= 5) {
+      header = 3;
+      length = p[2];
+    } else if (p[1] == 0x82 && available >= 6) {
+      header = 4;
+      length = (std::size_t{p[2]} << 8) | p[3];
+    }
+    if (header != 0 && length >= 2 && length <= available - header && p[header] == 0x02 && p[header + 1] < 0x80 &&
+        std::size_t{p[header + 1]} + 2 <= length) {
+      *out_serial = p + header + 2;
+      *out_length = p[header + 1];
+      return true;
+    }
+  }
+  return crl.CRLSerialAtOffset(offset, out_serial, out_length) == 0;
+}
+
+bool SameSerial(const unsigned char *a, uint32_t a_len, const unsigned char *serial, std::size_t len) {
+  // Serials that differ mostly differ in their last octet already.
+  return a_len == len && (len == 0 || (a[len - 1] == serial[len - 1] && std::memcmp(a, serial, len) == 0));
+}
+
+// One cache line of the table: the slots' fingerprints, offsets and entry
+// numbers side by side, and how many slots are used. Slots fill in order and
+// are never emptied, so a look-up that meets a bucket with a free slot has
+// seen every entry that hashed to its home bucket or before it.
+constexpr uint32_t kSlots = 5;
+struct alignas(64) Bucket {
+  uint32_t fingerprint[kSlots];
+  uint32_t offset[kSlots];
+  uint32_t entry[kSlots];
+  uint32_t used;
+};
+static_assert(sizeof(Bucket) == 64, "a bucket is one cache line");
+
+// The index's memory: this header, then the buckets from the first 64-octet
+// boundary after it.
+struct IndexHeader {
+  uint64_t key;          // the hash key the index was built with
+  uint64_t moduloMagic;  // ModuloMagic(buckets)
+  uint32_t buckets;
+};
+
+uint32_t BucketsFor(uint32_t n) {
+  const uint32_t slots = TableSizeFor(n);
+  uint64_t buckets = (uint64_t{slots} + kSlots - 1) / kSlots;
+  // Always a bucket with a free slot, so that every probe ends.
+  const uint64_t least = uint64_t{n} / (kSlots - 1) + 1;
+  if (buckets < least) buckets = least;
+  return static_cast<uint32_t>(buckets);
+}
+
+std::size_t BytesFor(uint32_t buckets) { return sizeof(IndexHeader) + alignof(Bucket) + std::size_t{buckets} * sizeof(Bucket); }
+
+IndexHeader *Header(const CRL_NODE *node) { return reinterpret_cast<IndexHeader *>(node->table); }
+
+Bucket *Buckets(const CRL_NODE *node) {
+  const auto after = reinterpret_cast<uintptr_t>(node->table) + sizeof(IndexHeader);
+  return reinterpret_cast<Bucket *>((after + alignof(Bucket) - 1) & ~(uintptr_t{alignof(Bucket)} - 1));
+}
+
+}  // namespace
+
+std::size_t SerialIndexBytes(uint32_t n) { return BytesFor(BucketsFor(n)); }
+
+uint64_t SerialHash64(const unsigned char *serial, std::size_t len) { return HashWithKey(serial, len, ProcessKey()); }
 
 uint64_t ModuloMagic(uint32_t divisor) { return UINT64_MAX / divisor + 1; }
 
@@ -88,101 +193,35 @@ uint32_t FastModulo(uint32_t value, uint64_t magic, uint32_t divisor) {
   return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * divisor) >> 64);
 }
 
-namespace {
-
-bool SameSerial(const unsigned char *a, uint32_t a_len, const unsigned char *serial, std::size_t len) {
-  // Serials that differ mostly differ in their last octet already.
-  return a_len == len && (len == 0 || (a[len - 1] == serial[len - 1] && std::memcmp(a, serial, len) == 0));
-}
-
-// Beside each entry number the index keeps the entry's offset in the CRL,
-// so a look-up reaches the entry without the decoder's entry table: for a
-// bucket in an array of offsets after the buckets (one allocation), for an
-// overflow node in the node's own tail. The public bucket record stays as
-// it is.
-struct OverflowNode {
-  CRL_BUCKET link;  // first, so a CRL_BUCKET pointer to it is a pointer to this
-  uint32_t offset;
-};
-
-// Overflow nodes come from chunks, so that a CRL with a quarter of a
-// million collisions makes a few dozen allocations, not a quarter million;
-// the index's trailer holds the chunk list, and freeing releases the chunks
-// without walking a chain.
-struct OverflowChunk {
-  static constexpr uint32_t kNodes = 4096;
-  OverflowChunk *next;
-  uint32_t used;
-  OverflowNode nodes[kNodes];
-};
-
-struct IndexTrailer {
-  OverflowChunk *chunks;
-  uint64_t moduloMagic;  // ModuloMagic(tableSize): buckets without a division
-};
-
-std::size_t OffsetsBytes(uint32_t size) {
-  // Rounded so that the trailer after the offsets is aligned.
-  const std::size_t raw = std::size_t{size} * sizeof(uint32_t);
-  return (raw + alignof(IndexTrailer) - 1) & ~(alignof(IndexTrailer) - 1);
-}
-
-std::size_t IndexBytes(uint32_t size) {
-  return std::size_t{size} * sizeof(CRL_BUCKET) + OffsetsBytes(size) + sizeof(IndexTrailer);
-}
-
-uint32_t *Offsets(const CRL_NODE *node) { return reinterpret_cast<uint32_t *>(node->table + node->tableSize); }
-
-IndexTrailer *Trailer(const CRL_NODE *node) {
-  return reinterpret_cast<IndexTrailer *>(reinterpret_cast<unsigned char *>(Offsets(node)) +
-                                          OffsetsBytes(node->tableSize));
-}
-
-OverflowNode *NewOverflowNode(IndexTrailer *trailer) {
-  OverflowChunk *chunk = trailer->chunks;
-  if (chunk == nullptr || chunk->used == OverflowChunk::kNodes) {
-    chunk = static_cast<OverflowChunk *>(std::malloc(sizeof(OverflowChunk)));
-    if (chunk == nullptr) return nullptr;
-    chunk->next = trailer->chunks;
-    chunk->used = 0;
-    trailer->chunks = chunk;
-  }
-  return &chunk->nodes[chunk->used++];
-}
-
-}  // namespace
-
 int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
   IndexStats stats;
   const uint32_t n = crl.GetNumberOfCRLEntries();
-  const uint32_t size = TableSizeFor(n);
+  const uint32_t count_of_buckets = BucketsFor(n);
   if (n != 0 && crl.BuildCRLEntryPositions() != 0) return KRYN_E_NO_MEMORY;
-  auto *table = static_cast<CRL_BUCKET *>(AllocateIndexMemory(IndexBytes(size)));
-  if (table == nullptr) return KRYN_E_NO_MEMORY;
-  node->table = table;
-  node->tableSize = size;
-  uint32_t *offsets = Offsets(node);
-  IndexTrailer *trailer = Trailer(node);
-  trailer->chunks = nullptr;
-  trailer->moduloMagic = ModuloMagic(size);
-  // Entries go in from the highest index down and each one becomes the head
-  // of its chain, so every chain runs in ascending index order (the lowest
-  // index of equal serials is met first) and no chain is ever walked while
-  // building. An entry equal to the one just put in (the entries before and
-  // after it in the CRL) replaces it as the head without growing the chain,
-  // so a CRL that lists one serial a million times still gets a one-node
-  // chain. The buckets of a batch of entries are computed first and fetched
-  // ahead, so that the random writes into a table of many megabytes overlap.
+  void *memory = AllocateIndexMemory(BytesFor(count_of_buckets));
+  if (memory == nullptr) return KRYN_E_NO_MEMORY;
+  node->table = static_cast<CRL_BUCKET *>(memory);
+  node->tableSize = TableSizeFor(n);
+  IndexHeader *header = Header(node);
+  header->key = ProcessKey();
+  header->moduloMagic = ModuloMagic(count_of_buckets);
+  header->buckets = count_of_buckets;
+  Bucket *buckets = Buckets(node);
+  // Entries go in from the highest index down, and an entry whose serial is
+  // already in the table takes over its slot: the lowest index of equal
+  // serials is the one kept, and a CRL that lists one serial a million times
+  // uses one slot. The buckets of a batch of entries are computed first and
+  // fetched ahead, so that the random writes into a table of many megabytes
+  // overlap.
   constexpr uint32_t kBatch = 32;
   struct Pending {
     const unsigned char *serial;
     uint32_t length;
     uint32_t offset;
+    uint32_t fingerprint;
     uint32_t bucket;
   };
   Pending batch[kBatch];
-  const unsigned char *previous = nullptr;
-  uint32_t previous_len = 0;
   uint32_t i = n;
   while (i > 0) {
     const uint32_t count = i < kBatch ? i : kBatch;
@@ -193,42 +232,44 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
         FreeSerialIndex(node);
         return KRYN_E_DECODE;
       }
-      p.bucket = FastModulo(SerialHash(p.serial, p.length), trailer->moduloMagic, size);
-      __builtin_prefetch(&table[p.bucket], 1);
-      __builtin_prefetch(&offsets[p.bucket], 1);
+      const uint64_t h = HashWithKey(p.serial, p.length, header->key);
+      p.fingerprint = static_cast<uint32_t>(h);
+      p.bucket = FastModulo(static_cast<uint32_t>(h >> 32), header->moduloMagic, count_of_buckets);
+      __builtin_prefetch(&buckets[p.bucket], 1);
     }
     for (uint32_t k = 0; k < count; ++k) {
       const Pending &p = batch[k];
       const uint32_t entry = i - k;  // index + 1
-      CRL_BUCKET &head = table[p.bucket];
-      const bool same_as_previous = previous != nullptr && SameSerial(previous, previous_len, p.serial, p.length);
-      previous = p.serial;
-      previous_len = p.length;
-      if (head.entry != 0 && !same_as_previous) {
-        OverflowNode *moved = NewOverflowNode(trailer);
-        if (moved == nullptr) {
-          FreeSerialIndex(node);
-          return KRYN_E_NO_MEMORY;
+      uint32_t b = p.bucket;
+      for (uint32_t walked = 0;; ++walked) {
+        Bucket &bucket = buckets[b];
+        bool placed = false;
+        for (uint32_t s = 0; s < bucket.used; ++s) {
+          const unsigned char *listed = nullptr;
+          uint32_t listed_len = 0;
+          if (bucket.fingerprint[s] == p.fingerprint &&
+              crl.CRLSerialAtOffset(bucket.offset[s], &listed, &listed_len) == 0 &&
+              SameSerial(listed, listed_len, p.serial, p.length)) {
+            bucket.offset[s] = p.offset;
+            bucket.entry[s] = entry;
+            placed = true;
+            break;
+          }
         }
-        moved->link.entry = head.entry;
-        moved->link.next = head.next;
-        moved->offset = offsets[p.bucket];
-        head.next = &moved->link;
-        ++stats.collisions;
+        if (!placed && bucket.used < kSlots) {
+          const uint32_t s = bucket.used++;
+          bucket.fingerprint[s] = p.fingerprint;
+          bucket.offset[s] = p.offset;
+          bucket.entry[s] = entry;
+          placed = true;
+          if (walked != 0) ++stats.collisions;
+          if (walked > stats.maxCollisions) stats.maxCollisions = walked;
+        }
+        if (placed) break;
+        b = b + 1 == count_of_buckets ? 0 : b + 1;
       }
-      head.entry = entry;
-      offsets[p.bucket] = p.offset;
     }
     i -= count;
-  }
-  // The longest chain, for the operators' trace only: one pass over the
-  // buckets that a CRL without a tracer does not pay for.
-  if (out_stats != nullptr && out_stats->wantLongestChain) {
-    for (uint32_t b = 0; b < size; ++b) {
-      uint32_t length = 0;
-      for (const CRL_BUCKET *c = table[b].next; c != nullptr; c = c->next) ++length;
-      if (length > stats.maxCollisions) stats.maxCollisions = length;
-    }
   }
   if (out_stats != nullptr) {
     stats.wantLongestChain = out_stats->wantLongestChain;
@@ -240,31 +281,33 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats) {
 uint32_t FindSerial(CX509 &crl, const CRL_NODE *node, const unsigned char *serial, std::size_t len,
                     CRLEntryView *out_view) {
   if (node->table == nullptr || node->tableSize == 0) return 0;
-  const uint32_t bucket = FastModulo(SerialHash(serial, len), Trailer(node)->moduloMagic, node->tableSize);
-  const CRL_BUCKET *b = &node->table[bucket];
-  uint32_t offset = Offsets(node)[bucket];
-  while (b != nullptr && b->entry != 0) {
-    const unsigned char *listed = nullptr;
-    uint32_t listed_len = 0;
-    if (crl.CRLSerialAtOffset(offset, &listed, &listed_len) == 0 && SameSerial(listed, listed_len, serial, len) &&
-        (out_view == nullptr || crl.CRLEntryAt(b->entry - 1, out_view) == 0))
-      return b->entry;
-    b = b->next;
-    if (b != nullptr) offset = reinterpret_cast<const OverflowNode *>(b)->offset;
+  const IndexHeader *header = Header(node);
+  const Bucket *buckets = Buckets(node);
+  const unsigned char *entries = crl.CRLEntriesData();
+  const std::size_t entries_length = crl.CRLEntriesLength();
+  const uint64_t h = HashWithKey(serial, len, header->key);
+  const auto fingerprint = static_cast<uint32_t>(h);
+  uint32_t b = FastModulo(static_cast<uint32_t>(h >> 32), header->moduloMagic, header->buckets);
+  for (uint32_t walked = 0; walked < header->buckets; ++walked) {
+    const Bucket &bucket = buckets[b];
+    const uint32_t used = bucket.used;
+    for (uint32_t s = 0; s < used; ++s) {
+      if (bucket.fingerprint[s] != fingerprint) continue;
+      const unsigned char *listed = nullptr;
+      uint32_t listed_len = 0;
+      if (ListedSerial(crl, entries, entries_length, bucket.offset[s], &listed, &listed_len) &&
+          SameSerial(listed, listed_len, serial, len) &&
+          (out_view == nullptr || crl.CRLEntryAtOffset(bucket.offset[s], out_view) == 0))
+        return bucket.entry[s];
+    }
+    if (used < kSlots) return 0;
+    b = b + 1 == header->buckets ? 0 : b + 1;
   }
   return 0;
 }
 
 void FreeSerialIndex(CRL_NODE *node) {
-  if (node->table != nullptr) {
-    OverflowChunk *chunk = Trailer(node)->chunks;
-    while (chunk != nullptr) {
-      OverflowChunk *next = chunk->next;
-      std::free(chunk);
-      chunk = next;
-    }
-    FreeIndexMemory(node->table, IndexBytes(node->tableSize));
-  }
+  if (node->table != nullptr) FreeIndexMemory(node->table, BytesFor(Header(node)->buckets));
   node->table = nullptr;
   node->tableSize = 0;
 }

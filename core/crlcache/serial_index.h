@@ -1,3 +1,24 @@
+// The index of a cached CRL's revoked serial numbers: an open-addressed
+// table of 64-octet buckets, each one cache line holding up to five entries
+// as a 32-bit fingerprint of the serial's hash, the entry's offset in the
+// CRL and its entry number. A look-up hashes the serial once and reads its
+// home bucket; a fingerprint that matches sends it to the entry's DER at the
+// stored offset to compare the serial itself. So a miss reads one line of
+// the index (the next one too only when the home bucket is full, a few in a
+// hundred), and a hit one line more, the entry's own.
+//
+// The table has at least twice as many slots as entries (TableSizeFor), so
+// a bucket holds 2.4 entries on average: 64 octets for five slots, about 26
+// octets of index per entry. The hash is keyed with a secret drawn once per
+// process, so serials chosen to share a bucket cannot be made ahead of time;
+// equal serials share one slot. Building stays linear in the number of
+// entries in both cases.
+//
+// An entry number is the entry's index of the decoded CRL
+// (CX509::CRLEntryAt) plus 1; 0 means not listed. Of equal serials the
+// lowest index is the one found. CRL_NODE::table points at the index's
+// memory (its layout is this file's own, not CRL_BUCKET's) and
+// CRL_NODE::tableSize holds its slot count.
 // The index of a cached CRL's revoked serial numbers: a table of buckets,
 // each the first node of a chain of revoked-entry numbers whose serials hash
 // to it, sized to at least twice the number of entries and rounded to a
@@ -22,15 +43,17 @@ namespace krynt::crlcache {
 // The ascending primes the table sizes are taken from, ending with 0.
 extern const uint32_t primeArray[];
 
-// Buckets for a CRL of `n` entries: the first prime of primeArray above 2n;
+// Slots for a CRL of `n` entries: the first prime of primeArray above 2n;
 // past the table's last prime, that prime while it exceeds n, else n.
 uint32_t TableSizeFor(uint32_t n);
 
-// The hash of a serial number (INTEGER contents): its last 32 octets,
-// right-aligned in 32 zero octets, hashed with basic_mmh; its bucket is the
-// hash modulo the table size.
-uint32_t SerialHash(const unsigned char *serial, std::size_t len);
-uint32_t SerialBucket(const unsigned char *serial, std::size_t len, uint32_t tableSize);
+// The bytes the index of a CRL of `n` entries takes.
+std::size_t SerialIndexBytes(uint32_t n);
+
+// The index's hash of a serial number (INTEGER contents), every octet of it,
+// under the process's key: the high 32 bits choose the bucket, the low 32
+// are the fingerprint kept in it.
+uint64_t SerialHash64(const unsigned char *serial, std::size_t len);
 
 // value % divisor without a division instruction, exact for every 32-bit
 // value and divisor above 0 (Lemire, Kaser and Kurz, "Faster remainder by
@@ -40,15 +63,15 @@ uint64_t ModuloMagic(uint32_t divisor);
 uint32_t FastModulo(uint32_t value, uint64_t magic, uint32_t divisor);
 
 struct IndexStats {
-  uint32_t collisions = 0;     // entries that found their bucket taken
-  uint32_t maxCollisions = 0;  // the longest chain's overflow nodes (the most entries a later one joined)
-  bool wantLongestChain = false;  // in: measure maxCollisions (a pass over every bucket)
+  uint32_t collisions = 0;     // entries whose home bucket was full
+  uint32_t maxCollisions = 0;  // the most buckets an entry was placed past its home bucket
+  bool wantLongestChain = false;  // in: kept for callers; maxCollisions is always measured
 };
 
-// Builds the index of every entry of `crl` into `node` (tableSize, table and
-// the overflow nodes). Linear in the number of entries, also when many
-// serials are equal or share a bucket. KRYN_E_NO_MEMORY (nothing is left
-// allocated) or KRYN_E_DECODE for an entry the decoder cannot read.
+// Builds the index of every entry of `crl` into `node` (tableSize and
+// table). Linear in the number of entries, also when many serials are equal.
+// KRYN_E_NO_MEMORY (nothing is left allocated) or KRYN_E_DECODE for an entry
+// the decoder cannot read.
 int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats);
 
 // The entry index + 1 of `serial` on the CRL, or 0 when it is not listed;
@@ -58,7 +81,7 @@ int32_t BuildSerialIndex(CX509 &crl, CRL_NODE *node, IndexStats *out_stats);
 uint32_t FindSerial(CX509 &crl, const CRL_NODE *node, const unsigned char *serial, std::size_t len,
                     CRLEntryView *out_view);
 
-// Frees the table and every overflow node; the node's fields become 0.
+// Frees the index; the node's fields become 0.
 void FreeSerialIndex(CRL_NODE *node);
 
 }  // namespace krynt::crlcache

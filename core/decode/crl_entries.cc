@@ -113,6 +113,19 @@ int32_t CX509::CRLSerialAtOffset(uint32_t offset, const unsigned char **serial, 
   return 0;
 }
 
+int32_t CX509::CRLEntryAtOffset(uint32_t offset, CRLEntryView *out) const {
+  if (out == nullptr) return KRYN_E_BAD_PARAMETER;
+  const DASN1_entryBlock &revoked = mCRLTBS[kCRLRevoked];
+  if (offset >= revoked.length) return KRYN_E_BAD_PARAMETER;
+  std::size_t total = 0;
+  if (!krynt::decode::ParseCRLEntry(revoked.data + offset, revoked.length - offset, out, &total))
+    return KRYN_E_DECODE;
+  return 0;
+}
+
+const unsigned char *CX509::CRLEntriesData() const { return mCRLTBS[kCRLRevoked].data; }
+std::size_t CX509::CRLEntriesLength() const { return mCRLTBS[kCRLRevoked].length; }
+
 int32_t CX509::CRLEntrySerialAt(uint32_t index, const unsigned char **serial, uint32_t *serial_len) const {
   if (index >= mNumberOfCRLEntries) return mNumberOfCRLEntries == 0 ? KRYN_E_NOT_PRESENT : KRYN_E_BAD_PARAMETER;
   if (!mCRLEntryTable.HasPositions()) return KRYN_E_NOT_PRESENT;

@@ -638,6 +638,13 @@ class CX509 {
   // the entry at such an offset.
   uint32_t CRLEntryOffset(uint32_t index) const;
   int32_t CRLSerialAtOffset(uint32_t offset, const unsigned char **serial, uint32_t *serial_len) const;
+  // The whole entry at such an offset, read as CRLEntryAt reads it; const
+  // and lock-free like CRLSerialAtOffset.
+  int32_t CRLEntryAtOffset(uint32_t offset, CRLEntryView *out) const;
+  // The revoked-certificates list the entry offsets count from (its
+  // contents; empty when the CRL lists no entry).
+  const unsigned char *CRLEntriesData() const;
+  std::size_t CRLEntriesLength() const;
   // Builds the entry table the entry queries use, when it does not exist.
   int32_t BuildCRLEntryPositions() { return BuildCRLEntryTable(); }
   // The index of the entry whose serial contents are exactly `serial`

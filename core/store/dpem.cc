@@ -23,11 +23,19 @@ constexpr std::string_view kEnd = "END ";
 // A label line of this length or more is not a label.
 constexpr std::size_t kMaxLabelLine = 513;
 
-// First occurrence of `what` in text[from, length), or npos.
-std::size_t Find(const unsigned char *text, std::size_t length, std::size_t from, std::string_view what) {
-  if (from >= length) return std::string_view::npos;
-  const void *hit = memmem(text + from, length - from, what.data(), what.size());
-  return hit == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const unsigned char *>(hit) - text);
+// First occurrence of a boundary word ("BEGIN " or "END ") in
+// text[from, length), or npos: the same answer as Find, reached by looking
+// only at the blanks, which a Base64 body does not hold.
+std::size_t FindWord(const unsigned char *text, std::size_t length, std::size_t from, std::string_view word) {
+  const std::size_t letters = word.size() - 1;  // the word less its closing blank
+  for (std::size_t at = from + letters; at < length;) {
+    const void *hit = std::memchr(text + at, ' ', length - at);
+    if (hit == nullptr) return std::string_view::npos;
+    const auto blank = static_cast<std::size_t>(static_cast<const unsigned char *>(hit) - text);
+    if (std::memcmp(text + blank - letters, word.data(), letters) == 0) return blank - letters;
+    at = blank + 1;
+  }
+  return std::string_view::npos;
 }
 
 std::size_t FindByte(const unsigned char *text, std::size_t length, std::size_t from, unsigned char c) {
@@ -53,14 +61,17 @@ std::string_view BareLabel(const unsigned char *p, std::size_t n) {
 
 unicode *uni2upr(unicode *dst, const unicode *src) { return SEC_unicpy(dst, src); }
 
+// Only the text's length and the last decoded element can be nonzero (the
+// rest is zero from the start and kept so), so only they are wiped.
 DPEM::~DPEM() {
-  WipeAndFree(mText, mTextCapacity);
-  WipeAndFree(mWork, mWorkCapacity);
+  WipeAndFree(mText, mTextLength);
+  WipeAndFree(mWork, mWorkUsed);
 }
 
 void DPEM::clearAllElements() {
-  Wipe(mText, mTextCapacity);
-  Wipe(mWork, mWorkCapacity);
+  Wipe(mText, mTextLength);
+  Wipe(mWork, mWorkUsed);
+  mWorkUsed = 0;
   mTextLength = 0;
   Changed();
 }
@@ -73,9 +84,10 @@ int32_t DPEM::EnsureWork(std::size_t needed) {
   if (capacity > UINT32_MAX) return KRYN_E_NO_MEMORY;
   auto *fresh = static_cast<unsigned char *>(std::calloc(capacity, 1));
   if (fresh == nullptr) return KRYN_E_NO_MEMORY;
-  WipeAndFree(mWork, mWorkCapacity);
+  WipeAndFree(mWork, mWorkUsed);
   mWork = fresh;
   mWorkCapacity = static_cast<uint32_t>(capacity);
+  mWorkUsed = 0;
   return 0;
 }
 
@@ -91,7 +103,7 @@ int32_t DPEM::Reserve(std::size_t more) {
   auto *fresh = static_cast<unsigned char *>(std::calloc(capacity, 1));
   if (fresh == nullptr) return KRYN_E_NO_MEMORY;
   if (mTextLength != 0) std::memcpy(fresh, mText, mTextLength);
-  WipeAndFree(mText, mTextCapacity);
+  WipeAndFree(mText, mTextLength);
   mText = fresh;
   mTextCapacity = static_cast<uint32_t>(capacity);
   return 0;
@@ -112,18 +124,21 @@ int32_t DPEM::Locate(const unsigned char *text, std::size_t length, std::size_t 
   e.label = at + kBegin.size();
   e.label_end = FindByte(text, length, e.label, '\n');
   if (e.label_end == std::string_view::npos || e.label_end - e.label >= kMaxLabelLine) return KRYN_E_NOT_FOUND;
-  const std::size_t end_marker = Find(text, length, e.label_end, kEnd);
+  const std::size_t end_marker = FindWord(text, length, e.label_end, kEnd);
   if (end_marker == std::string_view::npos) return KRYN_E_NOT_FOUND;
   // The END line must be the block's own: no BEGIN line before it, and the
   // same label after it.
-  const std::size_t next_begin = Find(text, length, e.label_end, kBegin);
+  // (A BEGIN line after the END line does not matter: the search stops there.)
+  const std::size_t next_begin = FindWord(text, end_marker, e.label_end, kBegin);
   const std::string_view begin_label = BareLabel(text + e.label, e.label_end - e.label);
   // The END line ends at its first line break, whichever form it has (the
   // element ends there too, so the label read here is the one the element
   // holds when it is read alone).
   const std::size_t after = end_marker + kEnd.size();
+  // Only a CR before the line feed ends the line earlier: the search for
+  // it stops there.
   const std::size_t lf = FindByte(text, length, after, '\n');
-  const std::size_t cr = FindByte(text, length, after, '\r');
+  const std::size_t cr = FindByte(text, lf == std::string_view::npos ? length : lf, after, '\r');
   const std::size_t end_label_end = std::min(lf == std::string_view::npos ? length : lf,
                                              cr == std::string_view::npos ? length : cr);
   e.own_end = (next_begin == std::string_view::npos || next_begin > end_marker) &&
@@ -159,8 +174,19 @@ int32_t DPEM::Deliver(const unsigned char *text, const Element &e, uint32_t *typ
     if (const int32_t rc = dec64Strict(nullptr, 0, &decoded, body, body_length); rc != 0) return rc;
   } else {
     if (const int32_t rc = EnsureWork(2 * body_length); rc != 0) return rc;
-    Wipe(mWork, mWorkCapacity);
-    if (const int32_t rc = dec64Strict(mWork, mWorkCapacity, &decoded, body, body_length); rc != 0) return rc;
+    // Decoded in one pass over the last element (a failed text's bytes are
+    // zeroed again); what is left of the last element past the new one is
+    // zeroed, so no key outlives the look-up that replaced it and
+    // everything past the element handed out stays zero.
+    const std::size_t previous = mWorkUsed;
+    const int32_t rc = dec64StrictInto(mWork, mWorkCapacity, &decoded, body, body_length);
+    if (rc != 0) {
+      Wipe(mWork, previous);
+      mWorkUsed = 0;
+      return rc;
+    }
+    if (previous > decoded) Wipe(mWork + decoded, previous - decoded);
+    mWorkUsed = decoded;
   }
   const std::string_view label(reinterpret_cast<const char *>(text + e.label), e.label_end - e.label);
   if (type != nullptr) *type = krynt::store::TypeOfLabel(label);
@@ -177,9 +203,9 @@ int32_t DPEM::Deliver(const unsigned char *text, const Element &e, uint32_t *typ
 int32_t DPEM::parsePEM(uint32_t index, const unsigned char *text, uint32_t textLength, uint32_t *type,
                        const unsigned char **data, uint32_t *length, const uint32_t *flags) {
   if (text == nullptr) return KRYN_E_NOT_FOUND;
-  std::size_t at = Find(text, textLength, 0, kBegin);
+  std::size_t at = FindWord(text, textLength, 0, kBegin);
   for (uint32_t i = 0; i < index && at != std::string_view::npos; ++i) {
-    at = Find(text, textLength, at + kBegin.size(), kBegin);
+    at = FindWord(text, textLength, at + kBegin.size(), kBegin);
   }
   if (at == std::string_view::npos) return KRYN_E_NOT_FOUND;
   Element e;
@@ -192,9 +218,9 @@ int32_t DPEM::parsePEMBlock(uint32_t index, const unsigned char *text, uint32_t 
   *place = PemPlace{};
   place->begin = textLength;
   if (text == nullptr) return KRYN_E_NOT_FOUND;
-  std::size_t at = Find(text, textLength, 0, kBegin);
+  std::size_t at = FindWord(text, textLength, 0, kBegin);
   for (uint32_t i = 0; i < index && at != std::string_view::npos; ++i) {
-    at = Find(text, textLength, at + kBegin.size(), kBegin);
+    at = FindWord(text, textLength, at + kBegin.size(), kBegin);
   }
   if (at == std::string_view::npos) return KRYN_E_NOT_FOUND;
   // The label and place are known before the block is checked, so that a
@@ -216,8 +242,8 @@ int32_t DPEM::parsePEMBlock(uint32_t index, const unsigned char *text, uint32_t 
 const std::vector<std::size_t> &DPEM::Index() {
   if (!mIndexValid) {
     mIndex.clear();
-    for (std::size_t at = Find(mText, mTextLength, 0, kBegin); at != std::string_view::npos;
-         at = Find(mText, mTextLength, at + kBegin.size(), kBegin)) {
+    for (std::size_t at = FindWord(mText, mTextLength, 0, kBegin); at != std::string_view::npos;
+         at = FindWord(mText, mTextLength, at + kBegin.size(), kBegin)) {
       mIndex.push_back(at);
     }
     mIndexValid = true;

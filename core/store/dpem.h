@@ -5,8 +5,9 @@
 //
 // The text and the work buffer (where a decoded element handed to a caller
 // lives) may hold wrapped or clear keys: both are zeroed before they are
-// released or replaced by a larger one. Everything past the text length is
-// zero. A decoded element stays valid until the next look-up or addition on
+// released or replaced by a larger one, and a decoded element is
+// overwritten or zeroed by the next look-up. Everything past the text
+// length, and past the decoded element in the work buffer, is zero. A decoded element stays valid until the next look-up or addition on
 // the object. One object is used by one thread at a time; the file members
 // keep no process-wide state and never change the process's umask, so
 // objects may read and write files from several threads.
@@ -103,6 +104,7 @@ class DPEM {
   uint32_t mTextLength = 0;
   unsigned char *mWork = nullptr;
   uint32_t mWorkCapacity = 0;
+  std::size_t mWorkUsed = 0;  // the work buffer's bytes that may be nonzero (the last decoded element)
   std::vector<std::size_t> mIndex;
   bool mIndexValid = false;
 };

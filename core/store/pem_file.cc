@@ -132,7 +132,7 @@ int32_t DPEM::read(uint32_t flags, const unicode *name, const char *path, uint32
     }
   }
 
-  WipeAndFree(mText, mTextCapacity);
+  WipeAndFree(mText, mTextLength);  // nothing past the length is nonzero
   mText = fresh;
   mTextCapacity = static_cast<uint32_t>(size + 1);
   mTextLength = static_cast<uint32_t>(length);

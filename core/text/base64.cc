@@ -189,3 +189,18 @@ int32_t dec64Strict(unsigned char *out, std::size_t capacity, std::size_t *out_l
   WalkStrict(text, in_len, [&](unsigned char b) { out[pos++] = b; });
   return 0;
 }
+
+int32_t dec64StrictInto(unsigned char *out, std::size_t capacity, std::size_t *out_len, const char *in,
+                        std::size_t in_len) {
+  if (out_len == nullptr || (out == nullptr && capacity != 0) || (in == nullptr && in_len != 0))
+    return KRYN_E_BAD_PARAMETER;
+  if (capacity < dec64StrictBound(in_len)) return KRYN_E_BUFFER_TOO_SMALL;
+  std::size_t pos = 0;
+  if (!WalkStrict(reinterpret_cast<const unsigned char *>(in), in_len, [&](unsigned char b) { out[pos++] = b; })) {
+    volatile unsigned char *v = out;
+    for (std::size_t i = 0; i < pos; ++i) v[i] = 0;
+    return KRYN_E_DECODE;
+  }
+  *out_len = pos;
+  return 0;
+}

@@ -81,6 +81,14 @@ void dec64(unsigned char *out, std::size_t capacity, std::size_t *out_len, const
 // a length.
 int32_t dec64Strict(unsigned char *out, std::size_t capacity, std::size_t *out_len, const char *in,
                     std::size_t in_len);
+// The most bytes a strict text of `in_len` characters decodes to.
+inline constexpr std::size_t dec64StrictBound(std::size_t in_len) { return in_len / 4 * 3; }
+// dec64Strict in one pass, for a buffer of the caller's own that holds
+// dec64StrictBound(in_len) bytes (else KRYN_E_BUFFER_TOO_SMALL, nothing
+// written): bytes are written as the text is read, and when the text breaks
+// a rule (KRYN_E_DECODE) the bytes written are zeroed again.
+int32_t dec64StrictInto(unsigned char *out, std::size_t capacity, std::size_t *out_len, const char *in,
+                        std::size_t in_len);
 
 // ---- dot escaping ---------------------------------------------------------------
 // The longest escaped text escapeDots writes, in units without the terminator.

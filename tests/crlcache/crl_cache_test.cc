@@ -440,14 +440,13 @@ TEST(SerialIndexTest, EqualSerialsAndLongSerials) {
     EXPECT_EQ(krynt::crlcache::FindSerial(*crl, entry->crls, dup, 3, nullptr), 2u);
     const unsigned char four[] = {0x04};
     EXPECT_EQ(krynt::crlcache::FindSerial(*crl, entry->crls, four, 1, nullptr), 1u);
-    // Equal serials do not grow the chains.
-    uint32_t longest = 0;
-    for (uint32_t b = 0; b < entry->crls->tableSize; ++b) {
-      uint32_t len = 0;
-      for (const CRL_BUCKET *x = &entry->crls->table[b]; x != nullptr && x->entry != 0; x = x->next) ++len;
-      if (len > longest) longest = len;
-    }
-    EXPECT_LE(longest, 2u);
+    // Equal serials share one slot: nothing is pushed past its bucket.
+    krynt::crlcache::FreeSerialIndex(entry->crls);
+    krynt::crlcache::IndexStats stats;
+    ASSERT_EQ(krynt::crlcache::BuildSerialIndex(*crl, entry->crls, &stats), 0);
+    EXPECT_EQ(stats.collisions, 0u);
+    EXPECT_EQ(stats.maxCollisions, 0u);
+    EXPECT_EQ(krynt::crlcache::FindSerial(*crl, entry->crls, dup, 3, nullptr), 2u);
     krynt::crlcache::FreeCacheEntry(entry);
   }
   {
@@ -459,9 +458,8 @@ TEST(SerialIndexTest, EqualSerialsAndLongSerials) {
     spec.entries.emplace_back(b);
     CX509 *crl = nullptr;
     crl_List *entry = IndexedEntry(c::Build(spec), &crl);
-    const uint32_t size = entry->crls->tableSize;
-    EXPECT_EQ(krynt::crlcache::SerialBucket(a.data(), a.size(), size),
-              krynt::crlcache::SerialBucket(b.data(), b.size(), size));
+    // Every octet is hashed, not only the last ones.
+    EXPECT_NE(krynt::crlcache::SerialHash64(a.data(), a.size()), krynt::crlcache::SerialHash64(b.data(), b.size()));
     EXPECT_EQ(krynt::crlcache::FindSerial(*crl, entry->crls, a.data(), a.size(), nullptr), 2u);
     EXPECT_EQ(krynt::crlcache::FindSerial(*crl, entry->crls, b.data(), b.size(), nullptr), 1u);
     Bytes c32(a.end() - 32, a.end());
@@ -476,6 +474,45 @@ TEST(SerialIndexTest, EqualSerialsAndLongSerials) {
     EXPECT_EQ(entry->crls->tableSize, 61u);
     const unsigned char one[] = {0x01};
     EXPECT_EQ(krynt::crlcache::FindSerial(*crl, entry->crls, one, 1, nullptr), 0u);
+    krynt::crlcache::FreeCacheEntry(entry);
+  }
+}
+
+// Unsigned CRLs of sizes around one bucket and well past it: every serial
+// is found at its own index and none of a set of unlisted ones is, with the
+// entry's view read from the stored offset. The serials end alike and
+// differ in their first octets (the old index hashed only the last 32).
+TEST(SerialIndexTest, EverySizeFindsEveryEntry) {
+  namespace c = krynt::test::crls;
+  for (const uint32_t n : {1u, 4u, 5u, 6u, 11u, 1000u, 40000u}) {
+    SCOPED_TRACE(n);
+    auto serial_of = [](uint32_t k, unsigned char tag) {
+      Bytes s(36, 0x55);
+      s[0] = tag;
+      s[1] = static_cast<unsigned char>(k >> 16);
+      s[2] = static_cast<unsigned char>(k >> 8);
+      s[3] = static_cast<unsigned char>(k);
+      return s;
+    };
+    c::CrlSpec fields;
+    for (uint32_t k = 0; k < n; ++k) fields.entries.emplace_back(serial_of(k, 0x11));
+    CX509 *crl = nullptr;
+    crl_List *entry = IndexedEntry(c::Build(fields), &crl);
+    ASSERT_EQ(crl->GetNumberOfCRLEntries(), n);
+    krynt::crlcache::FreeSerialIndex(entry->crls);
+    krynt::crlcache::IndexStats stats;
+    ASSERT_EQ(krynt::crlcache::BuildSerialIndex(*crl, entry->crls, &stats), 0);
+    // At most a few in a hundred entries leave their home bucket.
+    EXPECT_LE(stats.collisions, n / 10 + 1);
+    for (uint32_t k = 0; k < n; ++k) {
+      const Bytes s = serial_of(k, 0x11);
+      CRLEntryView view;
+      // Index 0 is the CRL's last entry.
+      ASSERT_EQ(krynt::crlcache::FindSerial(*crl, entry->crls, s.data(), s.size(), &view), n - k) << k;
+      ASSERT_EQ(Bytes(view.serial, view.serial + view.serialLength), s);
+      const Bytes other = serial_of(k, 0x12);
+      ASSERT_EQ(krynt::crlcache::FindSerial(*crl, entry->crls, other.data(), other.size(), nullptr), 0u) << k;
+    }
     krynt::crlcache::FreeCacheEntry(entry);
   }
 }

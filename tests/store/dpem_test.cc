@@ -255,6 +255,76 @@ TEST(DpemLookup, TextThatIsNotCleanPemIsRefused) {
   }
 }
 
+// The boundary words are found only whole, wherever blanks and carriage
+// returns stand around them.
+TEST(DpemLookup, BoundaryWordsAreFoundWhole) {
+  struct Case {
+    const char *name;
+    std::string text;
+    uint32_t index;
+    int32_t rc;
+    const char *hex;  // the element's bytes when rc is 0
+  } cases[] = {
+      {"blanks in the body", "-----BEGIN CERTIFICATE-----\nAQ ID\t\n-----END CERTIFICATE-----\n", 0, 0, "010203"},
+      {"blanks and words before", "a BEGIN-ish line, an END, BEGINS \n-----BEGIN X509 CRL-----\nBAUG\n-----END X509 CRL-----\n",
+       0, 0, "040506"},
+      {"no dashes before BEGIN", "BEGIN CERTIFICATE-----\nAQID\n-----END CERTIFICATE-----\n", 0, 0, "010203"},
+      {"BEGINX is no boundary", "-----BEGINX CERTIFICATE-----\nAQID\n-----END CERTIFICATE-----\n", 0,
+       KRYN_E_NOT_FOUND, nullptr},
+      {"second block after a carriage return later in the text",
+       "-----BEGIN CERTIFICATE-----\nAQID\n-----END CERTIFICATE-----\nnote\r\n-----BEGIN X509 CRL-----\r\nBAUG\r\n"
+       "-----END X509 CRL-----\r\n",
+       1, 0, "040506"},
+      {"END word at the text's end", "-----BEGIN CERTIFICATE-----\nAQID\n-----END ", 0, KRYN_E_DECODE, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DPEM pem;
+    uint32_t type = 0, length = 0;
+    const unsigned char *data = nullptr;
+    ASSERT_EQ(pem.parsePEM(c.index, reinterpret_cast<const unsigned char *>(c.text.data()),
+                           static_cast<uint32_t>(c.text.size()), &type, &data, &length, nullptr),
+              c.rc);
+    if (c.rc == 0) EXPECT_EQ(Bytes(data, data + length), Hex(c.hex));
+  }
+  // The first block of the carriage-return case ends at its own line feed.
+  const std::string text = cases[4].text;
+  DPEM pem;
+  const Bytes in = AsBytes(text);
+  ASSERT_EQ(pem.addElement(1, in.data(), static_cast<uint32_t>(in.size())), 0);
+  EXPECT_EQ(pem.elementCount(), 2u);
+  const uint32_t raw = KRYN_PEM_RAW;
+  const unsigned char *data = nullptr;
+  uint32_t length = 0;
+  ASSERT_EQ(pem.elementInfo(0, nullptr, &data, &length, &raw), 0);
+  EXPECT_EQ(Text(data, length), "-----BEGIN CERTIFICATE-----\nAQID\n-----END CERTIFICATE-----\n");
+}
+
+// A look-up overwrites or zeroes the element decoded before it: a short
+// certificate after a long key leaves nothing of the key past its bytes,
+// and a failed look-up after the key leaves none of it at all.
+TEST(DpemElements, ALookUpLeavesNothingOfTheElementBefore) {
+  const Bytes key(300, 0xA5);
+  const unsigned char cert[] = {0x01, 0x02, 0x03};
+  DPEM pem;
+  ASSERT_EQ(pem.encodeAndAdd(8, key.data(), static_cast<uint32_t>(key.size())), 0);
+  ASSERT_EQ(pem.encodeAndAdd(1, cert, sizeof cert), 0);
+  const unsigned char *first = nullptr, *second = nullptr;
+  uint32_t length = 0;
+  ASSERT_EQ(pem.elementInfo(0, nullptr, &first, &length, nullptr), 0);
+  ASSERT_EQ(Bytes(first, first + length), key);
+  ASSERT_EQ(pem.elementInfo(1, nullptr, &second, &length, nullptr), 0);
+  ASSERT_EQ(second, first);  // the same work buffer
+  ASSERT_EQ(Bytes(second, second + length), Bytes(cert, cert + sizeof cert));
+  for (std::size_t i = length; i < key.size(); ++i) ASSERT_EQ(second[i], 0) << i;
+  ASSERT_EQ(pem.elementInfo(0, nullptr, &first, &length, nullptr), 0);
+  const std::string corrupt = "-----BEGIN CERTIFICATE-----\nAQIDAQIDAQIDAQIDAQIDAQ*D\n-----END CERTIFICATE-----\n";
+  EXPECT_EQ(pem.parsePEM(0, reinterpret_cast<const unsigned char *>(corrupt.data()),
+                         static_cast<uint32_t>(corrupt.size()), nullptr, &second, &length, nullptr),
+            KRYN_E_DECODE);
+  for (std::size_t i = 0; i < key.size(); ++i) ASSERT_EQ(first[i], 0) << i;
+}
+
 TEST(DpemElements, ClearEmptiesTheListAndZeroesTheText) {
   const Bytes der = Cert("ee.der");
   DPEM pem;

@@ -143,9 +143,50 @@ TEST_F(Pkcs12Budget, TheSumOfEveryCountMeetsTheSettingAndTheMacIsComputedOnce) {
     EXPECT_EQ(Span(read.GetCertificate(), read.GetCertificateLength()), H().ee.certificate);
     // One derivation for the MAC, one for the certificates' safe, one for the key.
     EXPECT_EQ(VXSX_PFXDerivationCount() - before, 3u);
+    // The same three when the cache imports the file (key wrapped, chain added).
+    before = VXSX_PFXDerivationCount();
+    KeyCache cache;
+    uint32_t count = 0;
+    ASSERT_EQ(cache.AddPKCS12Elements(kPassword.data(), pfx.data(), static_cast<uint32_t>(pfx.size()), &count), 0);
+    EXPECT_GE(count, 2u);
+    EXPECT_EQ(VXSX_PFXDerivationCount() - before, 3u);
   }
   ASSERT_EQ(KRYNT_SetPKCS12WorkBudget(0), 0);
   EXPECT_EQ(KRYNT_PKCS12WorkBudget(), KRYN_PKCS12_DEFAULT_WORK_BUDGET);
+}
+
+// A certificate bag hands out the certificate's own bytes, however the bag's
+// octets go on after it, and a bag whose octets are no certificate is
+// refused with the provider's encoding code.
+TEST_F(Pkcs12Budget, CertificateBagsGiveTheCertificateBytes) {
+  const Bytes kCertBag = Hex("06 0B 2A 86 48 86 F7 0D 01 0C 0A 01 03");
+  const Bytes kX509Certificate = Hex("06 0A 2A 86 48 86 F7 0D 01 09 16 01");
+  const auto bag = [&](const Bytes &octets) {
+    return Seq({kCertBag, Tlv(0xA0, Seq({kX509Certificate, Tlv(0xA0, Tlv(0x04, octets))}))});
+  };
+  const Bytes &cert = H().ee.certificate;
+  Bytes trailing = cert;
+  trailing.insert(trailing.end(), {0x00, 0x00, 0x05});
+  struct Case {
+    const char *what;
+    Bytes octets;
+    int32_t rc;
+  } cases[] = {
+      {"the certificate", cert, 0},
+      {"the certificate and bytes after it", trailing, 0},
+      {"a SEQUENCE that is no certificate", Hex("30 03 02 01 05"), VXSX_E_BAD_ENCODING},
+      {"no SEQUENCE", Hex("04 02 AA BB"), VXSX_E_BAD_ENCODING},
+      {"a cut certificate", Bytes(cert.begin(), cert.end() - 10), VXSX_E_BAD_ENCODING},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes pfx = Pfx({DataSafe({bag(c.octets)})}, {});
+    PKCS12 r(ctx_, kPassword.data());
+    ASSERT_EQ(r.DecodePFX(pfx.data(), static_cast<uint32_t>(pfx.size())), c.rc);
+    if (c.rc != 0) continue;
+    ASSERT_EQ(r.UnpairedCertificates().size(), 1u);
+    EXPECT_EQ(r.UnpairedCertificates()[0], cert);
+  }
 }
 
 TEST_F(Pkcs12Budget, AnotherThreadsProviderCallDoesNotWaitBehindADerivation) {

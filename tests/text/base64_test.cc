@@ -228,7 +228,23 @@ TEST(Dec64Strict, Rules) {
     if (c.rc == 0) {
       EXPECT_EQ(s.out, B(c.bytes));
     }
+    // The one-pass reading into a buffer of the bound gives the same
+    // answer, and a refused text leaves the buffer as zero as it was.
+    Bytes room(dec64StrictBound(c.text.size()), 0);
+    std::size_t len = 0;
+    EXPECT_EQ(dec64StrictInto(room.data(), room.size(), &len, c.text.data(), c.text.size()), c.rc);
+    if (c.rc == 0) {
+      EXPECT_EQ(Bytes(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(len)), B(c.bytes));
+    } else {
+      EXPECT_EQ(room, Bytes(room.size(), 0));
+    }
   }
+  std::size_t len = 0;
+  unsigned char two[2];
+  EXPECT_EQ(dec64StrictInto(two, sizeof two, &len, "TWFu", 4), KRYN_E_BUFFER_TOO_SMALL);
+  unsigned char three[3];
+  EXPECT_EQ(dec64StrictInto(three, sizeof three, &len, "TQ==", 4), 0);
+  EXPECT_EQ(len, 1u);
 }
 
 TEST(Dec64Strict, CapacityAndArguments) {
