@@ -1,9 +1,11 @@
 // The library's connection to the cryptographic provider: one thin VXS_
 // function per provider operation.
 //
-// Every call holds one process-wide mutex for its whole length, so provider
-// operations never overlap. Opening and closing the connection are further
-// serialised by a mutex of their own; threads that wait for either sleep. While the connection is closed every operation
+// Calls take no lock of this layer: independent provider operations run at
+// the same time on any number of threads (the provider serialises the calls
+// on one context, nothing else). Opening and closing the connection are
+// serialised by a mutex of their own and wait for the calls in flight;
+// threads that wait sleep. While the connection is closed every operation
 // returns VXS_E_CLOSED (-1496). Results are the provider's codes (VXSX_E_...,
 // vexa/vxsx.h), passed through unchanged.
 #pragma once

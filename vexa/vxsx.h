@@ -12,7 +12,10 @@
  * entry and the result's length on return. A capacity that is too small gives
  * VXSX_E_BUFFER_TOO_SMALL with the needed length stored.
  *
- * The provider serialises its own calls; it is safe to call from any thread.
+ * The provider is safe to call from any thread. Calls on one context are
+ * serialised; calls on different contexts, and the calls that take no
+ * context, run at the same time. Opening and closing wait for the calls in
+ * flight.
  * Plain C; usable from C++. */
 #ifndef VEXA_VXSX_H
 #define VEXA_VXSX_H
