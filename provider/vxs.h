@@ -59,6 +59,12 @@ int32_t VXS_VerifyInit(VEXA_HANDLE context, const VEXA_ALGORITHM *algorithm, VEX
 int32_t VXS_Verify(VEXA_HANDLE context, const unsigned char *data, uint32_t length, const unsigned char *signature,
                    uint32_t signature_length);
 
+// One signature check under a decoded public key (VXSX_VerifyWithPublicKey):
+// no context, the key built once and kept in the provider's bounded cache.
+int32_t VXS_VerifyWithPublicKey(const VEXA_PUBLIC_KEY_DATA *key, const VEXA_ALGORITHM *algorithm,
+                                const unsigned char *data, uint32_t length, const unsigned char *signature,
+                                uint32_t signature_length);
+
 // ---- keys ---------------------------------------------------------------------
 
 int32_t VXS_GenerateKeyPair(VEXA_HANDLE context, const VEXA_ALGORITHM *algorithm, const VEXA_ATTRIBUTE *tmpl,

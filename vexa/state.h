@@ -26,6 +26,7 @@
 #include "vexa/algorithms.h"
 #include "vexa/object.h"
 #include "vexa/open_gate.h"
+#include "vexa/public_key_cache.h"
 #include "vexa/secure.h"
 #include "vexa/vxsx.h"
 
@@ -120,6 +121,9 @@ class State {
   // form is shared (reference counted) and only read; the parse itself runs
   // outside the cache's mutex.
   X509 *ParsedCertificate(const unsigned char *der, std::size_t length);
+
+  // Issuer keys built from their decoded parts (VXSX_VerifyWithPublicKey).
+  PublicKeyCache public_keys;
 
  private:
   // One entry of the handle map: a context or an object.
