@@ -1,11 +1,12 @@
 #include "vexa/public_key_cache.h"
 
+#include <atomic>
+
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/param_build.h>
 
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "vexa/keys.h"
@@ -166,47 +167,12 @@ void SetPublicKeyCacheLimit(uint32_t entries) { g_limit.store(entries, std::memo
 
 int32_t PublicKeyCache::Get(const VEXA_PUBLIC_KEY_DATA &data, const std::string &name,
                             std::shared_ptr<const Object> *out) {
-  Shard &shard = shards_[std::hash<std::string_view>{}(name) % kShards];
-  {
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    if (auto it = shard.index.find(name); it != shard.index.end()) {
-      shard.order.splice(shard.order.begin(), shard.order, it->second);
-      *out = it->second->key;
-      return VXSX_OK;
-    }
-  }
+  if (cache_.Find(name, out)) return VXSX_OK;
   std::shared_ptr<const Object> built;
   if (const int32_t rc = BuildPublicKey(data, &built); rc != VXSX_OK) return rc;
-  const uint32_t limit = PublicKeyCacheLimit();
-  const std::size_t per_shard = (static_cast<std::size_t>(limit) + kShards - 1) / kShards;
-  std::list<Entry> evicted;  // freed after the mutex is let go
-  {
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    if (auto it = shard.index.find(name); it != shard.index.end()) {
-      // Another thread kept the same key meanwhile.
-      *out = it->second->key;
-      return VXSX_OK;
-    }
-    if (per_shard != 0) {
-      shard.order.push_front(Entry{name, built});
-      shard.index.emplace(std::string_view(shard.order.front().name), shard.order.begin());
-    }
-    while (shard.order.size() > per_shard) {
-      shard.index.erase(std::string_view(shard.order.back().name));
-      evicted.splice(evicted.begin(), shard.order, std::prev(shard.order.end()));
-    }
-  }
+  cache_.Keep(name, &built, PublicKeyCacheLimit());
   *out = std::move(built);
   return VXSX_OK;
-}
-
-std::size_t PublicKeyCache::Count() {
-  std::size_t n = 0;
-  for (Shard &shard : shards_) {
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    n += shard.order.size();
-  }
-  return n;
 }
 
 }  // namespace vexa

@@ -11,17 +11,12 @@
 // (reference counted) and only read, so many threads use it at once.
 #pragma once
 
-#include <atomic>
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 
+#include "vexa/lru_cache.h"
 #include "vexa/object.h"
 #include "vexa/vxsx.h"
 
@@ -42,33 +37,18 @@ bool PublicKeyName(const VEXA_PUBLIC_KEY_DATA &data, std::string *out);
 uint32_t PublicKeyCacheLimit();
 void SetPublicKeyCacheLimit(uint32_t entries);
 
+// Built keys by PublicKeyName.
 class PublicKeyCache {
  public:
-  PublicKeyCache() = default;
-  PublicKeyCache(const PublicKeyCache &) = delete;
-  PublicKeyCache &operator=(const PublicKeyCache &) = delete;
-
   // The key named `name`, built by BuildPublicKey on a miss (outside every
-  // mutex; two threads that miss at once may both build it, and the first
-  // kept wins).
+  // mutex).
   int32_t Get(const VEXA_PUBLIC_KEY_DATA &data, const std::string &name, std::shared_ptr<const Object> *out);
-
-  // Entries held now, over all shards.
-  std::size_t Count();
+  std::size_t Count() { return cache_.Count(); }
 
   static constexpr std::size_t kShards = 16;
 
  private:
-  struct Entry {
-    std::string name;
-    std::shared_ptr<const Object> key;
-  };
-  struct alignas(64) Shard {
-    std::mutex mutex;
-    std::list<Entry> order;  // most recently used first
-    std::unordered_map<std::string_view, std::list<Entry>::iterator> index;  // views into `order`
-  };
-  std::array<Shard, kShards> shards_;
+  LruCache<std::shared_ptr<const Object>, kShards> cache_;
 };
 
 }  // namespace vexa

@@ -125,6 +125,19 @@ class State {
   // Issuer keys built from their decoded parts (VXSX_VerifyWithPublicKey).
   PublicKeyCache public_keys;
 
+  // Private keys unwrapped lately, by the exact bytes of their wrapped blob:
+  // signing with a stored key unwraps the same blob again and again, and
+  // reading the clear PrivateKeyInfo costs several times the signature
+  // (and loses the key's precomputation). A blob is only kept once it was
+  // authenticated under this opening's storage key, so the same bytes are
+  // the same key. The keys never leave the provider; libcrypto wipes their
+  // secret parts when the last reference goes (evicted, the objects made
+  // from them destroyed, or the state closed).
+  struct UnwrappedKey {
+    PkeyPtr pkey;
+  };
+  LruCache<std::shared_ptr<const UnwrappedKey>, 4> unwrapped_keys;
+
  private:
   // One entry of the handle map: a context or an object.
   struct Entry {

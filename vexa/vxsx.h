@@ -290,9 +290,22 @@ VXSX_API int32_t VXSX_WrapKey(VEXA_HANDLE context, const VEXA_ALGORITHM *algorit
                               uint32_t reserved, VEXA_HANDLE wrappingKey, VEXA_HANDLE key, unsigned char *out,
                               uint32_t *inoutLength);
 /* A new private key object from a wrapped key; any change to the bytes, a
- * cut or a blob of another storage key is an error, never a wrong key. */
+ * cut or a blob of another storage key is an error, never a wrong key. The
+ * key read from a blob is kept inside the provider, by the blob's exact
+ * bytes, for the next unwrap of the same blob in this opening (a new object
+ * each time, sharing the key and its precomputation); kept keys are bounded
+ * (below), never visible outside, and freed, their secrets wiped, when
+ * evicted and the objects made from them are destroyed, and when the
+ * provider closes. */
 VXSX_API int32_t VXSX_UnwrapKey(VEXA_HANDLE context, VEXA_HANDLE wrappingKey, const unsigned char *wrapped,
                                 uint32_t length, VEXA_HANDLE *outKey);
+/* The bound on the unwrapped keys kept, for the whole process; 4 shards
+ * keep a quarter each, rounded up, least recently used first out. 0 keeps
+ * none. */
+#define VXSX_UNWRAPPED_KEY_CACHE_DEFAULT_ENTRIES 64u
+VXSX_API int32_t VXSX_SetUnwrappedKeyCacheLimit(uint32_t entries);
+/* The unwrapped keys the open provider keeps now (0 when closed). */
+VXSX_API uint32_t VXSX_UnwrappedKeyCacheCount(void);
 
 /* A private key object from a clear RSA PrivateKeyInfo. Template:
  * VEXA_ATTR_VALUE (required), VEXA_ATTR_USAGE, and, checked against the key
