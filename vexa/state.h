@@ -138,6 +138,33 @@ class State {
   };
   LruCache<std::shared_ptr<const UnwrappedKey>, 4> unwrapped_keys;
 
+  // Key generation contexts made ready for one kind (EC on each curve,
+  // EdDSA), lent to one generation at a time: fetching and preparing a
+  // context costs about as much as generating the key. The mutex covers
+  // taking and giving back, never a generation.
+  class Generators {
+   public:
+    static constexpr std::size_t kKinds = 5;
+    static constexpr std::size_t kKeptPerKind = 8;
+    // A ready context of `kind`, or null when none is free.
+    PkeyCtxPtr Take(std::size_t kind) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (kind >= kKinds || free_[kind].empty()) return nullptr;
+      PkeyCtxPtr ctx = std::move(free_[kind].back());
+      free_[kind].pop_back();
+      return ctx;
+    }
+    void Give(std::size_t kind, PkeyCtxPtr ctx) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (kind < kKinds && free_[kind].size() < kKeptPerKind) free_[kind].push_back(std::move(ctx));
+      // else freed here: a few are enough for the threads that generate at once
+    }
+
+   private:
+    std::mutex mutex_;
+    std::array<std::vector<PkeyCtxPtr>, kKinds> free_;
+  } generators;
+
  private:
   // One entry of the handle map: a context or an object.
   struct Entry {
