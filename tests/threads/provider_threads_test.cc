@@ -283,5 +283,46 @@ TEST_F(ProviderThreads, ClosingWhileOthersVerifyNeverGivesAWrongVerdict) {
   EXPECT_GT(passed.load(), 0);
 }
 
+// One stored key unwrapped by many threads at once: the provider keeps one
+// libcrypto key for the blob and every thread's object shares it, so the
+// threads sign with one key concurrently; every signature must be the one
+// openssl dgst made.
+TEST_F(ProviderThreads, ThreadsSigningWithOneStoredKeyGetItsOneSignature) {
+  int32_t rc = 0;
+  const Bytes blob = Wrap(FixtureKey(), &rc);
+  ASSERT_EQ(rc, 0);
+  const Bytes data = ProviderFixture("data.bin");
+  const Bytes expected = ProviderFixture("data.sig.sha256");
+  std::atomic<int> wrong{0};
+  auto sign = [&] {
+    VEXA_HANDLE ctx = VEXA_NO_HANDLE, wrapper = VEXA_NO_HANDLE;
+    if (VXS_CreateContext(0, &ctx) != 0) return wrong.fetch_add(1), void();
+    VEXA_ATTRIBUTE t[2] = {NumberAttr(VEXA_ATTR_ACTIVE, 1), NumberAttr(VEXA_ATTR_KEY_ROLE, VEXA_ROLE_KEY_STORAGE)};
+    uint32_t n = 1;
+    if (VXS_FindObjectsInit(ctx, t, 2) != 0 || VXS_FindObjects(ctx, &wrapper, &n) != 0 || n != 1)
+      return wrong.fetch_add(1), void();
+    for (int i = 0; i < kRounds; ++i) {
+      VEXA_HANDLE key = VEXA_NO_HANDLE;
+      if (VXS_UnwrapKey(ctx, wrapper, blob.data(), static_cast<uint32_t>(blob.size()), &key) != 0) {
+        wrong.fetch_add(1);
+        continue;
+      }
+      unsigned char sig[512];
+      uint32_t len = sizeof sig;
+      if (signObject(ctx, KRYN_SIG_ALG_SHA256_RSA, key, data.data(), static_cast<uint32_t>(data.size()), sig, &len) !=
+              0 ||
+          Bytes(sig, sig + len) != expected)
+        wrong.fetch_add(1);
+      VXS_DestroyObject(ctx, key);
+    }
+    VXS_DestroyContext(ctx);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) threads.emplace_back(sign);
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(VXSX_UnwrappedKeyCacheCount(), 1u);
+}
+
 }  // namespace
 }  // namespace krynt::test
