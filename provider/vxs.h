@@ -65,6 +65,10 @@ int32_t VXS_VerifyWithPublicKey(const VEXA_PUBLIC_KEY_DATA *key, const VEXA_ALGO
                                 const unsigned char *data, uint32_t length, const unsigned char *signature,
                                 uint32_t signature_length);
 
+// The bounds of the provider's key caches (VXSX_SetPublicKeyCacheLimit,
+// VXSX_SetUnwrappedKeyCacheLimit); taken whether the connection is open or not.
+void VXS_SetKeyCacheLimits(uint32_t public_keys, uint32_t unwrapped_keys);
+
 // ---- keys ---------------------------------------------------------------------
 
 int32_t VXS_GenerateKeyPair(VEXA_HANDLE context, const VEXA_ALGORITHM *algorithm, const VEXA_ATTRIBUTE *tmpl,

@@ -39,3 +39,8 @@ int32_t VXS_VerifyWithPublicKey(const VEXA_PUBLIC_KEY_DATA *key, const VEXA_ALGO
                                 uint32_t signature_length) {
   return Call([&] { return VXSX_VerifyWithPublicKey(key, algorithm, data, length, signature, signature_length); });
 }
+
+void VXS_SetKeyCacheLimits(uint32_t public_keys, uint32_t unwrapped_keys) {
+  VXSX_SetPublicKeyCacheLimit(public_keys);
+  VXSX_SetUnwrappedKeyCacheLimit(unwrapped_keys);
+}

@@ -11,6 +11,7 @@
 
 #include "provider/provider_fixture.h"
 #include "provider/signature_identifiers.h"
+#include "krynt_frame.h"
 #include "krynt_x509.h"
 
 namespace krynt::test {
@@ -226,6 +227,33 @@ TEST_F(DecodedKeyCache, HoldsNoMoreThanItsBoundAndStillVerifiesAfterEviction) {
   ASSERT_EQ(VXS_InitIfClosed(), 0);
   EXPECT_EQ(VXSX_PublicKeyCacheCount(), 0u);
   EXPECT_EQ(Verify(keys[0], KRYN_SIG_ALG_ED25519, data, sigs[0]), 0);
+}
+
+static_assert(KRYN_PUBLIC_KEY_CACHE_DEFAULT_ENTRIES == VXSX_PUBLIC_KEY_CACHE_DEFAULT_ENTRIES);
+static_assert(KRYN_UNWRAPPED_KEY_CACHE_DEFAULT_ENTRIES == VXSX_UNWRAPPED_KEY_CACHE_DEFAULT_ENTRIES);
+
+// The library's call sets both of the provider's bounds.
+TEST_F(DecodedKeyCache, TheLibrarySetsBothBounds) {
+  ASSERT_EQ(KRYNT_SetProviderKeyCacheLimits(16, 4), 0);
+  const Bytes data = ProviderFixture("data.bin");
+  for (int i = 0; i < 40; ++i) {
+    Pkey k = Generate("ED25519");
+    EXPECT_EQ(Verify(Decode(k.get(), "ED25519"), KRYN_SIG_ALG_ED25519, data, Sign(k.get(), data, true)), 0);
+  }
+  EXPECT_LE(VXSX_PublicKeyCacheCount(), 16u);
+  const VEXA_HANDLE key = FixtureKey();
+  for (int i = 0; i < 12; ++i) {
+    int32_t rc = 0;
+    const Bytes blob = Wrap(key, &rc);
+    ASSERT_EQ(rc, 0);
+    VEXA_HANDLE unwrapped = VEXA_NO_HANDLE;
+    ASSERT_EQ(VXS_UnwrapKey(ctx_, StorageKey(), blob.data(), static_cast<uint32_t>(blob.size()), &unwrapped), 0);
+  }
+  EXPECT_LE(VXSX_UnwrappedKeyCacheCount(), 4u);
+  EXPECT_GT(VXSX_UnwrappedKeyCacheCount(), 0u);
+  ASSERT_EQ(KRYNT_SetProviderKeyCacheLimits(KRYN_PUBLIC_KEY_CACHE_DEFAULT_ENTRIES,
+                                            KRYN_UNWRAPPED_KEY_CACHE_DEFAULT_ENTRIES),
+            0);
 }
 
 // Records that make no key, each refused with the code that says why.
