@@ -229,6 +229,41 @@ TEST_F(DecodedKeyCache, HoldsNoMoreThanItsBoundAndStillVerifiesAfterEviction) {
   EXPECT_EQ(Verify(keys[0], KRYN_SIG_ALG_ED25519, data, sigs[0]), 0);
 }
 
+// A DSA key handed over as its value and domain parameters.
+TEST_F(DecodedKeyCache, DsaKeyOfItsParts) {
+  EVP_PKEY_CTX *pctx = EVP_PKEY_CTX_new_from_name(nullptr, "DSA", nullptr);
+  ASSERT_NE(pctx, nullptr);
+  EVP_PKEY *params = nullptr;
+  ASSERT_EQ(EVP_PKEY_paramgen_init(pctx), 1);
+  ASSERT_EQ(EVP_PKEY_CTX_set_dsa_paramgen_bits(pctx, 2048), 1);
+  ASSERT_EQ(EVP_PKEY_CTX_set_dsa_paramgen_q_bits(pctx, 256), 1);
+  ASSERT_EQ(EVP_PKEY_paramgen(pctx, &params), 1);
+  EVP_PKEY_CTX_free(pctx);
+  EVP_PKEY_CTX *kctx = EVP_PKEY_CTX_new_from_pkey(nullptr, params, nullptr);
+  EVP_PKEY *raw = nullptr;
+  ASSERT_EQ(EVP_PKEY_keygen_init(kctx), 1);
+  ASSERT_EQ(EVP_PKEY_keygen(kctx, &raw), 1);
+  EVP_PKEY_CTX_free(kctx);
+  EVP_PKEY_free(params);
+  Pkey key(raw);
+  const Bytes data = ProviderFixture("data.bin");
+  const Bytes sig = Sign(key.get(), data, false);
+  ASSERT_FALSE(sig.empty());
+  const DecodedKey decoded(VEXA_KEY_TYPE_DSA, 0,
+                           {BigNumParam(key.get(), OSSL_PKEY_PARAM_PUB_KEY), BigNumParam(key.get(), OSSL_PKEY_PARAM_FFC_P),
+                            BigNumParam(key.get(), OSSL_PKEY_PARAM_FFC_Q), BigNumParam(key.get(), OSSL_PKEY_PARAM_FFC_G)});
+  EXPECT_EQ(Verify(decoded, KRYN_SIG_ALG_DSA_SHA256, data, sig), 0);
+  Bytes altered = data;
+  altered[1] ^= 0x02;
+  EXPECT_EQ(Verify(decoded, KRYN_SIG_ALG_DSA_SHA256, altered, sig), VXSX_E_SIGNATURE_INVALID);
+  // Another generator is another key.
+  DecodedKey other_g = decoded;
+  other_g.parts[3].back() ^= 0x01;
+  DecodedKey repointed(VEXA_KEY_TYPE_DSA, 0, other_g.parts);
+  EXPECT_NE(Verify(repointed, KRYN_SIG_ALG_DSA_SHA256, data, sig), 0);
+  EXPECT_EQ(Verify(decoded, KRYN_SIG_ALG_SHA256_RSA, data, sig), VXSX_E_WRONG_KEY);
+}
+
 static_assert(KRYN_PUBLIC_KEY_CACHE_DEFAULT_ENTRIES == VXSX_PUBLIC_KEY_CACHE_DEFAULT_ENTRIES);
 static_assert(KRYN_UNWRAPPED_KEY_CACHE_DEFAULT_ENTRIES == VXSX_UNWRAPPED_KEY_CACHE_DEFAULT_ENTRIES);
 
