@@ -45,6 +45,20 @@ KRYNT_API const char *KRYNT_ReasonMeaning(uint32_t reason);
 /* The library's version number, 0x00030100. */
 KRYNT_API uint32_t KRYNT_Version(void);
 
+/* The bounds on the provider's key caches, for the whole process (kept
+ * across closing and reopening the provider): the issuer public keys that
+ * verification builds from decoded certificates, found by every byte of the
+ * key, and the private keys unwrapped from wrapped keys for signing, found
+ * by the wrapped key's exact bytes. The caches are split into 16 and 4
+ * parts that each keep their share of the bound, rounded up; least recently
+ * used keys leave first; 0 keeps none (each use builds or unwraps its key
+ * again). Kept private keys
+ * never leave the provider; they are wiped when they leave the cache and no
+ * key object uses them any more, and when the provider closes. Always 0. */
+#define KRYN_PUBLIC_KEY_CACHE_DEFAULT_ENTRIES 1024u
+#define KRYN_UNWRAPPED_KEY_CACHE_DEFAULT_ENTRIES 64u
+KRYNT_API int32_t KRYNT_SetProviderKeyCacheLimits(uint32_t publicKeys, uint32_t unwrappedKeys);
+
 /* Version marker for tools that inspect the symbol table; never read or written. */
 KRYNT_API extern unsigned char VeRsIoN_3_1_0_0_1_Release_20050815_1222;
 

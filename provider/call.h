@@ -2,23 +2,21 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "provider/vxs.h"
 
 namespace krynt::provider {
 
-// The one process-wide mutex held for each provider call.
-std::mutex &CallMutex();
-// Whether the connection is open; read under CallMutex().
-bool OpenUnderCallMutex();
+// Whether the connection is open (an atomic read; no lock).
+bool ConnectionOpen();
 
-// Runs one provider call under the mutex; VXS_E_CLOSED while the connection
-// is closed.
+// Runs one provider call; VXS_E_CLOSED while the connection is closed. No
+// lock is taken here: the provider lets independent calls run at once. A
+// close that races with the call is no different from one that follows it
+// (the provider then answers VXS_E_CLOSED itself, the same code).
 template <typename Fn>
 int32_t Call(Fn &&fn) {
-  std::lock_guard<std::mutex> lock(CallMutex());
-  if (!OpenUnderCallMutex()) return VXS_E_CLOSED;
+  if (!ConnectionOpen()) return VXS_E_CLOSED;
   return fn();
 }
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <climits>
+#include <mutex>
 
 #include "provider/call.h"
 
@@ -10,21 +11,19 @@ namespace krynt::provider {
 namespace {
 
 // Trivially destructible, so a close during unloading finds them intact.
-constinit std::mutex g_calls;
-// Serialises opening and closing; taken before g_calls. A thread that waits
-// for it, or for g_calls behind a long provider call, sleeps.
+// Serialises opening and closing; calls never take it. A thread that waits
+// for it sleeps.
 constinit std::mutex g_opening;
-// Users of the open connection; changed under both mutexes.
+// Users of the open connection; changed under g_opening.
 constinit std::atomic<int32_t> g_users{0};
 
-// Both locks of a change to the connection, in their order.
+// The lock of a change to the connection.
 class OpeningLock {
  public:
-  OpeningLock() : opening_(g_opening), calls_(g_calls) {}
+  OpeningLock() : opening_(g_opening) {}
 
  private:
   std::lock_guard<std::mutex> opening_;
-  std::lock_guard<std::mutex> calls_;
 };
 
 int32_t OpenLocked(int32_t process_id) {
@@ -39,8 +38,7 @@ int32_t OpenLocked(int32_t process_id) {
 
 }  // namespace
 
-std::mutex &CallMutex() { return g_calls; }
-bool OpenUnderCallMutex() { return g_users.load(std::memory_order_relaxed) > 0; }
+bool ConnectionOpen() { return g_users.load(std::memory_order_acquire) > 0; }
 
 }  // namespace krynt::provider
 

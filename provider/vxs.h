@@ -1,9 +1,11 @@
 // The library's connection to the cryptographic provider: one thin VXS_
 // function per provider operation.
 //
-// Every call holds one process-wide mutex for its whole length, so provider
-// operations never overlap. Opening and closing the connection are further
-// serialised by a mutex of their own; threads that wait for either sleep. While the connection is closed every operation
+// Calls take no lock of this layer: independent provider operations run at
+// the same time on any number of threads (the provider serialises the calls
+// on one context, nothing else). Opening and closing the connection are
+// serialised by a mutex of their own and wait for the calls in flight;
+// threads that wait sleep. While the connection is closed every operation
 // returns VXS_E_CLOSED (-1496). Results are the provider's codes (VXSX_E_...,
 // vexa/vxsx.h), passed through unchanged.
 #pragma once
@@ -56,6 +58,16 @@ int32_t VXS_VerifyInit(VEXA_HANDLE context, const VEXA_ALGORITHM *algorithm, VEX
 // 0 when the signature is valid.
 int32_t VXS_Verify(VEXA_HANDLE context, const unsigned char *data, uint32_t length, const unsigned char *signature,
                    uint32_t signature_length);
+
+// One signature check under a decoded public key (VXSX_VerifyWithPublicKey):
+// no context, the key built once and kept in the provider's bounded cache.
+int32_t VXS_VerifyWithPublicKey(const VEXA_PUBLIC_KEY_DATA *key, const VEXA_ALGORITHM *algorithm,
+                                const unsigned char *data, uint32_t length, const unsigned char *signature,
+                                uint32_t signature_length);
+
+// The bounds of the provider's key caches (VXSX_SetPublicKeyCacheLimit,
+// VXSX_SetUnwrappedKeyCacheLimit); taken whether the connection is open or not.
+void VXS_SetKeyCacheLimits(uint32_t public_keys, uint32_t unwrapped_keys);
 
 // ---- keys ---------------------------------------------------------------------
 

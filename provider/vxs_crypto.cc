@@ -33,3 +33,14 @@ int32_t VXS_Verify(VEXA_HANDLE context, const unsigned char *data, uint32_t leng
                    uint32_t signature_length) {
   return Call([&] { return VXSX_Verify(context, data, length, signature, signature_length); });
 }
+
+int32_t VXS_VerifyWithPublicKey(const VEXA_PUBLIC_KEY_DATA *key, const VEXA_ALGORITHM *algorithm,
+                                const unsigned char *data, uint32_t length, const unsigned char *signature,
+                                uint32_t signature_length) {
+  return Call([&] { return VXSX_VerifyWithPublicKey(key, algorithm, data, length, signature, signature_length); });
+}
+
+void VXS_SetKeyCacheLimits(uint32_t public_keys, uint32_t unwrapped_keys) {
+  VXSX_SetPublicKeyCacheLimit(public_keys);
+  VXSX_SetUnwrappedKeyCacheLimit(unwrapped_keys);
+}

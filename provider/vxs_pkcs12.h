@@ -1,6 +1,6 @@
 // The library's calls to the provider's PKCS#12 operations (see
-// vexa/vxsx_pkcs12.h), each under the process-wide provider mutex but the
-// derivations of VXS_LoadPFX.
+// vexa/vxsx_pkcs12.h). No call holds a lock shared with other threads
+// while it derives keys or decrypts.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +29,9 @@ int32_t VXS_LoadPFXCertificateWithPassword(VEXA_HANDLE context, const unsigned c
 // Reads a PFX (VXSX_ParsePFX: the MAC once, every safe decrypted, the file
 // priced against `work_budget` first) and makes its key and certificates in
 // the context (VXSX_LoadParsedPFX). The reading derives keys and touches no
-// provider state: it runs outside the provider mutex, so no other thread's
+// provider state: it runs outside every provider lock, so no other thread's
 // provider call waits behind a derivation; only the making of the objects
-// takes the mutex.
+// takes the context's own mutex.
 int32_t VXS_LoadPFX(VEXA_HANDLE context, const unsigned char *pfx, uint32_t length, const unsigned char *password,
                     uint32_t password_length, uint64_t work_budget, VEXA_HANDLE *out_key, uint32_t *out_key_count,
                     VEXA_HANDLE *certificates, VEXA_HANDLE *public_keys, uint32_t *inout_count);

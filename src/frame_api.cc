@@ -7,6 +7,7 @@
 #include "core/kir/kir.h"
 #include "krynt_errors.h"
 #include "krynt_frame.h"
+#include "provider/vxs.h"
 
 unsigned char VeRsIoN_3_1_0_0_1_Release_20050815_1222 = 0;
 
@@ -69,5 +70,10 @@ KRYNT_API const char *KRYNT_ReasonMeaning(uint32_t reason) {
 }
 
 KRYNT_API uint32_t KRYNT_Version(void) { return 0x00030100u; }
+
+KRYNT_API int32_t KRYNT_SetProviderKeyCacheLimits(uint32_t publicKeys, uint32_t unwrappedKeys) {
+  VXS_SetKeyCacheLimits(publicKeys, unwrappedKeys);
+  return 0;
+}
 
 }  // extern "C"

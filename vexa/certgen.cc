@@ -125,8 +125,8 @@ int32_t SetupForSigner(const State &state, const VEXA_ALGORITHM *signature, cons
 }
 
 // The subject's key may be given by its public or its private object.
-EVP_PKEY *SubjectKey(const vexa::Object *o) {
-  if (o == nullptr || o->key_type == VEXA_KEY_TYPE_DSA || !o->pkey) return nullptr;
+EVP_PKEY *SubjectKey(vexa::Object *o) {
+  if (o == nullptr || o->key_type == VEXA_KEY_TYPE_DSA || !vexa::EnsureKey(o)) return nullptr;
   if (o->klass != VEXA_CLASS_PUBLIC_KEY && o->klass != VEXA_CLASS_PRIVATE_KEY) return nullptr;
   return o->pkey.get();
 }
@@ -196,7 +196,7 @@ VXSX_API int32_t VXSX_GenerateCertificate(VEXA_HANDLE context, const VEXA_ALGORI
     vexa::SignatureSetup setup;
     const vexa::Object *signer = state.FindObject(ctx, signingKey);
     if (const int32_t rc = SetupForSigner(state, signature, signer, &setup); rc != VXSX_OK) return rc;
-    const vexa::Object *subject_obj = state.FindObject(ctx, subjectPublicKey);
+    vexa::Object *subject_obj = state.FindObject(ctx, subjectPublicKey);
     if (subject_obj == nullptr) return VXSX_E_BAD_OBJECT;
     EVP_PKEY *subject_key = SubjectKey(subject_obj);
     if (subject_key == nullptr) return VXSX_E_WRONG_KEY;

@@ -9,25 +9,12 @@ extern "C" {
 VXSX_API int32_t VXSX_CreateContext(uint32_t reserved, VEXA_HANDLE *outContext) {
   if (outContext == nullptr || reserved != 0) return VXSX_E_BAD_ARGUMENT;
   *outContext = VEXA_NO_HANDLE;
-  return vexa::Run([&](State &state) -> int32_t {
-    const VEXA_HANDLE h = state.NewHandle();
-    if (h == VEXA_NO_HANDLE) return VXSX_E_TOO_MANY_HANDLES;
-    auto ctx = std::make_unique<Context>();
-    ctx->handle = h;
-    state.contexts.emplace(h, std::move(ctx));
-    *outContext = h;
-    return VXSX_OK;
-  });
+  return vexa::Run([&](State &state) -> int32_t { return state.AddContext(outContext); });
 }
 
 VXSX_API int32_t VXSX_DestroyContext(VEXA_HANDLE context) {
-  return vexa::RunInContext(context, [&](State &state, Context &) -> int32_t {
-    // The context's objects die with it.
-    for (auto it = state.objects.begin(); it != state.objects.end();) {
-      if (it->second->owner == context) it = state.objects.erase(it);
-      else ++it;
-    }
-    state.contexts.erase(context);
+  return vexa::RunInContext(context, [&](State &state, Context &ctx) -> int32_t {
+    state.RemoveContext(ctx);
     return VXSX_OK;
   });
 }

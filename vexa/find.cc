@@ -22,10 +22,14 @@ VXSX_API int32_t VXSX_FindObjectsInit(VEXA_HANDLE context, const VEXA_ATTRIBUTE 
       return true;
     };
     // Permanent objects first, then the context's own in creation order.
-    for (const auto &[h, o] : state.objects)
-      if (o->permanent() && matches(*o)) ctx.found.push_back(h);
-    for (const auto &[h, o] : state.objects)
-      if (o->owner == ctx.handle && matches(*o)) ctx.found.push_back(h);
+    for (const VEXA_HANDLE h : state.PermanentObjects()) {
+      const vexa::Object *o = state.FindObject(ctx, h);
+      if (o != nullptr && matches(*o)) ctx.found.push_back(h);
+    }
+    for (const VEXA_HANDLE h : ctx.owned) {
+      const vexa::Object *o = state.FindObject(ctx, h);
+      if (o != nullptr && matches(*o)) ctx.found.push_back(h);
+    }
     ctx.find_active = true;
     return VXSX_OK;
   });

@@ -1,4 +1,5 @@
 // Key-pair generation: RSA, EC on P-256, P-384 and P-521, Ed25519, Ed448.
+#include <openssl/core_names.h>
 #include <openssl/rsa.h>
 
 #include "vexa/keys.h"
@@ -54,8 +55,28 @@ int32_t ReadPairTemplate(const VEXA_ATTRIBUTE *tmpl, uint32_t count, uint32_t ke
   return have_bits ? VXSX_OK : VXSX_E_TEMPLATE;
 }
 
+// The generation contexts kept ready: EC on P-256, P-384, P-521, then
+// Ed25519 and Ed448.
+std::size_t GeneratorKind(uint32_t key_type, int bits) {
+  if (key_type == VEXA_KEY_TYPE_EC) return bits == 256 ? 0 : bits == 384 ? 1 : 2;
+  return key_type == VEXA_KEY_TYPE_ED25519 ? 3 : 4;
+}
+
+vexa::PkeyCtxPtr NewGenerator(std::size_t kind) {
+  static constexpr const char *kCurves[] = {"P-256", "P-384", "P-521"};
+  vexa::PkeyCtxPtr gen(EVP_PKEY_CTX_new_from_name(nullptr, kind < 3 ? "EC" : kind == 3 ? "ED25519" : "ED448", nullptr));
+  if (!gen || EVP_PKEY_keygen_init(gen.get()) != 1) return nullptr;
+  if (kind < 3) {
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char *>(kCurves[kind]), 0),
+        OSSL_PARAM_construct_end()};
+    if (EVP_PKEY_CTX_set_params(gen.get(), params) != 1) return nullptr;
+  }
+  return gen;
+}
+
 // A new private key of the kind.
-vexa::PkeyPtr Generate(uint32_t key_type, int bits) {
+vexa::PkeyPtr Generate(State &state, uint32_t key_type, int bits) {
   EVP_PKEY *raw = nullptr;
   if (key_type == VEXA_KEY_TYPE_RSA) {
     vexa::PkeyCtxPtr gen(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
@@ -64,11 +85,12 @@ vexa::PkeyPtr Generate(uint32_t key_type, int bits) {
       return nullptr;
     return vexa::PkeyPtr(raw);
   }
-  if (key_type == VEXA_KEY_TYPE_EC) {
-    const char *curve = bits == 256 ? "P-256" : bits == 384 ? "P-384" : "P-521";
-    return vexa::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve));
-  }
-  return vexa::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, key_type == VEXA_KEY_TYPE_ED25519 ? "ED25519" : "ED448"));
+  const std::size_t kind = GeneratorKind(key_type, bits);
+  vexa::PkeyCtxPtr gen = state.generators.Take(kind);
+  if (!gen) gen = NewGenerator(kind);
+  if (!gen || EVP_PKEY_generate(gen.get(), &raw) != 1) return nullptr;
+  state.generators.Give(kind, std::move(gen));
+  return vexa::PkeyPtr(raw);
 }
 
 }  // namespace
@@ -96,23 +118,31 @@ VXSX_API int32_t VXSX_GenerateKeyPair(VEXA_HANDLE context, const VEXA_ALGORITHM 
     PairTemplate t;
     if (const int32_t rc = ReadPairTemplate(tmpl, count, key_type, &t); rc != VXSX_OK) return rc;
 
-    vexa::PkeyPtr key = Generate(key_type, t.bits);
+    vexa::PkeyPtr key = Generate(state, key_type, t.bits);
     if (!key) return VXSX_E_CRYPTO;
 
     // The public object holds only the public half.
-    vexa::Bytes spki;
-    vexa::PkeyPtr pub;
+    int32_t made = VXSX_OK;
+    auto priv_obj = vexa::MakeKeyObject(key.get(), VEXA_CLASS_PRIVATE_KEY, ctx.handle, nullptr, &made);
+    if (!priv_obj) return VXSX_E_CRYPTO;
+    std::unique_ptr<vexa::Object> pub_obj;
     if (key_type == VEXA_KEY_TYPE_RSA) {
+      vexa::Bytes spki;
       if (!vexa::EncodePublicKey(key.get(), &spki)) return VXSX_E_CRYPTO;
       const unsigned char *p = spki.data();
-      pub.reset(d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size())));
-    } else if (!vexa::PublicHalf(key.get(), key_type, &pub, &spki)) {
-      return VXSX_E_CRYPTO;
+      vexa::PkeyPtr pub(d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size())));
+      pub_obj = vexa::MakeKeyObject(pub.get(), VEXA_CLASS_PUBLIC_KEY, ctx.handle, &spki, &made);
+      if (!pub_obj) return VXSX_E_CRYPTO;
+    } else {
+      // The point and its encoding now, the libcrypto key on first use.
+      pub_obj = std::make_unique<vexa::Object>();
+      pub_obj->owner = ctx.handle;
+      pub_obj->klass = VEXA_CLASS_PUBLIC_KEY;
+      pub_obj->key_type = priv_obj->key_type;
+      pub_obj->key_bits = priv_obj->key_bits;
+      pub_obj->algorithm = priv_obj->algorithm;
+      if (!vexa::PublicHalfLater(key.get(), key_type, pub_obj.get())) return VXSX_E_CRYPTO;
     }
-    int32_t made = VXSX_OK;
-    auto pub_obj = vexa::MakeKeyObject(pub.get(), VEXA_CLASS_PUBLIC_KEY, ctx.handle, &spki, &made);
-    auto priv_obj = vexa::MakeKeyObject(key.get(), VEXA_CLASS_PRIVATE_KEY, ctx.handle, nullptr, &made);
-    if (!pub_obj || !priv_obj) return VXSX_E_CRYPTO;
     for (vexa::Object *o : {pub_obj.get(), priv_obj.get()}) {
       o->usage = t.usage;
       o->subject = t.subject;

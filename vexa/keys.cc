@@ -84,7 +84,7 @@ bool WithDsaParameters(std::span<const unsigned char> spki, std::span<const unsi
   return true;
 }
 
-bool PublicHalf(EVP_PKEY *key, uint32_t key_type, PkeyPtr *out_key, Bytes *out_spki) {
+bool PublicHalfLater(EVP_PKEY *key, uint32_t key_type, Object *out) {
   unsigned char point[160];
   std::size_t point_len = 0;
   if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point, &point_len) != 1)
@@ -94,19 +94,6 @@ bool PublicHalf(EVP_PKEY *key, uint32_t key_type, PkeyPtr *out_key, Bytes *out_s
   const bool ec = key_type == VEXA_KEY_TYPE_EC;
   if (ec && EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, group, sizeof group, &group_len) != 1)
     return false;
-  // The key from its parameters.
-  OSSL_PARAM params[3];
-  std::size_t n = 0;
-  if (ec) params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, group_len);
-  params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, point, point_len);
-  params[n] = OSSL_PARAM_construct_end();
-  const char *name = ec ? "EC" : key_type == VEXA_KEY_TYPE_ED25519 ? "ED25519" : "ED448";
-  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
-  EVP_PKEY *pub = nullptr;
-  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-      EVP_PKEY_fromdata(ctx.get(), &pub, EVP_PKEY_PUBLIC_KEY, params) != 1)
-    return false;
-  out_key->reset(pub);
   // SubjectPublicKeyInfo: the algorithm (with the curve for EC), the point.
   Bytes alg;
   const std::span<const unsigned char> oid = KeyAlgorithmOid(key_type);
@@ -126,8 +113,34 @@ bool PublicHalf(EVP_PKEY *key, uint32_t key_type, PkeyPtr *out_key, Bytes *out_s
   Bytes contents;
   AppendElement(0x30, alg, &contents);
   AppendElement(0x03, bits, &contents);
-  out_spki->clear();
-  AppendElement(0x30, contents, out_spki);
+  out->spki.clear();
+  AppendElement(0x30, contents, &out->spki);
+  out->public_point.assign(point, point + point_len);
+  out->public_group.assign(group, group_len);
+  out->pkey.reset();
+  return true;
+}
+
+bool EnsureKey(Object *o) {
+  if (o == nullptr) return false;
+  if (o->pkey) return true;
+  if (o->klass != VEXA_CLASS_PUBLIC_KEY || o->public_point.empty()) return false;
+  const bool ec = o->key_type == VEXA_KEY_TYPE_EC;
+  OSSL_PARAM params[3];
+  std::size_t n = 0;
+  if (ec)
+    params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, o->public_group.data(),
+                                                   o->public_group.size());
+  params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, o->public_point.data(),
+                                                  o->public_point.size());
+  params[n] = OSSL_PARAM_construct_end();
+  const char *name = ec ? "EC" : o->key_type == VEXA_KEY_TYPE_ED25519 ? "ED25519" : "ED448";
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
+  EVP_PKEY *pub = nullptr;
+  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+      EVP_PKEY_fromdata(ctx.get(), &pub, EVP_PKEY_PUBLIC_KEY, params) != 1)
+    return false;
+  o->pkey.reset(pub);
   return true;
 }
 

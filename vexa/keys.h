@@ -34,11 +34,19 @@ std::unique_ptr<Object> MakeKeyObject(EVP_PKEY *key, uint32_t klass, VEXA_HANDLE
 // again with the DER Dss-Parms `parameters` in its AlgorithmIdentifier.
 bool WithDsaParameters(std::span<const unsigned char> spki, std::span<const unsigned char> parameters, Bytes *out);
 
-// The public half of an EC or EdDSA key (`key_type`) as a key of its own,
-// and its DER SubjectPublicKeyInfo, built from the key's parameters rather
-// than through libcrypto's encoders and decoders (which cost several times
-// the key's generation).
-bool PublicHalf(EVP_PKEY *key, uint32_t key_type, PkeyPtr *out_key, Bytes *out_spki);
+// The public half of an EC or EdDSA key (`key_type`) for a public key
+// object: its DER SubjectPublicKeyInfo, and the point (and curve) from which
+// EnsureKey builds the libcrypto key on the object's first use. Both are
+// made from the key's parameters rather than through libcrypto's encoders
+// and decoders, and the libcrypto key is left for later: building it
+// rebuilds the curve, which costs as much as generating the pair, and many
+// public objects of new pairs are only ever read for their encoding.
+bool PublicHalfLater(EVP_PKEY *key, uint32_t key_type, Object *out);
+
+// Makes sure a key object has its libcrypto key, building the public half
+// left for later; false when it has none and cannot get one. Called under
+// the object's context's mutex, before the key is used.
+bool EnsureKey(Object *o);
 
 // The DER SubjectPublicKeyInfo of a key.
 bool EncodePublicKey(EVP_PKEY *key, Bytes *out);

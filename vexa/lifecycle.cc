@@ -8,9 +8,10 @@
 
 namespace {
 
+// Opening and closing shut the gate: no call is inside meanwhile.
 struct CallLock {
-  CallLock() { vexa::detail::LockCalls(); }
-  ~CallLock() { vexa::detail::UnlockCalls(); }
+  CallLock() : shut(vexa::Gate()) {}
+  vexa::OpenGate::Shut shut;
 };
 
 constinit bool g_cleanup_registered = false;

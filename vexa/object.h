@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "vexa/secure.h"
 #include "vexa/vxsx.h"
@@ -27,7 +28,10 @@ struct Object {
   Bytes serial;       // certificates: INTEGER contents
   Bytes certificate;  // certificates: DER
   Bytes spki;         // public keys: DER SubjectPublicKeyInfo
-  PkeyPtr pkey;       // RSA keys: the public or the whole private key
+  PkeyPtr pkey;       // keys: the public or the whole private key; null for
+                      // a public half not yet built (EnsureKey)
+  Bytes public_point;       // public EC and EdDSA keys made with their pair: the key's point
+  std::string public_group; // and its curve (EC), to build `pkey` from
   X509Ptr x509;       // certificates
 
   bool permanent() const { return owner == VEXA_NO_HANDLE; }

@@ -17,7 +17,9 @@ int32_t InitOperation(VEXA_HANDLE context, const VEXA_ALGORITHM *algorithm, VEXA
     if (const int32_t rc = vexa::ReadSignatureSetup(state, algorithm, &setup); rc != VXSX_OK) return rc;
     // Without an identifier a key takes its own default: SHA-256 with RSA
     // for RSA keys, as always, and the scheme of its kind for the others.
-    const vexa::Object *object = state.FindObject(ctx, key);
+    vexa::Object *object = state.FindObject(ctx, key);
+    // A public half left for later is built before it is judged.
+    if (object != nullptr && !vexa::EnsureKey(object) && object->klass == VEXA_CLASS_PUBLIC_KEY) return VXSX_E_CRYPTO;
     if ((algorithm == nullptr || algorithm->oid == nullptr) && object != nullptr &&
         object->key_type != VEXA_KEY_TYPE_RSA)
       setup = vexa::DefaultSetupFor(*object);

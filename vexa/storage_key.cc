@@ -206,7 +206,9 @@ std::string StorageKeyDirectory() {
   return home + "/.local/share/krynt/vxs";
 }
 
-int32_t EnsureStorageKey(State &state) {
+namespace {
+
+int32_t LookForStorageKey(State &state) {
   if (state.storage.looked) return VXSX_OK;
   std::string dir = StorageKeyDirectory();
   // The key's place must not depend on the working directory.
@@ -257,6 +259,18 @@ int32_t EnsureStorageKey(State &state) {
   OPENSSL_cleanse(id, sizeof id);
   state.storage.looked = true;
   return VXSX_OK;
+}
+
+}  // namespace
+
+int32_t EnsureStorageKey(State &state) {
+  if (state.storage.ready.load(std::memory_order_acquire)) return VXSX_OK;
+  // The first thread to need the key reads or makes its file; the others
+  // wait for it once and then read the fields without the mutex.
+  std::lock_guard<std::mutex> lock(state.storage.mutex);
+  const int32_t rc = LookForStorageKey(state);
+  if (rc == VXSX_OK) state.storage.ready.store(true, std::memory_order_release);
+  return rc;
 }
 
 }  // namespace vexa

@@ -12,7 +12,10 @@
  * entry and the result's length on return. A capacity that is too small gives
  * VXSX_E_BUFFER_TOO_SMALL with the needed length stored.
  *
- * The provider serialises its own calls; it is safe to call from any thread.
+ * The provider is safe to call from any thread. Calls on one context are
+ * serialised; calls on different contexts, and the calls that take no
+ * context, run at the same time. Opening and closing wait for the calls in
+ * flight.
  * Plain C; usable from C++. */
 #ifndef VEXA_VXSX_H
 #define VEXA_VXSX_H
@@ -287,9 +290,22 @@ VXSX_API int32_t VXSX_WrapKey(VEXA_HANDLE context, const VEXA_ALGORITHM *algorit
                               uint32_t reserved, VEXA_HANDLE wrappingKey, VEXA_HANDLE key, unsigned char *out,
                               uint32_t *inoutLength);
 /* A new private key object from a wrapped key; any change to the bytes, a
- * cut or a blob of another storage key is an error, never a wrong key. */
+ * cut or a blob of another storage key is an error, never a wrong key. The
+ * key read from a blob is kept inside the provider, by the blob's exact
+ * bytes, for the next unwrap of the same blob in this opening (a new object
+ * each time, sharing the key and its precomputation); kept keys are bounded
+ * (below), never visible outside, and freed, their secrets wiped, when
+ * evicted and the objects made from them are destroyed, and when the
+ * provider closes. */
 VXSX_API int32_t VXSX_UnwrapKey(VEXA_HANDLE context, VEXA_HANDLE wrappingKey, const unsigned char *wrapped,
                                 uint32_t length, VEXA_HANDLE *outKey);
+/* The bound on the unwrapped keys kept, for the whole process; 4 shards
+ * keep a quarter each, rounded up, least recently used first out. 0 keeps
+ * none. */
+#define VXSX_UNWRAPPED_KEY_CACHE_DEFAULT_ENTRIES 64u
+VXSX_API int32_t VXSX_SetUnwrappedKeyCacheLimit(uint32_t entries);
+/* The unwrapped keys the open provider keeps now (0 when closed). */
+VXSX_API uint32_t VXSX_UnwrappedKeyCacheCount(void);
 
 /* A private key object from a clear RSA PrivateKeyInfo. Template:
  * VEXA_ATTR_VALUE (required), VEXA_ATTR_USAGE, and, checked against the key
@@ -309,6 +325,60 @@ VXSX_API int32_t VXSX_ExtractKey(VEXA_HANDLE context, VEXA_HANDLE key, VEXA_ATTR
 VXSX_API int32_t VXSX_LoadPublicKey(VEXA_HANDLE context, uint32_t keyType, const unsigned char *spki,
                                     uint32_t length, const unsigned char *dsaParameters,
                                     uint32_t dsaParametersLength, VEXA_HANDLE *outKey);
+
+/* ---- verification under a decoded public key ----------------------------- */
+
+/* A public key as its decoder read it, algorithm by algorithm; every part is
+ * big-endian bytes as the key's encoding holds them:
+ *   VEXA_KEY_TYPE_RSA      parts 0 modulus, 1 public exponent (INTEGER
+ *                          contents; leading zero octets are allowed)
+ *   VEXA_KEY_TYPE_EC       part 0 the point (SEC 1 octets); `curve` names it
+ *   VEXA_KEY_TYPE_ED25519  part 0 the 32 key octets
+ *   VEXA_KEY_TYPE_ED448    part 0 the 57 key octets
+ *   VEXA_KEY_TYPE_DSA      parts 0 the public value y, 1 p, 2 q, 3 g
+ *                          (INTEGER contents)
+ * `size` is sizeof(VEXA_PUBLIC_KEY_DATA) of the caller's header, so the
+ * record can grow; the first `count` parts are read. */
+#define VEXA_CURVE_P256            1u
+#define VEXA_CURVE_P384            2u
+#define VEXA_CURVE_P521            3u
+
+#define VEXA_MAX_KEY_PARTS 4
+typedef struct VEXA_KEY_PART {
+  const unsigned char *data;
+  uint32_t length;
+} VEXA_KEY_PART;
+
+typedef struct VEXA_PUBLIC_KEY_DATA {
+  uint32_t size;
+  uint32_t keyType; /* VEXA_KEY_TYPE_RSA, _EC, _ED25519, _ED448, _DSA */
+  uint32_t curve;   /* VEXA_CURVE_... for EC keys, else 0 */
+  uint32_t count;   /* parts used, 1 .. VEXA_MAX_KEY_PARTS */
+  VEXA_KEY_PART parts[VEXA_MAX_KEY_PARTS];
+} VEXA_PUBLIC_KEY_DATA;
+
+/* Verifies `signature` over `data` under a decoded public key, as
+ * VXSX_VerifyInit and VXSX_Verify do with a key object (the same
+ * descriptors, defaults and results), in one call that needs no context.
+ * The key built from the parts is kept in a cache of the opening, keyed by
+ * every byte of the record's key (so a key comes back only for the same
+ * kind, curve and parts), shared by all threads and bounded (below); it is
+ * freed when the provider closes. A record that makes no key:
+ * VXSX_E_BAD_ARGUMENT (malformed record), VXSX_E_UNSUPPORTED_CURVE,
+ * VXSX_E_BAD_PUBLIC_KEY (a point not on its curve, an EdDSA key of the wrong
+ * length, an RSA modulus or exponent of zero) or VXSX_E_UNSUPPORTED_KEY. */
+VXSX_API int32_t VXSX_VerifyWithPublicKey(const VEXA_PUBLIC_KEY_DATA *key, const VEXA_ALGORITHM *algorithm,
+                                          const unsigned char *data, uint32_t length,
+                                          const unsigned char *signature, uint32_t signatureLength);
+
+/* The bound on the keys the cache of VXSX_VerifyWithPublicKey keeps, for
+ * the whole process (kept across closing and reopening); each of its 16
+ * shards keeps at most a sixteenth, rounded up, least recently used first
+ * out. 0 keeps none. */
+#define VXSX_PUBLIC_KEY_CACHE_DEFAULT_ENTRIES 1024u
+VXSX_API int32_t VXSX_SetPublicKeyCacheLimit(uint32_t entries);
+/* The keys the cache of the open provider holds now (0 when closed). */
+VXSX_API uint32_t VXSX_PublicKeyCacheCount(void);
 
 /* ---- certificates -------------------------------------------------------- */
 

@@ -12,7 +12,9 @@
 // the caller's descriptor is checked for form only; secrecy never rests on it.
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <cstring>
+#include <string>
 
 #include "vexa/keys.h"
 #include "vexa/state.h"
@@ -103,6 +105,13 @@ bool Wrappable(uint32_t key_type) {
 
 }  // namespace
 
+namespace vexa {
+namespace {
+constinit std::atomic<uint32_t> g_unwrapped_limit{VXSX_UNWRAPPED_KEY_CACHE_DEFAULT_ENTRIES};
+uint32_t UnwrappedKeyCacheLimit() { return g_unwrapped_limit.load(std::memory_order_relaxed); }
+}  // namespace
+}  // namespace vexa
+
 extern "C" {
 
 VXSX_API int32_t VXSX_WrapKey(VEXA_HANDLE context, const VEXA_ALGORITHM *algorithm, uint32_t mode,
@@ -156,21 +165,46 @@ VXSX_API int32_t VXSX_UnwrapKey(VEXA_HANDLE context, VEXA_HANDLE wrappingKey, co
       return VXSX_E_WRAPPED_KEY_INVALID;
     if (CRYPTO_memcmp(wrapped + 12, state.storage.key_id.data(), state.storage.key_id.size()) != 0)
       return VXSX_E_WRAPPED_KEY_FOREIGN;
-    vexa::SecretBytes clear;
-    if (!Open(state, wrapped, length, &clear)) return VXSX_E_WRAPPED_KEY_INVALID;
-    // RSA keys as always; the other kinds through the general reader, whose
-    // kind must be the one the header names.
-    vexa::PkeyPtr pkey = wrapped[4] == VEXA_KEY_TYPE_RSA ? vexa::DecodeRsaPrivateKeyInfo(clear.data(), clear.size())
-                                                         : vexa::DecodePrivateKeyInfo(clear.data(), clear.size());
-    clear.Wipe();
-    if (!pkey) return VXSX_E_WRAPPED_KEY_INVALID;
+    // The same blob unwrapped before in this opening: the key read then.
+    const std::string name(reinterpret_cast<const char *>(wrapped), length);
+    std::shared_ptr<const State::UnwrappedKey> kept;
+    if (!state.unwrapped_keys.Find(name, &kept)) {
+      vexa::SecretBytes clear;
+      if (!Open(state, wrapped, length, &clear)) return VXSX_E_WRAPPED_KEY_INVALID;
+      // RSA keys as always; the other kinds through the general reader,
+      // whose kind must be the one the header names.
+      auto read = std::make_shared<State::UnwrappedKey>();
+      read->pkey = wrapped[4] == VEXA_KEY_TYPE_RSA ? vexa::DecodeRsaPrivateKeyInfo(clear.data(), clear.size())
+                                                   : vexa::DecodePrivateKeyInfo(clear.data(), clear.size());
+      clear.Wipe();
+      if (!read->pkey) return VXSX_E_WRAPPED_KEY_INVALID;
+      uint32_t type = 0, bits = 0;
+      if (vexa::KeyKind(read->pkey.get(), &type, &bits) != VXSX_OK || type != wrapped[4])
+        return VXSX_E_WRAPPED_KEY_INVALID;
+      kept = std::move(read);
+      state.unwrapped_keys.Keep(name, &kept, vexa::UnwrappedKeyCacheLimit());
+    }
     int32_t made = VXSX_OK;
-    auto obj = vexa::MakeKeyObject(pkey.get(), VEXA_CLASS_PRIVATE_KEY, ctx.handle, nullptr, &made);
+    auto obj = vexa::MakeKeyObject(kept->pkey.get(), VEXA_CLASS_PRIVATE_KEY, ctx.handle, nullptr, &made);
     if (!obj) return VXSX_E_CRYPTO;
     if (obj->key_type != wrapped[4]) return VXSX_E_WRAPPED_KEY_INVALID;
     obj->usage = GetBigEndian(wrapped + 8);
     return state.AddObject(std::move(obj), outKey);
   });
+}
+
+VXSX_API int32_t VXSX_SetUnwrappedKeyCacheLimit(uint32_t entries) {
+  vexa::g_unwrapped_limit.store(entries, std::memory_order_relaxed);
+  return VXSX_OK;
+}
+
+VXSX_API uint32_t VXSX_UnwrappedKeyCacheCount(void) {
+  uint32_t n = 0;
+  (void)vexa::Run([&](State &state) -> int32_t {
+    n = static_cast<uint32_t>(state.unwrapped_keys.Count());
+    return VXSX_OK;
+  });
+  return n;
 }
 
 }  // extern "C"

@@ -34,7 +34,7 @@ uint32_t SignatureCache::Verify(const PathCert &issuer, const PathCert &subject,
   // The whole AlgorithmIdentifier goes along, so that RSASSA-PSS under
   // parameters other than the standard sets is checked as it says.
   const verify::SignatureCheck check = verify::CheckSignature(
-      issuer.der.data(), static_cast<uint32_t>(issuer.der.size()), x.GetSignatureAlgorithmType(),
+      *issuer.x509, issuer.der.data(), static_cast<uint32_t>(issuer.der.size()), x.GetSignatureAlgorithmType(),
       x.GetSignatureAlgorithmElement(), x.GetSignatureAlgorithmElementLen(), verify::AlgorithmLines::kCertificate,
       x.GetUnsignedCertificate(), x.GetUnsignedCertificateLen(), x.GetSignature(), x.GetSignatureLen());
   ++checks_;

@@ -58,21 +58,57 @@ struct ProviderObjects {
 };
 
 
+// The descriptor of a signature: the type's own identifier, or, for PSS
+// parameters the type does not name, the ones the signed object carries.
+bool Describe(uint32_t type, const unsigned char *algorithm, std::size_t algorithm_len,
+              krynt::provider::SignatureDescriptor *descriptor) {
+  if (const krynt::provider::SignatureIdentifier *id = krynt::provider::SignatureIdentifierForType(type)) {
+    krynt::provider::DescribeSignature(*id, descriptor);
+    return true;
+  }
+  return type == KRYN_SIG_ALG_RSA_PSS && algorithm != nullptr &&
+         krynt::provider::DescribeAlgorithmIdentifier(algorithm, algorithm_len, descriptor);
+}
+
+// The issuer's key as the decoder read it; false for a key the provider is
+// not handed in parts.
+bool DecodedKey(const CX509 &issuer, VEXA_PUBLIC_KEY_DATA *out) {
+  *out = VEXA_PUBLIC_KEY_DATA{};
+  out->size = sizeof *out;
+  switch (issuer.GetKeyAlgorithm()) {
+    case KRYN_KEY_ALG_RSA:
+      if (issuer.GetKeyModulusLen() == 0 || issuer.GetKeyExponentLen() == 0) return false;
+      out->keyType = VEXA_KEY_TYPE_RSA;
+      out->count = 2;
+      out->parts[0] = {issuer.GetKeyModulus(), issuer.GetKeyModulusLen()};
+      out->parts[1] = {issuer.GetKeyExponent(), issuer.GetKeyExponentLen()};
+      return true;
+    case KRYN_KEY_ALG_EC:
+      switch (issuer.GetKeyCurve()) {
+        case KRYN_CURVE_P256: out->curve = VEXA_CURVE_P256; break;
+        case KRYN_CURVE_P384: out->curve = VEXA_CURVE_P384; break;
+        case KRYN_CURVE_P521: out->curve = VEXA_CURVE_P521; break;
+        default: return false;
+      }
+      out->keyType = VEXA_KEY_TYPE_EC;
+      break;
+    case KRYN_KEY_ALG_ED25519: out->keyType = VEXA_KEY_TYPE_ED25519; break;
+    case KRYN_KEY_ALG_ED448: out->keyType = VEXA_KEY_TYPE_ED448; break;
+    default: return false;
+  }
+  if (issuer.GetKeyPointLen() == 0) return false;
+  out->count = 1;
+  out->parts[0] = {issuer.GetKeyPoint(), issuer.GetKeyPointLen()};
+  return true;
+}
+
 // The steps after the issuer's key is loaded into `objects`.
 SignatureCheck VerifyUnder(const ProviderObjects &objects, uint32_t type, const unsigned char *algorithm,
                            std::size_t algorithm_len, AlgorithmLines lines, const unsigned char *signed_data,
                            uint32_t signed_len, const unsigned char *signature, uint32_t signature_len) {
   int32_t rc = 0;
-  // The descriptor: the type's own identifier, or, for PSS parameters the
-  // type does not name, the ones the signed object carries.
   krynt::provider::SignatureDescriptor descriptor;
-  const krynt::provider::SignatureIdentifier *id = krynt::provider::SignatureIdentifierForType(type);
-  bool described = id != nullptr;
-  if (described) {
-    krynt::provider::DescribeSignature(*id, &descriptor);
-  } else if (type == KRYN_SIG_ALG_RSA_PSS && algorithm != nullptr) {
-    described = krynt::provider::DescribeAlgorithmIdentifier(algorithm, algorithm_len, &descriptor);
-  }
+  const bool described = Describe(type, algorithm, algorithm_len, &descriptor);
   const char *line = AlgorithmLine(type, lines);
   if (!described || line == nullptr) {
     KTRACE("ERROR: Unsupported Algorithm %d\n", static_cast<int>(type));
@@ -127,6 +163,46 @@ SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_
   }
   return VerifyUnder(objects, type, algorithm, algorithm_len, lines, signed_data, signed_len, signature,
                      signature_len);
+}
+
+SignatureCheck CheckSignature(const CX509 &issuer, const unsigned char *issuer_cert, uint32_t issuer_cert_len,
+                              uint32_t type, const unsigned char *algorithm, std::size_t algorithm_len,
+                              AlgorithmLines lines, const unsigned char *signed_data, uint32_t signed_len,
+                              const unsigned char *signature, uint32_t signature_len) {
+  const auto through_certificate = [&] {
+    return CheckSignature(issuer_cert, issuer_cert_len, type, algorithm, algorithm_len, lines, signed_data,
+                          signed_len, signature, signature_len);
+  };
+  VEXA_PUBLIC_KEY_DATA key;
+  krynt::provider::SignatureDescriptor descriptor;
+  const char *line = AlgorithmLine(type, lines);
+  // An unsupported algorithm, and a key the provider cannot build, are told
+  // exactly as the DER form tells them.
+  if (!DecodedKey(issuer, &key) || line == nullptr || !Describe(type, algorithm, algorithm_len, &descriptor))
+    return through_certificate();
+  const int32_t rc =
+      VXS_VerifyWithPublicKey(&key, &descriptor.algorithm, signed_data, signed_len, signature, signature_len);
+  switch (rc) {
+    case VXSX_E_BAD_ARGUMENT:
+    case VXSX_E_BAD_PUBLIC_KEY:
+    case VXSX_E_EXPLICIT_CURVE:
+    case VXSX_E_UNSUPPORTED_CURVE:
+    case VXSX_E_UNSUPPORTED_KEY:
+    case VXS_E_CLOSED: return through_certificate();
+    default: break;
+  }
+  KTRACE("%s", line);
+  switch (rc) {
+    case 0: return {};
+    // The results of setting the check up, as VXS_VerifyInit gives them.
+    case VXSX_E_WRONG_KEY:
+    case VXSX_E_UNKNOWN_ALGORITHM:
+    case VXSX_E_ALGORITHM_UNAVAILABLE:
+    case VXSX_E_BAD_PARAMETERS:
+      KTRACE("ERROR: VXS_VerifyInit %d\n", rc);
+      return {rc, rc == VXSX_E_WRONG_KEY ? SignatureStep::kSignature : SignatureStep::kProvider};
+    default: KTRACE("ERROR: VXS_Verify %d\n", rc); return {rc, SignatureStep::kSignature};
+  }
 }
 
 const CX509 *InheritedDsaParameters(const CX509 *issuer, const KRYN_CertChain *issuer_node) {

@@ -47,6 +47,18 @@ SignatureCheck CheckSignature(const unsigned char *issuer_cert, uint32_t issuer_
                               const unsigned char *signed_data, uint32_t signed_len, const unsigned char *signature,
                               uint32_t signature_len);
 
+// As above, with the issuer's decoded certificate `issuer` beside its DER
+// (`issuer_cert`): the provider is handed the issuer's public key as the
+// decoder read it (RSA modulus and exponent, EC point and curve, EdDSA key
+// bytes) rather than the certificate to parse again, and keeps the key it
+// builds for the next check under the same key. Codes, steps and trace lines
+// are those of the DER form; keys the provider is not handed this way (DSA,
+// curves it does not take, keys it cannot build) go through the DER form.
+SignatureCheck CheckSignature(const CX509 &issuer, const unsigned char *issuer_cert, uint32_t issuer_cert_len,
+                              uint32_t type, const unsigned char *algorithm, std::size_t algorithm_len,
+                              AlgorithmLines lines, const unsigned char *signed_data, uint32_t signed_len,
+                              const unsigned char *signature, uint32_t signature_len);
+
 // The certificate whose DSA parameters `issuer` inherits: null unless
 // `issuer`'s key is DSA without parameters; then the nearest certificate
 // above `issuer_node` (walking every level) whose DSA key carries them, or

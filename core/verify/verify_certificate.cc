@@ -295,7 +295,7 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
                   subjectX509->GetUnsignedCertificate(), subjectX509->GetUnsignedCertificateLen(),
                   subjectX509->GetSignature(), subjectX509->GetSignatureLen())
             : krynt::verify::CheckSignature(
-                  issuerCert, issuerCertLen, subjectX509->GetSignatureAlgorithmType(),
+                  *issuerX509, issuerCert, issuerCertLen, subjectX509->GetSignatureAlgorithmType(),
                   subjectX509->GetSignatureAlgorithmElement(), subjectX509->GetSignatureAlgorithmElementLen(),
                   krynt::verify::AlgorithmLines::kCertificate, subjectX509->GetUnsignedCertificate(),
                   subjectX509->GetUnsignedCertificateLen(), subjectX509->GetSignature(),
