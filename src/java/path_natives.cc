@@ -176,21 +176,19 @@ KRYNT_PATH_NATIVE(jint, trustStoreAddSystem)(JNIEnv *env, jclass, jint handle, j
   });
 }
 
-// The body of both validatePath natives; `ocsp_responses` may be null.
-static jint ValidatePathWith(JNIEnv *env, jint trust_store, jbyteArray end_entity, jobjectArray untrusted,
-                             jobjectArray crls, jobjectArray ocsp_responses, jlong validation_time, jobjectArray purposes, jint peer_type,
-                      jstring peer_name, jint profile, jint max_intermediates, jint revocation_mode,
-                      jint revocation_flags, jobjectArray initial_policies, jint policy_flags, jobjectArray path,
-                      jobjectArray sources, jobjectArray reasons, jobjectArray user_policies,
-                      jobject invalidity_reason, jobject candidates) {
+KRYNT_PATH_NATIVE(jint, validatePath)
+(JNIEnv *env, jclass, jint trust_store, jbyteArray end_entity, jobjectArray untrusted, jobjectArray crls,
+ jlong validation_time, jobjectArray purposes, jint peer_type, jstring peer_name, jint profile,
+ jint max_intermediates, jint revocation_mode, jint revocation_flags, jobjectArray initial_policies,
+ jint policy_flags, jobjectArray path, jobjectArray sources, jobjectArray reasons, jobjectArray user_policies,
+ jobject invalidity_reason, jobject candidates) {
   return Native([&] {
     ByteArrayInput leaf(env, end_entity);
     if (leaf.status() != 0) return leaf.status();
-    std::vector<std::vector<unsigned char>> pool, crl_list, ocsp_list;
+    std::vector<std::vector<unsigned char>> pool, crl_list;
     std::vector<std::string> purpose_list, policy_list;
     if (const int32_t rc = ReadByteArrays(env, untrusted, &pool); rc != 0) return rc;
     if (const int32_t rc = ReadByteArrays(env, crls, &crl_list); rc != 0) return rc;
-    if (const int32_t rc = ReadByteArrays(env, ocsp_responses, &ocsp_list); rc != 0) return rc;
     if (const int32_t rc = ReadStrings(env, purposes, &purpose_list); rc != 0) return rc;
     if (const int32_t rc = ReadStrings(env, initial_policies, &policy_list); rc != 0) return rc;
     PathInput peer(env, peer_name);
@@ -198,8 +196,6 @@ static jint ValidatePathWith(JNIEnv *env, jint trust_store, jbyteArray end_entit
     std::vector<KRYNT_DER_ITEM> pool_items, crl_items;
     for (const auto &d : pool) pool_items.push_back({d.data(), static_cast<uint32_t>(d.size())});
     for (const auto &d : crl_list) crl_items.push_back({d.data(), static_cast<uint32_t>(d.size())});
-    std::vector<KRYNT_DER_ITEM> ocsp_items;
-    for (const auto &d : ocsp_list) ocsp_items.push_back({d.data(), static_cast<uint32_t>(d.size())});
     std::vector<const char *> purpose_ptrs, policy_ptrs;
     for (const std::string &s : purpose_list) purpose_ptrs.push_back(s.c_str());
     for (const std::string &s : policy_list) policy_ptrs.push_back(s.c_str());
@@ -222,8 +218,6 @@ static jint ValidatePathWith(JNIEnv *env, jint trust_store, jbyteArray end_entit
     req.revocationFlags = static_cast<uint32_t>(revocation_flags);
     req.crls = crl_items.data();
     req.crlCount = static_cast<uint32_t>(crl_items.size());
-    req.ocspResponses = ocsp_items.data();
-    req.ocspResponseCount = static_cast<uint32_t>(ocsp_items.size());
     req.initialPolicies = policy_ptrs.data();
     req.initialPolicyCount = static_cast<uint32_t>(policy_ptrs.size());
     req.policyFlags = static_cast<uint32_t>(policy_flags);
@@ -245,17 +239,6 @@ static jint ValidatePathWith(JNIEnv *env, jint trust_store, jbyteArray end_entit
     KRYNT_FreePathResult(&result);
     return rc != 0 ? rc : copied;
   });
-}
-
-KRYNT_PATH_NATIVE(jint, validatePath)
-(JNIEnv *env, jclass, jint trust_store, jbyteArray end_entity, jobjectArray untrusted, jobjectArray crls,
- jlong validation_time, jobjectArray purposes, jint peer_type, jstring peer_name, jint profile,
- jint max_intermediates, jint revocation_mode, jint revocation_flags, jobjectArray initial_policies,
- jint policy_flags, jobjectArray path, jobjectArray sources, jobjectArray reasons, jobjectArray user_policies,
- jobject invalidity_reason, jobject candidates) {
-  return ValidatePathWith(env, trust_store, end_entity, untrusted, crls, nullptr, validation_time, purposes, peer_type,
-                          peer_name, profile, max_intermediates, revocation_mode, revocation_flags, initial_policies,
-                          policy_flags, path, sources, reasons, user_policies, invalidity_reason, candidates);
 }
 
 // ---- validate: the request and result records as Java objects ----------------
