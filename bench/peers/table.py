@@ -2,7 +2,9 @@
 """Reads Google Benchmark JSON files (bench_peers, and the Go program's, which
 writes the same form) and prints one table: for each chain the floor, krynt
 and every peer in microseconds (median of the repetitions), each beside the
-floor and beside krynt; then the decode of one leaf beside krynt.
+floor and beside krynt; then the decode of one leaf beside krynt. nss-pkix
+remembers signature results across calls (bench_peers.cc says more): its
+row is not the same work as the others.
 
     table.py RESULT.json..."""
 import json
@@ -20,7 +22,8 @@ for path in sys.argv[1:]:
             times.setdefault(name, []).append(b["real_time"] * scale)
 median = {name: statistics.median(v) for name, v in times.items()}
 
-LIBS = ["floor", "krynt", "openssl", "nss", "go"]
+LIBS = ["floor", "krynt", "openssl", "nss", "nss-pkix", "go"]
+DECODERS = ["krynt", "openssl", "nss", "go"]
 ALGS = ["rsa2048", "p256", "ed25519"]
 
 
@@ -39,7 +42,7 @@ for alg in ALGS:
     ours = median.get("chain/%s/krynt" % alg)
     for lib in LIBS:
         v = median.get("chain/%s/%s" % (alg, lib))
-        if v is None and lib == "nss":
+        if v is None and lib.startswith("nss"):
             print("%-9s %-8s %10s   (not measured)" % (alg, lib, "-"))
             continue
         print("%-9s %-8s %s %s %s" % (alg, lib, cell(v), ratio(v, floor), ratio(v, ours)))
@@ -48,7 +51,7 @@ print("Decode of one leaf certificate; us")
 print("%-9s %-8s %10s %10s" % ("leaf", "library", "us", "/ krynt"))
 for alg in ALGS:
     ours = median.get("decode/%s/krynt" % alg)
-    for lib in LIBS[1:]:
+    for lib in DECODERS:
         v = median.get("decode/%s/%s" % (alg, lib))
         if v is None:
             continue
