@@ -5,12 +5,17 @@
 //   the floor: the chain's two signature verifications through libcrypto
 //     alone (X509_verify, certificates parsed beforehand)
 //   decoding one certificate (CX509::Decode), ECDSA P-256 beside RSA-2048
-//   key generation (P-256, Ed25519) through the provider vs EVP_PKEY_Q_keygen
+//   key generation (P-256, Ed25519) through the provider vs EVP_PKEY_Q_keygen,
+//     and vs EVP_PKEY_generate on a context kept across calls, alone and
+//     with the public key's octets read out (the provider keeps its
+//     generation contexts and reads the public half of each key: the last is
+//     the same work)
 //   signing 64 bytes (P-256, Ed25519) through the provider vs
 //     EVP_DigestSign, and vs EVP_DigestSign + EVP_DigestVerify: the provider
 //     checks every signature it makes with the key's public half, so the
 //     second is the same work
 #include <benchmark/benchmark.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -231,6 +236,37 @@ void OpenSSLKeyGen(benchmark::State &state, const char *alg) {
   }
 }
 
+// The same with one generation context made before the loop, as the
+// provider keeps its contexts ready (EVP_PKEY_Q_keygen also makes and frees
+// a context every call); with `point`, the public key's octets are also
+// read out, as the provider reads them for the public half of every new key:
+// that one is the same work as ours.
+void OpenSSLKeyGenKeptContext(benchmark::State &state, const char *alg, bool point) {
+  const bool ec = std::string(alg) == "p256";
+  EVP_PKEY_CTX *gen = EVP_PKEY_CTX_new_from_name(nullptr, ec ? "EC" : "ED25519", nullptr);
+  char curve[] = "P-256";
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, curve, 0),
+                               OSSL_PARAM_construct_end()};
+  if (gen == nullptr || EVP_PKEY_keygen_init(gen) != 1 || (ec && EVP_PKEY_CTX_set_params(gen, params) != 1)) {
+    state.SkipWithError("no generation context");
+    EVP_PKEY_CTX_free(gen);
+    return;
+  }
+  for (auto _ : state) {
+    EVP_PKEY *k = nullptr;
+    unsigned char octets[160];
+    std::size_t octets_len = 0;
+    if (EVP_PKEY_generate(gen, &k) != 1 ||
+        (point && EVP_PKEY_get_octet_string_param(k, OSSL_PKEY_PARAM_PUB_KEY, octets, sizeof octets, &octets_len) != 1)) {
+      state.SkipWithError("generation failed");
+      EVP_PKEY_free(k);
+      break;
+    }
+    EVP_PKEY_free(k);
+  }
+  EVP_PKEY_CTX_free(gen);
+}
+
 const unsigned char kMessage[64] = {1, 2, 3};
 
 void OursSign(benchmark::State &state, const char *alg) {
@@ -289,8 +325,12 @@ BENCHMARK_CAPTURE(Decode, p256_certificate, "p256");
 BENCHMARK_CAPTURE(Decode, rsa2048_certificate, "rsa2048");
 BENCHMARK_CAPTURE(OursKeyGen, p256, "p256");
 BENCHMARK_CAPTURE(OpenSSLKeyGen, p256, "p256");
+BENCHMARK_CAPTURE(OpenSSLKeyGenKeptContext, p256, "p256", false);
+BENCHMARK_CAPTURE(OpenSSLKeyGenKeptContext, p256_and_public_point, "p256", true);
 BENCHMARK_CAPTURE(OursKeyGen, ed25519, "ed25519");
 BENCHMARK_CAPTURE(OpenSSLKeyGen, ed25519, "ed25519");
+BENCHMARK_CAPTURE(OpenSSLKeyGenKeptContext, ed25519, "ed25519", false);
+BENCHMARK_CAPTURE(OpenSSLKeyGenKeptContext, ed25519_and_public_point, "ed25519", true);
 BENCHMARK_CAPTURE(OursSign, p256, "p256");
 BENCHMARK_CAPTURE(OpenSSLSign, p256_sign, "p256", false);
 BENCHMARK_CAPTURE(OpenSSLSign, p256_sign_and_verify, "p256", true);

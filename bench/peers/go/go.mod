@@ -1,0 +1,3 @@
+module krynt.invalid/bench/peers
+
+go 1.19
