@@ -105,7 +105,7 @@ KRYNT_API int32_t KRYNT_x509GetExtensionData(uint32_t handle, uint32_t index, ui
 }
 
 KRYNT_API int32_t KRYNT_x509ExtensionAt(uint32_t handle, uint32_t position, KRYN_ExtensionInfo *info) {
-  if (info == nullptr || info->size < sizeof(KRYN_ExtensionInfo)) return KRYN_E_BAD_PARAMETER;
+  if (info == nullptr || info->size < KRYN_EXTENSION_INFO_SIZE_V1) return KRYN_E_BAD_PARAMETER;
   return WithX509(handle, [&](CX509 &x) {
     const extensionStruct *record = x.GetExtensionInCertificateOrder(position);
     if (record == nullptr) return KRYN_E_NOT_PRESENT;
@@ -118,6 +118,8 @@ KRYNT_API int32_t KRYNT_x509ExtensionAt(uint32_t handle, uint32_t position, KRYN
     info->valueLength = static_cast<uint32_t>(record->extnValue.length);
     info->encoding = record->encoding.data;
     info->encodingLength = static_cast<uint32_t>(record->encoding.length);
+    if (info->size >= sizeof(KRYN_ExtensionInfo))
+      info->decoded = CX509::ExtensionValueIsDecoded(static_cast<CX509::ExtensionType>(info->kind)) ? 1u : 0u;
     return 0;
   });
 }

@@ -64,28 +64,6 @@ std::string StringText(uint32_t tag, const unsigned char *raw, uint32_t len) {
   return Utf8(units.data());
 }
 
-// ---- extension kinds ------------------------------------------------------------
-
-// The kinds whose value the walk decodes (and may find malformed).
-bool WalkDecodes(uint32_t kind) {
-  switch (kind) {
-    case KRYN_EXT_AUTHORITY_KEY_ID:
-    case KRYN_EXT_SUBJECT_KEY_ID:
-    case KRYN_EXT_KEY_USAGE:
-    case KRYN_EXT_CERTIFICATE_POLICIES:
-    case KRYN_EXT_SUBJECT_ALT_NAME:
-    case KRYN_EXT_ISSUER_ALT_NAME:
-    case KRYN_EXT_BASIC_CONSTRAINTS:
-    case KRYN_EXT_CRL_DISTRIBUTION_POINTS:
-    case KRYN_EXT_EXTENDED_KEY_USAGE:
-    case KRYN_EXT_AUTHORITY_INFO_ACCESS:
-    case KRYN_EXT_SECURITY_ATTRIBUTES:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // ---- the library's results of one extension --------------------------------------
 
 template <typename At>
@@ -305,7 +283,7 @@ void ReadExtensions(uint32_t h, uint32_t count, CertRecord *out) {
     ext.value = Copy(info.value, info.valueLength);
     if (info.type == KRYN_EXT_DECODE_ERROR) {
       ext.state = ValueState::kMalformed;
-    } else if (WalkDecodes(ext.kind)) {
+    } else if (info.decoded != 0) {
       ext.state = ValueState::kDecoded;
       ReadResults(h, &ext);
     } else if (ext.kind == KRYN_EXT_OCSP_NOCHECK) {
