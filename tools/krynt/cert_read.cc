@@ -295,21 +295,7 @@ void ReadExtensions(uint32_t h, uint32_t count, CertRecord *out) {
 
 }  // namespace
 
-const char *AlgorithmName(const std::string &oid) {
-  static const struct {
-    const char *oid, *name;
-  } kNames[] = {
-      {"{1 2 840 113549 1 1 1}", "rsaEncryption"},       {"{1 2 840 10045 2 1}", "id-ecPublicKey"},
-      {"{1 2 840 10040 4 1}", "dsaEncryption"},          {"{1 3 101 112}", "ED25519"},
-      {"{1 3 101 113}", "ED448"},                        {"{1 2 840 113549 1 1 10}", "rsassaPss"},
-      {"{1 2 840 10045 4 3 2}", "ecdsa-with-SHA256"},    {"{1 2 840 10045 4 3 3}", "ecdsa-with-SHA384"},
-      {"{1 2 840 10045 4 3 4}", "ecdsa-with-SHA512"},    {"{1 2 840 10040 4 3}", "dsaWithSHA1"},
-      {"{2 16 840 1 101 3 4 3 2}", "dsa_with_SHA256"},   {"{1 2 840 113549 1 1 14}", "sha224WithRSAEncryption"},
-  };
-  for (const auto &n : kNames)
-    if (oid == n.oid) return n.name;
-  return nullptr;
-}
+const char *AlgorithmName(const std::string &oid) { return KRYNT_AlgorithmName(DottedOid(oid).c_str()); }
 
 std::string DottedOid(const std::string &oid) {
   std::string s;
