@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #include "krynt_base.h"
 
@@ -126,6 +127,17 @@ void DASN1_Integer2BER(uint32_t value, unsigned char *out, uint32_t *inout_len, 
 // Prints an OID element as "{2 5 4 3}". `capacity` in bytes, at least 256.
 // 0, KRYN_E_BUFFER_TOO_SMALL or KRYN_E_DECODE.
 int32_t DASN1_decode_OID_Unicode(const unsigned char *oid, unicode *out, std::size_t capacity);
+// The default bound on the octets of one subidentifier that
+// DASN1_OidContentsText reads (an arc of up to 28672 bits).
+inline constexpr std::size_t kDasn1OidDefaultMaxArcOctets = 4096;
+// Prints the contents octets c[0..n) of an OBJECT IDENTIFIER in full, of any
+// length and with arcs of any size, as "1.2.840" or (braced) "{1 2 840}".
+// 0; KRYN_E_DECODE for no octets, a subidentifier cut short or one that
+// starts with the octet 0x80 (not the shortest form); KRYN_E_OID_ARC_TOO_LONG
+// for a subidentifier of more than `max_arc_octets` octets (0: the default).
+// `out` holds the text only on 0.
+int32_t DASN1_OidContentsText(const unsigned char *c, std::size_t n, bool braced, std::size_t max_arc_octets,
+                              std::string *out);
 // Seconds since 1970-01-01 00:00:00 UTC of a calendar time (negative before
 // 1970). The 64-bit form is exact for every year from 1 AD and is what
 // comparisons use; the 32-bit form stores 0x7FFFFFFF for a time after

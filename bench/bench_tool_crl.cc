@@ -6,6 +6,9 @@
 //   Text:  `krynt crl FILE` against `openssl crl -noout -text`, both to
 //          /dev/null.
 //   Json:  `krynt crl --json FILE` against the same OpenSSL run.
+//   Pem:   `krynt crl` against `openssl crl -noout -text` on the same CRL as
+//          PEM text (written by `openssl crl -outform PEM` once): the tool
+//          holds the file's text and one copy of the DER at most.
 //
 // Counters: peak_MiB, the largest resident size of one run, and file_MiB,
 // the size of the CRL: the tool reads the entries one by one from the file's
@@ -40,6 +43,30 @@ void SetFileSize(benchmark::State &state) {
   if (stat(File(state).c_str(), &st) == 0) state.counters["file_MiB"] = static_cast<double>(st.st_size) / 1048576.0;
 }
 
+// The same CRL as PEM text beside the DER file.
+std::string PemFile(const benchmark::State &state) {
+  const std::string der = File(state), pem = der + ".pem";
+  struct stat st {};
+  if (stat(pem.c_str(), &st) != 0 &&
+      std::system(("openssl crl -inform DER -outform PEM -in '" + der + "' -out '" + pem + "'").c_str()) != 0)
+    std::remove(pem.c_str());
+  return pem;
+}
+
+void SetPemFileSize(benchmark::State &state) {
+  struct stat st {};
+  if (stat(PemFile(state).c_str(), &st) == 0) state.counters["file_MiB"] = static_cast<double>(st.st_size) / 1048576.0;
+}
+
+void BM_Krynt_Pem(benchmark::State &state) {
+  RunEach(state, "'" + Tool() + "' crl '" + PemFile(state) + "' > /dev/null");
+  SetPemFileSize(state);
+}
+void BM_OpenSSL_Pem(benchmark::State &state) {
+  RunEach(state, "openssl crl -noout -text -in '" + PemFile(state) + "' > /dev/null");
+  SetPemFileSize(state);
+}
+
 void BM_Krynt_Text(benchmark::State &state) {
   RunEach(state, "'" + Tool() + "' crl '" + File(state) + "' > /dev/null");
   SetFileSize(state);
@@ -62,7 +89,8 @@ int main(int argc, char **argv) {
     const char *name;
     void (*run)(benchmark::State &);
   } runs[] = {{"Krynt_ToolCrlText", BM_Krynt_Text}, {"OpenSSL_CrlText", BM_OpenSSL_Text},
-              {"Krynt_ToolCrlJson", BM_Krynt_Json}, {"OpenSSL_CrlText", BM_OpenSSL_Text}};
+              {"Krynt_ToolCrlJson", BM_Krynt_Json}, {"OpenSSL_CrlText", BM_OpenSSL_Text},
+              {"Krynt_ToolCrlPem", BM_Krynt_Pem},   {"OpenSSL_CrlPem", BM_OpenSSL_Pem}};
   for (int64_t n : {10000, 1000000})
     for (const auto &r : runs) benchmark::RegisterBenchmark(r.name, r.run)->Arg(n)->UseRealTime()->Unit(benchmark::kMillisecond);
   return bench_run::RunBenchmarks(argc, argv);

@@ -95,8 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   if (first != 0) Check(krynt::tool::WalkBer(data, first, 0, nullptr, nullptr));
   if (full_ok && size > 0) Check(first != 0);
 
-  std::vector<uint64_t> arcs;
-  if (krynt::tool::ReadOidArcs(data, size, &arcs)) Check(arcs.size() >= 2 && !krynt::tool::OidDotted(data, size).empty());
+  // The dotted and braced texts of one identifier agree, arc for arc.
+  const std::string dotted = krynt::tool::OidDotted(data, size);
+  std::string braced = krynt::tool::OidBraced(data, size);
+  Check(dotted.empty() == braced.empty());
+  if (!braced.empty()) {
+    for (char &ch : braced) ch = ch == ' ' ? '.' : ch;
+    Check(braced == "{" + dotted + "}" && dotted.find('.') != std::string::npos);
+  }
 
   return 0;
 }

@@ -83,6 +83,34 @@ KRYNT_API int32_t KRYNT_DerWalk(const unsigned char *data, uint32_t length, cons
 KRYNT_API int32_t KRYNT_DerReadHeader(const unsigned char *data, uint32_t length, uint32_t allowIndefinite,
                                       KRYN_DerNode *out);
 
+/* The text of an OBJECT IDENTIFIER, of any length and with arcs of any size
+ * (in decimal). `size` is sizeof(KRYN_OidTextOptions); `flags` 0 gives
+ * "1.2.840.113549", KRYN_OID_TEXT_BRACED gives "{1 2 840 113549}";
+ * `maxArcOctets` bounds the octets of one subidentifier (the cost of an arc's
+ * decimal text grows with the square of its length), 0 for the default. */
+#define KRYN_OID_TEXT_BRACED 1u
+#define KRYN_OID_TEXT_DEFAULT_MAX_ARC_OCTETS 4096u
+
+typedef struct KRYN_OidTextOptions {
+  uint32_t size;
+  uint32_t flags;
+  uint32_t maxArcOctets;
+} KRYN_OidTextOptions;
+
+/* Writes the text of the OBJECT IDENTIFIER whose contents octets (after the
+ * tag and length) are contents[0..length) into out[0..capacity), with its
+ * terminating NUL; `options` may be null (dotted, the default arc bound).
+ * *out_needed (may be null) gets the size the text needs, NUL included, on 0
+ * and on KRYN_E_BUFFER_TOO_SMALL (-1213; `out` then holds an empty string
+ * when capacity is not 0). Returns KRYN_E_DECODE (-1240) for no octets, a
+ * subidentifier cut short, or one that starts with the octet 0x80 (not the
+ * shortest form, which the decoders refuse too); KRYN_E_OID_ARC_TOO_LONG
+ * (-1820) for a subidentifier longer than the arc bound; KRYN_E_BAD_PARAMETER
+ * (-1214) for null contents or output with a size, an options record whose
+ * size is too small, or an unknown flag. */
+KRYNT_API int32_t KRYNT_OidToText(const unsigned char *contents, uint32_t length, const KRYN_OidTextOptions *options,
+                                  char *out, uint32_t capacity, uint32_t *out_needed);
+
 KRYNT_EXTERN_C_END
 
 #endif

@@ -112,7 +112,16 @@ typedef struct KRYN_ExtensionInfo {
   uint32_t valueLength;
   const unsigned char *encoding; /* the whole Extension element */
   uint32_t encodingLength;
+  /* Since the second version: 1 when the walk decodes the value of an
+     extension of this kind into the results of the extension queries (and so
+     may find it malformed), 0 when it keeps the octets only. */
+  uint32_t decoded;
 } KRYN_ExtensionInfo;
+/* The size of the first version of the record (without `decoded`, padded to
+ * the alignment of its pointers as it was compiled): the smallest `size` the
+ * calls accept. */
+#define KRYN_EXTENSION_INFO_SIZE_V1 \
+  ((uint32_t)((offsetof(KRYN_ExtensionInfo, decoded) + sizeof(void *) - 1) / sizeof(void *) * sizeof(void *)))
 
 /* The extension at `position` in the certificate's own order (0 is the
  * first extension the certificate holds), classified and decoded as the walk

@@ -67,5 +67,6 @@
 #define KRYN_E_HTTP_CODING              (-1741)
 #define KRYN_E_TOO_MANY_CRLS            (-1742)
 #define KRYN_E_LDAP_UNAVAILABLE         (-1770)
+#define KRYN_E_OID_ARC_TOO_LONG         (-1820)
 
 #endif

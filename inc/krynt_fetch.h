@@ -67,7 +67,17 @@ typedef struct KRYN_FetchReport {
     uint32_t httpStatus;       /* the HTTP status of the answer (404, ...), 0 without an HTTP answer */
     uint32_t elapsedMs;        /* time the fetch took */
     uint64_t receivedBytes;    /* octets received from the peer, headers included */
+    /* Since the second version: what was fetched, KRYN_FETCH_KIND_... */
+    uint32_t kind;
 } KRYN_FetchReport;
+
+/* The size of the first version of the record, without `kind`: the
+ * smallest `size` accepted. */
+#define KRYN_FETCH_REPORT_SIZE_V1 ((uint32_t)offsetof(KRYN_FetchReport, kind))
+
+/* Kinds of a report. */
+#define KRYN_FETCH_KIND_CRL  0u /* a CRL fetch (HTTP or LDAP) */
+#define KRYN_FETCH_KIND_OCSP 1u /* an exchange with an OCSP responder (HTTP or HTTPS) */
 
 /* KRYNT_FetchCRL, and what the fetch saw in `*report` (may be null):
  * together with the limits in force (KRYNT_GetFetchLimits) a caller can say
@@ -112,11 +122,16 @@ KRYNT_API int32_t KRYNT_SetFetchProgress(KRYNT_FetchProgressCallback callback, v
 
 /* Receives, on the fetching thread, one report when a CRL fetch (HTTP or
  * LDAP) ends, whoever started it (a verification's distribution point, the
- * path call, KRYNT_FetchCRL): `url` as the progress reports show it (without
- * user information, query or fragment), `report` filled as
+ * path call, KRYNT_FetchCRL), and one when an exchange with an OCSP
+ * responder ends (HTTP or HTTPS; `kind` KRYN_FETCH_KIND_OCSP, `result` the
+ * exchange's: the codes of a CRL fetch for the connection and the waits,
+ * KRYN_E_TLS for a failed TLS session, KRYN_E_NOT_PRESENT for an answer that
+ * is not a complete 200 one, with `httpStatus` set when there was an HTTP
+ * status line): `url` as the progress reports show it (without user
+ * information, query or fragment), `report` filled as
  * KRYNT_FetchCRLWithReport fills it (its `size` is this library's record;
  * `receivedBytes` is the CRL data for LDAP), both valid only during the
- * call. With the limits in force (KRYNT_GetFetchLimits) an application can
+ * call. OCSP exchanges make no progress reports. With the limits in force (KRYNT_GetFetchLimits) an application can
  * say in words what a failed fetch met. The callback must not block for
  * long: the fetch waits for it. */
 typedef void (*KRYNT_FetchReportCallback)(void *context, const char *url, const KRYN_FetchReport *report);

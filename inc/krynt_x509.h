@@ -8,6 +8,16 @@
 
 KRYNT_EXTERN_C_BEGIN
 
+/* The name of a key or signature algorithm given as dotted OID text
+ * ("1.2.840.113549.1.1.1" gives "rsaEncryption"), as OpenSSL's short or long
+ * name writes it; null for an identifier the library has no name for, or a
+ * null argument. The text is static. */
+KRYNT_API const char *KRYNT_AlgorithmName(const char *dottedOid);
+
+/* The name of a KRYN_SIG_ALG_ type of the PKCS#1 family (MD2 to SHA-512 with
+ * RSA), e.g. "sha256WithRSAEncryption"; null for any other value. */
+KRYNT_API const char *KRYNT_SignatureAlgorithmName(uint32_t type);
+
 /* Signature algorithm types: the hash of an RSA signature, one bit each. The
  * SHA-2 types are recognised under both the PKCS#1 identifiers
  * (1.2.840.113549.1.1.11 to .13) and the private arc 2.16.840.1.246813.1.2.8

@@ -1,8 +1,12 @@
 // Exported calls of the ASN.1 family: the BER walk and one element header,
-// over asn1/ber_walk. Nothing thrown inside leaves a call.
+// over asn1/ber_walk, and the text of an object identifier. Nothing thrown inside leaves a call.
 #include <cstdint>
 
+#include <cstring>
+#include <string>
+
 #include "asn1/ber_walk.h"
+#include "asn1/dasn1.h"
 #include "krynt_asn1.h"
 #include "krynt_errors.h"
 
@@ -35,6 +39,29 @@ KRYNT_API int32_t KRYNT_DerReadHeader(const unsigned char *data, uint32_t length
   const KRYN_DerNode n = krynt::asn1::DerNodeOf(e, 0, 0);
   *out = n;
   return 0;
+}
+
+KRYNT_API int32_t KRYNT_OidToText(const unsigned char *contents, uint32_t length, const KRYN_OidTextOptions *options,
+                                  char *out, uint32_t capacity, uint32_t *out_needed) {
+  if ((contents == nullptr && length != 0) || (out == nullptr && capacity != 0)) return KRYN_E_BAD_PARAMETER;
+  if (options != nullptr && options->size < sizeof(KRYN_OidTextOptions)) return KRYN_E_BAD_PARAMETER;
+  const uint32_t flags = options != nullptr ? options->flags : 0;
+  if ((flags & ~KRYN_OID_TEXT_BRACED) != 0) return KRYN_E_BAD_PARAMETER;
+  const std::size_t max_arc = options != nullptr ? options->maxArcOctets : 0;
+  if (capacity != 0) out[0] = 0;
+  try {
+    std::string text;
+    const int32_t rc = DASN1_OidContentsText(contents, length, (flags & KRYN_OID_TEXT_BRACED) != 0, max_arc, &text);
+    if (rc != 0) return rc;
+    // The text of `length` octets is shorter than 4 * length + 4: it fits in 32 bits.
+    const std::size_t needed = text.size() + 1;
+    if (out_needed != nullptr) *out_needed = static_cast<uint32_t>(needed);
+    if (needed > capacity) return KRYN_E_BUFFER_TOO_SMALL;
+    std::memcpy(out, text.c_str(), needed);
+    return 0;
+  } catch (...) {
+    return KRYN_E_NO_MEMORY;
+  }
 }
 
 }  // extern "C"

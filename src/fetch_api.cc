@@ -46,7 +46,7 @@ KRYNT_API int32_t KRYNT_FetchCRL(const char *url, crl_List **list) {
 }
 
 KRYNT_API int32_t KRYNT_FetchCRLWithReport(const char *url, crl_List **list, KRYN_FetchReport *report) {
-  if (report != nullptr && report->size < sizeof(KRYN_FetchReport)) {
+  if (report != nullptr && report->size < KRYN_FETCH_REPORT_SIZE_V1) {
     if (list != nullptr) *list = nullptr;
     return KRYN_E_BAD_PARAMETER;
   }
@@ -63,6 +63,7 @@ KRYNT_API int32_t KRYNT_FetchCRLWithReport(const char *url, crl_List **list, KRY
     report->httpStatus = seen.status > 0 ? static_cast<uint32_t>(seen.status) : 0u;
     report->elapsedMs = static_cast<uint32_t>(std::min<int64_t>(ms.count(), UINT32_MAX));
     report->receivedBytes = seen.received;
+    if (report->size >= sizeof(KRYN_FetchReport)) report->kind = KRYN_FETCH_KIND_CRL;
   }
   return rc;
 }

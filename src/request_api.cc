@@ -55,6 +55,8 @@ void FillExtension(const extensionStruct &r, uint32_t type, KRYN_ExtensionInfo *
   info->valueLength = r.extnValue.length;
   info->encoding = r.encoding.data;
   info->encodingLength = r.encoding.length;
+  if (info->size >= sizeof(KRYN_ExtensionInfo))
+    info->decoded = CX509::ExtensionValueIsDecoded(static_cast<CX509::ExtensionType>(info->kind)) ? 1u : 0u;
 }
 
 // The provider's kind of a request key (KRYN_KEY_ALG_), 0 for none.
@@ -103,7 +105,7 @@ KRYNT_API int32_t KRYNT_RequestAttributeAt(uint32_t handle, uint32_t position, K
 }
 
 KRYNT_API int32_t KRYNT_RequestExtensionAt(uint32_t handle, uint32_t position, KRYN_ExtensionInfo *info) {
-  if (info == nullptr || info->size < sizeof(KRYN_ExtensionInfo)) return KRYN_E_BAD_PARAMETER;
+  if (info == nullptr || info->size < KRYN_EXTENSION_INFO_SIZE_V1) return KRYN_E_BAD_PARAMETER;
   return krynt::api::WithContext<RequestDecoder>(Kind::kRequest, handle, [&](RequestDecoder &d) {
     const extensionStruct *r = d.decoded() ? d.extensionAt(position) : nullptr;
     if (r == nullptr) return KRYN_E_NOT_PRESENT;
@@ -114,7 +116,7 @@ KRYNT_API int32_t KRYNT_RequestExtensionAt(uint32_t handle, uint32_t position, K
 
 KRYNT_API int32_t KRYNT_RequestDecodeExtension(uint32_t handle, uint32_t position, uint32_t certificateContext,
                                                KRYN_ExtensionInfo *info) {
-  if (info == nullptr || info->size < sizeof(KRYN_ExtensionInfo)) return KRYN_E_BAD_PARAMETER;
+  if (info == nullptr || info->size < KRYN_EXTENSION_INFO_SIZE_V1) return KRYN_E_BAD_PARAMETER;
   return krynt::api::WithContext<RequestDecoder>(Kind::kRequest, handle, [&](RequestDecoder &d) -> int32_t {
     const extensionStruct *r = d.decoded() ? d.extensionAt(position) : nullptr;
     if (r == nullptr) return KRYN_E_NOT_PRESENT;

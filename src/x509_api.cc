@@ -3,11 +3,13 @@
 // handle is another kind and is refused), checks the outputs the call
 // requires and forwards to one member of CX509; nothing thrown inside leaves
 // the call.
+#include "core/decode/algorithm_name.h"
 #include "core/decode/cx509.h"
 #include "core/decode/fingerprint.h"
 #include "provider/vxs.h"
 #include "krynt_decode.h"
 #include "krynt_errors.h"
+#include "krynt_x509.h"
 #include "src/context.h"
 
 namespace {
@@ -104,8 +106,14 @@ KRYNT_API int32_t KRYNT_x509GetExtensionData(uint32_t handle, uint32_t index, ui
   });
 }
 
+KRYNT_API const char *KRYNT_AlgorithmName(const char *dottedOid) {
+  return krynt::decode::AlgorithmNameOfOid(dottedOid);
+}
+
+KRYNT_API const char *KRYNT_SignatureAlgorithmName(uint32_t type) { return krynt::decode::SignatureTypeName(type); }
+
 KRYNT_API int32_t KRYNT_x509ExtensionAt(uint32_t handle, uint32_t position, KRYN_ExtensionInfo *info) {
-  if (info == nullptr || info->size < sizeof(KRYN_ExtensionInfo)) return KRYN_E_BAD_PARAMETER;
+  if (info == nullptr || info->size < KRYN_EXTENSION_INFO_SIZE_V1) return KRYN_E_BAD_PARAMETER;
   return WithX509(handle, [&](CX509 &x) {
     const extensionStruct *record = x.GetExtensionInCertificateOrder(position);
     if (record == nullptr) return KRYN_E_NOT_PRESENT;
@@ -118,6 +126,8 @@ KRYNT_API int32_t KRYNT_x509ExtensionAt(uint32_t handle, uint32_t position, KRYN
     info->valueLength = static_cast<uint32_t>(record->extnValue.length);
     info->encoding = record->encoding.data;
     info->encodingLength = static_cast<uint32_t>(record->encoding.length);
+    if (info->size >= sizeof(KRYN_ExtensionInfo))
+      info->decoded = CX509::ExtensionValueIsDecoded(static_cast<CX509::ExtensionType>(info->kind)) ? 1u : 0u;
     return 0;
   });
 }

@@ -209,6 +209,9 @@ class CX509 {
                                uint32_t *length, const unsigned char **encoding);
   // The type of a whole extnID element; KRYN_EXT_UNKNOWN outside the table.
   static ExtensionType getExtensionType(const unsigned char *oid_element, std::size_t length);
+  // Whether the walk decodes the value of an extension of `type` into the
+  // extension queries' results (and may find it malformed).
+  static bool ExtensionValueIsDecoded(ExtensionType type);
   // The first extension record (for readers that only look at the records).
   const extensionStruct *GetExtensionRecords() const { return mExtensions; }
   // What the last visit of `record` reported. Decode ends with a walk over

@@ -125,6 +125,8 @@ bool ValueIsRead(CX509::ExtensionType type) {
 
 }  // namespace
 
+bool CX509::ExtensionValueIsDecoded(ExtensionType type) { return ValueIsRead(type); }
+
 CX509::ExtensionType CX509::getExtensionType(const unsigned char *oid_element, std::size_t length) {
   if (oid_element == nullptr) return kExtUnknown;
   for (const ExtensionOID &e : kExtensionOIDs)

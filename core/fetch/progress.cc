@@ -74,6 +74,14 @@ Progress::Progress(const char *url, const char *path) noexcept {
   if (g_registered.load(std::memory_order_acquire)) Report(KRYN_FETCH_STARTED, 0);
 }
 
+Progress::Progress(const char *url, OcspExchange) noexcept : kind_(KRYN_FETCH_KIND_OCSP) {
+  try {
+    url_ = ShownURL(url != nullptr ? url : "");
+    shown_ = true;
+  } catch (...) {
+  }
+}
+
 Progress::~Progress() {
   if (!done_) Done(-1);
 }
@@ -91,7 +99,7 @@ void Progress::Update(uint64_t received, uint64_t total) {
 
 void Progress::Done(int32_t result) {
   done_ = true;
-  if (g_registered.load(std::memory_order_acquire)) Report(KRYN_FETCH_DONE, result);
+  if (kind_ == KRYN_FETCH_KIND_CRL && g_registered.load(std::memory_order_acquire)) Report(KRYN_FETCH_DONE, result);
   if (g_report_registered.load(std::memory_order_acquire)) Summary(result);
 }
 
@@ -105,6 +113,7 @@ void Progress::Summary(int32_t result) {
   report.elapsedMs = static_cast<uint32_t>(std::min<int64_t>(ms.count(), UINT32_MAX));
   // LDAP hands its answer over whole: the CRL data is what it received.
   report.receivedBytes = wire_bytes_ != 0 ? wire_bytes_ : received_;
+  report.kind = kind_;
   std::shared_lock<std::shared_mutex> hold(g_lock);
   if (g_report == nullptr) return;
   t_in_report = true;

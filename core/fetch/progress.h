@@ -35,6 +35,10 @@ class Progress {
   // as ShownURL gives it). Never throws: without memory for the URL nothing
   // is reported.
   explicit Progress(const char *url, const char *path = "") noexcept;
+  // The reports of one exchange with an OCSP responder: no progress reports,
+  // only the report at the end, of kind KRYN_FETCH_KIND_OCSP.
+  struct OcspExchange {};
+  Progress(const char *url, OcspExchange) noexcept;
   // Reports KRYN_FETCH_DONE with the last counts, unless Done was called.
   ~Progress();
   Progress(const Progress &) = delete;
@@ -65,6 +69,7 @@ class Progress {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   uint32_t http_status_ = 0;
   uint64_t wire_bytes_ = 0;
+  uint32_t kind_ = KRYN_FETCH_KIND_CRL;
 };
 
 }  // namespace krynt::fetch

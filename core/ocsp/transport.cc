@@ -16,6 +16,7 @@
 #include "core/fetch/connection.h"
 #include "core/fetch/http_message.h"
 #include "core/fetch/limits.h"
+#include "core/fetch/progress.h"
 #include "core/fetch/sigpipe.h"
 #include "core/fetch/socket_io.h"
 #include "core/fetch/url.h"
@@ -104,15 +105,11 @@ char *FormOCSPRequestHeader(const char *path, uint32_t contentLength) {
   return header;
 }
 
-int32_t sendOCSPRequest(const char *url, uint32_t requestLen, const unsigned char *request, uint32_t *responseLen,
-                        unsigned char **response) {
-  if (responseLen != nullptr) *responseLen = 0;
-  if (response != nullptr) *response = nullptr;
-  KTRACE("Entering sendOCSPRequest \n");
-  if (url == nullptr || request == nullptr || responseLen == nullptr || response == nullptr) {
-    return KRYN_E_BAD_ARGUMENT;
-  }
-  KTRACE("Responder URI -- %s.\n", url);
+namespace {
+
+// One exchange; what it saw of the responder goes to `seen`.
+int32_t Exchange(const char *url, uint32_t requestLen, const unsigned char *request, uint32_t *responseLen,
+                 unsigned char **response, fetch::Progress *seen) {
   try {
     const bool tls = strncasecmp(url, "https", 5) == 0;
     if (tls) KTRACE("sendOCSPRequest: Using SSL.\n");
@@ -141,6 +138,15 @@ int32_t sendOCSPRequest(const char *url, uint32_t requestLen, const unsigned cha
     const KRYNT_FETCH_LIMITS limits = fetch::CurrentLimits();
     const fetch::PeerTimer timer(limits);
     std::vector<unsigned char> in;
+    // What arrived, said even when the responder then resets the connection:
+    // the octets and, once the header is whole, the status.
+    const auto note = [&] {
+      seen->AddWireBytes(in.size());
+      std::size_t from = 0;
+      bool stop = false;
+      if (const std::size_t end = fetch::FindHeaderEnd(in.data(), in.size(), &from, &stop); end != 0)
+        seen->SetHttpStatus(fetch::StatusCode(in.data(), end));
+    };
     const auto *head = reinterpret_cast<const unsigned char *>(header.get());
     const std::size_t head_len = std::strlen(header.get());
     int32_t read_error = 0;
@@ -169,6 +175,7 @@ int32_t sendOCSPRequest(const char *url, uint32_t requestLen, const unsigned cha
                         return session->Read(b, cap, n, &unannounced);
                       },
                       &read_error);
+      note();
       if (read_error != 0) {
         KTRACE("sendOCSPRequest: SSL_read failed %d.\n", read_error);
         return KRYN_E_TLS;
@@ -198,6 +205,7 @@ int32_t sendOCSPRequest(const char *url, uint32_t requestLen, const unsigned cha
           limits.maxResponseBytes, &in,
           [&](unsigned char *b, std::size_t cap, std::size_t *n) { return fetch::ReceiveSome(socket.fd, b, cap, n, timer); },
           &read_error);
+      note();
       if (read_error != 0) {
         KTRACE("sendOCSPRequest: recv failed %d.\n", read_error);
         return read_error;
@@ -235,6 +243,24 @@ int32_t sendOCSPRequest(const char *url, uint32_t requestLen, const unsigned cha
   } catch (const std::bad_alloc &) {
     return KRYN_E_NO_MEMORY;
   }
+}
+
+}  // namespace
+
+int32_t sendOCSPRequest(const char *url, uint32_t requestLen, const unsigned char *request, uint32_t *responseLen,
+                        unsigned char **response) {
+  if (responseLen != nullptr) *responseLen = 0;
+  if (response != nullptr) *response = nullptr;
+  KTRACE("Entering sendOCSPRequest \n");
+  if (url == nullptr || request == nullptr || responseLen == nullptr || response == nullptr) {
+    return KRYN_E_BAD_ARGUMENT;
+  }
+  KTRACE("Responder URI -- %s.\n", url);
+  // The fetch reports say how the exchange ended, as they say a CRL fetch's.
+  fetch::Progress report(url, fetch::Progress::OcspExchange{});
+  const int32_t rc = Exchange(url, requestLen, request, responseLen, response, &report);
+  report.Done(rc);
+  return rc;
 }
 
 }  // namespace krynt::ocsp

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "asn1/dasn1.h"
 #include "asn1/element.h"
 #include "krynt_errors.h"
 
@@ -46,29 +47,10 @@ bool Children(const Part &e, unsigned char tag, std::vector<Part> *out) {
 // One element that fills p[0..n) exactly.
 bool Whole(const unsigned char *p, std::size_t n, Part *out) { return ReadPart(p, n, out) && out->total == n; }
 
-// The dotted text of an OBJECT IDENTIFIER; false for an empty one, one cut
-// inside a subidentifier, a subidentifier with a leading 0x80 octet, or an
-// arc past 64 bits.
+// The dotted text of an OBJECT IDENTIFIER, as the library prints every
+// identifier; false for one the printer refuses.
 bool Dotted(const Part &e, std::string *out) {
-  if (e.tag != kOid || e.length == 0 || (e.contents[e.length - 1] & 0x80) != 0) return false;
-  out->clear();
-  uint64_t v = 0;
-  bool starting = true;
-  for (std::size_t i = 0; i < e.length; ++i) {
-    const unsigned char b = e.contents[i];
-    if ((starting && b == 0x80) || v > (UINT64_MAX >> 7)) return false;
-    v = (v << 7) | (b & 0x7F);
-    starting = (b & 0x80) == 0;
-    if (!starting) continue;
-    if (out->empty()) {
-      const uint64_t first = v < 40 ? 0 : v < 80 ? 1 : 2;
-      *out = std::to_string(first) + '.' + std::to_string(v - 40 * first);
-    } else {
-      *out += '.' + std::to_string(v);
-    }
-    v = 0;
-  }
-  return true;
+  return e.tag == kOid && DASN1_OidContentsText(e.contents, e.length, false, 0, out) == 0;
 }
 
 // A non-negative INTEGER of at most eight octets.

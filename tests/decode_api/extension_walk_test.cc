@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,54 @@ TEST(ExtensionAt, ClassifiesByTheExactIdentifierAcrossThousandsOfExtensions) {
     KRYNT_x509KeyUsageInfo(h, &ku);
     EXPECT_EQ(ku, KRYN_KU_DIGITAL_SIGNATURE);
   }
+  KRYNT_x509FreeContext(h);
+}
+
+}  // namespace
+}  // namespace krynt::test
+
+namespace krynt::test {
+namespace {
+
+// `decoded` says which kinds the walk decodes: exactly those whose value it
+// refuses when the OCTET STRING holds two elements (KRYN_EXT_DECODE_ERROR),
+// while every other kind keeps its type. The tool marks values as decoded
+// or not by this field.
+TEST(ExtensionAt, DecodedSaysWhichKindsAreReadAndCanBeRefused) {
+  const Bytes original = ReadFile(DataPath("certs/generated/all_extensions.der"));
+  std::vector<Bytes> parts = Children(original);
+  std::vector<Bytes> tbs = Children(parts[0]);
+  ASSERT_EQ(tbs.back()[0], 0xA3);
+  const char *oids[] = {"551d0e", "551d0f", "551d11", "551d12", "551d13", "551d1f", "551d20", "551d23",
+                        "551d25", "551d1e", "551d21", "551d24", "551d36", "551d2e", "2b06010505070101",
+                        "2b0601050507300105", "2b060104018237140202"};
+  Bytes list;
+  for (const char *oid : oids) {
+    const Bytes e = Seq({Tlv(0x06, Hex(oid)), Tlv(0x04, Hex("05000500"))});
+    list.insert(list.end(), e.begin(), e.end());
+  }
+  tbs.back() = Tlv(0xA3, Tlv(0x30, list));
+  parts[0] = Join(0x30, tbs);
+  const uint32_t h = Decoded(Join(0x30, parts));
+  int decoded = 0, kept = 0;
+  for (uint32_t p = 0; p < std::size(oids); ++p) {
+    SCOPED_TRACE(oids[p]);
+    KRYN_ExtensionInfo info{};
+    info.size = sizeof info;
+    info.decoded = 77;
+    ASSERT_EQ(KRYNT_x509ExtensionAt(h, p, &info), 0);
+    ASSERT_LE(info.decoded, 1u);
+    EXPECT_EQ(info.decoded == 1, info.type == static_cast<uint32_t>(KRYN_EXT_DECODE_ERROR));
+    if (info.decoded == 0) EXPECT_EQ(info.type, info.kind);
+    (info.decoded ? decoded : kept) += 1;
+  }
+  EXPECT_GE(decoded, 9);
+  EXPECT_GE(kept, 5);
+  // A caller of the first version, whose record has that size, is still served.
+  KRYN_ExtensionInfo v1{};
+  v1.size = KRYN_EXTENSION_INFO_SIZE_V1;
+  EXPECT_EQ(KRYNT_x509ExtensionAt(h, 1, &v1), 0);
+  EXPECT_EQ(v1.kind, static_cast<uint32_t>(KRYN_EXT_KEY_USAGE));
   KRYNT_x509FreeContext(h);
 }
 

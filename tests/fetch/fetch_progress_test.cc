@@ -253,12 +253,37 @@ TEST_F(FetchProgressTest, EachFetchEndsWithItsReport) {
     const KRYN_FetchReport &r = rec.seen[0].second;
     EXPECT_EQ(rec.seen[0].first, c.use_closed ? closed : Url()) << c.name << ": the query is never shown";
     EXPECT_EQ(r.size, sizeof(KRYN_FetchReport)) << c.name;
+    EXPECT_EQ(r.kind, KRYN_FETCH_KIND_CRL) << c.name;
     EXPECT_EQ(r.result, c.result) << c.name;
     EXPECT_EQ(r.httpStatus, c.status) << c.name;
     EXPECT_EQ(r.receivedBytes > crl_->size(), c.result == 0) << c.name << ": headers and body";
     EXPECT_EQ(r.receivedBytes != 0, c.bytes) << c.name;
     if (c.behaviour == Behaviour::kSilent) EXPECT_GE(r.elapsedMs, 250u) << c.name;
     EXPECT_EQ(rec.nested, KRYN_E_CALLBACK_STATE) << c.name;
+  }
+}
+
+// KRYNT_FetchCRLWithReport fills a record of the first version (without
+// `kind`) as before, the whole record with its kind, and refuses a smaller one.
+TEST_F(FetchProgressTest, ReportRecordsOfEitherVersion) {
+  server_->AnnounceLength(true);
+  server_->Set(Behaviour::kNotFound, *crl_);
+  const std::string url = Url();
+  struct Case {
+    uint32_t size;
+    int32_t result;
+  } cases[] = {
+      {sizeof(KRYN_FetchReport), -1}, {KRYN_FETCH_REPORT_SIZE_V1, -1}, {KRYN_FETCH_REPORT_SIZE_V1 - 1, KRYN_E_BAD_PARAMETER}};
+  for (const Case &c : cases) {
+    KRYN_FetchReport r{};
+    r.size = c.size;
+    r.kind = 77;
+    crl_List *list = nullptr;
+    EXPECT_EQ(KRYNT_FetchCRLWithReport(url.c_str(), &list, &r), c.result) << c.size;
+    KRYNT_FreeCRLList(list);
+    if (c.result != -1) continue;
+    EXPECT_EQ(r.httpStatus, 404u) << c.size;
+    EXPECT_EQ(r.kind, c.size >= sizeof(KRYN_FetchReport) ? KRYN_FETCH_KIND_CRL : 77u) << c.size;
   }
 }
 

@@ -68,7 +68,7 @@ class TraceTest : public ::testing::Test {
 
 TEST(ErrorTable, CodesAreUniqueNegativeAndNamed) {
   auto all = krynt::AllErrors();
-  ASSERT_EQ(all.size(), 60u);
+  ASSERT_EQ(all.size(), 61u);
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_LT(all[i].code, 0);
     EXPECT_EQ(std::strncmp(all[i].name, "KRYN_E_", 7), 0);

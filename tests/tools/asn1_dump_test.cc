@@ -184,7 +184,8 @@ TEST_F(Asn1Dump, JsonValueForms) {
       {"an ENUMERATED", "0a0103", "e['value']", "3"},
       {"an OID under arc 2", "0603883703", "e['value']", "2.999.3"},
       {"an OID with a 64-bit arc", "060b2a81ffffffffffffffff7f", "e['value']", "1.2.18446744073709551615"},
-      {"an OID with a 65-bit arc", "060b2a83ffffffffffffffff7f", "'value' in e", "False"},
+      // As `openssl asn1parse` prints it: arcs are not bounded by 64 bits.
+      {"an OID with a 65-bit arc", "060b2a83ffffffffffffffff7f", "e['value']", "1.2.36893488147419103231"},
       {"an OID with a padded arc", "06032a8001", "'value' in e", "False"},
       {"a BMPString", "1e0400e920ac", "e['value']", "\u00e9\u20ac"},
       {"a BMPString with a surrogate pair", "1e04d83dde00", "e['value']", "\U0001F600"},

@@ -85,5 +85,51 @@ TEST(FetchFailureLines, RefusedConnectionAndQuietSuccess) {
   EXPECT_EQ(err.find("cannot fetch"), std::string::npos) << err;
 }
 
+// OCSP exchanges are said too, in the same words, as "cannot ask the OCSP
+// responder": the leaves' OCSP location names the same server or port.
+TEST(FetchFailureLines, OcspExchangesSaidInWords) {
+  TempDir dir;
+  TestHttpServer server;
+  RefusingPort refusing;
+  ASSERT_NE(server.port(), 0);
+  ASSERT_NE(refusing.port(), 0);
+  ASSERT_TRUE(MakePki(dir, server.port()));
+  TempDir refused_dir;
+  ASSERT_TRUE(MakePki(refused_dir, refusing.port()));
+  const std::string positional = "verify good.der inter.der root.der";
+  const std::string path = "verify --trusted root.pem --untrusted inter.pem --revocation leaf good.pem";
+  struct Case {
+    const char *name;
+    const TempDir *where;
+    uint16_t port;
+    std::string args;
+    std::string said;
+  } cases[] = {
+      {"404, positional form", &dir, server.port(), positional, "HTTP 404"},
+      {"404, path mode", &dir, server.port(), path, "HTTP 404"},
+      {"refused, positional form", &refused_dir, refusing.port(), positional, "connection refused"},
+      {"refused, path mode", &refused_dir, refusing.port(), path, "connection refused"},
+  };
+  server.Set(Behaviour::kNotFound);
+  for (const Case &c : cases) {
+    const std::string ocsp = "http://127.0.0.1:" + std::to_string(c.port) + "/ocsp";
+    std::string out, err;
+    EXPECT_EQ(RunTool(c.where->path(), c.args, &out, &err), 1) << c.name << "\n" << out;
+    EXPECT_NE(err.find("krynt verify: cannot ask the OCSP responder " + ocsp + ": " + c.said), std::string::npos)
+        << c.name << "\n" << err;
+    // The CRL fetches of the same run keep their own lines.
+    EXPECT_NE(err.find("krynt verify: cannot fetch http://127.0.0.1:" + std::to_string(c.port) + "/inter.crl: " +
+                       c.said),
+              std::string::npos)
+        << c.name << "\n" << err;
+  }
+  // The --json document marks the exchange.
+  std::string out, err;
+  EXPECT_EQ(RunTool(dir.path(), path + " --json", &out, &err), 1) << out;
+  EXPECT_EQ(JsonEval(out, "[(f['what'], f['http_status']) for f in d['fetch_failures'] if f.get('kind') == 'ocsp'][0]"),
+            "('HTTP 404', 404)")
+      << out;
+}
+
 }  // namespace
 }  // namespace krynt::test

@@ -64,28 +64,6 @@ std::string StringText(uint32_t tag, const unsigned char *raw, uint32_t len) {
   return Utf8(units.data());
 }
 
-// ---- extension kinds ------------------------------------------------------------
-
-// The kinds whose value the walk decodes (and may find malformed).
-bool WalkDecodes(uint32_t kind) {
-  switch (kind) {
-    case KRYN_EXT_AUTHORITY_KEY_ID:
-    case KRYN_EXT_SUBJECT_KEY_ID:
-    case KRYN_EXT_KEY_USAGE:
-    case KRYN_EXT_CERTIFICATE_POLICIES:
-    case KRYN_EXT_SUBJECT_ALT_NAME:
-    case KRYN_EXT_ISSUER_ALT_NAME:
-    case KRYN_EXT_BASIC_CONSTRAINTS:
-    case KRYN_EXT_CRL_DISTRIBUTION_POINTS:
-    case KRYN_EXT_EXTENDED_KEY_USAGE:
-    case KRYN_EXT_AUTHORITY_INFO_ACCESS:
-    case KRYN_EXT_SECURITY_ATTRIBUTES:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // ---- the library's results of one extension --------------------------------------
 
 template <typename At>
@@ -305,7 +283,7 @@ void ReadExtensions(uint32_t h, uint32_t count, CertRecord *out) {
     ext.value = Copy(info.value, info.valueLength);
     if (info.type == KRYN_EXT_DECODE_ERROR) {
       ext.state = ValueState::kMalformed;
-    } else if (WalkDecodes(ext.kind)) {
+    } else if (info.decoded != 0) {
       ext.state = ValueState::kDecoded;
       ReadResults(h, &ext);
     } else if (ext.kind == KRYN_EXT_OCSP_NOCHECK) {
@@ -317,21 +295,7 @@ void ReadExtensions(uint32_t h, uint32_t count, CertRecord *out) {
 
 }  // namespace
 
-const char *AlgorithmName(const std::string &oid) {
-  static const struct {
-    const char *oid, *name;
-  } kNames[] = {
-      {"{1 2 840 113549 1 1 1}", "rsaEncryption"},       {"{1 2 840 10045 2 1}", "id-ecPublicKey"},
-      {"{1 2 840 10040 4 1}", "dsaEncryption"},          {"{1 3 101 112}", "ED25519"},
-      {"{1 3 101 113}", "ED448"},                        {"{1 2 840 113549 1 1 10}", "rsassaPss"},
-      {"{1 2 840 10045 4 3 2}", "ecdsa-with-SHA256"},    {"{1 2 840 10045 4 3 3}", "ecdsa-with-SHA384"},
-      {"{1 2 840 10045 4 3 4}", "ecdsa-with-SHA512"},    {"{1 2 840 10040 4 3}", "dsaWithSHA1"},
-      {"{2 16 840 1 101 3 4 3 2}", "dsa_with_SHA256"},   {"{1 2 840 113549 1 1 14}", "sha224WithRSAEncryption"},
-  };
-  for (const auto &n : kNames)
-    if (oid == n.oid) return n.name;
-  return nullptr;
-}
+const char *AlgorithmName(const std::string &oid) { return KRYNT_AlgorithmName(DottedOid(oid).c_str()); }
 
 std::string DottedOid(const std::string &oid) {
   std::string s;

@@ -97,45 +97,25 @@ std::size_t BerElementSize(const unsigned char *p, std::size_t n) {
   return KRYNT_DerWalk(p, available, &options, nullptr, nullptr, &end, nullptr) == 0 ? end : 0;
 }
 
-bool ReadOidArcs(const unsigned char *c, std::size_t n, std::vector<uint64_t> *out) {
-  out->clear();
-  if (n == 0 || (c[n - 1] & 0x80) != 0) return false;
-  uint64_t v = 0;
-  bool starting = true;  // at the first octet of a subidentifier
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char b = c[i];
-    if ((starting && b == 0x80) || v > (UINT64_MAX >> 7)) return false;
-    v = (v << 7) | (b & 0x7F);
-    starting = (b & 0x80) == 0;
-    if (!starting) continue;
-    if (out->empty()) {
-      const uint64_t first = v < 40 ? 0 : v < 80 ? 1 : 2;
-      out->push_back(first);
-      out->push_back(v - 40 * first);
-    } else {
-      out->push_back(v);
-    }
-    v = 0;
-  }
-  return true;
-}
-
 namespace {
 
-std::string JoinArcs(const unsigned char *c, std::size_t n, const char *open, char separator, const char *close) {
-  std::vector<uint64_t> arcs;
-  if (!ReadOidArcs(c, n, &arcs)) return "";
-  std::string s = open;
-  for (std::size_t i = 0; i < arcs.size(); ++i) {
-    if (i != 0) s += separator;
-    s += std::to_string(arcs[i]);
-  }
-  return s + close;
+std::string OidText(const unsigned char *c, std::size_t n, uint32_t flags) {
+  if (n > UINT32_MAX) return "";
+  KRYN_OidTextOptions options{};
+  options.size = sizeof options;
+  options.flags = flags;
+  uint32_t needed = 0;
+  const uint32_t length = static_cast<uint32_t>(n);
+  if (KRYNT_OidToText(c, length, &options, nullptr, 0, &needed) != KRYN_E_BUFFER_TOO_SMALL) return "";
+  std::string text(needed, '\0');
+  if (KRYNT_OidToText(c, length, &options, text.data(), needed, nullptr) != 0) return "";
+  text.resize(needed - 1);
+  return text;
 }
 
 }  // namespace
 
-std::string OidDotted(const unsigned char *c, std::size_t n) { return JoinArcs(c, n, "", '.', ""); }
-std::string OidBraced(const unsigned char *c, std::size_t n) { return JoinArcs(c, n, "{", ' ', "}"); }
+std::string OidDotted(const unsigned char *c, std::size_t n) { return OidText(c, n, 0); }
+std::string OidBraced(const unsigned char *c, std::size_t n) { return OidText(c, n, KRYN_OID_TEXT_BRACED); }
 
 }  // namespace krynt::tool

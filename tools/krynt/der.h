@@ -72,14 +72,9 @@ class BerVisitor {
 bool WalkBer(const unsigned char *p, std::size_t n, std::size_t max_depth, BerVisitor *visitor,
              std::size_t *error_offset);
 
-// The arcs of an OBJECT IDENTIFIER's contents octets, the first two split
-// from the first subidentifier. False for an empty value, one cut inside a
-// subidentifier, a subidentifier with a leading 0x80 octet, or an arc past
-// 64 bits.
-bool ReadOidArcs(const unsigned char *c, std::size_t n, std::vector<uint64_t> *out);
-
-// "1.2.840.113549" (dotted) or "{1 2 840 113549}" (the library's OID text);
-// empty when ReadOidArcs refuses the octets.
+// "1.2.840.113549" (dotted) or "{1 2 840 113549}" (the library's OID text)
+// of an OBJECT IDENTIFIER's contents octets, as KRYNT_OidToText prints them;
+// empty when it refuses the octets.
 std::string OidDotted(const unsigned char *c, std::size_t n);
 std::string OidBraced(const unsigned char *c, std::size_t n);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "krynt_errors.h"
 #include "krynt_fetch.h"
 #include "tools/krynt/format.h"
 #include "tools/krynt/json.h"
@@ -41,6 +42,10 @@ void Draw(void *, const char *url, uint64_t received, uint64_t total, uint32_t s
   g_drawn = line.size();
 }
 
+bool IsOcsp(const KRYN_FetchReport &report) {
+  return report.size >= sizeof(KRYN_FetchReport) && report.kind == KRYN_FETCH_KIND_OCSP;
+}
+
 // The verb the failure lines name (one FetchFailureLines at a time), and
 // the failures said (under g_line).
 std::string g_verb;
@@ -51,7 +56,8 @@ void SayFailure(void *, const char *url, const KRYN_FetchReport *report) {
   const std::string text = FetchFailureText(url, *report);
   std::lock_guard<std::mutex> hold(g_line);
   ClearLine();
-  std::fprintf(stderr, "%s: cannot fetch %s: %s\n", g_verb.c_str(), url, text.c_str());
+  std::fprintf(stderr, "%s: %s %s: %s\n", g_verb.c_str(), IsOcsp(*report) ? "cannot ask the OCSP responder" : "cannot fetch",
+               url, text.c_str());
   std::fflush(stderr);
   g_failures.push_back({url, text, *report});
 }
@@ -78,6 +84,7 @@ void FetchFailureLines::JsonFailures(Json &j, const std::vector<FetchFailure> &f
   j.Key("fetch_failures").BeginArray();
   for (const FetchFailure &f : failures) {
     j.BeginObject().Field("url", f.url).Field("what", f.text).Field("result", f.report.result);
+    if (IsOcsp(f.report)) j.Field("kind", "ocsp");
     j.Field("http_status", f.report.httpStatus).Field("elapsed_ms", f.report.elapsedMs).EndObject();
   }
   j.EndArray();
@@ -110,12 +117,20 @@ std::string FetchFailureText(const std::string &url, const KRYN_FetchReport &rep
   };
   const int32_t rc = report.result;
   const std::string ldap = url.rfind("ldap", 0) == 0 || url.rfind("LDAP", 0) == 0 ? "the LDAP search failed" : "";
+  // An OCSP responder's status is what it said, even when it then reset the
+  // connection (as one that answers before reading the request does).
+  if (IsOcsp(report) && rc != 0 && report.httpStatus != 0 && report.httpStatus != 200)
+    return "HTTP " + std::to_string(report.httpStatus);
   if (rc == 6) return "connection refused";
   if (rc == 1) return "the host name does not resolve";
   if (rc == 3) return "no connection within " + seconds(limits.connectTimeoutMs);
   if (rc == 4 || rc == 5) return "the connection cannot be made";
   if (rc == ETIMEDOUT || rc == EAGAIN) return "timed out after " + seconds(report.elapsedMs);
   if (rc == EFBIG) return "the answer is over the size cap of " + ByteCount(limits.maxResponseBytes);
+  // An OCSP exchange ends in KRYN_E_NOT_PRESENT for every answer that is not
+  // a complete 200 one, and KRYN_E_TLS for a failed TLS session.
+  if (IsOcsp(report) && rc == KRYN_E_NOT_PRESENT)
+    return report.receivedBytes == 0 ? "no answer" : "no usable HTTP answer";
   if (rc == -1 && report.httpStatus != 0 && report.httpStatus != 200)
     return "HTTP " + std::to_string(report.httpStatus);
   if (rc == -1) return report.receivedBytes == 0 ? "no answer" : "no usable HTTP answer";

@@ -53,17 +53,7 @@ const char *ExtensionName(uint32_t kind) {
   }
 }
 
-const char *SignatureAlgorithmName(uint32_t type) {
-  switch (type) {
-    case KRYN_SIG_ALG_MD2_RSA: return "md2WithRSAEncryption";
-    case KRYN_SIG_ALG_MD5_RSA: return "md5WithRSAEncryption";
-    case KRYN_SIG_ALG_SHA1_RSA: return "sha1WithRSAEncryption";
-    case KRYN_SIG_ALG_SHA256_RSA: return "sha256WithRSAEncryption";
-    case KRYN_SIG_ALG_SHA384_RSA: return "sha384WithRSAEncryption";
-    case KRYN_SIG_ALG_SHA512_RSA: return "sha512WithRSAEncryption";
-    default: return nullptr;
-  }
-}
+const char *SignatureAlgorithmName(uint32_t type) { return KRYNT_SignatureAlgorithmName(type); }
 
 const char *CRLReasonName(uint32_t reason) {
   static const char *const kNames[] = {"unspecified",        "keyCompromise",   "cACompromise",

@@ -1,5 +1,6 @@
 // Reading the tool's input files: DER as it is, or the blocks of PEM text.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,12 @@ std::string LabelList(const std::vector<std::string> &labels) {
 // its END line (one of its label, before the next BEGIN line) is an error
 // whatever its label, since the blocks after it could not be told apart
 // from its body.
-bool ReadPem(const std::vector<unsigned char> &data, const std::string &path, const std::vector<std::string> &labels,
+//
+// Each block's DER is shorter than its text, so it is moved into `data`
+// over the text already read: a file of one block ends as its DER in the
+// file's own buffer, and the reading holds the text and one block's DER at
+// most, never a third copy.
+bool ReadPem(std::vector<unsigned char> &data, const std::string &path, const std::vector<std::string> &labels,
              std::vector<Input> *out, std::string *out_error) {
   if (data.size() > UINT32_MAX) {
     *out_error = path + ": too large to read";
@@ -64,8 +70,18 @@ bool ReadPem(const std::vector<unsigned char> &data, const std::string &path, co
   }
   struct Release {
     uint32_t handle;
-    ~Release() { KRYNT_CacheFreeContext(handle); }
+    void Now() {
+      if (handle != 0) KRYNT_CacheFreeContext(handle);
+      handle = 0;
+    }
+    ~Release() { Now(); }
   } release{cache};
+  struct Block {
+    std::string label;
+    std::size_t offset, length;  // of its DER in `data`
+  };
+  std::vector<Block> found;
+  std::size_t written = 0;  // DER moved to the front of `data` so far
   const auto text = reinterpret_cast<const char *>(data.data());
   std::size_t blocks = 0;
   std::size_t at = 0;       // where the next look-up starts
@@ -100,12 +116,24 @@ bool ReadPem(const std::vector<unsigned char> &data, const std::string &path, co
       *out_error = where + " is empty";
       return false;
     }
-    out->push_back(Input{label, std::vector<unsigned char>(info.der, info.der + info.derLength)});
+    // The block's text begins at or after `written` and is longer than its
+    // DER: the move never reaches text still to be read.
+    std::memmove(data.data() + written, info.der, info.derLength);
+    found.push_back(Block{label, written, info.derLength});
+    written += info.derLength;
   }
-  if (out->empty()) {
+  release.Now();  // the reader's copy of the last block
+  if (found.empty()) {
     *out_error = path + (blocks == 0 ? ": neither DER nor PEM text" : ": no " + LabelList(labels) + " block");
     return false;
   }
+  if (found.size() == 1) {
+    data.resize(found[0].length);  // in place: the buffer is not copied
+    out->push_back(Input{found[0].label, std::move(data)});
+    return true;
+  }
+  for (const Block &b : found)
+    out->push_back(Input{b.label, std::vector<unsigned char>(data.begin() + b.offset, data.begin() + b.offset + b.length)});
   return true;
 }
 

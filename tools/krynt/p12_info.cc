@@ -10,6 +10,7 @@
 #include "krynt_cache.h"
 #include "krynt_decode.h"
 #include "krynt_errors.h"
+#include "krynt_x509.h"
 #include "tools/krynt/cache_options.h"
 #include "tools/krynt/cert_read.h"
 #include "tools/krynt/cert_names.h"
@@ -33,20 +34,11 @@ struct CertificateInfo {
   bool key_certificate = false;
 };
 
-// The name of a certificate key's algorithm by the library's classification,
-// or its dotted OID.
-std::string KeyAlgorithmName(uint32_t h, const unicode *key_oid) {
-  KRYNT_KEY_INFO info{};
-  info.size = sizeof info;
-  if (KRYNT_x509GetKeyInfo(h, &info) == 0) {
-    switch (info.keyAlgorithm) {
-      case KRYN_KEY_ALG_RSA: return "rsaEncryption";
-      case KRYN_KEY_ALG_EC: return "id-ecPublicKey";
-      case KRYN_KEY_ALG_DSA: return "dsaEncryption";
-      default: break;
-    }
-  }
-  return DottedOid(Utf8(key_oid));
+// The library's name of a certificate key's algorithm, or its dotted OID.
+std::string KeyAlgorithmName(const unicode *key_oid) {
+  const std::string dotted = DottedOid(Utf8(key_oid));
+  const char *name = KRYNT_AlgorithmName(dotted.c_str());
+  return name != nullptr ? name : dotted;
 }
 
 bool DecodeCertificate(const unsigned char *der, uint32_t length, CertificateInfo *out) {
@@ -63,7 +55,7 @@ bool DecodeCertificate(const unsigned char *der, uint32_t length, CertificateInf
     out->subject = Utf8(subject);
     out->issuer = Utf8(issuer);
     if (serial != nullptr) out->serial.assign(serial, serial + serial_length);
-    out->key_algorithm = KeyAlgorithmName(h, key_oid);
+    out->key_algorithm = KeyAlgorithmName(key_oid);
     out->key_bits = key_bits;
   }
   KRYNT_x509FreeContext(h);
