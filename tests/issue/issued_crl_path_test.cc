@@ -47,9 +47,12 @@ class IssuedCrlPath : public IssueTest {
  protected:
   // A CA under `parent`, with its own key in a key cache (`file`: the name
   // of its PEM file, when two certificates share a subject).
+  // `key_of`: a CA whose key (and name) the new certificate certifies again,
+  // instead of a new key.
   Ca SubCa(const Ca &parent, const std::string &name, uint32_t ku = KRYN_KU_KEY_CERT_SIGN | KRYN_KU_CRL_SIGN,
-           std::string file = "") {
-    const Made req = Create((".CN=" + name + ".O=krynt tests").c_str(), KRYN_CREATE_REQUEST);
+           std::string file = "", const Ca *key_of = nullptr) {
+    const Made req = key_of != nullptr ? key_of->request
+                                       : Create((".CN=" + name + ".O=krynt tests").c_str(), KRYN_CREATE_REQUEST);
     EXPECT_EQ(req.rc, 0);
     CERTIFICATE enc;
     EXPECT_EQ(enc.EncodeBasicConstraints(KRYN_BC_CA_TRUE, KRYN_BC_NO_PATH_LENGTH, KRYN_EXT_FLAG_CRITICAL), 0);
@@ -64,6 +67,7 @@ class IssuedCrlPath : public IssueTest {
                                 now_ + 30 * 86400, ext.Head()),
               0);
     Ca ca;
+    ca.request = req;
     ca.made.wrapped = req.wrapped;
     ca.made.certificate = Span(c.Certificate(), c.CertificateSize());
     ca.cache = CacheOf(ca.made.wrapped, ca.made.certificate);
@@ -83,7 +87,8 @@ class IssuedCrlPath : public IssueTest {
   };
 
   Verdicts Judge(const Ca &root, const Ca &sub, const Bytes &leaf, const std::vector<Bytes> &crls,
-                 const std::string &name, const std::vector<const Ca *> &others = {}) {
+                 const std::string &name, const std::vector<const Ca *> &others = {},
+                 const std::function<void(KRYNT_PATH_REQUEST *)> &adjust = nullptr) {
     Verdicts v;
     Store store;
     EXPECT_EQ(store.Add(root.made.certificate), 0);
@@ -101,6 +106,7 @@ class IssuedCrlPath : public IssueTest {
     KRYNT_PATH_REQUEST req{};
     req.validationTime = now_;
     req.revocationMode = KRYNT_REVOCATION_CHAIN;
+    if (adjust) adjust(&req);
     const PathVerdict p = Validate(store.handle(), in, req);
     v.ours = p.rc;
     v.ours_revoked = p.HasReason(KRYN_REASON_REVOKED);
@@ -299,6 +305,58 @@ TEST_F(IssuedCrlPath, SeparateCrlSigningKey) {
     EXPECT_EQ(v.ours_revoked, c.revoked) << c.name;
     EXPECT_EQ(v.ours_signer_path, c.signer_path) << c.name;
     EXPECT_EQ(v.openssl == 0, c.valid) << c.name << ": openssl says\n" << v.openssl_text;
+  }
+}
+
+// The request's CRL-signer bounds. Depth: the end entity's CRL is signed
+// by a separate key of its issuer's name, whose own status needs the root's
+// CRL, signed by a separate key of the root's name: two signer paths below
+// one another. Paths: the CRL's key is certified twice under the issuer's
+// name, first by a root that is no anchor, so the second signer path built
+// is the one that validates. Each case holds at the defaults and fails one
+// below; openssl, judging the same files, disagrees at the defaults for the
+// reason each case gives.
+TEST_F(IssuedCrlPath, CrlSignerBoundsAreTheRequests) {
+  const Ca root = MakeCa("Bound Root");
+  const Ca other_root = MakeCa("Other Bound Root");
+  const Ca sub = SubCa(root, "Bound Sub");
+  const Ca root_signer = SubCa(root, "Bound Root", KRYN_KU_CRL_SIGN, "bound_root_signer");
+  const Ca sub_signer = SubCa(root, "Bound Sub", KRYN_KU_CRL_SIGN, "bound_sub_signer");
+  const Ca stray_signer = SubCa(other_root, "Bound Sub", KRYN_KU_CRL_SIGN, "bound_stray_signer", &sub_signer);
+  const Bytes leaf = Leaf(sub, "bound.example.test");
+  Bytes root_crl_by_signer, root_crl, sub_crl_by_signer;
+  ASSERT_EQ(Issue(root_signer, Options(1), {}, &root_crl_by_signer), 0);
+  ASSERT_EQ(Issue(root, Options(1), {}, &root_crl), 0);
+  ASSERT_EQ(Issue(sub_signer, Options(1), {}, &sub_crl_by_signer), 0);
+  struct Case {
+    const char *name;
+    std::vector<const Ca *> signers;  // the pool beside the issuer, in order
+    const Bytes *root_list;
+    std::function<void(KRYNT_PATH_REQUEST *)> bound;  // the bound that makes the case fail
+    const char *disagreement;  // why openssl refuses the case at our defaults
+  };
+  const std::vector<Case> cases = {
+      {"two signers below one another", {&sub_signer, &root_signer}, &root_crl_by_signer,
+       [](KRYNT_PATH_REQUEST *r) { r->maxCrlSignerDepth = 1; },
+       "openssl validates a CRL signer's path but never one inside it (its CRL path check refuses to recurse): "
+       "it is the depth of 1, which the request can ask for; the default of 2 takes the signer of a signer's "
+       "CRL, within the bound"},
+      {"the second signer path validates", {&stray_signer, &sub_signer}, &root_crl,
+       [](KRYNT_PATH_REQUEST *r) { r->maxCrlSignerPaths = 1; },
+       "openssl takes the first certificate of the CRL issuer's name and key it finds and does not try "
+       "another when that one's path fails; we try each, within the bound on signer paths"},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::vector<Bytes> crls = {sub_crl_by_signer, *c.root_list};
+    const std::string name = "bound" + std::to_string(n++);
+    const Verdicts at_default = Judge(root, sub, leaf, crls, name, c.signers);
+    EXPECT_EQ(at_default.ours, 0) << c.name;
+    EXPECT_NE(at_default.openssl, 0) << c.name << " (" << c.disagreement << "): openssl says\n"
+                                     << at_default.openssl_text;
+    const Verdicts bounded = Judge(root, sub, leaf, crls, name + "b", c.signers, c.bound);
+    EXPECT_EQ(bounded.ours, KRYN_E_CERT_INVALID) << c.name;
+    EXPECT_TRUE(bounded.ours_signer_path) << c.name;
   }
 }
 
