@@ -13,6 +13,7 @@
 #include "krynt_path.h"
 #include "krynt_verify.h"
 #include "path/path_support.h"
+#include "verify/chain_support.h"
 
 namespace krynt::test {
 namespace {
@@ -123,6 +124,26 @@ class IssuedCrlPath : public IssueTest {
                             untrusted_file + " -CRLfile " + crl_file + " " + ToPem(leaf, name + "_leaf"),
                         &v.openssl_text);
     return v;
+  }
+
+  // The chain call's verdict on leaf, sub, root, the leaf's CRLs handed in
+  // its node and the root's CRL in the sub-CA's.
+  Verdict ChainVerdict(const Ca &root, const Ca &sub, const Bytes &leaf, std::vector<Bytes> leaf_crls, Bytes root_crl,
+                       const std::string &name) {
+    TestChain chain({Put(name + "_chain_leaf.der", leaf), Put(name + "_chain_sub.der", sub.made.certificate),
+                     Put(name + "_chain_root.der", root.made.certificate)});
+    std::vector<KRYN_crl> supplied(leaf_crls.size());
+    for (std::size_t i = 0; i < leaf_crls.size(); ++i) {
+      supplied[i] = KRYN_crl{leaf_crls[i].data(), static_cast<uint32_t>(leaf_crls[i].size()), 0,
+                             i + 1 < leaf_crls.size() ? &supplied[i + 1] : nullptr};
+    }
+    KRYN_crl root_list{root_crl.data(), static_cast<uint32_t>(root_crl.size()), 0, nullptr};
+    chain.head()->crlList = supplied.empty() ? nullptr : supplied.data();
+    chain.node(1)->crlList = &root_list;
+    PrivateCache cache;
+    KRYNT_ENHANCED_VERIFY_OPTIONS options{};
+    options.flags = KRYN_OPT_NO_OCSP;
+    return Verify(chain.head(), KRYN_DONT_CHECK_ROOT_VALIDITY, static_cast<uint32_t>(cache.context()), &options);
   }
 };
 
@@ -357,6 +378,68 @@ TEST_F(IssuedCrlPath, CrlSignerBoundsAreTheRequests) {
     const Verdicts bounded = Judge(root, sub, leaf, crls, name + "b", c.signers, c.bound);
     EXPECT_EQ(bounded.ours, KRYN_E_CERT_INVALID) << c.name;
     EXPECT_TRUE(bounded.ours_signer_path) << c.name;
+  }
+}
+
+// The chain call applies a delta handed in with its complete CRL as the
+// path call does, and as openssl does on the same files: the delta's entries
+// first, removeFromCRL lifting a hold, a delta of a later base set aside, a
+// delta alone no complete CRL. A delta that does not verify under the
+// issuer is never kept by the chain call's cache, so the complete CRL
+// answers alone, as openssl answers (the path call, which sees the forged
+// delta, leaves the status unknown: see OurVerdictIsOpensslsOnOurCrls).
+TEST_F(IssuedCrlPath, ChainCallAppliesDeltas) {
+  const Ca root = MakeCa("Delta Root");
+  const Ca impostor = MakeCa("Delta Sub");
+  const Ca sub = SubCa(root, "Delta Sub");
+  Bytes root_crl;
+  ASSERT_EQ(Issue(root, Options(1), {}, &root_crl), 0);
+  const Bytes leaf = Leaf(sub, "delta.example.test");
+  const Bytes serial = SerialOf(leaf);
+  const int64_t t = now_ - 600;
+  constexpr uint32_t kHold = 6, kRemove = 8, kKeyCompromise = 1;
+  // A complete CRL (base 0) says where its deltas are published, as openssl
+  // asks before it applies one.
+  const auto issue = [&](const Ca &ca, uint64_t number, std::vector<KRYN_CRLEntry> entries, uint64_t base = 0) {
+    KRYN_CRLIssueOptions o = Options(number);
+    if (base != 0) {
+      o.flags = KRYN_CRL_ISSUE_DELTA;
+      o.baseCRLNumber = base;
+    } else {
+      o.freshestCRL = "http://127.0.0.1/delta.crl";
+    }
+    Bytes crl;
+    EXPECT_EQ(Issue(ca, o, entries, &crl), 0);
+    return crl;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Bytes> crls;
+    bool valid, revoked;
+  };
+  const std::vector<Case> cases = {
+      {"a complete CRL listing it", {issue(sub, 5, {Entry(serial, t, kKeyCompromise)})}, false, true},
+      {"a delta put it on hold after its base", {issue(sub, 10, {}), issue(sub, 11, {Entry(serial, t, kHold)}, 10)},
+       false, true},
+      {"a delta takes it off its base's hold",
+       {issue(sub, 10, {Entry(serial, t, kHold)}), issue(sub, 11, {Entry(serial, t, kRemove)}, 10)}, true, false},
+      {"a delta of a later base is not applied", {issue(sub, 10, {}), issue(sub, 12, {Entry(serial, t, kHold)}, 11)},
+       true, false},
+      {"a delta alone is no complete CRL", {issue(sub, 11, {Entry(serial, t, kHold)}, 10)}, false, false},
+      {"a delta signed by another key of the issuer's name",
+       {issue(sub, 10, {}), issue(impostor, 11, {Entry(serial, t, kHold)}, 10)}, true, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string name = "chain_delta" + std::to_string(n++);
+    std::vector<Bytes> all = c.crls;
+    all.push_back(root_crl);
+    const Verdicts judged = Judge(root, sub, leaf, all, name);
+    EXPECT_EQ(judged.openssl == 0, c.valid) << c.name << ": openssl says\n" << judged.openssl_text;
+    const Verdict v = ChainVerdict(root, sub, leaf, c.crls, root_crl, name);
+    EXPECT_EQ(v.rc == 0, c.valid) << c.name << ": rc " << v.rc << " reason " << v.invalidityReason;
+    EXPECT_EQ(v.invalidityReason == KRYN_REASON_REVOKED, c.revoked) << c.name << ": reason " << v.invalidityReason;
+    if (c.revoked) EXPECT_EQ(v.crlReason, c.crls.size() == 1 ? kKeyCompromise : kHold) << c.name;
   }
 }
 

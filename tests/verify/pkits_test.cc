@@ -2,12 +2,13 @@
 // as a chain, end entity first up to the trust anchor, with revocation on.
 // The certificates name their CRLs, when they name any, by directory-name
 // distribution points; a directory reader of the tests' own serves the CRLs
-// of the row by the directory entries of the suite's LDIF (pkits/directory.tsv).
+// of the row by the directory entries of the suite's LDIF (pkits/directory.tsv),
+// a delta CRL together with the complete CRL of its entry.
 // A certificate that names no distribution point has no CRL looked up.
 //
 // Rows whose expectation rests on what this call does not do (the user's
-// initial policy set and policy flags, path building, delta and indirect CRLs, CRLs found without a distribution point,
-// ...) are listed in kKnownExceptions with the reason; a listed row that
+// initial policy set and policy flags, path building, indirect CRLs and reason partitions, CRLs found without a
+// distribution point, ...) are listed in kKnownExceptions with the reason; a listed row that
 // starts to give the expected verdict fails the run, so the list stays exact.
 #include <gtest/gtest.h>
 
@@ -136,7 +137,6 @@ const char *const kInitialPolicySet =
 const char *const kReasons =
     "distribution points and CRLs limited to some reasons are not used, so no CRL covers the certificate";
 const char *const kIndirect = "indirect CRLs and cRLIssuer distribution points are not followed";
-const char *const kDelta = "delta CRLs are not applied";
 
 const std::map<std::string, const char *> &KnownExceptions() {
   static const std::map<std::string, const char *> known = {
@@ -197,9 +197,7 @@ const std::map<std::string, const char *> &KnownExceptions() {
       {"4.14.29", kIndirect},
       {"4.14.30", kIndirect},
       {"4.14.33", kIndirect},
-      {"4.15.1", kDelta},
-      {"4.15.4", kDelta},
-      {"4.15.5", kDelta},
+      {"4.15.1", kNoDP},
   };
   return known;
 }
@@ -218,6 +216,8 @@ const std::map<std::string, uint32_t> kReasonOf = {
     // The relative distribution point is fetched as the directory name it
     // stands for, and its CRL revokes the certificate.
     {"4.14.6", KRYN_REASON_REVOKED},
+    // The delta CRL held beside the complete one in the CA's entry revokes it.
+    {"4.15.4", KRYN_REASON_REVOKED},
 };
 
 class PkitsTest : public ::testing::Test {
