@@ -10,6 +10,7 @@
 #include "core/crlcache/crl_cache.h"
 #include "core/crlcache/crl_choice.h"
 #include "core/crlcache/crl_scope.h"
+#include "core/crlcache/serial_index.h"
 #include "core/decode/cx509.h"
 #include "core/fetch/http_fetch.h"
 #include "core/fetch/limits.h"
@@ -37,20 +38,23 @@ struct PointName {
   uint8_t type = 0;
   std::string uri;            // the contents octets, for a URI
   std::vector<unicode> text;  // the text form, terminated
+  uint32_t reasons = crlcache::kAllReasons;  // the point's reasons field, every reason when absent
 };
 
-// The usable names, in order: points with a reasons field or without a full
-// name are passed over.
-std::vector<PointName> CollectNames(CX509 &x, uint32_t dp_count, int number) {
+// The usable names, in order: points without a full name are passed over,
+// and so are points with a reasons field unless `partitions` (such a
+// point's CRL answers for some reasons only: see Partitions).
+std::vector<PointName> CollectNames(CX509 &x, uint32_t dp_count, int number, bool partitions = false) {
   std::vector<PointName> names;
   for (uint32_t i = 0; i < dp_count; ++i) {
     uint32_t flags = 0, reasons = 0, full = 0, issuers = 0;
     const unicode *relative = nullptr;
     if (const int32_t rc = x.CRLDistributionPoint(i, &flags, &relative, &reasons, &full, &issuers); rc != 0) {
-      KTRACE("1 ERROR: Cert num %d CRL DP %d error %d -- continuing\n", number, i, rc);
+      if (!partitions) KTRACE("1 ERROR: Cert num %d CRL DP %d error %d -- continuing\n", number, i, rc);
       continue;
     }
-    if ((flags & KRYN_DP_REASONS) != 0) {
+    const uint32_t point_reasons = (flags & KRYN_DP_REASONS) != 0 ? reasons & crlcache::kAllReasons : crlcache::kAllReasons;
+    if ((flags & KRYN_DP_REASONS) != 0 && !partitions) {
       KTRACE(" Cert num %d CRL DP %d covers only some reasons -- skipping\n", number, i);
       continue;
     }
@@ -60,6 +64,7 @@ std::vector<PointName> CollectNames(CX509 &x, uint32_t dp_count, int number) {
       PointName name;
       name.type = KRYN_NAME_DIRECTORY;
       name.text = crlcache::RelativePointText(x.GetIssuerName(), relative);
+      name.reasons = point_reasons;
       names.push_back(std::move(name));
       continue;
     }
@@ -70,12 +75,15 @@ std::vector<PointName> CollectNames(CX509 &x, uint32_t dp_count, int number) {
       uint32_t raw_len = 0;
       const unicode *text = nullptr;
       if (const int32_t rc = x.DistributionPointName(j, &type, &raw, &raw_len, &text); rc != 0 || text == nullptr) {
-        KTRACE("1 ERROR: Cert num %d CRL DP %d Name %d \n", number, i, j);
-        KTRACE("        ERROR: %d -- continuing\n", rc != 0 ? rc : KRYN_E_NOT_PRESENT);
+        if (!partitions) {
+          KTRACE("1 ERROR: Cert num %d CRL DP %d Name %d \n", number, i, j);
+          KTRACE("        ERROR: %d -- continuing\n", rc != 0 ? rc : KRYN_E_NOT_PRESENT);
+        }
         continue;
       }
       PointName name;
       name.type = type;
+      name.reasons = point_reasons;
       if (raw != nullptr) name.uri.assign(reinterpret_cast<const char *>(raw), raw_len);
       const std::size_t units = SEC_unilen(text);
       name.text.assign(text, text + units + 1);
@@ -212,6 +220,80 @@ struct CrlCheck {
       return true;
     }
     return false;
+  }
+
+  // Reason partitions: the complete CRLs of every point (those with a
+  // reasons field too), each covering the reasons of its point and of its
+  // own onlySomeReasons, are read until every reason is covered; a listing
+  // in any of them revokes. Taken from the cache, and (`fetch_missing`)
+  // fetched for a point the cache has nothing for. True when decided:
+  // revoked, or every reason covered. Short of every reason nothing is
+  // decided (the certificate then has no CRL).
+  bool Partitions(const std::vector<PointName> &names, bool fetch_missing) {
+    uint32_t mask = 0;
+    for (const PointName &name : names) {
+      if (mask == crlcache::kAllReasons) break;
+      crlcache::EntryRef entry = walk.cache->FindEntry(name.text.data(), issuerCert, issuerCertLen);
+      // A point of every reason was fetched (or its fetch failed) already.
+      if (entry == nullptr && fetch_missing && name.reasons != crlcache::kAllReasons) entry = FetchPartition(name);
+      if (entry == nullptr) continue;
+      for (const CRL_NODE *n = entry->entry().crls; n != nullptr && mask != crlcache::kAllReasons; n = n->next) {
+        if (!PartitionAnswers(n->type) || n->decodedCRL == nullptr) continue;
+        CX509 &crl = *static_cast<CX509 *>(n->decodedCRL);
+        crlcache::IssuingScope scope;
+        if (!crlcache::ReadIssuingScope(crl, &scope)) continue;
+        const uint32_t interim = name.reasons & scope.reasons & crlcache::kAllReasons;
+        if ((interim & ~mask) == 0) continue;
+        if (!crlcache::IsFresh(crl, walk.options, crlcache::FreshnessTrace::kOther, walk.verifier->validationTime))
+          continue;
+        CRLEntryView view;
+        if (crlcache::FindSerial(crl, n, serial, serialLen, &view) != 0) {
+          KTRACE(" Cert num %d is on a CRL of some reasons -- Cert is INVALID\n", number);
+          const crlcache::RevocationEntryDetails d = crlcache::ReadEntryDetails(view);
+          RevocationDetails details;
+          details.revocationTime = d.revocationTime;
+          if (d.hasReason) details.crlReason = d.reason;
+          if (d.hasInvalidityDate) details.invalidityTime = d.invalidityTime;
+          RecordInvalidity(&walk.outcome, node, KRYN_REASON_REVOKED,
+                           RecordOptions{KRYN_E_CERT_INVALID, &details, &details});
+          return true;
+        }
+        mask |= interim;
+      }
+    }
+    if (mask != crlcache::kAllReasons) return false;
+    KTRACE(" Cert num %d the CRLs of its reason partitions cover every reason -- Cert is NOT revoked\n", number);
+    return true;
+  }
+
+  // A CRL that can answer for some reasons: complete (no delta), direct, of
+  // this entry's point, of the certificate's kind.
+  bool PartitionAnswers(uint32_t type) const {
+    constexpr uint32_t kNever = KRYNx509CRL_deltaCRLType | KRYNx509CRL_IndirectCRLType |
+                                KRYNx509CRL_OnlyAttributeCertsType | KRYNx509CRL_OtherScopeType;
+    if ((type & kNever) != 0) return false;
+    if ((type & KRYNx509CRL_OnlyUserCertsType) != 0 && isCA) return false;
+    if ((type & KRYNx509CRL_OnlyCACertsType) != 0 && !isCA) return false;
+    return true;
+  }
+
+  crlcache::EntryRef FetchPartition(const PointName &name) {
+    if (!walk.verifier->fetchCRLs || !fetch->Allowed()) return nullptr;
+    KTRACE_U(" Distribution Point of some reasons: %s\n", name.text.data());
+    crl_List *list = nullptr;
+    int32_t rc = walk.verifier->readCRL(name.type, name.uri.c_str(), name.text.data(), &list, walk.options);
+    if (rc == 0) rc = crlcache::SetEntryName(list, name.text.data());
+    if (rc != 0) {
+      if (list != nullptr) crlcache::FreeCacheEntry(list);
+      KTRACE(" Cert num %d -- readCRL %d\n", number, rc);
+      return nullptr;
+    }
+    crlcache::EntryRef stored;
+    KRYN_ERROR *errors = nullptr;
+    rc = walk.cache->addCRL(&errors, list, issuerCert, issuerCertLen, node->internal->x509, walk.options,
+                            walk.verifier->validationTime, true, &stored);
+    FreePendingErrors(&errors);
+    return rc == 0 ? stored : nullptr;
   }
 
   // Pass 3: fetch and admit. Returns the name whose CRL was added, or null;
@@ -395,6 +477,9 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
     NoStatusSource(walk, node, number);
     return;
   }
+  // Points of some reasons, and CRLs of some reasons, answer together.
+  const std::vector<PointName> partitions = CollectNames(x, dp_count, number, true);
+  if (check.Partitions(partitions, false)) return;
 
   const PointName *added = nullptr;
   if (!walk.verifier->fetchCRLs) {
@@ -445,6 +530,11 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
       walk.stop = true;
       return;
     }
+  }
+  // No CRL of every reason was had: the partitions, fetched where missing.
+  if (!walk.stop && (added == nullptr || crlcache::ChooseCRL(&check.admitted->entry(), isCA, " ") == nullptr) &&
+      check.Partitions(partitions, true)) {
+    return;
   }
   if (added != nullptr) {
     const int32_t decided = check.Decide(*added, check.admitted, VERIFY_CRL_CACHE::WhenStale::kRecord);

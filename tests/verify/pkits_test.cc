@@ -7,7 +7,7 @@
 // A certificate that names no distribution point has no CRL looked up.
 //
 // Rows whose expectation rests on what this call does not do (the user's
-// initial policy set and policy flags, path building, indirect CRLs and reason partitions, CRLs found without a
+// initial policy set and policy flags, path building, indirect CRLs, CRLs found without a
 // distribution point, ...) are listed in kKnownExceptions with the reason; a listed row that
 // starts to give the expected verdict fails the run, so the list stays exact.
 #include <gtest/gtest.h>
@@ -134,8 +134,6 @@ const char *const kPolicyModel =
 const char *const kInitialPolicySet =
     "the chain check takes no initial policy set or policy flags: this subpart's verdict rests on the user's "
     "settings (the path call, which takes them, gives it)";
-const char *const kReasons =
-    "distribution points and CRLs limited to some reasons are not used, so no CRL covers the certificate";
 const char *const kIndirect = "indirect CRLs and cRLIssuer distribution points are not followed";
 
 const std::map<std::string, const char *> &KnownExceptions() {
@@ -188,8 +186,6 @@ const std::map<std::string, const char *> &KnownExceptions() {
       {"4.14.15", kNoDP},
       {"4.14.16", kNoDP},
       {"4.14.17", kNoDP},
-      {"4.14.18", kReasons},
-      {"4.14.19", kReasons},
       {"4.14.23", kNoDP},
       {"4.14.24", kIndirect},
       {"4.14.25", kIndirect},
@@ -218,6 +214,10 @@ const std::map<std::string, uint32_t> kReasonOf = {
     {"4.14.6", KRYN_REASON_REVOKED},
     // The delta CRL held beside the complete one in the CA's entry revokes it.
     {"4.15.4", KRYN_REASON_REVOKED},
+    // Revoked on the CRL of one reason partition (its point's reasons field
+    // and the CRL's onlySomeReasons).
+    {"4.14.20", KRYN_REASON_REVOKED},
+    {"4.14.21", KRYN_REASON_REVOKED},
 };
 
 class PkitsTest : public ::testing::Test {
