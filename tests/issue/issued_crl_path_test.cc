@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "fetch/peers.h"
 #include "issue/issue_fixture.h"
 #include "krynt_path.h"
 #include "krynt_verify.h"
@@ -440,6 +441,85 @@ TEST_F(IssuedCrlPath, ChainCallAppliesDeltas) {
     EXPECT_EQ(v.rc == 0, c.valid) << c.name << ": rc " << v.rc << " reason " << v.invalidityReason;
     EXPECT_EQ(v.invalidityReason == KRYN_REASON_REVOKED, c.revoked) << c.name << ": reason " << v.invalidityReason;
     if (c.revoked) EXPECT_EQ(v.crlReason, c.crls.size() == 1 ? kKeyCompromise : kHold) << c.name;
+  }
+}
+
+// cRLDistributionPoints of full-name URI points, each with its reasons
+// field (a DER ReasonFlags BIT STRING's contents: unused bits, then octets).
+Bytes ReasonPointsExtension(const std::vector<std::pair<std::string, Bytes>> &points) {
+  Bytes dps;
+  for (const auto &[uri, reasons] : points) {
+    Bytes fields = Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Bytes(uri.begin(), uri.end()))));
+    const Bytes flags = Tlv(0x81, reasons);
+    fields.insert(fields.end(), flags.begin(), flags.end());
+    const Bytes dp = Tlv(0x30, fields);
+    dps.insert(dps.end(), dp.begin(), dp.end());
+  }
+  return TestExtension(Hex("55 1D 1F"), false, Tlv(0x30, dps));
+}
+
+// A certificate whose two distribution points split the reasons, each
+// served by python's http.server with a CRL of those reasons (its
+// onlySomeReasons and its point named): the chain call fetches both and
+// accumulates their reasons, as openssl does given the same CRLs, and as
+// the path call does.
+TEST_F(IssuedCrlPath, ChainCallFetchesReasonPartitions) {
+  const std::string www = dir_.File("partitions_www");
+  ASSERT_EQ(krynt::test::Run("mkdir -p '" + www + "'"), 0);
+  PythonHttpServer server;
+  ASSERT_TRUE(server.Start(www, dir_.File("partitions_http.log")));
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  const std::string uri1 = base + "/compromise.crl", uri2 = base + "/others.crl";
+  const Ca root = MakeCa("Partition Root");
+  const Ca sub = SubCa(root, "Partition Sub");
+  Bytes root_crl;
+  ASSERT_EQ(Issue(root, Options(1), {}, &root_crl), 0);
+  // keyCompromise and cACompromise; every other reason (affiliationChanged
+  // to aACompromise).
+  const Bytes leaf = Leaf(sub, "partitions.example.test",
+                          {ReasonPointsExtension({{uri1, Hex("05 60")}, {uri2, Hex("07 1F 80")}})});
+  const Bytes serial = SerialOf(leaf);
+  const uint32_t compromise = (1u << 1) | (1u << 2), others = 0x1FEu & ~compromise;
+  const auto partition = [&](uint64_t number, uint32_t reasons, const std::string &uri,
+                             std::vector<KRYN_CRLEntry> entries) {
+    KRYN_CRLIssueOptions o = Options(number);
+    o.onlySomeReasons = reasons;
+    o.distributionPoint = uri.c_str();
+    Bytes crl;
+    EXPECT_EQ(Issue(sub, o, entries, &crl), 0);
+    return crl;
+  };
+  const int64_t t = now_ - 600;
+  struct Case {
+    const char *name;
+    std::vector<KRYN_CRLEntry> compromise_entries;
+    bool serve_others;
+    bool valid, revoked;
+  };
+  const std::vector<Case> cases = {
+      {"both partitions, neither lists it", {}, true, true, false},
+      {"the compromise partition lists it", {Entry(serial, t, 1)}, true, false, true},
+      {"the other reasons are not served", {}, false, false, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string name = "partitions" + std::to_string(n++);
+    std::vector<Bytes> crls = {partition(5, compromise, uri1, c.compromise_entries)};
+    ASSERT_TRUE(WriteFile(www + "/compromise.crl", crls[0]));
+    if (c.serve_others) {
+      crls.push_back(partition(6, others, uri2, {}));
+      ASSERT_TRUE(WriteFile(www + "/others.crl", crls[1]));
+    } else {
+      ASSERT_EQ(krynt::test::Run("rm -f '" + www + "/others.crl'"), 0);
+    }
+    std::vector<Bytes> all = crls;
+    all.push_back(root_crl);
+    const Verdicts judged = Judge(root, sub, leaf, all, name);
+    EXPECT_EQ(judged.openssl == 0, c.valid) << c.name << ": openssl says\n" << judged.openssl_text;
+    EXPECT_EQ(judged.ours == 0, c.valid) << c.name << ": the path call";
+    const Verdict v = ChainVerdict(root, sub, leaf, {}, root_crl, name);
+    EXPECT_EQ(v.rc == 0, c.valid) << c.name << ": rc " << v.rc << " reason " << v.invalidityReason;
+    EXPECT_EQ(v.invalidityReason == KRYN_REASON_REVOKED, c.revoked) << c.name << ": reason " << v.invalidityReason;
   }
 }
 
