@@ -27,6 +27,7 @@
 #include "krynt_errors.h"
 #include "krynt_frame.h"
 #include "krynt_verify.h"
+#include "path/path_support.h"
 #include "verify/chain_support.h"
 #include "verify/pkits_rows.h"
 
@@ -287,6 +288,38 @@ TEST_F(PkitsTest, RunsEveryRow) {
   for (const auto &[section, c] : sections)
     std::printf("PKITS %-5s rows %3d  expected verdict %3d  known exceptions %3d\n", section.c_str(), c.rows,
                 c.expected, c.known);
+}
+
+// The delta rows through the path call with no CRL supplied: the CRLs it
+// fetches through the directory, held in the cache, are its CRLs, a delta
+// with the complete CRL of its entry as for the chain call. The end
+// entity's status alone is asked (the CAs name no distribution point). Every
+// row gives its expected verdict (4.15.1's end entity names none either:
+// its status is unknown).
+TEST_F(PkitsTest, DeltaRowsThroughThePathCallFromTheDirectory) {
+  int rows = 0;
+  for (const Row &r : ReadRows()) {
+    if (r.id.rfind("4.15.", 0) != 0) continue;
+    ++rows;
+    g_directory.served = std::set<std::string>(r.crls.begin(), r.crls.end());
+    Store store;
+    ASSERT_EQ(store.Add(ReadFile(DataPath("certs/vectors/pkits/" + r.anchor))), 0);
+    PathInputs in;
+    in.leaf = ReadFile(DataPath("certs/vectors/pkits/" + r.ee));
+    for (const std::string &f : r.intermediates) in.pool.push_back(ReadFile(DataPath("certs/vectors/pkits/" + f)));
+    PrivateCache cache;
+    KRYNT_ENHANCED_VERIFY_OPTIONS fetch{};
+    fetch.flags = KRYN_OPT_NO_OCSP;
+    KRYNT_PATH_REQUEST req{};
+    req.revocationMode = KRYNT_REVOCATION_LEAF;
+    req.useCrlCache = 1;
+    req.cacheContext = static_cast<uint32_t>(cache.context());
+    req.fetchOptions = &fetch;
+    const PathVerdict v = Validate(store.handle(), in, req);
+    EXPECT_EQ(v.rc == 0, r.expected == "valid") << r.id << " " << r.name << ": " << v.Describe();
+    if (r.id == "4.15.4") EXPECT_TRUE(v.HasReason(KRYN_REASON_REVOKED)) << v.Describe();
+  }
+  EXPECT_EQ(rows, 10);
 }
 
 }  // namespace
