@@ -170,10 +170,13 @@ class VERIFY_CRL_CACHE {
   static constexpr int32_t kStaleCRL = 1;
 
   // checkCertificate on an entry found before for `name` (null: reason 12).
+  // A delta of its CRL is looked for in the entry, then in `deltas` (an
+  // entry fetched from the certificate's freshestCRL point; may be null).
   static int32_t Decide(const unicode *name, const krynt::crlcache::EntryRef &entry,
                         krynt::verify::Outcome *outcome, KRYN_CertChain *node, bool isCA,
                         const unsigned char *serial, uint32_t serialLen,
-                        const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale);
+                        const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale,
+                        const krynt::crlcache::EntryRef &deltas = nullptr);
 
   // Failed fetches of distribution points, remembered for a short time so
   // the threads that waited for one take its failure (own lock).
@@ -183,7 +186,8 @@ class VERIFY_CRL_CACHE {
   bool IsPending(const unicode *name);
   static int32_t DecideOn(const krynt::crlcache::EntryRef &entry, krynt::verify::Outcome *outcome,
                           KRYN_CertChain *node, bool isCA, const unsigned char *serial, uint32_t serialLen,
-                          const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale);
+                          const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale,
+                          const krynt::crlcache::EntryRef &deltas);
 
   krynt::crlcache::EntryIndex index_;  // under listLock
   KIR_RWLock listLock = nullptr;

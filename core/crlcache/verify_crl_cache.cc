@@ -99,21 +99,23 @@ int32_t VERIFY_CRL_CACHE::checkCertificate(krynt::verify::Outcome *outcome, KRYN
     return KRYN_E_BAD_PARAMETER;
   }
   return Decide(name, FindEntry(name, issuerCert, issuerCertLen), outcome, node, isCA, serial, serialLen, options, at,
-                WhenStale::kRecord);
+                WhenStale::kRecord, nullptr);
 }
 
 int32_t VERIFY_CRL_CACHE::Decide(const unicode *name, const EntryRef &entry, krynt::verify::Outcome *outcome,
                                  KRYN_CertChain *node, bool isCA, const unsigned char *serial, uint32_t serialLen,
-                                 const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale) {
+                                 const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale,
+                                 const EntryRef &deltas) {
   KTRACE_U("--- Entering checkCertificate -- %s\n", name);
-  const int32_t rc = DecideOn(entry, outcome, node, isCA, serial, serialLen, options, at, stale);
+  const int32_t rc = DecideOn(entry, outcome, node, isCA, serial, serialLen, options, at, stale, deltas);
   KTRACE("--- Exiting checkCertificate with ccode = %d\n", rc);
   return rc;
 }
 
 int32_t VERIFY_CRL_CACHE::DecideOn(const EntryRef &entry, krynt::verify::Outcome *outcome, KRYN_CertChain *node,
                                    bool isCA, const unsigned char *serial, uint32_t serialLen,
-                                   const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale) {
+                                   const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale,
+                                   const EntryRef &deltas) {
   using krynt::verify::RecordInvalidity;
   using krynt::verify::RecordOptions;
   const CRL_NODE *chosen = entry != nullptr ? krynt::crlcache::ChooseCRL(&entry->entry(), isCA, "   ") : nullptr;
@@ -137,6 +139,11 @@ int32_t VERIFY_CRL_CACHE::DecideOn(const EntryRef &entry, krynt::verify::Outcome
   // applies but is no longer fresh leaves the status short of it.
   bool delta_applies = false;
   const CRL_NODE *delta = krynt::crlcache::ChooseDelta(&entry->entry(), crl, options, at, &delta_applies);
+  if (delta == nullptr && deltas != nullptr) {
+    bool applies = false;
+    delta = krynt::crlcache::ChooseDelta(&deltas->entry(), crl, options, at, &applies);
+    delta_applies = delta_applies || applies;
+  }
   if (delta_applies && delta == nullptr && rc == 0) {
     if (stale == WhenStale::kRefetch) {
       KTRACE("  the delta CRL expired since it was found -- to be fetched again\n");

@@ -182,7 +182,66 @@ struct CrlCheck {
 
   int32_t Decide(const PointName &name, const crlcache::EntryRef &entry, VERIFY_CRL_CACHE::WhenStale stale) {
     return VERIFY_CRL_CACHE::Decide(name.text.data(), entry, &walk.outcome, node, isCA, serial, serialLen,
-                                    walk.options, walk.verifier->validationTime, stale);
+                                    walk.options, walk.verifier->validationTime, stale, FreshestDeltas(entry));
+  }
+
+  // The deltas of the certificate's freshestCRL points (HTTP and LDAP URLs),
+  // published apart from the complete CRL that `entry` holds: an entry of
+  // the cache that holds a fresh one, or else fetched and admitted like a
+  // distribution point's CRL (a failure remembered for a moment, as a
+  // point's is). Null when the entry's own delta answers, when its CRL can
+  // have no delta (no CRL number), or when none is had.
+  crlcache::EntryRef FreshestDeltas(const crlcache::EntryRef &entry) {
+    if (entry == nullptr) return nullptr;
+    std::vector<crlcache::CertDistributionPoint> points;
+    if (!crlcache::ReadCertDistributionPoints(*node->internal->x509, true, &points) || points.empty()) return nullptr;
+    const CRL_NODE *chosen = crlcache::ChooseCRL(&entry->entry(), isCA, " ");
+    if (chosen == nullptr || chosen->decodedCRL == nullptr) return nullptr;
+    const CX509 &complete = *static_cast<const CX509 *>(chosen->decodedCRL);
+    const unsigned char *number = nullptr;
+    uint32_t number_len = 0;
+    if (!crlcache::CRLNumberOf(complete, false, &number, &number_len)) return nullptr;
+    const int64_t at = walk.verifier->validationTime;
+    bool applies = false;
+    if (crlcache::ChooseDelta(&entry->entry(), complete, walk.options, at, &applies) != nullptr) return nullptr;
+    constexpr unsigned char kUriTag = 0x86;
+    for (const crlcache::CertDistributionPoint &point : points) {
+      for (const std::string &key : point.names) {
+        if (key.size() < 2 || static_cast<unsigned char>(key[0]) != kUriTag) continue;
+        const std::string uri = key.substr(1);
+        std::vector<unicode> text;
+        for (const char c : uri) text.push_back(static_cast<unsigned char>(c));
+        text.push_back(0);
+        crlcache::EntryRef held = walk.cache->FindEntry(text.data(), issuerCert, issuerCertLen);
+        if (held != nullptr && crlcache::ChooseDelta(&held->entry(), complete, walk.options, at, &applies) != nullptr)
+          return held;
+        if (!walk.verifier->fetchCRLs || !fetch->Allowed()) continue;
+        std::vector<uint32_t> reasons;
+        if (walk.cache->failedFetches.Recent(text.data(), fetch::CurrentRevocationLimits().failedFetchHoldMs,
+                                             &reasons)) {
+          continue;
+        }
+        KTRACE(" Cert num %d fetching the delta CRLs of its freshestCRL point: %s\n", number, uri.c_str());
+        crl_List *list = nullptr;
+        int32_t rc = walk.verifier->readCRL(KRYN_NAME_URI, uri.c_str(), text.data(), &list, walk.options);
+        if (rc == 0) rc = crlcache::SetEntryName(list, text.data());
+        crlcache::EntryRef stored;
+        if (rc == 0) {
+          // The delta's scope is its complete CRL's (compared where it is
+          // applied), not the pointer's name.
+          KRYN_ERROR *errors = nullptr;
+          rc = walk.cache->addCRL(&errors, list, issuerCert, issuerCertLen, node->internal->x509, walk.options, at,
+                                  false, &stored);
+          FreePendingErrors(&errors);
+          list = nullptr;  // addCRL owns it now, stored or freed
+        }
+        if (list != nullptr) crlcache::FreeCacheEntry(list);
+        if (rc == 0 && stored != nullptr) return stored;
+        KTRACE(" Cert num %d no delta CRL from its freshestCRL point (%d)\n", number, rc);
+        walk.cache->failedFetches.Record(text.data(), {KRYN_REASON_CRL_READ});
+      }
+    }
+    return nullptr;
   }
 
   // Pass 1 (and its repeat in pass 2): a fresh CRL in the cache decides. The

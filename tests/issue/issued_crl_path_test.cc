@@ -523,5 +523,92 @@ TEST_F(IssuedCrlPath, ChainCallFetchesReasonPartitions) {
   }
 }
 
+// A delta published apart from its complete CRL, at the certificate's
+// freshestCRL point, both served by python's http.server: the chain call
+// and the path call (no CRL of the end entity supplied, fetching on) fetch
+// it when they use the complete CRL and apply it, as openssl does given
+// both files; with no delta served the complete CRL answers alone.
+TEST_F(IssuedCrlPath, FreshestCrlPointsAreFollowed) {
+  const std::string www = dir_.File("freshest_www");
+  ASSERT_EQ(krynt::test::Run("mkdir -p '" + www + "'"), 0);
+  PythonHttpServer server;
+  ASSERT_TRUE(server.Start(www, dir_.File("freshest_http.log")));
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  const std::string full_uri = base + "/full.crl", delta_uri = base + "/delta.crl";
+  const Ca root = MakeCa("Freshest Root");
+  const Ca sub = SubCa(root, "Freshest Sub");
+  Bytes root_crl;
+  ASSERT_EQ(Issue(root, Options(1), {}, &root_crl), 0);
+  const Bytes point = Tlv(0x30, Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Bytes(delta_uri.begin(), delta_uri.end())))));
+  const Bytes leaf = Leaf(sub, "freshest.example.test",
+                          {PointExtension(full_uri), TestExtension(Hex("55 1D 2E"), false, Tlv(0x30, point))});
+  const Bytes serial = SerialOf(leaf);
+  const int64_t t = now_ - 600;
+  constexpr uint32_t kHold = 6, kRemove = 8;
+  const auto issue = [&](uint64_t number, std::vector<KRYN_CRLEntry> entries, uint64_t delta_base) {
+    KRYN_CRLIssueOptions o = Options(number);
+    if (delta_base != 0) {
+      o.flags = KRYN_CRL_ISSUE_DELTA;
+      o.baseCRLNumber = delta_base;
+    } else {
+      o.freshestCRL = delta_uri.c_str();
+    }
+    Bytes crl;
+    EXPECT_EQ(Issue(sub, o, entries, &crl), 0);
+    return crl;
+  };
+  struct Case {
+    const char *name;
+    std::vector<KRYN_CRLEntry> complete_entries;
+    bool serve_delta;
+    std::vector<KRYN_CRLEntry> delta_entries;
+    bool valid, revoked;
+  };
+  const std::vector<Case> cases = {
+      {"the delta puts it on hold", {}, true, {Entry(serial, t, kHold)}, false, true},
+      {"the delta takes it off hold", {Entry(serial, t, kHold)}, true, {Entry(serial, t, kRemove)}, true, false},
+      {"no delta is served", {}, false, {}, true, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string name = "freshest" + std::to_string(n++);
+    std::vector<Bytes> crls = {issue(10, c.complete_entries, 0)};
+    ASSERT_TRUE(WriteFile(www + "/full.crl", crls[0]));
+    if (c.serve_delta) {
+      crls.push_back(issue(11, c.delta_entries, 10));
+      ASSERT_TRUE(WriteFile(www + "/delta.crl", crls[1]));
+    } else {
+      ASSERT_EQ(krynt::test::Run("rm -f '" + www + "/delta.crl'"), 0);
+    }
+    std::vector<Bytes> all = crls;
+    all.push_back(root_crl);
+    const Verdicts judged = Judge(root, sub, leaf, all, name);
+    EXPECT_EQ(judged.openssl == 0, c.valid) << c.name << ": openssl says\n" << judged.openssl_text;
+    const Verdict v = ChainVerdict(root, sub, leaf, {}, root_crl, name);
+    EXPECT_EQ(v.rc == 0, c.valid) << c.name << ": the chain call, rc " << v.rc << " reason " << v.invalidityReason;
+    EXPECT_EQ(v.invalidityReason == KRYN_REASON_REVOKED, c.revoked) << c.name << ": reason " << v.invalidityReason;
+    // The path call: the root's CRL supplied for the sub-CA, the end
+    // entity's CRLs fetched.
+    Store store;
+    ASSERT_EQ(store.Add(root.made.certificate), 0);
+    PathInputs in;
+    in.leaf = leaf;
+    in.pool = {sub.made.certificate};
+    in.crls = {root_crl};
+    PrivateCache cache;
+    KRYNT_ENHANCED_VERIFY_OPTIONS fetch{};
+    fetch.flags = KRYN_OPT_NO_OCSP;
+    KRYNT_PATH_REQUEST req{};
+    req.validationTime = now_;
+    req.revocationMode = KRYNT_REVOCATION_CHAIN;
+    req.useCrlCache = 1;
+    req.cacheContext = static_cast<uint32_t>(cache.context());
+    req.fetchOptions = &fetch;
+    const PathVerdict p = Validate(store.handle(), in, req);
+    EXPECT_EQ(p.rc == 0, c.valid) << c.name << ": the path call, " << p.Describe();
+    EXPECT_EQ(p.HasReason(KRYN_REASON_REVOKED), c.revoked) << c.name << ": the path call, " << p.Describe();
+  }
+}
+
 }  // namespace
 }  // namespace krynt::test
