@@ -88,8 +88,9 @@
  * key) with cRLSign where it has key usage, whose own path to the same
  * anchor validates, revocation included (KRYN_REASON_CRL_SIGNER_PATH when
  * none does), within the request's maxCrlSignerDepth and maxCrlSignerPaths.
- * freshestCRL pointers are not followed: only supplied deltas
- * are used. */
+ * Among the supplied CRLs, freshestCRL pointers are not followed (only
+ * supplied deltas are used); the cache and network steps (3 and 4) follow
+ * them as KRYNT_VerifyCertChain does. */
 #ifndef KRYNT_PATH_H
 #define KRYNT_PATH_H
 
