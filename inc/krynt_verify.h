@@ -192,8 +192,11 @@ typedef struct KRYN_VerifyCallBackStruct {
  * complete CRL's and its base is not above the complete CRL's number: its
  * entries come first, removeFromCRL takes the certificate off the complete
  * CRL, and an applicable delta that is no longer fresh gives reason 15.
- * Indirect CRLs are not used by this call (the path call, krynt_path.h,
- * uses them). A fetched CRL whose issuing distribution point
+ * A certificate without distribution points is answered by a fresh CRL
+ * already in the cache for its issuer (fetched for another certificate's
+ * point) whose scope is every certificate of its kind, never by one of a
+ * partition. Indirect CRLs are not used by this call (the path call,
+ * krynt_path.h, uses them). A fetched CRL whose issuing distribution point
  * names other points than the one it came from (full or relative names,
  * compared as RFC 5280 7.1 compares names) never answers from that point.
  * Every failure is recorded on its node (`numErrors`, `errors`); the first

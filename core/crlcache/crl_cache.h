@@ -156,6 +156,10 @@ class VERIFY_CRL_CACHE {
   // The entry of (`name`, issuer), or null; a share the caller may keep.
   krynt::crlcache::EntryRef FindEntry(const unicode *name, const unsigned char *issuerCert, uint32_t issuerCertLen);
 
+  // Up to kMaxIssuerEntries entries of the issuer, whatever their names.
+  static constexpr std::size_t kMaxIssuerEntries = 16;
+  std::vector<krynt::crlcache::EntryRef> FindByIssuer(const unsigned char *issuerCert, uint32_t issuerCertLen);
+
   // checkForValidCRL that also hands out, when it returns 0, a share of
   // the entry found in `*out_entry`, for the caller's decision (null
   // otherwise).

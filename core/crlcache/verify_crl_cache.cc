@@ -56,6 +56,11 @@ EntryRef VERIFY_CRL_CACHE::FindEntry(const unicode *name, const unsigned char *i
   return lock.held() ? index_.Find(key) : nullptr;
 }
 
+std::vector<EntryRef> VERIFY_CRL_CACHE::FindByIssuer(const unsigned char *issuerCert, uint32_t issuerCertLen) {
+  RWGuard lock(listLock, false);
+  return lock.held() ? index_.FindByIssuer(issuerCert, issuerCertLen, kMaxIssuerEntries) : std::vector<EntryRef>{};
+}
+
 int32_t VERIFY_CRL_CACHE::FindFresh(const unicode *name, bool isCA, const unsigned char *issuerCert,
                                     uint32_t issuerCertLen, const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at,
                                     EntryRef *out_entry) {

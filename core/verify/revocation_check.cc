@@ -355,6 +355,37 @@ struct CrlCheck {
     return rc == 0 ? stored : nullptr;
   }
 
+  // A certificate without distribution points: a fresh CRL already in the
+  // cache for its issuer (under any point's name) answers when its scope is
+  // the whole of what the issuer revokes for this kind of certificate (no
+  // issuing distribution point naming a point, not of some reasons,
+  // indirect, delta or another scope). True when one decided.
+  bool FromIssuer() {
+    CX509 &x = *node->internal->x509;
+    std::vector<crlcache::CertDistributionPoint> points;
+    if (!crlcache::ReadCertDistributionPoints(x, false, &points) || points.size() != 1) return false;
+    const std::string cert_issuer = crlcache::NameKeyOf(x.GetASN1IssuerName(), x.GetASN1IssuerNameLen());
+    if (cert_issuer.empty()) return false;
+    for (const crlcache::EntryRef &entry : walk.cache->FindByIssuer(issuerCert, issuerCertLen)) {
+      const CRL_NODE *chosen = crlcache::ChooseCRL(&entry->entry(), isCA, " ");
+      if (chosen == nullptr || chosen->decodedCRL == nullptr) continue;
+      const CX509 &crl = *static_cast<const CX509 *>(chosen->decodedCRL);
+      crlcache::IssuingScope scope;
+      if (!crlcache::ReadIssuingScope(crl, &scope)) continue;
+      const std::string crl_issuer = crlcache::NameKeyOf(crl.GetASN1CRLIssuerName(), crl.GetASN1CRLIssuerNameLen());
+      if (!crlcache::ScopeCovers(points.front(), scope, crl_issuer, cert_issuer, isCA)) continue;
+      if (!crlcache::IsFresh(crl, walk.options, crlcache::FreshnessTrace::kOther, walk.verifier->validationTime))
+        continue;
+      KTRACE(" Cert num %d has no CRL DP -- a CRL of its issuer in the cache answers\n", number);
+      const int32_t decided =
+          VERIFY_CRL_CACHE::Decide(entry->entry().name, entry, &walk.outcome, node, isCA, serial, serialLen,
+                                   walk.options, walk.verifier->validationTime, VERIFY_CRL_CACHE::WhenStale::kRecord);
+      KTRACE(" Cert num %d Exiting revocation check.  --  Cert is %s\n", number, decided == 0 ? "NOT revoked" : "INVALID");
+      return true;
+    }
+    return false;
+  }
+
   // Pass 3: fetch and admit. Returns the name whose CRL was added, or null;
   // `*out_stop` when memory ran out.
   const PointName *Fetch(const std::vector<PointName> &names, bool *out_stop) {
@@ -533,6 +564,7 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
   const std::vector<PointName> names = CollectNames(x, dp_count, number);
   if (check.FromCache(names, 1)) return;
   if (dp_count == 0) {
+    if (check.FromIssuer()) return;
     NoStatusSource(walk, node, number);
     return;
   }

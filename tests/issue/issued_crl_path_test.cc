@@ -129,8 +129,30 @@ class IssuedCrlPath : public IssueTest {
 
   // The chain call's verdict on leaf, sub, root, the leaf's CRLs handed in
   // its node and the root's CRL in the sub-CA's.
+  // The path call's verdict on the leaf, the root's CRL supplied for the
+  // sub-CA, the leaf's status from the cache of `context` (and the network
+  // with `fetch`, which may be null).
+  PathVerdict PathFromCache(const Ca &root, const Ca &sub, const Bytes &leaf, const Bytes &root_crl, uint32_t context,
+                            const KRYNT_ENHANCED_VERIFY_OPTIONS *fetch) {
+    Store store;
+    EXPECT_EQ(store.Add(root.made.certificate), 0);
+    PathInputs in;
+    in.leaf = leaf;
+    in.pool = {sub.made.certificate};
+    in.crls = {root_crl};
+    KRYNT_PATH_REQUEST req{};
+    req.validationTime = now_;
+    req.revocationMode = KRYNT_REVOCATION_CHAIN;
+    req.useCrlCache = 1;
+    req.cacheContext = context;
+    req.fetchOptions = fetch;
+    return Validate(store.handle(), in, req);
+  }
+
+  // `context`: a cache context of the caller's (0: a private one of this
+  // verification); `option_flags` added to KRYN_OPT_NO_OCSP.
   Verdict ChainVerdict(const Ca &root, const Ca &sub, const Bytes &leaf, std::vector<Bytes> leaf_crls, Bytes root_crl,
-                       const std::string &name) {
+                       const std::string &name, uint32_t context = 0, uint32_t option_flags = 0) {
     TestChain chain({Put(name + "_chain_leaf.der", leaf), Put(name + "_chain_sub.der", sub.made.certificate),
                      Put(name + "_chain_root.der", root.made.certificate)});
     std::vector<KRYN_crl> supplied(leaf_crls.size());
@@ -143,8 +165,9 @@ class IssuedCrlPath : public IssueTest {
     chain.node(1)->crlList = &root_list;
     PrivateCache cache;
     KRYNT_ENHANCED_VERIFY_OPTIONS options{};
-    options.flags = KRYN_OPT_NO_OCSP;
-    return Verify(chain.head(), KRYN_DONT_CHECK_ROOT_VALIDITY, static_cast<uint32_t>(cache.context()), &options);
+    options.flags = KRYN_OPT_NO_OCSP | option_flags;
+    return Verify(chain.head(), KRYN_DONT_CHECK_ROOT_VALIDITY,
+                  context != 0 ? context : static_cast<uint32_t>(cache.context()), &options);
   }
 };
 
@@ -587,26 +610,71 @@ TEST_F(IssuedCrlPath, FreshestCrlPointsAreFollowed) {
     const Verdict v = ChainVerdict(root, sub, leaf, {}, root_crl, name);
     EXPECT_EQ(v.rc == 0, c.valid) << c.name << ": the chain call, rc " << v.rc << " reason " << v.invalidityReason;
     EXPECT_EQ(v.invalidityReason == KRYN_REASON_REVOKED, c.revoked) << c.name << ": reason " << v.invalidityReason;
-    // The path call: the root's CRL supplied for the sub-CA, the end
-    // entity's CRLs fetched.
-    Store store;
-    ASSERT_EQ(store.Add(root.made.certificate), 0);
-    PathInputs in;
-    in.leaf = leaf;
-    in.pool = {sub.made.certificate};
-    in.crls = {root_crl};
+    // The path call, the end entity's CRLs fetched.
     PrivateCache cache;
     KRYNT_ENHANCED_VERIFY_OPTIONS fetch{};
     fetch.flags = KRYN_OPT_NO_OCSP;
-    KRYNT_PATH_REQUEST req{};
-    req.validationTime = now_;
-    req.revocationMode = KRYNT_REVOCATION_CHAIN;
-    req.useCrlCache = 1;
-    req.cacheContext = static_cast<uint32_t>(cache.context());
-    req.fetchOptions = &fetch;
-    const PathVerdict p = Validate(store.handle(), in, req);
+    const PathVerdict p = PathFromCache(root, sub, leaf, root_crl, static_cast<uint32_t>(cache.context()), &fetch);
     EXPECT_EQ(p.rc == 0, c.valid) << c.name << ": the path call, " << p.Describe();
     EXPECT_EQ(p.HasReason(KRYN_REASON_REVOKED), c.revoked) << c.name << ": the path call, " << p.Describe();
+  }
+}
+
+// A certificate without distribution points is answered by a CRL already
+// in the cache for its issuer, fetched for a sibling's distribution point
+// (python's http.server serving it), in the chain call and in the path
+// call's cache step; a CRL of another scope (its issuing distribution point
+// naming the sibling's point) never answers: no status. A status is
+// required (KRYN_OPT_REQUIRE_STATUS), as openssl always requires a CRL:
+// both give the same verdict on the same CRL.
+TEST_F(IssuedCrlPath, CertificateWithoutPointsUsesItsIssuersCachedCrl) {
+  const std::string www = dir_.File("issuer_www");
+  ASSERT_EQ(krynt::test::Run("mkdir -p '" + www + "'"), 0);
+  PythonHttpServer server;
+  ASSERT_TRUE(server.Start(www, dir_.File("issuer_http.log")));
+  const std::string uri = "http://127.0.0.1:" + std::to_string(server.port()) + "/sub.crl";
+  const Ca root = MakeCa("Issuer Root");
+  const Ca sub = SubCa(root, "Issuer Sub");
+  Bytes root_crl;
+  ASSERT_EQ(Issue(root, Options(1), {}, &root_crl), 0);
+  const Bytes sibling = Leaf(sub, "sibling.example.test", {PointExtension(uri)});
+  const Bytes plain = Leaf(sub, "no-points.example.test");
+  const Bytes plain_serial = SerialOf(plain);
+  const int64_t t = now_ - 600;
+  struct Case {
+    const char *name;
+    bool lists_it;
+    bool scoped;  // the CRL's issuing distribution point names the sibling's point
+    bool valid;
+    uint32_t reason;  // ours
+  };
+  const std::vector<Case> cases = {
+      {"the issuer's CRL lists it", true, false, false, KRYN_REASON_REVOKED},
+      {"the issuer's CRL does not list it", false, false, true, 0},
+      {"a CRL of the sibling's point only", false, true, false, KRYN_REASON_NO_STATUS},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string name = "issuer" + std::to_string(n++);
+    KRYN_CRLIssueOptions o = Options(5);
+    if (c.scoped) o.distributionPoint = uri.c_str();
+    std::vector<KRYN_CRLEntry> entries;
+    if (c.lists_it) entries.push_back(Entry(plain_serial, t, 1));
+    Bytes crl;
+    ASSERT_EQ(Issue(sub, o, entries, &crl), 0);
+    ASSERT_TRUE(WriteFile(www + "/sub.crl", crl));
+    PrivateCache cache;
+    const uint32_t context = static_cast<uint32_t>(cache.context());
+    EXPECT_EQ(ChainVerdict(root, sub, sibling, {}, root_crl, name + "_sibling", context).rc, 0) << c.name;
+    const Verdict v = ChainVerdict(root, sub, plain, {}, root_crl, name, context, KRYN_OPT_REQUIRE_STATUS);
+    EXPECT_EQ(v.rc == 0, c.valid) << c.name << ": rc " << v.rc << " reason " << v.invalidityReason;
+    EXPECT_EQ(v.invalidityReason, c.reason) << c.name;
+    const Verdicts judged = Judge(root, sub, plain, {crl, root_crl}, name);
+    EXPECT_EQ(judged.openssl == 0, c.valid) << c.name << ": openssl says\n" << judged.openssl_text;
+    // The path call's cache step (no network).
+    const PathVerdict p = PathFromCache(root, sub, plain, root_crl, context, nullptr);
+    EXPECT_EQ(p.rc == 0, c.valid) << c.name << ": the path call, " << p.Describe();
+    EXPECT_EQ(p.HasReason(KRYN_REASON_REVOKED), c.reason == KRYN_REASON_REVOKED) << c.name << ": " << p.Describe();
   }
 }
 
