@@ -87,8 +87,10 @@
  * CRL issuer's name from the pool (a separate CRL-signing key, a rolled-over
  * key) with cRLSign where it has key usage, whose own path to the same
  * anchor validates, revocation included (KRYN_REASON_CRL_SIGNER_PATH when
- * none does). freshestCRL pointers are not followed: only supplied deltas
- * are used. */
+ * none does), within the request's maxCrlSignerDepth and maxCrlSignerPaths.
+ * Among the supplied CRLs, freshestCRL pointers are not followed (only
+ * supplied deltas are used); the cache and network steps (3 and 4) follow
+ * them as KRYNT_VerifyCertChain does. */
 #ifndef KRYNT_PATH_H
 #define KRYNT_PATH_H
 
@@ -172,7 +174,10 @@ typedef struct KRYNT_DER_ITEM {
 /* Revocation flags. */
 #define KRYNT_REVOCATION_SOFT_FAIL 0x1u  /* a certificate whose status cannot be found is reported
                                             (result's unknownStatusCount and its reason on the
-                                            certificate) but does not fail the path */
+                                            certificate, in its KRYNT_PATH_CERT reasons after any
+                                            reason that fails it) but does not fail the path: a
+                                            valid path may carry these reasons, and its
+                                            invalidityReason stays 0 */
 
 /* Policy flags (RFC 5280 6.1.1 initial inputs). */
 #define KRYNT_POLICY_REQUIRE_EXPLICIT 0x1u
@@ -188,6 +193,17 @@ typedef struct KRYNT_DER_ITEM {
 #define KRYNT_PATH_MAX_CRLS 1000u          /* supplied CRLs in one request */
 #define KRYNT_PATH_MAX_OCSP_RESPONSES 1000u /* supplied OCSP responses in one request */
 #define KRYNT_PATH_MAX_POLICY_NODES 4096u  /* nodes of the valid policy tree */
+/* CRL signers: a CRL signed by another certificate of the CRL issuer's name
+ * than the certificate's issuer has that signer's own path validated,
+ * revocation included, and that path's CRLs may have signers of their own.
+ * The depth counts signer paths below one another; the signer paths are
+ * those built for one certificate's status (each signer certificate's path
+ * built once). Past either bound no further signer is tried (the status is
+ * then KRYN_REASON_CRL_SIGNER_PATH or unknown). */
+#define KRYNT_PATH_DEFAULT_MAX_CRL_SIGNER_DEPTH 2u
+#define KRYNT_PATH_MAX_CRL_SIGNER_DEPTH_LIMIT 8u
+#define KRYNT_PATH_DEFAULT_MAX_CRL_SIGNER_PATHS 8u
+#define KRYNT_PATH_MAX_CRL_SIGNER_PATHS_LIMIT 64u
 
 /* The request. Set `size` to sizeof(KRYNT_PATH_REQUEST); fields added later
  * go at the end, and a caller built with an older, smaller record gets their
@@ -235,6 +251,10 @@ typedef struct KRYNT_PATH_REQUEST {
      * KRYNT_ALGORITHM_NO_SHA1 (its 2048-bit floor is KRYN_REASON_WEAK_RSA_KEY). */
     uint32_t minRsaBits;
     uint32_t algorithmFlags;
+    /* CRL signers (see the limits above): 0 = the default; above the
+     * _LIMIT value, KRYN_E_BAD_PARAMETER. */
+    uint32_t maxCrlSignerDepth;           /* 0 = KRYNT_PATH_DEFAULT_MAX_CRL_SIGNER_DEPTH */
+    uint32_t maxCrlSignerPaths;           /* 0 = KRYNT_PATH_DEFAULT_MAX_CRL_SIGNER_PATHS */
 } KRYNT_PATH_REQUEST;
 
 /* ---- the result ----------------------------------------------------------------- */

@@ -182,8 +182,20 @@ typedef struct KRYN_VerifyCallBackStruct {
  * of the certificate's distribution points, from the CRL cache of
  * `cacheContext` (0: the process-wide cache) or fetched over HTTP or LDAP
  * (a point named relative to the certificate's issuer is looked up as the
- * directory name it stands for; points limited to some reasons, and
- * indirect and delta CRLs, are not used by this call: the path call,
+ * directory name it stands for). Points limited to some reasons and CRLs of
+ * some reasons (onlySomeReasons) answer together: their reasons are
+ * accumulated until every reason is covered, short of which the certificate
+ * has no CRL. A delta CRL held with the complete CRL that decides (the same
+ * directory entry, a node's crlList) or published at the certificate's
+ * freshestCRL point (fetched when the complete CRL has none of its own
+ * beside it) applies when its issuer and issuing distribution point are the
+ * complete CRL's and its base is not above the complete CRL's number: its
+ * entries come first, removeFromCRL takes the certificate off the complete
+ * CRL, and an applicable delta that is no longer fresh gives reason 15.
+ * A certificate without distribution points is answered by a fresh CRL
+ * already in the cache for its issuer (fetched for another certificate's
+ * point) whose scope is every certificate of its kind, never by one of a
+ * partition. Indirect CRLs are not used by this call (the path call,
  * krynt_path.h, uses them). A fetched CRL whose issuing distribution point
  * names other points than the one it came from (full or relative names,
  * compared as RFC 5280 7.1 compares names) never answers from that point.

@@ -156,6 +156,10 @@ class VERIFY_CRL_CACHE {
   // The entry of (`name`, issuer), or null; a share the caller may keep.
   krynt::crlcache::EntryRef FindEntry(const unicode *name, const unsigned char *issuerCert, uint32_t issuerCertLen);
 
+  // Up to kMaxIssuerEntries entries of the issuer, whatever their names.
+  static constexpr std::size_t kMaxIssuerEntries = 16;
+  std::vector<krynt::crlcache::EntryRef> FindByIssuer(const unsigned char *issuerCert, uint32_t issuerCertLen);
+
   // checkForValidCRL that also hands out, when it returns 0, a share of
   // the entry found in `*out_entry`, for the caller's decision (null
   // otherwise).
@@ -170,10 +174,13 @@ class VERIFY_CRL_CACHE {
   static constexpr int32_t kStaleCRL = 1;
 
   // checkCertificate on an entry found before for `name` (null: reason 12).
+  // A delta of its CRL is looked for in the entry, then in `deltas` (an
+  // entry fetched from the certificate's freshestCRL point; may be null).
   static int32_t Decide(const unicode *name, const krynt::crlcache::EntryRef &entry,
                         krynt::verify::Outcome *outcome, KRYN_CertChain *node, bool isCA,
                         const unsigned char *serial, uint32_t serialLen,
-                        const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale);
+                        const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale,
+                        const krynt::crlcache::EntryRef &deltas = nullptr);
 
   // Failed fetches of distribution points, remembered for a short time so
   // the threads that waited for one take its failure (own lock).
@@ -183,7 +190,8 @@ class VERIFY_CRL_CACHE {
   bool IsPending(const unicode *name);
   static int32_t DecideOn(const krynt::crlcache::EntryRef &entry, krynt::verify::Outcome *outcome,
                           KRYN_CertChain *node, bool isCA, const unsigned char *serial, uint32_t serialLen,
-                          const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale);
+                          const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale,
+                          const krynt::crlcache::EntryRef &deltas);
 
   krynt::crlcache::EntryIndex index_;  // under listLock
   KIR_RWLock listLock = nullptr;

@@ -1,5 +1,6 @@
 #include "core/crlcache/crl_choice.h"
 
+#include "core/crlcache/crl_scope.h"
 #include "core/decode/crl_walk.h"
 #include "core/decode/cx509.h"
 #include "core/decode/der.h"
@@ -31,6 +32,35 @@ const CRL_NODE *ChooseCRL(const CACHE_CRL *entry, bool isCA, const char *indent)
   }
   if (plain != nullptr) KTRACE("%snode type KRYNx509CRL_crlType\n", indent);
   return plain;
+}
+
+const CRL_NODE *ChooseDelta(const CACHE_CRL *entry, const CX509 &complete,
+                            const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, bool *out_applies) {
+  *out_applies = false;
+  const CRL_NODE *best = nullptr;
+  const unsigned char *best_number = nullptr;
+  uint32_t best_len = 0;
+  for (const CRL_NODE *n = entry->crls; n != nullptr; n = n->next) {
+    if ((n->type & KRYNx509CRL_deltaCRLType) == 0 || (n->type & KRYNx509CRL_OtherScopeType) != 0 ||
+        n->decodedCRL == nullptr)
+      continue;
+    const CX509 &delta = *static_cast<const CX509 *>(n->decodedCRL);
+    if (!DeltaAppliesTo(delta, complete)) continue;
+    if (delta.GetThisUpdateTime64() > krynt::verify::TimeOrNow(at)) continue;  // not issued yet at that time
+    *out_applies = true;
+    KTRACE("   a delta CRL of the chosen CRL is held\n");
+    if (!IsFresh(delta, options, FreshnessTrace::kOther, at)) continue;
+    const unsigned char *number = nullptr;
+    uint32_t number_len = 0;
+    (void)CRLNumberOf(delta, false, &number, &number_len);
+    if (best != nullptr && number != nullptr && best_number != nullptr &&
+        CompareCRLNumbers(number, number_len, best_number, best_len) <= 0)
+      continue;
+    best = n;
+    best_number = number;
+    best_len = number_len;
+  }
+  return best;
 }
 
 bool IsFresh(const CX509 &crl, const KRYNT_ENHANCED_VERIFY_OPTIONS *options, FreshnessTrace style, int64_t at) {

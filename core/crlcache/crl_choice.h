@@ -18,6 +18,14 @@ namespace krynt::crlcache {
 // when none can be. Traces the type chosen after `indent`.
 const CRL_NODE *ChooseCRL(const CACHE_CRL *entry, bool isCA, const char *indent);
 
+// The newest fresh delta CRL of `entry` that applies to its complete CRL
+// `complete` (crl_scope.h's DeltaAppliesTo; a delta of another point's
+// scope never), or null. `*out_applies`: some delta of the entry applies,
+// fresh or not (the complete CRL alone then does not say the whole status).
+// Every CRL of an entry was verified under the entry's issuer when admitted.
+const CRL_NODE *ChooseDelta(const CACHE_CRL *entry, const CX509 &complete,
+                            const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, bool *out_applies);
+
 // How a routine traces the freshness test.
 enum class FreshnessTrace { kValidCRLCheck, kOther };
 

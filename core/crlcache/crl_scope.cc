@@ -1,6 +1,8 @@
 // Distribution points and CRL scopes.
 #include "core/crlcache/crl_scope.h"
 
+#include <cstring>
+
 #include "core/constraints/name_key.h"
 #include "core/decode/crl_walk.h"
 #include "core/decode/cx509.h"
@@ -192,6 +194,36 @@ bool Intersect(const std::vector<std::string> &a, const std::vector<std::string>
 
 std::string NameKeyOf(const unsigned char *name, std::size_t len) {
   return constraints::NameComparisonKey(name, len);
+}
+
+bool CRLNumberOf(const CX509 &crl, bool base, const unsigned char **out, uint32_t *out_len) {
+  *out = nullptr;
+  *out_len = 0;
+  const int32_t rc = base ? crl.DeltaCRLIndicatorInfo(out_len, out) : crl.CRLNumberInfo(out_len, out);
+  return rc == 0 && *out != nullptr && *out_len != 0;
+}
+
+int CompareCRLNumbers(const unsigned char *a, uint32_t a_len, const unsigned char *b, uint32_t b_len) {
+  while (a_len > 1 && a[0] == 0) ++a, --a_len;
+  while (b_len > 1 && b[0] == 0) ++b, --b_len;
+  if (a_len != b_len) return a_len < b_len ? -1 : 1;
+  return std::memcmp(a, b, a_len);
+}
+
+bool DeltaAppliesTo(const CX509 &delta, const CX509 &complete) {
+  const unsigned char *number = nullptr, *base = nullptr, *own = nullptr;
+  uint32_t number_len = 0, base_len = 0, own_len = 0;
+  if (!CRLNumberOf(complete, false, &number, &number_len) || !CRLNumberOf(delta, true, &base, &base_len)) return false;
+  if (CompareCRLNumbers(base, base_len, number, number_len) > 0) return false;  // a newer base than this CRL
+  if (CRLNumberOf(delta, false, &own, &own_len) && CompareCRLNumbers(own, own_len, number, number_len) < 0)
+    return false;
+  IssuingScope delta_scope, complete_scope;
+  if (!ReadIssuingScope(delta, &delta_scope) || !ReadIssuingScope(complete, &complete_scope) ||
+      delta_scope.raw != complete_scope.raw)
+    return false;
+  const std::string delta_issuer = NameKeyOf(delta.GetASN1CRLIssuerName(), delta.GetASN1CRLIssuerNameLen());
+  return !delta_issuer.empty() &&
+         delta_issuer == NameKeyOf(complete.GetASN1CRLIssuerName(), complete.GetASN1CRLIssuerNameLen());
 }
 
 bool ReadCertDistributionPoints(const CX509 &cert, bool freshest, std::vector<CertDistributionPoint> *out) {

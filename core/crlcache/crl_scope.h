@@ -96,6 +96,20 @@ bool ScopeNamesFetchedPoint(CX509 &cert, const CX509 &crl, const unicode *point_
 // after it, as the decoder writes a whole name; terminated.
 std::vector<unicode> RelativePointText(const unicode *issuer, const unicode *relative);
 
+// A CRL's cRLNumber (`base`: its delta's BaseCRLNumber) as INTEGER contents
+// octets; false when it has none.
+bool CRLNumberOf(const CX509 &crl, bool base, const unsigned char **out, uint32_t *out_len);
+
+// INTEGER contents compared as non-negative numbers: <0, 0, >0.
+int CompareCRLNumbers(const unsigned char *a, uint32_t a_len, const unsigned char *b, uint32_t b_len);
+
+// RFC 5280 5.2.4 and 6.3.3(c): `delta` (a CRL with a BaseCRLNumber) is one of
+// the complete CRL `complete`: the same issuer name, the same issuing
+// distribution point (octet for octet, or both absent), a base not above
+// the complete CRL's number and a number of its own not below it. Not
+// judged here: either CRL's signature and freshness.
+bool DeltaAppliesTo(const CX509 &delta, const CX509 &complete);
+
 // RFC 5280 6.3.3(d): the reasons a CRL of `scope` covers for `point`.
 inline uint32_t InterimReasons(const CertDistributionPoint &point, const IssuingScope &scope) {
   return point.reasons & scope.reasons & kAllReasons;

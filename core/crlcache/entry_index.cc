@@ -72,10 +72,35 @@ EntryRef EntryIndex::Find(const EntryKey &key) {
   return slot.entry;
 }
 
+uint64_t EntryIndex::IssuerHash(const unsigned char *issuer, uint32_t issuerLen) {
+  krynt::text::KeyedHash h;
+  if (issuer != nullptr) h.Add(issuer, issuerLen);
+  return h.Finish();
+}
+
+std::vector<EntryRef> EntryIndex::FindByIssuer(const unsigned char *issuer, uint32_t issuerLen,
+                                               std::size_t max) const {
+  std::vector<EntryRef> out;
+  if (issuer == nullptr || issuerLen == 0) return out;
+  auto [it, end] = byIssuer_.equal_range(IssuerHash(issuer, issuerLen));
+  for (; it != end && out.size() < max; ++it) {
+    const CACHE_CRL &e = it->second->entry->entry();
+    if (e.issuerCertLen == issuerLen && e.issuerCert != nullptr && std::memcmp(e.issuerCert, issuer, issuerLen) == 0)
+      out.push_back(it->second->entry);
+  }
+  return out;
+}
+
 void EntryIndex::Drop(Slot *slot, std::vector<EntryRef> *out_dropped) {
   auto [it, end] = table_.equal_range(slot->hash);
   while (it != end && it->second.get() != slot) ++it;
   if (it == end) return;
+  for (auto [i, e] = byIssuer_.equal_range(slot->issuerHash); i != e; ++i) {
+    if (i->second == slot) {
+      byIssuer_.erase(i);
+      break;
+    }
+  }
   crls_ -= slot->entry->crls();
   bytes_ -= slot->entry->bytes();
   recency_.erase(slot->recency);
@@ -98,14 +123,22 @@ bool EntryIndex::Put(const EntryKey &key, EntryRef entry, const Bounds &bounds,
       recency_.splice(recency_.begin(), recency_, slot.recency);
     } else {
       table_.reserve(table_.size() + 1);
+      byIssuer_.reserve(byIssuer_.size() + 1);
       auto slot = std::make_unique<Slot>();
       slot->folded = key.folded_;
       slot->hash = key.hash_;
+      slot->issuerHash = IssuerHash(key.issuer_, key.issuerLen_);
       recency_.push_front(slot.get());
       slot->recency = recency_.begin();
       Slot *raw = slot.get();
       try {
-        table_.emplace(key.hash_, std::move(slot));
+        const auto by_issuer = byIssuer_.emplace(raw->issuerHash, raw);
+        try {
+          table_.emplace(key.hash_, std::move(slot));
+        } catch (...) {
+          byIssuer_.erase(by_issuer);
+          throw;
+        }
       } catch (...) {
         recency_.pop_front();
         throw;
@@ -127,6 +160,7 @@ void EntryIndex::Clear(std::vector<EntryRef> *out_dropped) {
   std::lock_guard<std::mutex> hold(recencyLock_);
   for (auto &[hash, slot] : table_) out_dropped->push_back(std::move(slot->entry));
   table_.clear();
+  byIssuer_.clear();
   recency_.clear();
   crls_ = 0;
   bytes_ = 0;

@@ -111,6 +111,11 @@ class EntryIndex {
   // Drops every entry into `out_dropped`.
   void Clear(std::vector<EntryRef> *out_dropped);
 
+  // Up to `max` entries of the issuer certificate `issuer`, whatever their
+  // names: found by a hash of the issuer, each compared by its DER. For a
+  // certificate without distribution points.
+  std::vector<EntryRef> FindByIssuer(const unsigned char *issuer, uint32_t issuerLen, std::size_t max) const;
+
   std::size_t entries() const { return table_.size(); }
   std::size_t crls() const { return crls_; }
   std::size_t bytes() const { return bytes_; }
@@ -119,6 +124,7 @@ class EntryIndex {
   struct Slot {
     std::u16string folded;
     uint64_t hash = 0;
+    uint64_t issuerHash = 0;
     EntryRef entry;
     std::list<Slot *>::iterator recency;
   };
@@ -130,7 +136,11 @@ class EntryIndex {
   Table::iterator Locate(const EntryKey &key);
   void Drop(Slot *slot, std::vector<EntryRef> *out_dropped);
 
+  static uint64_t IssuerHash(const unsigned char *issuer, uint32_t issuerLen);
+
   Table table_;
+  // The slots of each issuer, by a hash of its DER.
+  std::unordered_multimap<uint64_t, Slot *, IdentityHash> byIssuer_;
   std::list<Slot *> recency_;  // front: most recently used
   std::mutex recencyLock_;
   std::size_t crls_ = 0;

@@ -19,6 +19,10 @@ using krynt::crlcache::RWGuard;
 using krynt::crlcache::EntryKey;
 using krynt::crlcache::EntryRef;
 
+namespace {
+constexpr uint32_t kRemoveFromCRL = 8;  // the CRL reason code of a delta entry that lifts a hold
+}  // namespace
+
 VERIFY_CRL_CACHE::~VERIFY_CRL_CACHE() {
   std::vector<EntryRef> dropped;
   {
@@ -50,6 +54,11 @@ EntryRef VERIFY_CRL_CACHE::FindEntry(const unicode *name, const unsigned char *i
   const EntryKey key(name, issuerCert, issuerCertLen);  // hashed before the lock
   RWGuard lock(listLock, false);
   return lock.held() ? index_.Find(key) : nullptr;
+}
+
+std::vector<EntryRef> VERIFY_CRL_CACHE::FindByIssuer(const unsigned char *issuerCert, uint32_t issuerCertLen) {
+  RWGuard lock(listLock, false);
+  return lock.held() ? index_.FindByIssuer(issuerCert, issuerCertLen, kMaxIssuerEntries) : std::vector<EntryRef>{};
 }
 
 int32_t VERIFY_CRL_CACHE::FindFresh(const unicode *name, bool isCA, const unsigned char *issuerCert,
@@ -95,21 +104,23 @@ int32_t VERIFY_CRL_CACHE::checkCertificate(krynt::verify::Outcome *outcome, KRYN
     return KRYN_E_BAD_PARAMETER;
   }
   return Decide(name, FindEntry(name, issuerCert, issuerCertLen), outcome, node, isCA, serial, serialLen, options, at,
-                WhenStale::kRecord);
+                WhenStale::kRecord, nullptr);
 }
 
 int32_t VERIFY_CRL_CACHE::Decide(const unicode *name, const EntryRef &entry, krynt::verify::Outcome *outcome,
                                  KRYN_CertChain *node, bool isCA, const unsigned char *serial, uint32_t serialLen,
-                                 const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale) {
+                                 const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale,
+                                 const EntryRef &deltas) {
   KTRACE_U("--- Entering checkCertificate -- %s\n", name);
-  const int32_t rc = DecideOn(entry, outcome, node, isCA, serial, serialLen, options, at, stale);
+  const int32_t rc = DecideOn(entry, outcome, node, isCA, serial, serialLen, options, at, stale, deltas);
   KTRACE("--- Exiting checkCertificate with ccode = %d\n", rc);
   return rc;
 }
 
 int32_t VERIFY_CRL_CACHE::DecideOn(const EntryRef &entry, krynt::verify::Outcome *outcome, KRYN_CertChain *node,
                                    bool isCA, const unsigned char *serial, uint32_t serialLen,
-                                   const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale) {
+                                   const KRYNT_ENHANCED_VERIFY_OPTIONS *options, int64_t at, WhenStale stale,
+                                   const EntryRef &deltas) {
   using krynt::verify::RecordInvalidity;
   using krynt::verify::RecordOptions;
   const CRL_NODE *chosen = entry != nullptr ? krynt::crlcache::ChooseCRL(&entry->entry(), isCA, "   ") : nullptr;
@@ -128,8 +139,40 @@ int32_t VERIFY_CRL_CACHE::DecideOn(const EntryRef &entry, krynt::verify::Outcome
     RecordInvalidity(outcome, node, KRYN_REASON_CRL_EXPIRED);
     rc = KRYN_E_CERT_INVALID;
   }
+  // A delta of the chosen CRL held beside it: its entries come first, and
+  // removeFromCRL takes the certificate off the complete CRL. A delta that
+  // applies but is no longer fresh leaves the status short of it.
+  bool delta_applies = false;
+  const CRL_NODE *delta = krynt::crlcache::ChooseDelta(&entry->entry(), crl, options, at, &delta_applies);
+  if (delta == nullptr && deltas != nullptr) {
+    bool applies = false;
+    delta = krynt::crlcache::ChooseDelta(&deltas->entry(), crl, options, at, &applies);
+    delta_applies = delta_applies || applies;
+  }
+  if (delta_applies && delta == nullptr && rc == 0) {
+    if (stale == WhenStale::kRefetch) {
+      KTRACE("  the delta CRL expired since it was found -- to be fetched again\n");
+      return kStaleCRL;
+    }
+    KTRACE("ERROR: the delta CRL of the CRL has expired.\n");
+    RecordInvalidity(outcome, node, KRYN_REASON_CRL_EXPIRED);
+    rc = KRYN_E_CERT_INVALID;
+  }
   CRLEntryView view;
-  if (krynt::crlcache::FindSerial(crl, chosen, serial, serialLen, &view) != 0) {
+  bool listed = false;
+  if (delta != nullptr) {
+    CX509 &delta_crl = *static_cast<CX509 *>(delta->decodedCRL);
+    if (krynt::crlcache::FindSerial(delta_crl, delta, serial, serialLen, &view) != 0) {
+      const krynt::crlcache::RevocationEntryDetails d = krynt::crlcache::ReadEntryDetails(view);
+      if (d.hasReason && d.reason == kRemoveFromCRL) {
+        KTRACE(" The delta CRL takes the certificate off the CRL.\n");
+        return rc;
+      }
+      KTRACE("ERROR: The certificate is on the delta CRL.\n");
+      listed = true;
+    }
+  }
+  if (listed || krynt::crlcache::FindSerial(crl, chosen, serial, serialLen, &view) != 0) {
     KTRACE("ERROR: The certificate is on the CRL.\n");
     rc = KRYN_E_CERT_INVALID;
     const krynt::crlcache::RevocationEntryDetails d = krynt::crlcache::ReadEntryDetails(view);

@@ -47,21 +47,6 @@ class Faults {
   uint32_t reason_ = KRYN_REASON_STATUS_UNKNOWN;
 };
 
-// INTEGER contents compared as non-negative numbers: <0, 0, >0.
-int CompareNumbers(const unsigned char *a, uint32_t a_len, const unsigned char *b, uint32_t b_len) {
-  while (a_len > 1 && a[0] == 0) ++a, --a_len;
-  while (b_len > 1 && b[0] == 0) ++b, --b_len;
-  if (a_len != b_len) return a_len < b_len ? -1 : 1;
-  return std::memcmp(a, b, a_len);
-}
-
-bool NumberOf(const CX509 &crl, bool base, const unsigned char **out, uint32_t *out_len) {
-  *out = nullptr;
-  *out_len = 0;
-  const int32_t rc = base ? crl.DeltaCRLIndicatorInfo(out_len, out) : crl.CRLNumberInfo(out_len, out);
-  return rc == 0 && *out != nullptr && *out_len != 0;
-}
-
 // The signature of `crl` under `signer`'s key; a DSA key without domain
 // parameters takes them from the nearest certificate of `above` (the
 // signer's path above it) whose DSA key carries them.
@@ -120,7 +105,7 @@ class StatusCheck {
         if ((interim & ~mask) == 0) continue;  // (e): nothing new
         Signer signer;
         const SuppliedCRL *delta = nullptr;
-        if (!Usable(s, &signer) || !ChooseDelta(s, scope, signer, &delta)) continue;
+        if (!Usable(s, &signer) || !ChooseDelta(s, signer, &delta)) continue;
         // (i), (j): the delta's entries first, then the complete CRL's.
         if (delta != nullptr) {
           const Lookup d = Find(*delta->crl, scope.indirect, delta->issuer_key);
@@ -207,7 +192,7 @@ class StatusCheck {
       if (try_on_path(j)) return true;
     }
     if (try_on_path(i_)) return true;
-    if (role_.signer_depth >= kMaxSignerDepth) return false;
+    if (role_.signer_depth >= in_.max_signer_depth) return false;
     const PathCert &anchor = *path_.back().cert;
     for (const PathCert &c : in_.pool) {
       if (c.subject_key != s.issuer_key || OnPath(c) || !AllowsCRLSign(c)) continue;
@@ -240,13 +225,13 @@ class StatusCheck {
     std::vector<const PathCert *> above;
   };
 
-  // The path of a signer certificate, built once per check; past
-  // kMaxSignerBuilds builds, none is valid.
+  // The path of a signer certificate, built once per check; past the
+  // request's signer builds, none is valid.
   const SignerPath &PathOf(const PathCert &c, const PathCert &anchor) {
     const auto found = signer_paths_.find(&c);
     if (found != signer_paths_.end()) return found->second;
     SignerPath &p = signer_paths_[&c];
-    if (builds_ >= kMaxSignerBuilds) return p;
+    if (builds_ >= in_.max_signer_builds) return p;
     ++builds_;
     const BuildOutcome built = BuildSignerPath(in_, c, anchor, role_.signer_depth + 1);
     p.valid = built.valid;
@@ -270,23 +255,20 @@ class StatusCheck {
   // RFC 5280 5.2.4 and 6.3.3(c), (h): the newest usable delta of the
   // complete CRL `s` (null when none applies). False when a delta applies
   // but none can be used.
-  bool ChooseDelta(const SuppliedCRL &s, const IssuingScope &scope, const Signer &signer, const SuppliedCRL **out) {
+  bool ChooseDelta(const SuppliedCRL &s, const Signer &signer, const SuppliedCRL **out) {
     *out = nullptr;
     const unsigned char *number = nullptr;
     uint32_t number_len = 0;
-    if (!NumberOf(*s.crl, false, &number, &number_len)) return true;  // no delta can name it as a base
+    if (!crlcache::CRLNumberOf(*s.crl, false, &number, &number_len)) return true;  // no delta can name it as a base
     bool applies = false;
     const unsigned char *best = nullptr;
     uint32_t best_len = 0;
     for (const SuppliedCRL &d : in_.crls) {
       CX509 &delta = *d.crl;
-      const unsigned char *base = nullptr, *own = nullptr;
-      uint32_t base_len = 0, own_len = 0;
-      if (&d == &s || d.issuer_key != s.issuer_key || !NumberOf(delta, true, &base, &base_len)) continue;
-      IssuingScope delta_scope;
-      if (!crlcache::ReadIssuingScope(delta, &delta_scope) || delta_scope.raw != scope.raw) continue;
-      if (CompareNumbers(base, base_len, number, number_len) > 0) continue;  // a newer base than this CRL
-      if (NumberOf(delta, false, &own, &own_len) && CompareNumbers(own, own_len, number, number_len) < 0) continue;
+      if (&d == &s || d.issuer_key != s.issuer_key || !crlcache::DeltaAppliesTo(delta, *s.crl)) continue;
+      const unsigned char *own = nullptr;
+      uint32_t own_len = 0;
+      (void)crlcache::CRLNumberOf(delta, false, &own, &own_len);
       if (delta.GetThisUpdateTime64() > in_.time) continue;
       applies = true;
       if (delta.HasUnprocessedCriticalExtension()) {
@@ -301,7 +283,8 @@ class StatusCheck {
         faults_.Note(KRYN_REASON_CRL_EXPIRED);
         continue;
       }
-      if (*out != nullptr && own != nullptr && best != nullptr && CompareNumbers(own, own_len, best, best_len) <= 0)
+      if (*out != nullptr && own != nullptr && best != nullptr &&
+          crlcache::CompareCRLNumbers(own, own_len, best, best_len) <= 0)
         continue;
       *out = &d;
       best = own;

@@ -13,7 +13,7 @@
 // - the CRL's signer is the certificate's issuer, or another certificate
 //   of the CRL issuer's name (a separate CRL-signing key, a key-rollover
 //   certificate) whose own path to the same anchor validates, revocation
-//   included (at most kMaxSignerDepth signers below one another); its key
+//   included (at most the request's signer depth below one another); its key
 //   usage, where present, includes cRLSign; a DSA key without parameters
 //   takes them from the signer's path;
 // - a delta CRL of the same issuer and scope applies to a complete CRL
@@ -38,10 +38,11 @@
 
 namespace krynt::path {
 
-// How many CRL-signer paths may be validated below one another (a signer's
-// own status may need a CRL with another signer), and how many signer paths
-// one certificate's status may build (each signer certificate's path is
-// built once): the work of a status stays bounded whatever the pool holds.
+// The defaults of how many CRL-signer paths may be validated below one
+// another (a signer's own status may need a CRL with another signer), and
+// how many signer paths one certificate's status may build (each signer
+// certificate's path is built once): the work of a status stays bounded
+// whatever the pool holds. The request may set either (Inputs).
 inline constexpr uint32_t kMaxSignerDepth = 2;
 inline constexpr uint32_t kMaxSignerBuilds = 8;
 

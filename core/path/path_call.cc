@@ -12,12 +12,16 @@
 #include "core/fetch/revocation_limits.h"
 #include "core/frame/trace.h"
 #include "core/path/builder.h"
+#include "core/path/crl_status.h"
 #include "core/path/purpose.h"
 #include "core/path/request.h"
 #include "krynt_errors.h"
 
 namespace krynt::path {
 namespace {
+
+static_assert(kMaxSignerDepth == KRYNT_PATH_DEFAULT_MAX_CRL_SIGNER_DEPTH);
+static_assert(kMaxSignerBuilds == KRYNT_PATH_DEFAULT_MAX_CRL_SIGNER_PATHS);
 
 // The request fields known to this build, by their end.
 constexpr std::size_t kRequestBase = offsetof(KRYNT_PATH_REQUEST, policyFlags) + sizeof(uint32_t);
@@ -69,6 +73,13 @@ int32_t ReadRequest(const KRYNT_PATH_REQUEST &r, const TrustStore &store, Inputs
   in->max_intermediates = r.maxIntermediates != 0 ? r.maxIntermediates : KRYNT_PATH_DEFAULT_MAX_INTERMEDIATES;
   if (in->max_intermediates > KRYNT_PATH_MAX_INTERMEDIATES_LIMIT) return KRYN_E_BAD_PARAMETER;
   in->max_work = r.maxWork != 0 ? r.maxWork : KRYNT_PATH_DEFAULT_MAX_WORK;
+  // (Fields past the first layout read as 0 from an older caller: the defaults.)
+  in->max_signer_depth = r.maxCrlSignerDepth != 0 ? r.maxCrlSignerDepth : KRYNT_PATH_DEFAULT_MAX_CRL_SIGNER_DEPTH;
+  in->max_signer_builds = r.maxCrlSignerPaths != 0 ? r.maxCrlSignerPaths : KRYNT_PATH_DEFAULT_MAX_CRL_SIGNER_PATHS;
+  if (in->max_signer_depth > KRYNT_PATH_MAX_CRL_SIGNER_DEPTH_LIMIT ||
+      in->max_signer_builds > KRYNT_PATH_MAX_CRL_SIGNER_PATHS_LIMIT) {
+    return KRYN_E_BAD_PARAMETER;
+  }
   // Revocation: what is not processed yet is refused, never ignored.
   switch (r.revocationMode) {
     case KRYNT_REVOCATION_OFF: in->revocation = RevocationMode::kOff; break;
@@ -190,8 +201,12 @@ void FillResult(const Inputs &in, const BuildOutcome &b, KRYNT_PATH_RESULT *resu
         break;
     }
     const std::vector<uint32_t> &reasons = b.findings.reasons[i];
-    pc.reasonCount = static_cast<uint32_t>(reasons.size());
-    for (std::size_t k = 0; k < reasons.size() && k < KRYNT_PATH_MAX_REASONS; ++k) pc.reasons[k] = reasons[k];
+    // The reasons that fail the certificate, then those only reported.
+    std::vector<uint32_t> listed = reasons;
+    if (i < b.findings.notes.size())
+      listed.insert(listed.end(), b.findings.notes[i].begin(), b.findings.notes[i].end());
+    pc.reasonCount = static_cast<uint32_t>(listed.size());
+    for (std::size_t k = 0; k < listed.size() && k < KRYNT_PATH_MAX_REASONS; ++k) pc.reasons[k] = listed[k];
     if (!reasons.empty() && !first_invalid_set) {
       first_invalid_set = true;
       if (size >= offsetof(KRYNT_PATH_RESULT, invalidityReason) + sizeof(uint32_t)) {

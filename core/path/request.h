@@ -13,6 +13,7 @@
 #include "core/path/path_cert.h"
 #include "core/path/peer_name.h"
 #include "core/path/trust_store.h"
+#include "krynt_path.h"
 #include "krynt_verify.h"
 
 namespace krynt::path {
@@ -47,6 +48,8 @@ struct Inputs {
   PeerName peer;
   uint32_t max_intermediates = 0;
   uint32_t max_work = 0;
+  uint32_t max_signer_depth = KRYNT_PATH_DEFAULT_MAX_CRL_SIGNER_DEPTH;   // CRL-signer paths below one another
+  uint32_t max_signer_builds = KRYNT_PATH_DEFAULT_MAX_CRL_SIGNER_PATHS;  // built for one certificate's status
   RevocationMode revocation = RevocationMode::kOff;
   bool soft_fail = false;
   std::vector<SuppliedCRL> crls;
@@ -77,6 +80,9 @@ struct CertRef {
 // What validation found on one candidate path.
 struct PathFindings {
   std::vector<std::vector<uint32_t>> reasons;  // per certificate of the path
+  // Per certificate (when present), reasons reported without failing the
+  // path: an unknown status under soft-fail.
+  std::vector<std::vector<uint32_t>> notes;
   std::vector<std::string> user_policies;      // the user-constrained policy set
   std::vector<std::string> authority_policies; // the authorities-constrained policy set
   uint32_t unknown_status = 0;

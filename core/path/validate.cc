@@ -37,7 +37,13 @@ void CheckRevocation(const Inputs &in, const std::vector<CertRef> &path, std::si
       return;
     case Status::kUnknown:
       ++f->unknown_status;
-      if (!in.soft_fail) f->reasons[i].push_back(a.reason);
+      if (!in.soft_fail) {
+        f->reasons[i].push_back(a.reason);
+      } else {
+        // Reported on the certificate, without failing the path.
+        if (f->notes.size() <= i) f->notes.resize(i + 1);
+        f->notes[i].push_back(a.reason);
+      }
       return;
   }
 }

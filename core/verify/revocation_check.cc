@@ -10,6 +10,7 @@
 #include "core/crlcache/crl_cache.h"
 #include "core/crlcache/crl_choice.h"
 #include "core/crlcache/crl_scope.h"
+#include "core/crlcache/serial_index.h"
 #include "core/decode/cx509.h"
 #include "core/fetch/http_fetch.h"
 #include "core/fetch/limits.h"
@@ -37,20 +38,23 @@ struct PointName {
   uint8_t type = 0;
   std::string uri;            // the contents octets, for a URI
   std::vector<unicode> text;  // the text form, terminated
+  uint32_t reasons = crlcache::kAllReasons;  // the point's reasons field, every reason when absent
 };
 
-// The usable names, in order: points with a reasons field or without a full
-// name are passed over.
-std::vector<PointName> CollectNames(CX509 &x, uint32_t dp_count, int number) {
+// The usable names, in order: points without a full name are passed over,
+// and so are points with a reasons field unless `partitions` (such a
+// point's CRL answers for some reasons only: see Partitions).
+std::vector<PointName> CollectNames(CX509 &x, uint32_t dp_count, int number, bool partitions = false) {
   std::vector<PointName> names;
   for (uint32_t i = 0; i < dp_count; ++i) {
     uint32_t flags = 0, reasons = 0, full = 0, issuers = 0;
     const unicode *relative = nullptr;
     if (const int32_t rc = x.CRLDistributionPoint(i, &flags, &relative, &reasons, &full, &issuers); rc != 0) {
-      KTRACE("1 ERROR: Cert num %d CRL DP %d error %d -- continuing\n", number, i, rc);
+      if (!partitions) KTRACE("1 ERROR: Cert num %d CRL DP %d error %d -- continuing\n", number, i, rc);
       continue;
     }
-    if ((flags & KRYN_DP_REASONS) != 0) {
+    const uint32_t point_reasons = (flags & KRYN_DP_REASONS) != 0 ? reasons & crlcache::kAllReasons : crlcache::kAllReasons;
+    if ((flags & KRYN_DP_REASONS) != 0 && !partitions) {
       KTRACE(" Cert num %d CRL DP %d covers only some reasons -- skipping\n", number, i);
       continue;
     }
@@ -60,6 +64,7 @@ std::vector<PointName> CollectNames(CX509 &x, uint32_t dp_count, int number) {
       PointName name;
       name.type = KRYN_NAME_DIRECTORY;
       name.text = crlcache::RelativePointText(x.GetIssuerName(), relative);
+      name.reasons = point_reasons;
       names.push_back(std::move(name));
       continue;
     }
@@ -70,12 +75,15 @@ std::vector<PointName> CollectNames(CX509 &x, uint32_t dp_count, int number) {
       uint32_t raw_len = 0;
       const unicode *text = nullptr;
       if (const int32_t rc = x.DistributionPointName(j, &type, &raw, &raw_len, &text); rc != 0 || text == nullptr) {
-        KTRACE("1 ERROR: Cert num %d CRL DP %d Name %d \n", number, i, j);
-        KTRACE("        ERROR: %d -- continuing\n", rc != 0 ? rc : KRYN_E_NOT_PRESENT);
+        if (!partitions) {
+          KTRACE("1 ERROR: Cert num %d CRL DP %d Name %d \n", number, i, j);
+          KTRACE("        ERROR: %d -- continuing\n", rc != 0 ? rc : KRYN_E_NOT_PRESENT);
+        }
         continue;
       }
       PointName name;
       name.type = type;
+      name.reasons = point_reasons;
       if (raw != nullptr) name.uri.assign(reinterpret_cast<const char *>(raw), raw_len);
       const std::size_t units = SEC_unilen(text);
       name.text.assign(text, text + units + 1);
@@ -174,7 +182,66 @@ struct CrlCheck {
 
   int32_t Decide(const PointName &name, const crlcache::EntryRef &entry, VERIFY_CRL_CACHE::WhenStale stale) {
     return VERIFY_CRL_CACHE::Decide(name.text.data(), entry, &walk.outcome, node, isCA, serial, serialLen,
-                                    walk.options, walk.verifier->validationTime, stale);
+                                    walk.options, walk.verifier->validationTime, stale, FreshestDeltas(entry));
+  }
+
+  // The deltas of the certificate's freshestCRL points (HTTP and LDAP URLs),
+  // published apart from the complete CRL that `entry` holds: an entry of
+  // the cache that holds a fresh one, or else fetched and admitted like a
+  // distribution point's CRL (a failure remembered for a moment, as a
+  // point's is). Null when the entry's own delta answers, when its CRL can
+  // have no delta (no CRL number), or when none is had.
+  crlcache::EntryRef FreshestDeltas(const crlcache::EntryRef &entry) {
+    if (entry == nullptr) return nullptr;
+    std::vector<crlcache::CertDistributionPoint> points;
+    if (!crlcache::ReadCertDistributionPoints(*node->internal->x509, true, &points) || points.empty()) return nullptr;
+    const CRL_NODE *chosen = crlcache::ChooseCRL(&entry->entry(), isCA, " ");
+    if (chosen == nullptr || chosen->decodedCRL == nullptr) return nullptr;
+    const CX509 &complete = *static_cast<const CX509 *>(chosen->decodedCRL);
+    const unsigned char *number = nullptr;
+    uint32_t number_len = 0;
+    if (!crlcache::CRLNumberOf(complete, false, &number, &number_len)) return nullptr;
+    const int64_t at = walk.verifier->validationTime;
+    bool applies = false;
+    if (crlcache::ChooseDelta(&entry->entry(), complete, walk.options, at, &applies) != nullptr) return nullptr;
+    constexpr unsigned char kUriTag = 0x86;
+    for (const crlcache::CertDistributionPoint &point : points) {
+      for (const std::string &key : point.names) {
+        if (key.size() < 2 || static_cast<unsigned char>(key[0]) != kUriTag) continue;
+        const std::string uri = key.substr(1);
+        std::vector<unicode> text;
+        for (const char c : uri) text.push_back(static_cast<unsigned char>(c));
+        text.push_back(0);
+        crlcache::EntryRef held = walk.cache->FindEntry(text.data(), issuerCert, issuerCertLen);
+        if (held != nullptr && crlcache::ChooseDelta(&held->entry(), complete, walk.options, at, &applies) != nullptr)
+          return held;
+        if (!walk.verifier->fetchCRLs || !fetch->Allowed()) continue;
+        std::vector<uint32_t> reasons;
+        if (walk.cache->failedFetches.Recent(text.data(), fetch::CurrentRevocationLimits().failedFetchHoldMs,
+                                             &reasons)) {
+          continue;
+        }
+        KTRACE(" Cert num %d fetching the delta CRLs of its freshestCRL point: %s\n", number, uri.c_str());
+        crl_List *list = nullptr;
+        int32_t rc = walk.verifier->readCRL(KRYN_NAME_URI, uri.c_str(), text.data(), &list, walk.options);
+        if (rc == 0) rc = crlcache::SetEntryName(list, text.data());
+        crlcache::EntryRef stored;
+        if (rc == 0) {
+          // The delta's scope is its complete CRL's (compared where it is
+          // applied), not the pointer's name.
+          KRYN_ERROR *errors = nullptr;
+          rc = walk.cache->addCRL(&errors, list, issuerCert, issuerCertLen, node->internal->x509, walk.options, at,
+                                  false, &stored);
+          FreePendingErrors(&errors);
+          list = nullptr;  // addCRL owns it now, stored or freed
+        }
+        if (list != nullptr) crlcache::FreeCacheEntry(list);
+        if (rc == 0 && stored != nullptr) return stored;
+        KTRACE(" Cert num %d no delta CRL from its freshestCRL point (%d)\n", number, rc);
+        walk.cache->failedFetches.Record(text.data(), {KRYN_REASON_CRL_READ});
+      }
+    }
+    return nullptr;
   }
 
   // Pass 1 (and its repeat in pass 2): a fresh CRL in the cache decides. The
@@ -209,6 +276,111 @@ struct CrlCheck {
       } else {
         KTRACE(" %d Cert num %d Exiting checkRevocation portion. --  Cert is INVALID\n", pass, number);
       }
+      return true;
+    }
+    return false;
+  }
+
+  // Reason partitions: the complete CRLs of every point (those with a
+  // reasons field too), each covering the reasons of its point and of its
+  // own onlySomeReasons, are read until every reason is covered; a listing
+  // in any of them revokes. Taken from the cache, and (`fetch_missing`)
+  // fetched for a point the cache has nothing for. True when decided:
+  // revoked, or every reason covered. Short of every reason nothing is
+  // decided (the certificate then has no CRL).
+  bool Partitions(const std::vector<PointName> &names, bool fetch_missing) {
+    uint32_t mask = 0;
+    for (const PointName &name : names) {
+      if (mask == crlcache::kAllReasons) break;
+      crlcache::EntryRef entry = walk.cache->FindEntry(name.text.data(), issuerCert, issuerCertLen);
+      // A point of every reason was fetched (or its fetch failed) already.
+      if (entry == nullptr && fetch_missing && name.reasons != crlcache::kAllReasons) entry = FetchPartition(name);
+      if (entry == nullptr) continue;
+      for (const CRL_NODE *n = entry->entry().crls; n != nullptr && mask != crlcache::kAllReasons; n = n->next) {
+        if (!PartitionAnswers(n->type) || n->decodedCRL == nullptr) continue;
+        CX509 &crl = *static_cast<CX509 *>(n->decodedCRL);
+        crlcache::IssuingScope scope;
+        if (!crlcache::ReadIssuingScope(crl, &scope)) continue;
+        const uint32_t interim = name.reasons & scope.reasons & crlcache::kAllReasons;
+        if ((interim & ~mask) == 0) continue;
+        if (!crlcache::IsFresh(crl, walk.options, crlcache::FreshnessTrace::kOther, walk.verifier->validationTime))
+          continue;
+        CRLEntryView view;
+        if (crlcache::FindSerial(crl, n, serial, serialLen, &view) != 0) {
+          KTRACE(" Cert num %d is on a CRL of some reasons -- Cert is INVALID\n", number);
+          const crlcache::RevocationEntryDetails d = crlcache::ReadEntryDetails(view);
+          RevocationDetails details;
+          details.revocationTime = d.revocationTime;
+          if (d.hasReason) details.crlReason = d.reason;
+          if (d.hasInvalidityDate) details.invalidityTime = d.invalidityTime;
+          RecordInvalidity(&walk.outcome, node, KRYN_REASON_REVOKED,
+                           RecordOptions{KRYN_E_CERT_INVALID, &details, &details});
+          return true;
+        }
+        mask |= interim;
+      }
+    }
+    if (mask != crlcache::kAllReasons) return false;
+    KTRACE(" Cert num %d the CRLs of its reason partitions cover every reason -- Cert is NOT revoked\n", number);
+    return true;
+  }
+
+  // A CRL that can answer for some reasons: complete (no delta), direct, of
+  // this entry's point, of the certificate's kind.
+  bool PartitionAnswers(uint32_t type) const {
+    constexpr uint32_t kNever = KRYNx509CRL_deltaCRLType | KRYNx509CRL_IndirectCRLType |
+                                KRYNx509CRL_OnlyAttributeCertsType | KRYNx509CRL_OtherScopeType;
+    if ((type & kNever) != 0) return false;
+    if ((type & KRYNx509CRL_OnlyUserCertsType) != 0 && isCA) return false;
+    if ((type & KRYNx509CRL_OnlyCACertsType) != 0 && !isCA) return false;
+    return true;
+  }
+
+  crlcache::EntryRef FetchPartition(const PointName &name) {
+    if (!walk.verifier->fetchCRLs || !fetch->Allowed()) return nullptr;
+    KTRACE_U(" Distribution Point of some reasons: %s\n", name.text.data());
+    crl_List *list = nullptr;
+    int32_t rc = walk.verifier->readCRL(name.type, name.uri.c_str(), name.text.data(), &list, walk.options);
+    if (rc == 0) rc = crlcache::SetEntryName(list, name.text.data());
+    if (rc != 0) {
+      if (list != nullptr) crlcache::FreeCacheEntry(list);
+      KTRACE(" Cert num %d -- readCRL %d\n", number, rc);
+      return nullptr;
+    }
+    crlcache::EntryRef stored;
+    KRYN_ERROR *errors = nullptr;
+    rc = walk.cache->addCRL(&errors, list, issuerCert, issuerCertLen, node->internal->x509, walk.options,
+                            walk.verifier->validationTime, true, &stored);
+    FreePendingErrors(&errors);
+    return rc == 0 ? stored : nullptr;
+  }
+
+  // A certificate without distribution points: a fresh CRL already in the
+  // cache for its issuer (under any point's name) answers when its scope is
+  // the whole of what the issuer revokes for this kind of certificate (no
+  // issuing distribution point naming a point, not of some reasons,
+  // indirect, delta or another scope). True when one decided.
+  bool FromIssuer() {
+    CX509 &x = *node->internal->x509;
+    std::vector<crlcache::CertDistributionPoint> points;
+    if (!crlcache::ReadCertDistributionPoints(x, false, &points) || points.size() != 1) return false;
+    const std::string cert_issuer = crlcache::NameKeyOf(x.GetASN1IssuerName(), x.GetASN1IssuerNameLen());
+    if (cert_issuer.empty()) return false;
+    for (const crlcache::EntryRef &entry : walk.cache->FindByIssuer(issuerCert, issuerCertLen)) {
+      const CRL_NODE *chosen = crlcache::ChooseCRL(&entry->entry(), isCA, " ");
+      if (chosen == nullptr || chosen->decodedCRL == nullptr) continue;
+      const CX509 &crl = *static_cast<const CX509 *>(chosen->decodedCRL);
+      crlcache::IssuingScope scope;
+      if (!crlcache::ReadIssuingScope(crl, &scope)) continue;
+      const std::string crl_issuer = crlcache::NameKeyOf(crl.GetASN1CRLIssuerName(), crl.GetASN1CRLIssuerNameLen());
+      if (!crlcache::ScopeCovers(points.front(), scope, crl_issuer, cert_issuer, isCA)) continue;
+      if (!crlcache::IsFresh(crl, walk.options, crlcache::FreshnessTrace::kOther, walk.verifier->validationTime))
+        continue;
+      KTRACE(" Cert num %d has no CRL DP -- a CRL of its issuer in the cache answers\n", number);
+      const int32_t decided =
+          VERIFY_CRL_CACHE::Decide(entry->entry().name, entry, &walk.outcome, node, isCA, serial, serialLen,
+                                   walk.options, walk.verifier->validationTime, VERIFY_CRL_CACHE::WhenStale::kRecord);
+      KTRACE(" Cert num %d Exiting revocation check.  --  Cert is %s\n", number, decided == 0 ? "NOT revoked" : "INVALID");
       return true;
     }
     return false;
@@ -392,9 +564,13 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
   const std::vector<PointName> names = CollectNames(x, dp_count, number);
   if (check.FromCache(names, 1)) return;
   if (dp_count == 0) {
+    if (check.FromIssuer()) return;
     NoStatusSource(walk, node, number);
     return;
   }
+  // Points of some reasons, and CRLs of some reasons, answer together.
+  const std::vector<PointName> partitions = CollectNames(x, dp_count, number, true);
+  if (check.Partitions(partitions, false)) return;
 
   const PointName *added = nullptr;
   if (!walk.verifier->fetchCRLs) {
@@ -445,6 +621,11 @@ void CheckByCRL(ChainWalk &walk, KRYN_CertChain *node, int number, bool isCA, ui
       walk.stop = true;
       return;
     }
+  }
+  // No CRL of every reason was had: the partitions, fetched where missing.
+  if (!walk.stop && (added == nullptr || crlcache::ChooseCRL(&check.admitted->entry(), isCA, " ") == nullptr) &&
+      check.Partitions(partitions, true)) {
+    return;
   }
   if (added != nullptr) {
     const int32_t decided = check.Decide(*added, check.admitted, VERIFY_CRL_CACHE::WhenStale::kRecord);

@@ -449,6 +449,8 @@ KRYNT_PATH_NATIVE(jint, validate)(JNIEnv *env, jclass, jobject request, jobject 
     req.policyFlags = in.Int("policyFlags");
     req.minRsaBits = in.Int("minRsaBits");
     req.algorithmFlags = in.Int("algorithmFlags");
+    req.maxCrlSignerDepth = in.Int("maxCrlSignerDepth");
+    req.maxCrlSignerPaths = in.Int("maxCrlSignerPaths");
     req.untrusted = pool_items.data();
     req.untrustedCount = static_cast<uint32_t>(pool_items.size());
     req.crls = crl_items.data();

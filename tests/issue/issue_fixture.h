@@ -34,6 +34,7 @@ class IssueTest : public KeysTest {
     Made made;
     uint32_t cache = 0;
     std::string pem;  // the certificate as a PEM file
+    Made request;     // the request a sub-CA's certificate was signed from, when there is one
   };
 
   void TearDown() override {

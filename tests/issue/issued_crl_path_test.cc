@@ -9,10 +9,12 @@
 #include <fstream>
 #include <functional>
 
+#include "fetch/peers.h"
 #include "issue/issue_fixture.h"
 #include "krynt_path.h"
 #include "krynt_verify.h"
 #include "path/path_support.h"
+#include "verify/chain_support.h"
 
 namespace krynt::test {
 namespace {
@@ -47,9 +49,12 @@ class IssuedCrlPath : public IssueTest {
  protected:
   // A CA under `parent`, with its own key in a key cache (`file`: the name
   // of its PEM file, when two certificates share a subject).
+  // `key_of`: a CA whose key (and name) the new certificate certifies again,
+  // instead of a new key.
   Ca SubCa(const Ca &parent, const std::string &name, uint32_t ku = KRYN_KU_KEY_CERT_SIGN | KRYN_KU_CRL_SIGN,
-           std::string file = "") {
-    const Made req = Create((".CN=" + name + ".O=krynt tests").c_str(), KRYN_CREATE_REQUEST);
+           std::string file = "", const Ca *key_of = nullptr) {
+    const Made req = key_of != nullptr ? key_of->request
+                                       : Create((".CN=" + name + ".O=krynt tests").c_str(), KRYN_CREATE_REQUEST);
     EXPECT_EQ(req.rc, 0);
     CERTIFICATE enc;
     EXPECT_EQ(enc.EncodeBasicConstraints(KRYN_BC_CA_TRUE, KRYN_BC_NO_PATH_LENGTH, KRYN_EXT_FLAG_CRITICAL), 0);
@@ -64,6 +69,7 @@ class IssuedCrlPath : public IssueTest {
                                 now_ + 30 * 86400, ext.Head()),
               0);
     Ca ca;
+    ca.request = req;
     ca.made.wrapped = req.wrapped;
     ca.made.certificate = Span(c.Certificate(), c.CertificateSize());
     ca.cache = CacheOf(ca.made.wrapped, ca.made.certificate);
@@ -83,7 +89,8 @@ class IssuedCrlPath : public IssueTest {
   };
 
   Verdicts Judge(const Ca &root, const Ca &sub, const Bytes &leaf, const std::vector<Bytes> &crls,
-                 const std::string &name, const std::vector<const Ca *> &others = {}) {
+                 const std::string &name, const std::vector<const Ca *> &others = {},
+                 const std::function<void(KRYNT_PATH_REQUEST *)> &adjust = nullptr) {
     Verdicts v;
     Store store;
     EXPECT_EQ(store.Add(root.made.certificate), 0);
@@ -101,6 +108,7 @@ class IssuedCrlPath : public IssueTest {
     KRYNT_PATH_REQUEST req{};
     req.validationTime = now_;
     req.revocationMode = KRYNT_REVOCATION_CHAIN;
+    if (adjust) adjust(&req);
     const PathVerdict p = Validate(store.handle(), in, req);
     v.ours = p.rc;
     v.ours_revoked = p.HasReason(KRYN_REASON_REVOKED);
@@ -117,6 +125,49 @@ class IssuedCrlPath : public IssueTest {
                             untrusted_file + " -CRLfile " + crl_file + " " + ToPem(leaf, name + "_leaf"),
                         &v.openssl_text);
     return v;
+  }
+
+  // The chain call's verdict on leaf, sub, root, the leaf's CRLs handed in
+  // its node and the root's CRL in the sub-CA's.
+  // The path call's verdict on the leaf, the root's CRL supplied for the
+  // sub-CA, the leaf's status from the cache of `context` (and the network
+  // with `fetch`, which may be null).
+  PathVerdict PathFromCache(const Ca &root, const Ca &sub, const Bytes &leaf, const Bytes &root_crl, uint32_t context,
+                            const KRYNT_ENHANCED_VERIFY_OPTIONS *fetch) {
+    Store store;
+    EXPECT_EQ(store.Add(root.made.certificate), 0);
+    PathInputs in;
+    in.leaf = leaf;
+    in.pool = {sub.made.certificate};
+    in.crls = {root_crl};
+    KRYNT_PATH_REQUEST req{};
+    req.validationTime = now_;
+    req.revocationMode = KRYNT_REVOCATION_CHAIN;
+    req.useCrlCache = 1;
+    req.cacheContext = context;
+    req.fetchOptions = fetch;
+    return Validate(store.handle(), in, req);
+  }
+
+  // `context`: a cache context of the caller's (0: a private one of this
+  // verification); `option_flags` added to KRYN_OPT_NO_OCSP.
+  Verdict ChainVerdict(const Ca &root, const Ca &sub, const Bytes &leaf, std::vector<Bytes> leaf_crls, Bytes root_crl,
+                       const std::string &name, uint32_t context = 0, uint32_t option_flags = 0) {
+    TestChain chain({Put(name + "_chain_leaf.der", leaf), Put(name + "_chain_sub.der", sub.made.certificate),
+                     Put(name + "_chain_root.der", root.made.certificate)});
+    std::vector<KRYN_crl> supplied(leaf_crls.size());
+    for (std::size_t i = 0; i < leaf_crls.size(); ++i) {
+      supplied[i] = KRYN_crl{leaf_crls[i].data(), static_cast<uint32_t>(leaf_crls[i].size()), 0,
+                             i + 1 < leaf_crls.size() ? &supplied[i + 1] : nullptr};
+    }
+    KRYN_crl root_list{root_crl.data(), static_cast<uint32_t>(root_crl.size()), 0, nullptr};
+    chain.head()->crlList = supplied.empty() ? nullptr : supplied.data();
+    chain.node(1)->crlList = &root_list;
+    PrivateCache cache;
+    KRYNT_ENHANCED_VERIFY_OPTIONS options{};
+    options.flags = KRYN_OPT_NO_OCSP | option_flags;
+    return Verify(chain.head(), KRYN_DONT_CHECK_ROOT_VALIDITY,
+                  context != 0 ? context : static_cast<uint32_t>(cache.context()), &options);
   }
 };
 
@@ -299,6 +350,331 @@ TEST_F(IssuedCrlPath, SeparateCrlSigningKey) {
     EXPECT_EQ(v.ours_revoked, c.revoked) << c.name;
     EXPECT_EQ(v.ours_signer_path, c.signer_path) << c.name;
     EXPECT_EQ(v.openssl == 0, c.valid) << c.name << ": openssl says\n" << v.openssl_text;
+  }
+}
+
+// The request's CRL-signer bounds. Depth: the end entity's CRL is signed
+// by a separate key of its issuer's name, whose own status needs the root's
+// CRL, signed by a separate key of the root's name: two signer paths below
+// one another. Paths: the CRL's key is certified twice under the issuer's
+// name, first by a root that is no anchor, so the second signer path built
+// is the one that validates. Each case holds at the defaults and fails one
+// below; openssl, judging the same files, disagrees at the defaults for the
+// reason each case gives.
+TEST_F(IssuedCrlPath, CrlSignerBoundsAreTheRequests) {
+  const Ca root = MakeCa("Bound Root");
+  const Ca other_root = MakeCa("Other Bound Root");
+  const Ca sub = SubCa(root, "Bound Sub");
+  const Ca root_signer = SubCa(root, "Bound Root", KRYN_KU_CRL_SIGN, "bound_root_signer");
+  const Ca sub_signer = SubCa(root, "Bound Sub", KRYN_KU_CRL_SIGN, "bound_sub_signer");
+  const Ca stray_signer = SubCa(other_root, "Bound Sub", KRYN_KU_CRL_SIGN, "bound_stray_signer", &sub_signer);
+  const Bytes leaf = Leaf(sub, "bound.example.test");
+  Bytes root_crl_by_signer, root_crl, sub_crl_by_signer;
+  ASSERT_EQ(Issue(root_signer, Options(1), {}, &root_crl_by_signer), 0);
+  ASSERT_EQ(Issue(root, Options(1), {}, &root_crl), 0);
+  ASSERT_EQ(Issue(sub_signer, Options(1), {}, &sub_crl_by_signer), 0);
+  struct Case {
+    const char *name;
+    std::vector<const Ca *> signers;  // the pool beside the issuer, in order
+    const Bytes *root_list;
+    std::function<void(KRYNT_PATH_REQUEST *)> bound;  // the bound that makes the case fail
+    const char *disagreement;  // why openssl refuses the case at our defaults
+  };
+  const std::vector<Case> cases = {
+      {"two signers below one another", {&sub_signer, &root_signer}, &root_crl_by_signer,
+       [](KRYNT_PATH_REQUEST *r) { r->maxCrlSignerDepth = 1; },
+       "openssl validates a CRL signer's path but never one inside it (its CRL path check refuses to recurse): "
+       "it is the depth of 1, which the request can ask for; the default of 2 takes the signer of a signer's "
+       "CRL, within the bound"},
+      {"the second signer path validates", {&stray_signer, &sub_signer}, &root_crl,
+       [](KRYNT_PATH_REQUEST *r) { r->maxCrlSignerPaths = 1; },
+       "openssl takes the first certificate of the CRL issuer's name and key it finds and does not try "
+       "another when that one's path fails; we try each, within the bound on signer paths"},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::vector<Bytes> crls = {sub_crl_by_signer, *c.root_list};
+    const std::string name = "bound" + std::to_string(n++);
+    const Verdicts at_default = Judge(root, sub, leaf, crls, name, c.signers);
+    EXPECT_EQ(at_default.ours, 0) << c.name;
+    EXPECT_NE(at_default.openssl, 0) << c.name << " (" << c.disagreement << "): openssl says\n"
+                                     << at_default.openssl_text;
+    const Verdicts bounded = Judge(root, sub, leaf, crls, name + "b", c.signers, c.bound);
+    EXPECT_EQ(bounded.ours, KRYN_E_CERT_INVALID) << c.name;
+    EXPECT_TRUE(bounded.ours_signer_path) << c.name;
+  }
+}
+
+// The chain call applies a delta handed in with its complete CRL as the
+// path call does, and as openssl does on the same files: the delta's entries
+// first, removeFromCRL lifting a hold, a delta of a later base set aside, a
+// delta alone no complete CRL. A delta that does not verify under the
+// issuer is never kept by the chain call's cache, so the complete CRL
+// answers alone, as openssl answers (the path call, which sees the forged
+// delta, leaves the status unknown: see OurVerdictIsOpensslsOnOurCrls).
+TEST_F(IssuedCrlPath, ChainCallAppliesDeltas) {
+  const Ca root = MakeCa("Delta Root");
+  const Ca impostor = MakeCa("Delta Sub");
+  const Ca sub = SubCa(root, "Delta Sub");
+  Bytes root_crl;
+  ASSERT_EQ(Issue(root, Options(1), {}, &root_crl), 0);
+  const Bytes leaf = Leaf(sub, "delta.example.test");
+  const Bytes serial = SerialOf(leaf);
+  const int64_t t = now_ - 600;
+  constexpr uint32_t kHold = 6, kRemove = 8, kKeyCompromise = 1;
+  // A complete CRL (base 0) says where its deltas are published, as openssl
+  // asks before it applies one.
+  const auto issue = [&](const Ca &ca, uint64_t number, std::vector<KRYN_CRLEntry> entries, uint64_t base = 0) {
+    KRYN_CRLIssueOptions o = Options(number);
+    if (base != 0) {
+      o.flags = KRYN_CRL_ISSUE_DELTA;
+      o.baseCRLNumber = base;
+    } else {
+      o.freshestCRL = "http://127.0.0.1/delta.crl";
+    }
+    Bytes crl;
+    EXPECT_EQ(Issue(ca, o, entries, &crl), 0);
+    return crl;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Bytes> crls;
+    bool valid, revoked;
+  };
+  const std::vector<Case> cases = {
+      {"a complete CRL listing it", {issue(sub, 5, {Entry(serial, t, kKeyCompromise)})}, false, true},
+      {"a delta put it on hold after its base", {issue(sub, 10, {}), issue(sub, 11, {Entry(serial, t, kHold)}, 10)},
+       false, true},
+      {"a delta takes it off its base's hold",
+       {issue(sub, 10, {Entry(serial, t, kHold)}), issue(sub, 11, {Entry(serial, t, kRemove)}, 10)}, true, false},
+      {"a delta of a later base is not applied", {issue(sub, 10, {}), issue(sub, 12, {Entry(serial, t, kHold)}, 11)},
+       true, false},
+      {"a delta alone is no complete CRL", {issue(sub, 11, {Entry(serial, t, kHold)}, 10)}, false, false},
+      {"a delta signed by another key of the issuer's name",
+       {issue(sub, 10, {}), issue(impostor, 11, {Entry(serial, t, kHold)}, 10)}, true, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string name = "chain_delta" + std::to_string(n++);
+    std::vector<Bytes> all = c.crls;
+    all.push_back(root_crl);
+    const Verdicts judged = Judge(root, sub, leaf, all, name);
+    EXPECT_EQ(judged.openssl == 0, c.valid) << c.name << ": openssl says\n" << judged.openssl_text;
+    const Verdict v = ChainVerdict(root, sub, leaf, c.crls, root_crl, name);
+    EXPECT_EQ(v.rc == 0, c.valid) << c.name << ": rc " << v.rc << " reason " << v.invalidityReason;
+    EXPECT_EQ(v.invalidityReason == KRYN_REASON_REVOKED, c.revoked) << c.name << ": reason " << v.invalidityReason;
+    if (c.revoked) EXPECT_EQ(v.crlReason, c.crls.size() == 1 ? kKeyCompromise : kHold) << c.name;
+  }
+}
+
+// cRLDistributionPoints of full-name URI points, each with its reasons
+// field (a DER ReasonFlags BIT STRING's contents: unused bits, then octets).
+Bytes ReasonPointsExtension(const std::vector<std::pair<std::string, Bytes>> &points) {
+  Bytes dps;
+  for (const auto &[uri, reasons] : points) {
+    Bytes fields = Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Bytes(uri.begin(), uri.end()))));
+    const Bytes flags = Tlv(0x81, reasons);
+    fields.insert(fields.end(), flags.begin(), flags.end());
+    const Bytes dp = Tlv(0x30, fields);
+    dps.insert(dps.end(), dp.begin(), dp.end());
+  }
+  return TestExtension(Hex("55 1D 1F"), false, Tlv(0x30, dps));
+}
+
+// A certificate whose two distribution points split the reasons, each
+// served by python's http.server with a CRL of those reasons (its
+// onlySomeReasons and its point named): the chain call fetches both and
+// accumulates their reasons, as openssl does given the same CRLs, and as
+// the path call does.
+TEST_F(IssuedCrlPath, ChainCallFetchesReasonPartitions) {
+  const std::string www = dir_.File("partitions_www");
+  ASSERT_EQ(krynt::test::Run("mkdir -p '" + www + "'"), 0);
+  PythonHttpServer server;
+  ASSERT_TRUE(server.Start(www, dir_.File("partitions_http.log")));
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  const std::string uri1 = base + "/compromise.crl", uri2 = base + "/others.crl";
+  const Ca root = MakeCa("Partition Root");
+  const Ca sub = SubCa(root, "Partition Sub");
+  Bytes root_crl;
+  ASSERT_EQ(Issue(root, Options(1), {}, &root_crl), 0);
+  // keyCompromise and cACompromise; every other reason (affiliationChanged
+  // to aACompromise).
+  const Bytes leaf = Leaf(sub, "partitions.example.test",
+                          {ReasonPointsExtension({{uri1, Hex("05 60")}, {uri2, Hex("07 1F 80")}})});
+  const Bytes serial = SerialOf(leaf);
+  const uint32_t compromise = (1u << 1) | (1u << 2), others = 0x1FEu & ~compromise;
+  const auto partition = [&](uint64_t number, uint32_t reasons, const std::string &uri,
+                             std::vector<KRYN_CRLEntry> entries) {
+    KRYN_CRLIssueOptions o = Options(number);
+    o.onlySomeReasons = reasons;
+    o.distributionPoint = uri.c_str();
+    Bytes crl;
+    EXPECT_EQ(Issue(sub, o, entries, &crl), 0);
+    return crl;
+  };
+  const int64_t t = now_ - 600;
+  struct Case {
+    const char *name;
+    std::vector<KRYN_CRLEntry> compromise_entries;
+    bool serve_others;
+    bool valid, revoked;
+  };
+  const std::vector<Case> cases = {
+      {"both partitions, neither lists it", {}, true, true, false},
+      {"the compromise partition lists it", {Entry(serial, t, 1)}, true, false, true},
+      {"the other reasons are not served", {}, false, false, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string name = "partitions" + std::to_string(n++);
+    std::vector<Bytes> crls = {partition(5, compromise, uri1, c.compromise_entries)};
+    ASSERT_TRUE(WriteFile(www + "/compromise.crl", crls[0]));
+    if (c.serve_others) {
+      crls.push_back(partition(6, others, uri2, {}));
+      ASSERT_TRUE(WriteFile(www + "/others.crl", crls[1]));
+    } else {
+      ASSERT_EQ(krynt::test::Run("rm -f '" + www + "/others.crl'"), 0);
+    }
+    std::vector<Bytes> all = crls;
+    all.push_back(root_crl);
+    const Verdicts judged = Judge(root, sub, leaf, all, name);
+    EXPECT_EQ(judged.openssl == 0, c.valid) << c.name << ": openssl says\n" << judged.openssl_text;
+    EXPECT_EQ(judged.ours == 0, c.valid) << c.name << ": the path call";
+    const Verdict v = ChainVerdict(root, sub, leaf, {}, root_crl, name);
+    EXPECT_EQ(v.rc == 0, c.valid) << c.name << ": rc " << v.rc << " reason " << v.invalidityReason;
+    EXPECT_EQ(v.invalidityReason == KRYN_REASON_REVOKED, c.revoked) << c.name << ": reason " << v.invalidityReason;
+  }
+}
+
+// A delta published apart from its complete CRL, at the certificate's
+// freshestCRL point, both served by python's http.server: the chain call
+// and the path call (no CRL of the end entity supplied, fetching on) fetch
+// it when they use the complete CRL and apply it, as openssl does given
+// both files; with no delta served the complete CRL answers alone.
+TEST_F(IssuedCrlPath, FreshestCrlPointsAreFollowed) {
+  const std::string www = dir_.File("freshest_www");
+  ASSERT_EQ(krynt::test::Run("mkdir -p '" + www + "'"), 0);
+  PythonHttpServer server;
+  ASSERT_TRUE(server.Start(www, dir_.File("freshest_http.log")));
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  const std::string full_uri = base + "/full.crl", delta_uri = base + "/delta.crl";
+  const Ca root = MakeCa("Freshest Root");
+  const Ca sub = SubCa(root, "Freshest Sub");
+  Bytes root_crl;
+  ASSERT_EQ(Issue(root, Options(1), {}, &root_crl), 0);
+  const Bytes point = Tlv(0x30, Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Bytes(delta_uri.begin(), delta_uri.end())))));
+  const Bytes leaf = Leaf(sub, "freshest.example.test",
+                          {PointExtension(full_uri), TestExtension(Hex("55 1D 2E"), false, Tlv(0x30, point))});
+  const Bytes serial = SerialOf(leaf);
+  const int64_t t = now_ - 600;
+  constexpr uint32_t kHold = 6, kRemove = 8;
+  const auto issue = [&](uint64_t number, std::vector<KRYN_CRLEntry> entries, uint64_t delta_base) {
+    KRYN_CRLIssueOptions o = Options(number);
+    if (delta_base != 0) {
+      o.flags = KRYN_CRL_ISSUE_DELTA;
+      o.baseCRLNumber = delta_base;
+    } else {
+      o.freshestCRL = delta_uri.c_str();
+    }
+    Bytes crl;
+    EXPECT_EQ(Issue(sub, o, entries, &crl), 0);
+    return crl;
+  };
+  struct Case {
+    const char *name;
+    std::vector<KRYN_CRLEntry> complete_entries;
+    bool serve_delta;
+    std::vector<KRYN_CRLEntry> delta_entries;
+    bool valid, revoked;
+  };
+  const std::vector<Case> cases = {
+      {"the delta puts it on hold", {}, true, {Entry(serial, t, kHold)}, false, true},
+      {"the delta takes it off hold", {Entry(serial, t, kHold)}, true, {Entry(serial, t, kRemove)}, true, false},
+      {"no delta is served", {}, false, {}, true, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string name = "freshest" + std::to_string(n++);
+    std::vector<Bytes> crls = {issue(10, c.complete_entries, 0)};
+    ASSERT_TRUE(WriteFile(www + "/full.crl", crls[0]));
+    if (c.serve_delta) {
+      crls.push_back(issue(11, c.delta_entries, 10));
+      ASSERT_TRUE(WriteFile(www + "/delta.crl", crls[1]));
+    } else {
+      ASSERT_EQ(krynt::test::Run("rm -f '" + www + "/delta.crl'"), 0);
+    }
+    std::vector<Bytes> all = crls;
+    all.push_back(root_crl);
+    const Verdicts judged = Judge(root, sub, leaf, all, name);
+    EXPECT_EQ(judged.openssl == 0, c.valid) << c.name << ": openssl says\n" << judged.openssl_text;
+    const Verdict v = ChainVerdict(root, sub, leaf, {}, root_crl, name);
+    EXPECT_EQ(v.rc == 0, c.valid) << c.name << ": the chain call, rc " << v.rc << " reason " << v.invalidityReason;
+    EXPECT_EQ(v.invalidityReason == KRYN_REASON_REVOKED, c.revoked) << c.name << ": reason " << v.invalidityReason;
+    // The path call, the end entity's CRLs fetched.
+    PrivateCache cache;
+    KRYNT_ENHANCED_VERIFY_OPTIONS fetch{};
+    fetch.flags = KRYN_OPT_NO_OCSP;
+    const PathVerdict p = PathFromCache(root, sub, leaf, root_crl, static_cast<uint32_t>(cache.context()), &fetch);
+    EXPECT_EQ(p.rc == 0, c.valid) << c.name << ": the path call, " << p.Describe();
+    EXPECT_EQ(p.HasReason(KRYN_REASON_REVOKED), c.revoked) << c.name << ": the path call, " << p.Describe();
+  }
+}
+
+// A certificate without distribution points is answered by a CRL already
+// in the cache for its issuer, fetched for a sibling's distribution point
+// (python's http.server serving it), in the chain call and in the path
+// call's cache step; a CRL of another scope (its issuing distribution point
+// naming the sibling's point) never answers: no status. A status is
+// required (KRYN_OPT_REQUIRE_STATUS), as openssl always requires a CRL:
+// both give the same verdict on the same CRL.
+TEST_F(IssuedCrlPath, CertificateWithoutPointsUsesItsIssuersCachedCrl) {
+  const std::string www = dir_.File("issuer_www");
+  ASSERT_EQ(krynt::test::Run("mkdir -p '" + www + "'"), 0);
+  PythonHttpServer server;
+  ASSERT_TRUE(server.Start(www, dir_.File("issuer_http.log")));
+  const std::string uri = "http://127.0.0.1:" + std::to_string(server.port()) + "/sub.crl";
+  const Ca root = MakeCa("Issuer Root");
+  const Ca sub = SubCa(root, "Issuer Sub");
+  Bytes root_crl;
+  ASSERT_EQ(Issue(root, Options(1), {}, &root_crl), 0);
+  const Bytes sibling = Leaf(sub, "sibling.example.test", {PointExtension(uri)});
+  const Bytes plain = Leaf(sub, "no-points.example.test");
+  const Bytes plain_serial = SerialOf(plain);
+  const int64_t t = now_ - 600;
+  struct Case {
+    const char *name;
+    bool lists_it;
+    bool scoped;  // the CRL's issuing distribution point names the sibling's point
+    bool valid;
+    uint32_t reason;  // ours
+  };
+  const std::vector<Case> cases = {
+      {"the issuer's CRL lists it", true, false, false, KRYN_REASON_REVOKED},
+      {"the issuer's CRL does not list it", false, false, true, 0},
+      {"a CRL of the sibling's point only", false, true, false, KRYN_REASON_NO_STATUS},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string name = "issuer" + std::to_string(n++);
+    KRYN_CRLIssueOptions o = Options(5);
+    if (c.scoped) o.distributionPoint = uri.c_str();
+    std::vector<KRYN_CRLEntry> entries;
+    if (c.lists_it) entries.push_back(Entry(plain_serial, t, 1));
+    Bytes crl;
+    ASSERT_EQ(Issue(sub, o, entries, &crl), 0);
+    ASSERT_TRUE(WriteFile(www + "/sub.crl", crl));
+    PrivateCache cache;
+    const uint32_t context = static_cast<uint32_t>(cache.context());
+    EXPECT_EQ(ChainVerdict(root, sub, sibling, {}, root_crl, name + "_sibling", context).rc, 0) << c.name;
+    const Verdict v = ChainVerdict(root, sub, plain, {}, root_crl, name, context, KRYN_OPT_REQUIRE_STATUS);
+    EXPECT_EQ(v.rc == 0, c.valid) << c.name << ": rc " << v.rc << " reason " << v.invalidityReason;
+    EXPECT_EQ(v.invalidityReason, c.reason) << c.name;
+    const Verdicts judged = Judge(root, sub, plain, {crl, root_crl}, name);
+    EXPECT_EQ(judged.openssl == 0, c.valid) << c.name << ": openssl says\n" << judged.openssl_text;
+    // The path call's cache step (no network).
+    const PathVerdict p = PathFromCache(root, sub, plain, root_crl, context, nullptr);
+    EXPECT_EQ(p.rc == 0, c.valid) << c.name << ": the path call, " << p.Describe();
+    EXPECT_EQ(p.HasReason(KRYN_REASON_REVOKED), c.reason == KRYN_REASON_REVOKED) << c.name << ": " << p.Describe();
   }
 }
 

@@ -176,6 +176,12 @@ TEST(PathCall, RefusesMalformedRequestsAndSettingsNotProcessedYet) {
        KRYN_E_BAD_PARAMETER},
       {"too many intermediates allowed", [](KRYNT_PATH_REQUEST *r) { r->maxIntermediates = 65; }, KRYN_E_BAD_PARAMETER},
       {"a record too small", [](KRYNT_PATH_REQUEST *r) { r->size = 40; }, KRYN_E_BAD_PARAMETER},
+      {"CRL signers deeper than the limit",
+       [](KRYNT_PATH_REQUEST *r) { r->maxCrlSignerDepth = KRYNT_PATH_MAX_CRL_SIGNER_DEPTH_LIMIT + 1; },
+       KRYN_E_BAD_PARAMETER},
+      {"more CRL-signer paths than the limit",
+       [](KRYNT_PATH_REQUEST *r) { r->maxCrlSignerPaths = KRYNT_PATH_MAX_CRL_SIGNER_PATHS_LIMIT + 1; },
+       KRYN_E_BAD_PARAMETER},
       // One item given and a count past the limit: refused before any item is read.
       {"too many CRLs",
        [](KRYNT_PATH_REQUEST *r) {
@@ -307,6 +313,13 @@ TEST(PathCall, RevocationWithoutAStatusFailsHardOrIsReported) {
   v = Validate(store.handle(), in, r);
   EXPECT_EQ(v.rc, 0) << v.Describe();
   EXPECT_EQ(v.unknown_status, 2u);
+  // Reported on each certificate whose status was not found, though the
+  // path is valid and has no invalidity reason.
+  EXPECT_EQ(v.invalidity_reason, 0u) << v.Describe();
+  ASSERT_EQ(v.reasons.size(), 3u) << v.Describe();
+  EXPECT_EQ(v.reasons[0], std::vector<uint32_t>{KRYN_REASON_STATUS_UNKNOWN}) << v.Describe();
+  EXPECT_EQ(v.reasons[1], std::vector<uint32_t>{KRYN_REASON_STATUS_UNKNOWN}) << v.Describe();
+  EXPECT_TRUE(v.reasons[2].empty()) << v.Describe();
   // Only the end entity's status is asked for: one certificate unknown.
   r.revocationMode = KRYNT_REVOCATION_LEAF;
   v = Validate(store.handle(), in, r);

@@ -17,7 +17,9 @@ static_assert(offsetof(KRYNT_PATH_REQUEST, validationTime) == 40);
 static_assert(offsetof(KRYNT_PATH_REQUEST, policyFlags) == 148);
 static_assert(offsetof(KRYNT_PATH_REQUEST, minRsaBits) == 152);
 static_assert(offsetof(KRYNT_PATH_REQUEST, algorithmFlags) == 156);
-static_assert(sizeof(KRYNT_PATH_REQUEST) == 160);
+static_assert(offsetof(KRYNT_PATH_REQUEST, maxCrlSignerDepth) == 160);
+static_assert(offsetof(KRYNT_PATH_REQUEST, maxCrlSignerPaths) == 164);
+static_assert(sizeof(KRYNT_PATH_REQUEST) == 168);
 static_assert(offsetof(KRYNT_PATH_RESULT, size) == 0, "size first");
 static_assert(offsetof(KRYNT_PATH_RESULT, verdict) == 4);
 static_assert(offsetof(KRYNT_PATH_RESULT, path) == 8);
@@ -53,6 +55,8 @@ TEST(PathRecords, ConstantValues) {
       {KRYNT_PATH_MAX_POOL, 10000},          {KRYNT_PATH_MAX_CRLS, 1000},        {KRYNT_PATH_MAX_REASONS, 16},
       {KRYNT_PATH_FROM_END_ENTITY, 0},      {KRYNT_PATH_FROM_POOL, 1},
       {KRYNT_PATH_FROM_STORE, 2},
+      {KRYNT_PATH_DEFAULT_MAX_CRL_SIGNER_DEPTH, 2}, {KRYNT_PATH_MAX_CRL_SIGNER_DEPTH_LIMIT, 8},
+      {KRYNT_PATH_DEFAULT_MAX_CRL_SIGNER_PATHS, 8}, {KRYNT_PATH_MAX_CRL_SIGNER_PATHS_LIMIT, 64},
   };
   for (const Row &r : rows) EXPECT_EQ(r.value, r.expected);
 }

@@ -225,7 +225,8 @@ TEST_F(PathSourcesTest, FetchedOcspAndSoftFail) {
       {"unknown to the responder, OCSP only", &live, "unknown.der", 0, KRYN_E_CERT_INVALID,
        {KRYN_REASON_OCSP_UNKNOWN}, 1},
       {"a closed port, hard-fail", &closed, "good.der", 0, KRYN_E_CERT_INVALID, {KRYN_REASON_OCSP_NO_STATUS}, 1},
-      {"a closed port, soft-fail", &closed, "good.der", KRYNT_REVOCATION_SOFT_FAIL, 0, {}, 1},
+      // Not failing the path, but reported on the certificate.
+      {"a closed port, soft-fail", &closed, "good.der", KRYNT_REVOCATION_SOFT_FAIL, 0, {KRYN_REASON_OCSP_NO_STATUS}, 1},
   };
   for (const Case &c : cases) {
     KRYNT_ENHANCED_VERIFY_OPTIONS fetch = Unsigned(KRYN_OPT_USE_OCSP_URL | KRYN_OPT_OCSP_ONLY);

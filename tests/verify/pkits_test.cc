@@ -2,12 +2,13 @@
 // as a chain, end entity first up to the trust anchor, with revocation on.
 // The certificates name their CRLs, when they name any, by directory-name
 // distribution points; a directory reader of the tests' own serves the CRLs
-// of the row by the directory entries of the suite's LDIF (pkits/directory.tsv).
+// of the row by the directory entries of the suite's LDIF (pkits/directory.tsv),
+// a delta CRL together with the complete CRL of its entry.
 // A certificate that names no distribution point has no CRL looked up.
 //
 // Rows whose expectation rests on what this call does not do (the user's
-// initial policy set and policy flags, path building, delta and indirect CRLs, CRLs found without a distribution point,
-// ...) are listed in kKnownExceptions with the reason; a listed row that
+// initial policy set and policy flags, path building, indirect CRLs, CRLs found without a
+// distribution point, ...) are listed in kKnownExceptions with the reason; a listed row that
 // starts to give the expected verdict fails the run, so the list stays exact.
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "krynt_errors.h"
 #include "krynt_frame.h"
 #include "krynt_verify.h"
+#include "path/path_support.h"
 #include "verify/chain_support.h"
 #include "verify/pkits_rows.h"
 
@@ -133,10 +135,7 @@ const char *const kPolicyModel =
 const char *const kInitialPolicySet =
     "the chain check takes no initial policy set or policy flags: this subpart's verdict rests on the user's "
     "settings (the path call, which takes them, gives it)";
-const char *const kReasons =
-    "distribution points and CRLs limited to some reasons are not used, so no CRL covers the certificate";
 const char *const kIndirect = "indirect CRLs and cRLIssuer distribution points are not followed";
-const char *const kDelta = "delta CRLs are not applied";
 
 const std::map<std::string, const char *> &KnownExceptions() {
   static const std::map<std::string, const char *> known = {
@@ -188,8 +187,6 @@ const std::map<std::string, const char *> &KnownExceptions() {
       {"4.14.15", kNoDP},
       {"4.14.16", kNoDP},
       {"4.14.17", kNoDP},
-      {"4.14.18", kReasons},
-      {"4.14.19", kReasons},
       {"4.14.23", kNoDP},
       {"4.14.24", kIndirect},
       {"4.14.25", kIndirect},
@@ -197,9 +194,7 @@ const std::map<std::string, const char *> &KnownExceptions() {
       {"4.14.29", kIndirect},
       {"4.14.30", kIndirect},
       {"4.14.33", kIndirect},
-      {"4.15.1", kDelta},
-      {"4.15.4", kDelta},
-      {"4.15.5", kDelta},
+      {"4.15.1", kNoDP},
   };
   return known;
 }
@@ -218,6 +213,12 @@ const std::map<std::string, uint32_t> kReasonOf = {
     // The relative distribution point is fetched as the directory name it
     // stands for, and its CRL revokes the certificate.
     {"4.14.6", KRYN_REASON_REVOKED},
+    // The delta CRL held beside the complete one in the CA's entry revokes it.
+    {"4.15.4", KRYN_REASON_REVOKED},
+    // Revoked on the CRL of one reason partition (its point's reasons field
+    // and the CRL's onlySomeReasons).
+    {"4.14.20", KRYN_REASON_REVOKED},
+    {"4.14.21", KRYN_REASON_REVOKED},
 };
 
 class PkitsTest : public ::testing::Test {
@@ -287,6 +288,38 @@ TEST_F(PkitsTest, RunsEveryRow) {
   for (const auto &[section, c] : sections)
     std::printf("PKITS %-5s rows %3d  expected verdict %3d  known exceptions %3d\n", section.c_str(), c.rows,
                 c.expected, c.known);
+}
+
+// The delta rows through the path call with no CRL supplied: the CRLs it
+// fetches through the directory, held in the cache, are its CRLs, a delta
+// with the complete CRL of its entry as for the chain call. The end
+// entity's status alone is asked (the CAs name no distribution point). Every
+// row gives its expected verdict (4.15.1's end entity names none either:
+// its status is unknown).
+TEST_F(PkitsTest, DeltaRowsThroughThePathCallFromTheDirectory) {
+  int rows = 0;
+  for (const Row &r : ReadRows()) {
+    if (r.id.rfind("4.15.", 0) != 0) continue;
+    ++rows;
+    g_directory.served = std::set<std::string>(r.crls.begin(), r.crls.end());
+    Store store;
+    ASSERT_EQ(store.Add(ReadFile(DataPath("certs/vectors/pkits/" + r.anchor))), 0);
+    PathInputs in;
+    in.leaf = ReadFile(DataPath("certs/vectors/pkits/" + r.ee));
+    for (const std::string &f : r.intermediates) in.pool.push_back(ReadFile(DataPath("certs/vectors/pkits/" + f)));
+    PrivateCache cache;
+    KRYNT_ENHANCED_VERIFY_OPTIONS fetch{};
+    fetch.flags = KRYN_OPT_NO_OCSP;
+    KRYNT_PATH_REQUEST req{};
+    req.revocationMode = KRYNT_REVOCATION_LEAF;
+    req.useCrlCache = 1;
+    req.cacheContext = static_cast<uint32_t>(cache.context());
+    req.fetchOptions = &fetch;
+    const PathVerdict v = Validate(store.handle(), in, req);
+    EXPECT_EQ(v.rc == 0, r.expected == "valid") << r.id << " " << r.name << ": " << v.Describe();
+    if (r.id == "4.15.4") EXPECT_TRUE(v.HasReason(KRYN_REASON_REVOKED)) << v.Describe();
+  }
+  EXPECT_EQ(rows, 10);
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ public final class KRYN_PathCert {
 
     /**
      * The reasons found on it ({@code KRYN_REASON_}), in the order found, as many as the library keeps.
+     * Under {@link KRYNTpath#REVOCATION_SOFT_FAIL} a status that was not found is listed last, and
+     * does not make the path invalid.
      *
      * @return a copy of the reasons
      */

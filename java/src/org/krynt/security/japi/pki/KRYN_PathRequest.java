@@ -50,6 +50,10 @@ public final class KRYN_PathRequest {
     public int minRsaBits;
     /** {@link KRYNTpath#ALGORITHM_NO_MD5} and {@link KRYNTpath#ALGORITHM_NO_SHA1}: signatures refused below the anchor. */
     public int algorithmFlags;
+    /** CRL-signer paths validated below one another; 0 for the default (2), at most 8. */
+    public int maxCrlSignerDepth;
+    /** CRL-signer paths built for one certificate's status; 0 for the default (8), at most 64. */
+    public int maxCrlSignerPaths;
 
     /** A request holding every default; set at least {@link #endEntity} and {@link #trustStore}. */
     public KRYN_PathRequest() {}

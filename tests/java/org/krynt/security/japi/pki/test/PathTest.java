@@ -247,6 +247,10 @@ public final class PathTest {
             check.equal(0, KRYNTpath.validate(r, out), "soft fail: valid");
             check.equal(2, out.unknownStatusCount, "soft fail: unknown statuses");
             check.equal(0, out.invalidityReason, "soft fail: no invalidity reason");
+            check.that(contains(out.path[0].getReasons(), KRYNTCodes.KRYN_REASON_STATUS_UNKNOWN),
+                    "soft fail: the leaf's unknown status reported on it");
+            check.that(contains(out.path[1].getReasons(), KRYNTCodes.KRYN_REASON_STATUS_UNKNOWN),
+                    "soft fail: the intermediate's unknown status reported on it");
 
             // Revoked (GoodCACRL: serial 0F, keyCompromise, 2010-01-01 08:30:01 UTC).
             r = request(store.handle(), "InvalidRevokedEETest3EE.crt", "GoodCACert.crt");
