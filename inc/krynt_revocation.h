@@ -23,10 +23,13 @@ KRYNT_EXTERN_C_BEGIN
 #define KRYN_REVOCATION_REFRESH_AHEAD          300u     /* s: refreshed this long before nextUpdate */
 #define KRYN_REVOCATION_REFRESH_RETRY          30u      /* s: between two questions about one CRL */
 #define KRYN_REVOCATION_MAX_CACHE_BYTES        268435456ull /* 256 MiB: bytes one cache holds */
+#define KRYN_REVOCATION_MAX_ISSUER_ENTRIES     16u      /* cache entries of one issuer asked for a
+                                                           certificate without distribution points */
 
 /* The sizes of the forms of the record; later forms append fields. */
 #define KRYN_REVOCATION_LIMITS_SIZE_1  20u
 #define KRYN_REVOCATION_LIMITS_SIZE_2  40u  /* adds the cache bounds and the refresh */
+#define KRYN_REVOCATION_LIMITS_SIZE_3  48u  /* adds the issuer-only look-up bound */
 
 typedef struct KRYNT_REVOCATION_LIMITS {
     uint32_t size;                  /* sizeof(KRYNT_REVOCATION_LIMITS), set by the caller */
@@ -59,6 +62,12 @@ typedef struct KRYNT_REVOCATION_LIMITS {
     uint32_t refreshRetrySeconds;   /* after a question about one entry, the next is asked no
                                        sooner than this; meanwhile the CRL held answers */
     uint64_t maxCacheBytes;
+    /* Third form (KRYN_REVOCATION_LIMITS_SIZE_3). A certificate without
+     * distribution points is answered by a fresh CRL already in the cache
+     * for its issuer that covers every certificate of its kind; at most
+     * maxIssuerEntries of the issuer's cache entries are looked at. */
+    uint32_t maxIssuerEntries;
+    uint32_t reserved;              /* 0 */
 } KRYNT_REVOCATION_LIMITS;
 
 /* Sets the limits for every later fetch and verification; a null `limits`

@@ -156,8 +156,8 @@ class VERIFY_CRL_CACHE {
   // The entry of (`name`, issuer), or null; a share the caller may keep.
   krynt::crlcache::EntryRef FindEntry(const unicode *name, const unsigned char *issuerCert, uint32_t issuerCertLen);
 
-  // Up to kMaxIssuerEntries entries of the issuer, whatever their names.
-  static constexpr std::size_t kMaxIssuerEntries = 16;
+  // Up to the revocation limits' maxIssuerEntries entries of the issuer,
+  // whatever their names.
   std::vector<krynt::crlcache::EntryRef> FindByIssuer(const unsigned char *issuerCert, uint32_t issuerCertLen);
 
   // checkForValidCRL that also hands out, when it returns 0, a share of

@@ -9,6 +9,7 @@
 #include "core/crlcache/serial_index.h"
 #include "core/decode/crl_types.h"
 #include "core/decode/cx509.h"
+#include "core/fetch/revocation_limits.h"
 #include "core/frame/trace.h"
 #include "core/text/unicode.h"
 #include "core/status/trace_time.h"
@@ -57,8 +58,9 @@ EntryRef VERIFY_CRL_CACHE::FindEntry(const unicode *name, const unsigned char *i
 }
 
 std::vector<EntryRef> VERIFY_CRL_CACHE::FindByIssuer(const unsigned char *issuerCert, uint32_t issuerCertLen) {
+  const std::size_t most = krynt::fetch::CurrentRevocationLimits().maxIssuerEntries;  // read before the lock
   RWGuard lock(listLock, false);
-  return lock.held() ? index_.FindByIssuer(issuerCert, issuerCertLen, kMaxIssuerEntries) : std::vector<EntryRef>{};
+  return lock.held() ? index_.FindByIssuer(issuerCert, issuerCertLen, most) : std::vector<EntryRef>{};
 }
 
 int32_t VERIFY_CRL_CACHE::FindFresh(const unicode *name, bool isCA, const unsigned char *issuerCert,

@@ -14,8 +14,10 @@ constexpr KRYNT_REVOCATION_LIMITS kDefaults{sizeof(KRYNT_REVOCATION_LIMITS),
                                             KRYN_REVOCATION_MAX_CACHED_CRLS,
                                             KRYN_REVOCATION_REFRESH_AHEAD,
                                             KRYN_REVOCATION_REFRESH_RETRY,
-                                            KRYN_REVOCATION_MAX_CACHE_BYTES};
-static_assert(sizeof(KRYNT_REVOCATION_LIMITS) == KRYN_REVOCATION_LIMITS_SIZE_2);
+                                            KRYN_REVOCATION_MAX_CACHE_BYTES,
+                                            KRYN_REVOCATION_MAX_ISSUER_ENTRIES,
+                                            0};
+static_assert(sizeof(KRYNT_REVOCATION_LIMITS) == KRYN_REVOCATION_LIMITS_SIZE_3);
 
 // Never destroyed: verifications still running while the process ends find
 // it as it was.
@@ -47,6 +49,8 @@ bool SetRevocationLimits(const KRYNT_REVOCATION_LIMITS *limits) {
       next.refreshRetrySeconds = OrDefault(limits->refreshRetrySeconds, kDefaults.refreshRetrySeconds);
       next.maxCacheBytes = limits->maxCacheBytes != 0 ? limits->maxCacheBytes : kDefaults.maxCacheBytes;
     }
+    if (limits->size >= KRYN_REVOCATION_LIMITS_SIZE_3)
+      next.maxIssuerEntries = OrDefault(limits->maxIssuerEntries, kDefaults.maxIssuerEntries);
   }
   std::lock_guard<std::mutex> hold(g_lock);
   g_limits = next;

@@ -196,16 +196,18 @@ TEST_F(CacheBoundTest, NamesDifferingInCaseAreOneEntry) {
 TEST(RevocationLimitsRecord, CacheBoundsAndRefresh) {
   KRYNT_REVOCATION_LIMITS limits{};
   limits.size = sizeof limits;
-  ASSERT_EQ(sizeof limits, KRYN_REVOCATION_LIMITS_SIZE_2);
+  ASSERT_EQ(sizeof limits, KRYN_REVOCATION_LIMITS_SIZE_3);
   ASSERT_EQ(KRYNT_SetRevocationLimits(nullptr), 0);
   ASSERT_EQ(KRYNT_GetRevocationLimits(&limits), 0);
   EXPECT_EQ(limits.maxCachedCRLs, 4096u);
   EXPECT_EQ(limits.maxCacheBytes, 256ull << 20);
   EXPECT_EQ(limits.refreshAheadSeconds, KRYN_REVOCATION_REFRESH_AHEAD);
+  EXPECT_EQ(limits.maxIssuerEntries, KRYN_REVOCATION_MAX_ISSUER_ENTRIES);
 
   limits.maxCachedCRLs = 7;
   limits.maxCacheBytes = 5ull << 32;  // past 32 bits
   limits.refreshAheadSeconds = 9;
+  limits.maxIssuerEntries = 2;
   ASSERT_EQ(KRYNT_SetRevocationLimits(&limits), 0);
   KRYNT_REVOCATION_LIMITS read{};
   read.size = sizeof read;
@@ -213,6 +215,25 @@ TEST(RevocationLimitsRecord, CacheBoundsAndRefresh) {
   EXPECT_EQ(read.maxCachedCRLs, 7u);
   EXPECT_EQ(read.maxCacheBytes, 5ull << 32);
   EXPECT_EQ(read.refreshAheadSeconds, 9u);
+  EXPECT_EQ(read.maxIssuerEntries, 2u);
+
+  // A caller of the second form keeps the third form's field at its default
+  // and is not written past its own size.
+  {
+    unsigned char second_buffer[sizeof(KRYNT_REVOCATION_LIMITS)];
+    std::memcpy(second_buffer, &limits, sizeof limits);
+    auto *second = reinterpret_cast<KRYNT_REVOCATION_LIMITS *>(second_buffer);
+    second->size = KRYN_REVOCATION_LIMITS_SIZE_2;
+    ASSERT_EQ(KRYNT_SetRevocationLimits(second), 0);
+    ASSERT_EQ(KRYNT_GetRevocationLimits(&read), 0);
+    EXPECT_EQ(read.maxCachedCRLs, 7u);
+    EXPECT_EQ(read.maxIssuerEntries, KRYN_REVOCATION_MAX_ISSUER_ENTRIES);
+    std::memset(second_buffer, 0xA5, sizeof second_buffer);
+    second->size = KRYN_REVOCATION_LIMITS_SIZE_2;
+    ASSERT_EQ(KRYNT_GetRevocationLimits(second), 0);
+    for (std::size_t i = KRYN_REVOCATION_LIMITS_SIZE_2; i < sizeof second_buffer; ++i)
+      EXPECT_EQ(second_buffer[i], 0xA5) << i;
+  }
 
   // A caller of the first form sets its own fields; the later ones go back
   // to their defaults, and its record is not written past its size.
