@@ -26,7 +26,11 @@ void SetCurrentState(State *state) { g_state = state; }
 State *CurrentState() { return g_state; }
 OpenGate &Gate() { return g_gate; }
 
-State::State(int32_t process_id) : process_id_(process_id) {}
+State::State(int32_t process_id) : process_id_(process_id) {
+  // SHA-256 at once, in the opening thread: every signature check meets it,
+  // and the first fetch is the one that starts libcrypto's default provider.
+  (void)digest(Digest::kSha256);
+}
 
 const EVP_MD *State::digest(Digest d) const {
   const std::size_t i = static_cast<std::size_t>(d);

@@ -2,8 +2,9 @@
 // objects, the storage key and the algorithms fetched from libcrypto.
 //
 // Algorithms are fetched on first use, once per opening: a process that only
-// verifies never pays for the cipher or the digests it does not meet, and
-// opening costs no fetch at all.
+// verifies never pays for the cipher or the digests it does not meet. SHA-256
+// alone is fetched at opening, in the opening thread (every check meets it,
+// and its fetch is the one that starts libcrypto's default provider).
 //
 // Threads: every exported call runs through Run(), which enters the open
 // state through a gate (vexa/open_gate.h) that costs a thread no shared
