@@ -45,8 +45,10 @@ VXSX_API int32_t VXSX_Initialize(const int32_t *processId) {
       if (OPENSSL_atexit(CloseBeforeLibcryptoCleanup) != 1) return VXSX_E_CRYPTO;
       g_cleanup_registered = true;
     }
+    // Only SHA-256 is fetched here; every other algorithm on its first use,
+    // where a libcrypto without it gives that call's own failure.
     auto *state = new vexa::State(*processId);
-    if (state->aes_gcm() == nullptr || state->digest(vexa::Digest::kSha256) == nullptr) {
+    if (state->digest(vexa::Digest::kSha256) == nullptr) {
       delete state;
       return VXSX_E_CRYPTO;
     }

@@ -27,20 +27,35 @@ State *CurrentState() { return g_state; }
 OpenGate &Gate() { return g_gate; }
 
 State::State(int32_t process_id) : process_id_(process_id) {
-  for (std::size_t i = 0; i < digests_.size(); ++i)
-    digests_[i] = EVP_MD_fetch(nullptr, DigestName(static_cast<Digest>(i)), nullptr);
-  aes_gcm_ = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  // SHA-256 at once, in the opening thread: every signature check meets it,
+  // and the first fetch is the one that starts libcrypto's default provider.
+  (void)digest(Digest::kSha256);
+}
+
+const EVP_MD *State::digest(Digest d) const {
+  const std::size_t i = static_cast<std::size_t>(d);
+  if (i >= digests_.size()) return nullptr;
+  const Fetched<EVP_MD> &f = digests_[i];
+  std::call_once(f.once, [&] { f.algorithm = EVP_MD_fetch(nullptr, DigestName(d), nullptr); });
+  return f.algorithm;
+}
+
+const EVP_CIPHER *State::aes_gcm() const {
+  std::call_once(aes_gcm_.once, [&] { aes_gcm_.algorithm = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr); });
+  return aes_gcm_.algorithm;
 }
 
 State::~State() {
   for (Shard &shard : shards_) shard.entries.clear();
   storage.wrap_key.Wipe();
   OPENSSL_cleanse(storage.key_id.data(), storage.key_id.size());
-  for (EVP_MD *&md : digests_) {
-    EVP_MD_free(md);
-    md = nullptr;
+  // Fetched or not, by now no call is inside the state.
+  for (Fetched<EVP_MD> &f : digests_) {
+    EVP_MD_free(f.algorithm);
+    f.algorithm = nullptr;
   }
-  EVP_CIPHER_free(aes_gcm_);
+  EVP_CIPHER_free(aes_gcm_.algorithm);
+  aes_gcm_.algorithm = nullptr;
 }
 
 VEXA_HANDLE State::Insert(Entry entry) {

@@ -1,6 +1,11 @@
 // The provider's state while it is open: the open count, the contexts, the
 // objects, the storage key and the algorithms fetched from libcrypto.
 //
+// Algorithms are fetched on first use, once per opening: a process that only
+// verifies never pays for the cipher or the digests it does not meet. SHA-256
+// alone is fetched at opening, in the opening thread (every check meets it,
+// and its fetch is the one that starts libcrypto's default provider).
+//
 // Threads: every exported call runs through Run(), which enters the open
 // state through a gate (vexa/open_gate.h) that costs a thread no shared
 // write; only opening and closing shut it. Contexts and objects live in a
@@ -100,8 +105,10 @@ class State {
   std::vector<VEXA_HANDLE> PermanentObjects();
 
   // The fetched digest, or null when libcrypto does not offer it (MD2).
-  const EVP_MD *digest(Digest d) const { return digests_[static_cast<std::size_t>(d)]; }
-  const EVP_CIPHER *aes_gcm() const { return aes_gcm_; }
+  // The first call for each digest fetches it; later calls are one load.
+  const EVP_MD *digest(Digest d) const;
+  // AES-256-GCM (wrapping keys), fetched on first use; null when missing.
+  const EVP_CIPHER *aes_gcm() const;
 
   // The storage key: looked for on first need in each opening, under
   // `mutex`; once `ready` is set (release) the fields below never change
@@ -197,8 +204,16 @@ class State {
   std::size_t parsed_next_ = 0;
 
   int32_t process_id_;
-  std::array<EVP_MD *, static_cast<std::size_t>(Digest::kCount)> digests_{};
-  EVP_CIPHER *aes_gcm_ = nullptr;
+
+  // One algorithm fetched from libcrypto on first use. `once` orders the
+  // fetch before every read of the pointer, so readers take no lock.
+  template <typename T>
+  struct Fetched {
+    mutable std::once_flag once;
+    mutable T *algorithm = nullptr;
+  };
+  std::array<Fetched<EVP_MD>, static_cast<std::size_t>(Digest::kCount)> digests_{};
+  Fetched<EVP_CIPHER> aes_gcm_;
 };
 
 // The state of the open provider, or null. Only valid inside the gate

@@ -121,6 +121,7 @@ VXSX_API int32_t VXSX_WrapKey(VEXA_HANDLE context, const VEXA_ALGORITHM *algorit
   return vexa::RunInContext(context, [&](State &state, Context &ctx) -> int32_t {
     if (const int32_t rc = FindWrappingKey(state, ctx, wrappingKey); rc != VXSX_OK) return rc;
     if (const int32_t rc = CheckWrapDescriptor(algorithm, mode); rc != VXSX_OK) return rc;
+    if (state.aes_gcm() == nullptr) return VXSX_E_CRYPTO;
     const vexa::Object *k = state.FindObject(ctx, key);
     if (k == nullptr) return VXSX_E_BAD_OBJECT;
     if (k->klass != VEXA_CLASS_PRIVATE_KEY || !Wrappable(k->key_type) || !k->pkey) return VXSX_E_WRONG_KEY;
@@ -169,6 +170,7 @@ VXSX_API int32_t VXSX_UnwrapKey(VEXA_HANDLE context, VEXA_HANDLE wrappingKey, co
     const std::string name(reinterpret_cast<const char *>(wrapped), length);
     std::shared_ptr<const State::UnwrappedKey> kept;
     if (!state.unwrapped_keys.Find(name, &kept)) {
+      if (state.aes_gcm() == nullptr) return VXSX_E_CRYPTO;
       vexa::SecretBytes clear;
       if (!Open(state, wrapped, length, &clear)) return VXSX_E_WRAPPED_KEY_INVALID;
       // RSA keys as always; the other kinds through the general reader,

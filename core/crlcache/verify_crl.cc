@@ -49,7 +49,7 @@ int32_t VERIFY_CRL_CACHE::verifyCRL(const unsigned char *issuerCert, uint32_t is
       }
     }
     // 3. to 5. The signature under the issuer certificate's key.
-    const krynt::verify::SignatureCheck check = krynt::verify::CheckSignature(
+    const krynt::verify::SignatureCheck check = krynt::verify::CheckSignatureDecodingIssuer(
         issuerCert, issuerCertLen, crlX509->GetCRLSignatureAlgorithmType(), crlX509->GetCRLSignatureAlgorithmElement(),
         crlX509->GetCRLSignatureAlgorithmElementLen(), krynt::verify::AlgorithmLines::kCRL,
         crlX509->GetUnsignedCRL(), crlX509->GetUnsignedCRLLen(), crlX509->GetCRLSignature(),

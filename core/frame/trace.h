@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "core/frame/state.h"
 #include "krynt_frame.h"
 
 // The only level the library traces at.
@@ -34,11 +35,14 @@ KRYNT_TraceCallback CurrentTraceCallback();
 KRYNT_ReadCRLCallback CurrentReadCRLCallback();
 
 // True when a trace callback is registered: lets callers skip building
-// arguments that only a trace line would use.
-inline bool TraceEnabled() { return CurrentTraceCallback() != nullptr; }
+// arguments that only a trace line would use. One load, inline: KTRACE asks
+// it before anything of a line is evaluated.
+inline bool TraceEnabled() { return frame::g_trace_slot.load(std::memory_order_acquire) != nullptr; }
 
 }  // namespace krynt
 
-// Short forms used throughout the library.
-#define KTRACE(...) RYNT_TraceConvert(KRYN_TRACE_LEVEL, __VA_ARGS__)
-#define KTRACE_U(...) RYNT_UnicodeTraceConvert(KRYN_TRACE_LEVEL, __VA_ARGS__)
+// Short forms used throughout the library. With no trace callback a line
+// costs one load and a branch: its arguments are not evaluated and nothing
+// is called (no argument of a trace line may have an effect).
+#define KTRACE(...) (::krynt::TraceEnabled() ? RYNT_TraceConvert(KRYN_TRACE_LEVEL, __VA_ARGS__) : 0)
+#define KTRACE_U(...) (::krynt::TraceEnabled() ? RYNT_UnicodeTraceConvert(KRYN_TRACE_LEVEL, __VA_ARGS__) : 0)

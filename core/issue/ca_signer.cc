@@ -97,8 +97,8 @@ bool CaSigner::Verifies(uint32_t type, std::span<const unsigned char> data,
                         std::span<const unsigned char> signature) const {
   if (data.size() > UINT32_MAX || signature.size() > UINT32_MAX) return false;
   const verify::SignatureCheck check = verify::CheckSignature(
-      certificate_.data(), static_cast<uint32_t>(certificate_.size()), type, verify::AlgorithmLines::kCRL,
-      data.data(), static_cast<uint32_t>(data.size()), signature.data(), static_cast<uint32_t>(signature.size()));
+      *decoded_, certificate_.data(), static_cast<uint32_t>(certificate_.size()), type, nullptr, 0,
+      verify::AlgorithmLines::kCRL, data.data(), static_cast<uint32_t>(data.size()), signature.data(), static_cast<uint32_t>(signature.size()));
   return check.failed == verify::SignatureStep::kNone;
 }
 
@@ -121,8 +121,8 @@ int32_t CaSigner::Sign(uint32_t type, std::span<const unsigned char> data, bool 
   out->resize(length);
   if (!check) return 0;
   const verify::SignatureCheck result =
-      verify::CheckSignature(certificate_.data(), static_cast<uint32_t>(certificate_.size()), type,
-                             verify::AlgorithmLines::kCRL, data.data(), data_len, out->data(), length);
+      verify::CheckSignature(*decoded_, certificate_.data(), static_cast<uint32_t>(certificate_.size()), type, nullptr,
+                             0, verify::AlgorithmLines::kCRL, data.data(), data_len, out->data(), length);
   if (result.failed == verify::SignatureStep::kNone) return 0;
   out->clear();
   if (result.failed == verify::SignatureStep::kSignature || result.code == 0) return KRYN_E_ISSUE_KEY_MISMATCH;

@@ -205,6 +205,19 @@ SignatureCheck CheckSignature(const CX509 &issuer, const unsigned char *issuer_c
   }
 }
 
+SignatureCheck CheckSignatureDecodingIssuer(const unsigned char *issuer_cert, uint32_t issuer_cert_len, uint32_t type,
+                                            const unsigned char *algorithm, std::size_t algorithm_len,
+                                            AlgorithmLines lines, const unsigned char *signed_data,
+                                            uint32_t signed_len, const unsigned char *signature,
+                                            uint32_t signature_len) {
+  CX509 issuer;
+  if (issuer_cert == nullptr || issuer.DecodeInPlace(issuer_cert, issuer_cert_len) != 0)
+    return CheckSignature(issuer_cert, issuer_cert_len, type, algorithm, algorithm_len, lines, signed_data, signed_len,
+                          signature, signature_len);
+  return CheckSignature(issuer, issuer_cert, issuer_cert_len, type, algorithm, algorithm_len, lines, signed_data,
+                        signed_len, signature, signature_len);
+}
+
 const CX509 *InheritedDsaParameters(const CX509 *issuer, const KRYN_CertChain *issuer_node) {
   if (issuer == nullptr || issuer->GetKeyAlgorithm() != KRYN_KEY_ALG_DSA || issuer->GetKeyParametersLen() != 0)
     return nullptr;

@@ -59,6 +59,16 @@ SignatureCheck CheckSignature(const CX509 &issuer, const unsigned char *issuer_c
                               AlgorithmLines lines, const unsigned char *signed_data, uint32_t signed_len,
                               const unsigned char *signature, uint32_t signature_len);
 
+// As the DER form, decoding the issuer certificate here to hand the
+// provider its key as the decoded form above does (a CRL's signer, which its
+// caller holds only as DER). An issuer that does not decode goes through the
+// DER form; codes, steps and trace lines are the DER form's either way.
+SignatureCheck CheckSignatureDecodingIssuer(const unsigned char *issuer_cert, uint32_t issuer_cert_len, uint32_t type,
+                                            const unsigned char *algorithm, std::size_t algorithm_len,
+                                            AlgorithmLines lines, const unsigned char *signed_data,
+                                            uint32_t signed_len, const unsigned char *signature,
+                                            uint32_t signature_len);
+
 // The certificate whose DSA parameters `issuer` inherits: null unless
 // `issuer`'s key is DSA without parameters; then the nearest certificate
 // above `issuer_node` (walking every level) whose DSA key carries them, or

@@ -69,7 +69,10 @@ class CheckRecorder {
   int32_t result_ = 0;
 };
 
+// The times' text is made only for a trace callback: it costs more than the
+// comparisons it describes.
 void TraceTimeLine(const char *format, int64_t seconds) {
+  if (!krynt::TraceEnabled()) return;
   const krynt::verify::TraceTime t = krynt::verify::MakeTraceTime(seconds);
   KTRACE(format, t.hex, t.text);
 }
@@ -110,11 +113,13 @@ int32_t CVERIFYCERT::verifyCertificate(KRYN_CertChain *node, KRYN_CertChain *iss
 
     // 2. The validation time (the current time unless the verifier has one), compared in 64 bits.
     const int64_t now = krynt::verify::TimeOrNow(validationTime);
-    const krynt::verify::TraceTime now_text = krynt::verify::MakeTraceTime(now);
-    if (now_text.ok) {
-      KTRACE("  Current time:%X  %s\n", now_text.hex, now_text.text);
-    } else {
-      KTRACE("Error could not get Current time !!!\n");
+    if (krynt::TraceEnabled()) {
+      const krynt::verify::TraceTime now_text = krynt::verify::MakeTraceTime(now);
+      if (now_text.ok) {
+        KTRACE("  Current time:%X  %s\n", now_text.hex, now_text.text);
+      } else {
+        KTRACE("Error could not get Current time !!!\n");
+      }
     }
 
     // 3. and 4. Validity of the subject, then of the issuer.

@@ -17,6 +17,7 @@
 #include "krynt_crlcache.h"
 #include "krynt_decode.h"
 #include "krynt_verify.h"
+#include "vexa/vxsx.h"
 
 namespace krynt::test {
 namespace {
@@ -602,6 +603,31 @@ TEST(CrlNumberState, ANumberTakenSinceReadingIsRefused) {
   EXPECT_EQ(first.Commit(1, krynt::issue::kDelta), 0);
   const Bytes after = ReadFile(path);
   EXPECT_EQ(std::string(after.begin(), after.end()), "crlNumber 1 both\n");
+}
+
+}  // namespace
+}  // namespace krynt::test
+
+namespace krynt::test {
+namespace {
+
+// The self-check of each signature hands the provider the CA's decoded key,
+// which it keeps: CAs in turn cost one key each, however many CRLs they sign,
+// and each CRL still verifies for openssl under its own CA.
+TEST_F(CrlIssue, CasInTurnSelfCheckUnderTheirOwnKeptKeys) {
+  const uint32_t before = VXSX_PublicKeyCacheCount();
+  const std::vector<Ca> cas = {MakeCa("Turn CA 0"), MakeCa("Turn CA 1"), MakeCa("Turn CA 2")};
+  std::string text;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < cas.size(); ++i) {
+      Bytes crl;
+      ASSERT_EQ(Issue(cas[i], Options(static_cast<uint64_t>(10 + round)), {Entry({0x05}, now_ - 60)}, &crl), 0) << i;
+      const std::string pem = CrlPem(crl, "turn" + std::to_string(i));
+      EXPECT_EQ(Openssl("crl -noout -in " + pem + " -CAfile " + cas[i].pem, &text), 0) << text;
+      EXPECT_NE(text.find("verify OK"), std::string::npos) << text;
+    }
+  }
+  EXPECT_EQ(VXSX_PublicKeyCacheCount() - before, static_cast<uint32_t>(cas.size()));
 }
 
 }  // namespace

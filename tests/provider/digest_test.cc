@@ -1,6 +1,10 @@
 // Digests through the provider, against libcrypto on the same input.
 #include <openssl/evp.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "provider/provider_fixture.h"
 #include "provider/signing.h"
 
@@ -85,6 +89,52 @@ TEST_F(ProviderDigestErrors, EmptyMessage) {
   uint32_t len = sizeof out;
   ASSERT_EQ(sha1_hash_message(ctx_, sha256.data(), 0, nullptr, &len, out), 0);
   EXPECT_EQ(ToHex(out, len), ToHex(Hex("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855")));
+}
+
+// Each digest is fetched on its first use in an opening. Threads that meet
+// the same digest first at once all get it (and TSan sees the fetch ordered
+// before every use); after a close and reopen the digests are fetched again.
+TEST_F(ProviderDigestErrors, FirstUseFromManyThreadsAtOnce) {
+  const Bytes data = ProviderFixture("data.bin");
+  std::vector<std::string> expected;
+  for (const DigestCase &c : kDigests) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int md_len = 0;
+    ASSERT_EQ(EVP_Digest(data.data(), data.size(), md, &md_len, EVP_get_digestbyname(c.openssl_name), nullptr), 1);
+    expected.push_back(ToHex(md, md_len));
+  }
+  const int32_t pid = static_cast<int32_t>(getpid());
+  for (int round = 0; round < 3; ++round) {
+    VXS_ShutdownAll();
+    ASSERT_EQ(VXS_Init(&pid), 0);
+    std::atomic<bool> go{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        VEXA_HANDLE ctx = VEXA_NO_HANDLE;
+        if (VXS_CreateContext(0, &ctx) != 0) {
+          ++wrong;
+          return;
+        }
+        while (!go) std::this_thread::yield();
+        // Each thread starts at another digest, so every first use races.
+        for (std::size_t i = 0; i < std::size(kDigests); ++i) {
+          const std::size_t k = (i + static_cast<std::size_t>(t)) % std::size(kDigests);
+          const Bytes oid = Hex(kDigests[k].oid_hex);
+          unsigned char out[EVP_MAX_MD_SIZE];
+          uint32_t len = sizeof out;
+          if (sha1_hash_message(ctx, oid.data(), static_cast<uint32_t>(data.size()), data.data(), &len, out) != 0 ||
+              ToHex(out, len) != expected[k])
+            ++wrong;
+        }
+        VXS_DestroyContext(ctx);
+      });
+    }
+    go = true;
+    for (auto &th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0) << "round " << round;
+  }
 }
 
 }  // namespace
