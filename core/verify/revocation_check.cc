@@ -198,9 +198,10 @@ struct CrlCheck {
     const CRL_NODE *chosen = crlcache::ChooseCRL(&entry->entry(), isCA, " ");
     if (chosen == nullptr || chosen->decodedCRL == nullptr) return nullptr;
     const CX509 &complete = *static_cast<const CX509 *>(chosen->decodedCRL);
-    const unsigned char *number = nullptr;
-    uint32_t number_len = 0;
-    if (!crlcache::CRLNumberOf(complete, false, &number, &number_len)) return nullptr;
+    // Only a complete CRL with a CRL number has deltas.
+    const unsigned char *crl_number = nullptr;
+    uint32_t crl_number_len = 0;
+    if (!crlcache::CRLNumberOf(complete, false, &crl_number, &crl_number_len)) return nullptr;
     const int64_t at = walk.verifier->validationTime;
     bool applies = false;
     if (crlcache::ChooseDelta(&entry->entry(), complete, walk.options, at, &applies) != nullptr) return nullptr;

@@ -142,7 +142,9 @@ TEST_F(CrlScope, IssuingDistributionPointFields) {
     ASSERT_EQ(crl.DecodeCRL(der.data(), der.size()), 0) << c.name;
     crlcache::IssuingScope scope;
     EXPECT_EQ(crlcache::ReadIssuingScope(crl, &scope), c.readable) << c.name;
-    if (c.readable) EXPECT_EQ(scope.reasons, c.reasons) << c.name;
+    if (c.readable) {
+      EXPECT_EQ(scope.reasons, c.reasons) << c.name;
+    }
   }
 }
 
