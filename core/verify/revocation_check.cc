@@ -103,6 +103,8 @@ bool IsHttpUrl(const std::string &uri) {
 }
 
 // Everything the CRL passes share for one certificate.
+uint32_t PendingWaitMs();
+
 struct CrlCheck {
   ChainWalk &walk;
   KRYN_CertChain *node;
@@ -217,29 +219,35 @@ struct CrlCheck {
         if (held != nullptr && crlcache::ChooseDelta(&held->entry(), complete, walk.options, at, &applies) != nullptr)
           return held;
         if (!walk.verifier->fetchCRLs || !fetch->Allowed()) continue;
-        std::vector<uint32_t> reasons;
-        if (walk.cache->failedFetches.Recent(text.data(), fetch::CurrentRevocationLimits().failedFetchHoldMs,
-                                             &reasons)) {
-          continue;
-        }
-        KTRACE(" Cert num %d fetching the delta CRLs of its freshestCRL point: %s\n", number, uri.c_str());
-        crl_List *list = nullptr;
-        int32_t rc = walk.verifier->readCRL(KRYN_NAME_URI, uri.c_str(), text.data(), &list, walk.options);
-        if (rc == 0) rc = crlcache::SetEntryName(list, text.data());
-        crlcache::EntryRef stored;
-        if (rc == 0) {
-          // The delta's scope is its complete CRL's (compared where it is
-          // applied), not the pointer's name.
-          KRYN_ERROR *errors = nullptr;
-          rc = walk.cache->addCRL(&errors, list, issuerCert, issuerCertLen, node->internal->x509, walk.options, at,
-                                  false, &stored);
-          FreePendingErrors(&errors);
-          list = nullptr;  // addCRL owns it now, stored or freed
-        }
-        if (list != nullptr) crlcache::FreeCacheEntry(list);
-        if (rc == 0 && stored != nullptr) return stored;
-        KTRACE(" Cert num %d no delta CRL from its freshestCRL point (%d)\n", number, rc);
-        walk.cache->failedFetches.Record(text.data(), {KRYN_REASON_CRL_READ});
+        crlcache::EntryRef fetched = OneFetchAtATime(
+            text.data(),
+            [&]() -> crlcache::EntryRef {
+              KTRACE(" Cert num %d fetching the delta CRLs of its freshestCRL point: %s\n", number, uri.c_str());
+              crl_List *list = nullptr;
+              int32_t rc = walk.verifier->readCRL(KRYN_NAME_URI, uri.c_str(), text.data(), &list, walk.options);
+              if (rc == 0) rc = crlcache::SetEntryName(list, text.data());
+              crlcache::EntryRef stored;
+              if (rc == 0) {
+                // The delta's scope is its complete CRL's (compared where it is
+                // applied), not the pointer's name.
+                KRYN_ERROR *errors = nullptr;
+                rc = walk.cache->addCRL(&errors, list, issuerCert, issuerCertLen, node->internal->x509, walk.options, at,
+                                        false, &stored);
+                FreePendingErrors(&errors);
+                list = nullptr;  // addCRL owns it now, stored or freed
+              }
+              if (list != nullptr) crlcache::FreeCacheEntry(list);
+              if (rc == 0 && stored != nullptr) return stored;
+              KTRACE(" Cert num %d no delta CRL from its freshestCRL point (%d)\n", number, rc);
+              return nullptr;
+            },
+            [&]() -> crlcache::EntryRef {
+              crlcache::EntryRef again = walk.cache->FindEntry(text.data(), issuerCert, issuerCertLen);
+              if (again == nullptr) return nullptr;
+              return crlcache::ChooseDelta(&again->entry(), complete, walk.options, at, &applies) != nullptr ? again
+                                                                                                            : nullptr;
+            });
+        if (fetched != nullptr) return fetched;
       }
     }
     return nullptr;
@@ -337,8 +345,40 @@ struct CrlCheck {
     return true;
   }
 
+  // One fetch of `text` at a time over every thread, as for a distribution
+  // point: a thread that finds it being fetched waits for that fetch and
+  // then asks `again` (the cache); a fetch of it that failed a moment ago is
+  // not repeated; a failure is remembered before the waiters wake.
+  template <typename FetchIt, typename Again>
+  crlcache::EntryRef OneFetchAtATime(const unicode *text, FetchIt fetch_it, Again again) {
+    uint32_t not_pending = 1;
+    PendingTicket ticket = 0;
+    walk.cache->checkPendingList(text, true, &not_pending, &ticket);
+    if (not_pending == 0) {
+      KTRACE(" Cert num %d  waiting for List update by another process\n", number);
+      walk.cache->waitForPendingFetch(text, PendingWaitMs());
+      if (crlcache::EntryRef found = again(); found != nullptr) return found;
+    }
+    if (std::vector<uint32_t> reasons;
+        walk.cache->failedFetches.Recent(text, fetch::CurrentRevocationLimits().failedFetchHoldMs, &reasons)) {
+      if (ticket != 0) walk.cache->deleteFromPendingList(text, ticket);
+      KTRACE(" Cert num %d  the last fetch of this point failed a moment ago -- not fetched again\n", number);
+      return nullptr;
+    }
+    crlcache::EntryRef got = fetch_it();
+    if (got == nullptr && ticket != 0) walk.cache->failedFetches.Record(text, {KRYN_REASON_CRL_READ});
+    if (ticket != 0) walk.cache->deleteFromPendingList(text, ticket);
+    return got;
+  }
+
   crlcache::EntryRef FetchPartition(const PointName &name) {
     if (!walk.verifier->fetchCRLs || !fetch->Allowed()) return nullptr;
+    return OneFetchAtATime(
+        name.text.data(), [&] { return FetchPartitionNow(name); },
+        [&] { return walk.cache->FindEntry(name.text.data(), issuerCert, issuerCertLen); });
+  }
+
+  crlcache::EntryRef FetchPartitionNow(const PointName &name) {
     KTRACE_U(" Distribution Point of some reasons: %s\n", name.text.data());
     crl_List *list = nullptr;
     int32_t rc = walk.verifier->readCRL(name.type, name.uri.c_str(), name.text.data(), &list, walk.options);

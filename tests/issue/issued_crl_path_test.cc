@@ -8,6 +8,8 @@
 
 #include <fstream>
 #include <functional>
+#include <thread>
+#include <tuple>
 
 #include "fetch/peers.h"
 #include "issue/issue_fixture.h"
@@ -543,6 +545,60 @@ TEST_F(IssuedCrlPath, ChainCallFetchesReasonPartitions) {
     const Verdict v = ChainVerdict(root, sub, leaf, {}, root_crl, name);
     EXPECT_EQ(v.rc == 0, c.valid) << c.name << ": rc " << v.rc << " reason " << v.invalidityReason;
     EXPECT_EQ(v.invalidityReason == KRYN_REASON_REVOKED, c.revoked) << c.name << ": reason " << v.invalidityReason;
+  }
+}
+
+// Eight verifications of one certificate at once, its reason partitions
+// not yet cached: each partition is fetched once, the other threads waiting
+// for that fetch; a partition that is not served is asked for once and its
+// failure answers the others, never a fetch per thread.
+TEST_F(IssuedCrlPath, ThreadsShareEachPartitionFetch) {
+  const std::string www = dir_.File("shared_www");
+  ASSERT_EQ(krynt::test::Run("mkdir -p '" + www + "'"), 0);
+  const std::string log = dir_.File("shared_http.log");
+  PythonHttpServer server;
+  ASSERT_TRUE(server.Start(www, log));
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  const Ca root = MakeCa("Shared Root");
+  const Ca sub = SubCa(root, "Shared Sub");
+  Bytes root_crl;
+  ASSERT_EQ(Issue(root, Options(1), {}, &root_crl), 0);
+  const uint32_t compromise = (1u << 1) | (1u << 2), others = 0x1FEu & ~compromise;
+  const auto count = [&](const std::string &file) {
+    std::ifstream in(log);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) n += line.find("GET /" + file + " ") != std::string::npos ? 1 : 0;
+    return n;
+  };
+  for (const bool serve_others : {true, false}) {
+    const std::string tag = serve_others ? "a" : "b";
+    const std::string uri1 = base + "/" + tag + "1.crl", uri2 = base + "/" + tag + "2.crl";
+    const Bytes leaf = Leaf(sub, tag + ".shared.example.test",
+                            {ReasonPointsExtension({{uri1, Hex("05 60")}, {uri2, Hex("07 1F 80")}})});
+    for (const auto &[reasons, uri, file, served] :
+         {std::tuple{compromise, uri1, tag + "1.crl", true}, std::tuple{others, uri2, tag + "2.crl", serve_others}}) {
+      if (!served) continue;
+      KRYN_CRLIssueOptions o = Options(reasons == compromise ? 5 : 6);
+      o.onlySomeReasons = reasons;
+      o.distributionPoint = uri.c_str();
+      Bytes crl;
+      ASSERT_EQ(Issue(sub, o, {}, &crl), 0);
+      ASSERT_TRUE(WriteFile(www + "/" + file, crl));
+    }
+    PrivateCache cache;
+    const uint32_t context = static_cast<uint32_t>(cache.context());
+    std::vector<std::thread> threads;
+    std::vector<int32_t> rcs(8, 1);
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([&, i] {
+        rcs[i] = ChainVerdict(root, sub, leaf, {}, root_crl, tag + "_shared" + std::to_string(i), context).rc;
+      });
+    }
+    for (std::thread &t : threads) t.join();
+    for (const int32_t rc : rcs) EXPECT_EQ(rc == 0, serve_others) << tag << ": rc " << rc;
+    EXPECT_EQ(count(tag + "1.crl"), 1) << tag;
+    EXPECT_EQ(count(tag + "2.crl"), 1) << tag;
   }
 }
 
