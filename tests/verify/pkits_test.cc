@@ -317,7 +317,9 @@ TEST_F(PkitsTest, DeltaRowsThroughThePathCallFromTheDirectory) {
     req.fetchOptions = &fetch;
     const PathVerdict v = Validate(store.handle(), in, req);
     EXPECT_EQ(v.rc == 0, r.expected == "valid") << r.id << " " << r.name << ": " << v.Describe();
-    if (r.id == "4.15.4") EXPECT_TRUE(v.HasReason(KRYN_REASON_REVOKED)) << v.Describe();
+    if (r.id == "4.15.4") {
+      EXPECT_TRUE(v.HasReason(KRYN_REASON_REVOKED)) << v.Describe();
+    }
   }
   EXPECT_EQ(rows, 10);
 }
