@@ -56,7 +56,7 @@ VXSX_API int32_t VXSX_LoadUnverifiedCertificate(VEXA_HANDLE context, const unsig
   if (der == nullptr || length == 0 || length > INT32_MAX || reserved1 != 0 || reserved2 != 0)
     return VXSX_E_BAD_ARGUMENT;
   return vexa::RunInContext(context, [&](State &state, Context &ctx) -> int32_t {
-    vexa::X509Ptr x(state.ParsedCertificate(der, length));
+    std::shared_ptr<X509> x = state.ParsedCertificate(der, length);
     if (!x) return VXSX_E_BAD_ENCODING;
 
     std::unique_ptr<vexa::Object> cert, pub;

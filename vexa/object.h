@@ -1,6 +1,7 @@
 // Provider objects and their attributes.
 #pragma once
 
+#include <memory>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,7 +33,10 @@ struct Object {
                       // a public half not yet built (EnsureKey)
   Bytes public_point;       // public EC and EdDSA keys made with their pair: the key's point
   std::string public_group; // and its curve (EC), to build `pkey` from
-  X509Ptr x509;       // certificates
+  // Certificates: shared with the parse cache and other objects of the same
+  // DER; the count is ours, so the last holder's release is seen by every
+  // thread that read it before.
+  std::shared_ptr<X509> x509;
 
   bool permanent() const { return owner == VEXA_NO_HANDLE; }
   bool is_key() const {

@@ -164,28 +164,29 @@ std::vector<VEXA_HANDLE> State::PermanentObjects() {
   return permanent_;
 }
 
-X509 *State::ParsedCertificate(const unsigned char *der, std::size_t length) {
+std::shared_ptr<X509> State::ParsedCertificate(const unsigned char *der, std::size_t length) {
   if (der == nullptr || length == 0 || length > static_cast<std::size_t>(INT32_MAX)) return nullptr;
   {
     std::lock_guard<std::mutex> lock(parsed_mutex_);
     for (const CachedCertificate &c : parsed_) {
-      if (c.x509 && c.der.size() == length && std::memcmp(c.der.data(), der, length) == 0)
-        return X509_up_ref(c.x509.get()) == 1 ? c.x509.get() : nullptr;
+      if (c.x509 && c.der.size() == length && std::memcmp(c.der.data(), der, length) == 0) return c.x509;
     }
   }
   const unsigned char *p = der;
-  X509Ptr x(d2i_X509(nullptr, &p, static_cast<long>(length)));
-  if (!x || p != der + length) return nullptr;
-  // The caller's own reference.
-  if (X509_up_ref(x.get()) != 1) return nullptr;
-  X509 *mine = x.get();
+  X509Ptr parsed(d2i_X509(nullptr, &p, static_cast<long>(length)));
+  if (!parsed || p != der + length) return nullptr;
+  // Counted by the shared pointer, not by libcrypto's own count: a release
+  // on another thread is then ordered after every read made through it.
+  std::shared_ptr<X509> x(std::move(parsed));
   Bytes copy(der, der + length);
+  std::shared_ptr<X509> evicted;  // released after the mutex
   std::lock_guard<std::mutex> lock(parsed_mutex_);
   CachedCertificate &slot = parsed_[parsed_next_];
   parsed_next_ = (parsed_next_ + 1) % kCachedCertificates;
   slot.der = std::move(copy);
-  slot.x509 = std::move(x);
-  return mine;
+  evicted = std::move(slot.x509);
+  slot.x509 = x;
+  return x;
 }
 
 }  // namespace vexa

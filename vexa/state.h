@@ -127,7 +127,7 @@ class State {
   // costs several times the signature check it is loaded for. The parsed
   // form is shared (reference counted) and only read; the parse itself runs
   // outside the cache's mutex.
-  X509 *ParsedCertificate(const unsigned char *der, std::size_t length);
+  std::shared_ptr<X509> ParsedCertificate(const unsigned char *der, std::size_t length);
 
   // Issuer keys built from their decoded parts (VXSX_VerifyWithPublicKey).
   PublicKeyCache public_keys;
@@ -196,7 +196,7 @@ class State {
 
   struct CachedCertificate {
     std::vector<unsigned char> der;
-    X509Ptr x509;
+    std::shared_ptr<X509> x509;
   };
   // A few entries, replaced in turn: a lookup compares at most this many.
   static constexpr std::size_t kCachedCertificates = 16;
