@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_openssl_path.h"
 #include "core/crlcache/cache_table.h"
 #include "core/crlcache/crl_cache.h"
 #include "core/decode/cx509.h"
@@ -206,18 +207,7 @@ void VerifyOpenSSL(benchmark::State &state, bool revocation) {
   static Store *with_crl = new Store(true);
   X509_STORE *store = revocation ? with_crl->store : plain->store;
   for (auto _ : state) {
-    X509 *leaf = Parse(in.leaf), *ca = Parse(in.ca), *root = Parse(in.root);
-    STACK_OF(X509) *untrusted = sk_X509_new_null();
-    sk_X509_push(untrusted, ca);
-    sk_X509_push(untrusted, root);
-    X509_STORE_CTX *ctx = X509_STORE_CTX_new();
-    X509_STORE_CTX_init(ctx, store, leaf, untrusted);
-    const int ok = X509_verify_cert(ctx);
-    X509_STORE_CTX_free(ctx);
-    sk_X509_free(untrusted);
-    X509_free(leaf);
-    X509_free(ca);
-    X509_free(root);
+    const int ok = krynt::bench::OpensslVerifyFromDer(store, in.leaf, {in.ca, in.root}, 0);
     if (ok != 1) {
       state.SkipWithError("OpenSSL's verification failed");
       return;
